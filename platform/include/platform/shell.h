@@ -1,0 +1,51 @@
+// The shell: special folders and starting files.
+#pragma once
+
+#include <platform/kernel.h>
+
+typedef struct HWND__* HWND;
+
+// Special folders.
+#define CSIDL_PROGRAMS 0x0002
+#define CSIDL_PERSONAL 0x0005
+#define CSIDL_STARTUP 0x0007
+#define CSIDL_STARTMENU 0x000B
+#define CSIDL_WINDOWS 0x0024
+#define CSIDL_PROGRAM_FILES 0x0026
+
+// An item list names a shell folder; here it holds the folder's device path.
+struct ITEMIDLIST;
+typedef ITEMIDLIST* LPITEMIDLIST;
+typedef const ITEMIDLIST* LPCITEMIDLIST;
+HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list);
+// Writes the path into a buffer of MAX_PATH characters.
+BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, LPWSTR path);
+#define SHGetPathFromIDList SHGetPathFromIDListW
+
+// Starting files and programs.
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+#define SEE_MASK_FLAG_NO_UI 0x00000400
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+struct SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  LPVOID lpIDList;
+  LPCWSTR lpClass;
+  HANDLE hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  HANDLE hProcess;
+};
+typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
+BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info);
+#define ShellExecuteEx ShellExecuteExW
+typedef SHELLEXECUTEINFOW SHELLEXECUTEINFO;

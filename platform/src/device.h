@@ -1,0 +1,21 @@
+// The emulated device: where its root lives on the host and what device.conf says.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace device {
+
+// Host path of the device root, without a trailing '/'; created when missing.
+std::string root();
+// Host path of the stand-in's own state folder (".platform" under the root); created when missing.
+std::string state_dir();
+// A value of device.conf (or of its environment override); read lazily on first use.
+std::optional<std::string> conf(const std::string& key);
+int conf_int(const std::string& key, int fallback);
+
+// Subsystems that cache device state register a reset, run when a test switches devices.
+void on_reset(void (*reset)());
+void reset();
+
+}  // namespace device
