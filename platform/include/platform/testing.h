@@ -1,6 +1,8 @@
 // Test support for the device stand-in. Never included by the system's own code.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace halvane_testing {
@@ -27,6 +29,24 @@ class TempDevice {
   std::string previous_;
   bool had_previous_ = false;
 };
+
+// The tick clock (GetTickCount and everything timed on it): manual until use_real_clock.
+void use_manual_clock(uint32_t start_ms = 0);
+void advance_clock(uint32_t ms);
+void use_real_clock();
+
+// The device path GetModuleFileName(NULL) reports for this process ("" restores the default).
+void set_module_path(const std::u16string& device_path);
+
+// Runs `body` in a forked child process; its return value is the exit code. Waits at most
+// `timeout_ms`, then kills the child. `output` is what the child wrote to stdout and stderr.
+struct ChildResult {
+  int exit_code = -1;      // -1 when it did not exit normally
+  int signal = 0;          // the signal that ended it, 0 when none
+  bool timed_out = false;
+  std::string output;
+};
+ChildResult run_in_child(const std::function<int()>& body, int timeout_ms = 30000);
 
 }  // namespace halvane_testing
 
