@@ -1,0 +1,39 @@
+// Device paths ('\' rooted, no drive letter, no current folder) and the host files behind them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace device {
+
+// Where a device path leads on the host. Each existing component is matched against the
+// folder's entries without regard to case, the exact spelling first; a component that does
+// not exist keeps the case given.
+struct ResolvedPath {
+  std::string host;         // the host path (the root itself for "\")
+  std::string parent_host;  // host path of the folder holding the last component (root for "\")
+  std::string given_name;   // the last component as the caller spelt it, UTF-8 ("" for the root)
+  bool exists = false;      // the last component exists (is a file, folder or link inside the root)
+  bool is_root = false;
+};
+
+// Resolves a device path; '/' is accepted as a separator, empty components and "." are skipped,
+// ".." steps up. A path without a leading separator is taken from the root. Fails, setting the
+// last error, when the path would leave the device root through ".." or a symbolic link
+// (ERROR_ACCESS_DENIED), when a folder on the way is missing or is a file (ERROR_PATH_NOT_FOUND),
+// when the path is empty (ERROR_PATH_NOT_FOUND), or when a name holds a character the device
+// refuses (ERROR_INVALID_NAME: control characters and  " * : < > ? |).
+std::optional<ResolvedPath> resolve_path(std::u16string_view device_path);
+
+// The host path of a device path (the `host` of resolve_path); the last component may be missing.
+std::optional<std::string> host_path(std::u16string_view device_path);
+
+// The device path ("\Windows\x.dll") of a host path under the device root; "" when it lies outside.
+std::u16string device_path_from_host(const std::string& host);
+
+// Case-insensitive name comparison as the device's file system does it (<0, 0, >0).
+int compare_names(std::u16string_view a, std::u16string_view b);
+char16_t fold_case(char16_t c);
+
+}  // namespace device
