@@ -1,0 +1,190 @@
+#include <platform/xmldom.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+xmldom::Node load_string(const std::string& bytes) { return xmldom::load(bytes.data(), bytes.size()); }
+
+std::string utf16le_with_mark(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+std::u16string attribute(const xmldom::Node& node, std::u16string_view name) {
+  std::u16string value = u"<missing>";
+  node.get_attribute(name, value);
+  return value;
+}
+
+}  // namespace
+
+TEST(XmlDom, LoadsEachAcceptedEncoding) {
+  const std::string utf8 = "<Launcher Name=\"Caf\xC3\xA9\"><Items/></Launcher>";
+  const std::vector<std::string> inputs = {
+      utf8,
+      "\xEF\xBB\xBF" + utf8,
+      utf16le_with_mark(u"<Launcher Name=\"Caf\u00E9\"><Items/></Launcher>"),
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + utf8 + "\r\n",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    xmldom::Node doc = load_string(input);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc.type(), xmldom::NodeType::document);
+    ASSERT_EQ(doc.child_count(), 1u);  // the declaration is not kept
+    xmldom::Node root = doc.child_at(0);
+    EXPECT_EQ(root.name(), u"Launcher");
+    EXPECT_EQ(attribute(root, u"Name"), u"Caf\u00E9");
+    EXPECT_EQ(root.first_child().name(), u"Items");
+  }
+}
+
+TEST(XmlDom, MalformedAndTruncatedInputFails) {
+  const std::string whole = "<Launcher><Item Path=\"\\Windows\\a.exe\"/></Launcher>";
+  std::vector<std::string> inputs = {
+      "",
+      "   \n",
+      "not xml at all",
+      "<?xml version=\"1.0\"?>",
+      "<a><b></a>",
+      "<a x=\"1></a>",
+      "<a x=\"1\" x=\"2\"/>",
+      "<a><b/><b k='1' k='2'/></a>",
+      "<a/><b/>",
+      "<a/>trailing text",
+      "\xFF\xFE<\0a\0",
+      std::string("\0\0\0\0", 4),
+  };
+  for (size_t cut = 1; cut < whole.size(); ++cut) inputs.push_back(whole.substr(0, cut));
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    EXPECT_FALSE(load_string(input));
+  }
+  EXPECT_FALSE(xmldom::load(nullptr, 0));
+}
+
+TEST(XmlDom, KeepsTextAndCommentsButDropsBlankText) {
+  xmldom::Node doc = load_string("<r>\n  <a/>\n  text <!-- note --> <b/>\n</r>");
+  ASSERT_TRUE(doc);
+  xmldom::Node root = doc.first_child();
+  std::vector<std::u16string> names;
+  for (xmldom::Node child = root.first_child(); child; child = child.next_sibling()) names.push_back(child.name());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"#text", u"#comment", u"b"}));
+  EXPECT_EQ(root.child_count(), 4u);
+  EXPECT_EQ(root.child_at(1).value(), u"\n  text ");
+  EXPECT_EQ(root.child_at(2).value(), u" note ");
+  EXPECT_EQ(root.child_at(2).type(), xmldom::NodeType::comment);
+  EXPECT_FALSE(root.child_at(4));
+  EXPECT_EQ(root.child_at(3).parent(), root);
+  EXPECT_EQ(root.child_at(3).owner_document(), doc);
+}
+
+TEST(XmlDom, SavesExactlyTheTree) {
+  xmldom::Node doc = xmldom::create_document();
+  ASSERT_TRUE(doc);
+  std::string bytes = "old";
+  EXPECT_FALSE(xmldom::save(doc, bytes));  // no root element yet
+  EXPECT_EQ(bytes, "old");
+
+  xmldom::Node root = doc.append_element(u"Launcher");
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root.set_attribute(u"Size", u"32"));
+  EXPECT_TRUE(root.set_attribute(u"Text", u"a & <b> \"c\""));
+  EXPECT_TRUE(root.set_attribute(u"Size", u"16"));  // replaces, keeps its place
+  xmldom::Node item = root.append_element(u"Item");
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item.set_attribute(u"Name", u"Caf\u00E9"));
+  root.append_element(u"Items");
+
+  ASSERT_TRUE(xmldom::save(doc, bytes));
+  EXPECT_EQ(bytes,
+            "<Launcher Size=\"16\" Text=\"a &amp; &lt;b> &quot;c&quot;\">"
+            "<Item Name=\"Caf\xC3\xA9\"/><Items/></Launcher>");
+  EXPECT_FALSE(xmldom::save(root, bytes));  // only documents save
+}
+
+TEST(XmlDom, AttributeValuesSurviveARoundTrip) {
+  const std::vector<std::u16string> values = {
+      u"", u"  padded  ", u"line\nbreak\r\nand\ttab", u"\\Storage Card\\My Skins\\blue.skin",
+      u"\U0001F600 and \u00FC", u"&amp; stays literal", u"'single' \"double\"", u"\x01\x1F",
+  };
+  xmldom::Node doc = xmldom::create_document();
+  xmldom::Node root = doc.append_element(u"r");
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_TRUE(root.set_attribute(u"v" + std::u16string(1, static_cast<char16_t>(u'a' + i)), values[i]));
+  }
+  std::string bytes;
+  ASSERT_TRUE(xmldom::save(doc, bytes));
+  xmldom::Node again = load_string(bytes);
+  ASSERT_TRUE(again) << bytes;
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(attribute(again.first_child(), u"v" + std::u16string(1, static_cast<char16_t>(u'a' + i))), values[i]);
+  }
+}
+
+TEST(XmlDom, RefusesChangesThatWouldNotSaveAsXml) {
+  xmldom::Node doc = xmldom::create_document();
+  xmldom::Node root = doc.append_element(u"Root");
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(doc.append_element(u"Second"));  // one root element per document
+  for (std::u16string_view bad : {u"", u"1abc", u"a b", u"a<b", u"a=b", u"-x"}) {
+    SCOPED_TRACE(std::string(bad.begin(), bad.end()));
+    EXPECT_FALSE(root.append_element(bad));
+    EXPECT_FALSE(root.set_attribute(bad, u"v"));
+  }
+  EXPECT_FALSE(root.set_attribute(u"a", std::u16string_view(u"x\0y", 3)));
+  EXPECT_FALSE(doc.set_attribute(u"a", u"b"));
+  EXPECT_FALSE(root.has_attributes());
+
+  xmldom::Node text_doc = load_string("<r>text</r>");
+  xmldom::Node text = text_doc.first_child().first_child();
+  ASSERT_EQ(text.type(), xmldom::NodeType::text);
+  EXPECT_FALSE(text.append_element(u"x"));
+  EXPECT_FALSE(text.set_attribute(u"x", u"y"));
+
+  xmldom::Node null;
+  std::u16string kept = u"kept";
+  EXPECT_FALSE(null.get_attribute(u"x", kept));
+  EXPECT_EQ(kept, u"kept");
+  EXPECT_EQ(null.child_count(), 0u);
+  EXPECT_FALSE(null.child_at(0));
+  EXPECT_FALSE(null.append_element(u"x"));
+  EXPECT_FALSE(null.owner_document());
+  EXPECT_EQ(null.name(), u"");
+}
+
+TEST(XmlDom, DeepNestingLoadsAndSaves) {
+  const size_t depth = 200000;
+  std::string deep;
+  for (size_t i = 0; i < depth; ++i) deep += "<a>";
+  for (size_t i = 0; i < depth; ++i) deep += "</a>";
+  xmldom::Node doc = load_string(deep);
+  ASSERT_TRUE(doc);
+  std::string bytes;
+  ASSERT_TRUE(xmldom::save(doc, bytes));
+  EXPECT_EQ(bytes.size(), 7 * (depth - 1) + 4);  // "<a>" and "</a>" per level, "<a/>" innermost
+}
+
+TEST(XmlDom, NodeKeepsItsDocumentAlive) {
+  xmldom::Node leaf;
+  {
+    xmldom::Node doc = load_string("<a><b><c k=\"v\"/></b></a>");
+    leaf = doc.first_child().first_child().first_child();
+  }
+  ASSERT_TRUE(leaf);
+  EXPECT_EQ(attribute(leaf, u"k"), u"v");
+  xmldom::Node doc = leaf.owner_document();
+  leaf = {};
+  EXPECT_EQ(doc.first_child().name(), u"a");
+  std::string bytes;
+  EXPECT_TRUE(xmldom::save(doc, bytes));
+}
