@@ -147,6 +147,13 @@ TEST_F(PathsTest, RelativePath) {
     EXPECT_EQ(narrow(relative_path(c.base, c.target)), narrow(c.relative)) << narrow(c.base) << " -> " << narrow(c.target);
 }
 
+TEST_F(PathsTest, ExecuteFileExpandsAndReportsFailure) {
+  EXPECT_FALSE(execute_file(u"%my_documents%/missing.txt", u"%app_path%/x.ini"));
+  std::string journal = device_.read_file("\\.platform\\launch.log");
+  EXPECT_NE(journal.find("\\My Documents\\missing.txt"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\\Program Files\\Halvane\\x.ini"), std::string::npos) << journal;
+}
+
 TEST(Paths, SpecialFolders) {
   EXPECT_EQ(special_folder_path(CSIDL_WINDOWS), u"\\Windows");
   EXPECT_EQ(special_folder_path(CSIDL_PROGRAM_FILES), u"\\Program Files");
