@@ -1,0 +1,18 @@
+// Decompression of a zlib stream (RFC 1950 around RFC 1951 DEFLATE data) held whole in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Receives the decompressed bytes in stream order. Returning false stops decoding.
+class InflateSink {
+public:
+  virtual ~InflateSink() = default;
+  virtual bool put_byte(uint8_t byte) = 0;
+  // The decoder hands its output over in runs; the default passes them on one byte at a time.
+  virtual bool put_bytes(const uint8_t* bytes, size_t count);
+};
+
+// True when the final block was decoded to its end; false on bad or truncated data or when the
+// sink stopped it. Bytes handed to the sink before a failure stay handed.
+bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes);
