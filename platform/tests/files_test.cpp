@@ -1,0 +1,486 @@
+#include <platform/files.h>
+#include <platform/shell.h>
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../src/device_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using halvane_testing::TempDevice;
+
+std::string u8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+DWORD last_error() { return GetLastError(); }
+
+HANDLE open(const char16_t* path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS,
+                     nullptr);
+}
+
+std::string read_all(HANDLE h) {
+  std::string out;
+  char buffer[7];
+  DWORD got = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
+  return out;
+}
+
+void write(HANDLE h, const std::string& bytes) {
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+  ASSERT_EQ(put, bytes.size());
+}
+
+// The names FindFirstFile/FindNextFile report for a mask, in order; "!<error>" when the search fails.
+std::vector<std::string> find(const std::u16string& mask) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(mask.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return {"!" + std::to_string(last_error())};
+  do names.push_back(u8(data.cFileName));
+  while (FindNextFileW(h, &data));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(h));
+  return names;
+}
+
+}  // namespace
+
+TEST(DevicePath, ResolvesCaseInsensitivelyAndKeepsCase) {
+  TempDevice dev;
+  dev.write_file("\\My Documents\\Notes.TXT", "x");
+  struct Case {
+    const char16_t* path;
+    const char* host;  // relative to the root
+  } cases[] = {
+      {u"\\my documents\\notes.txt", "/My Documents/Notes.TXT"},
+      {u"/MY DOCUMENTS/NOTES.TXT", "/My Documents/Notes.TXT"},
+      {u"\\\\My Documents\\.\\\\notes.txt", "/My Documents/Notes.TXT"},
+      {u"\\windows\\Start menu\\New File.Dat", "/Windows/Start Menu/New File.Dat"},  // a new name keeps its case
+      {u"\\Temp\\..\\Windows\\", "/Windows"},
+      {u"\\", ""},
+      {u"windows", "/Windows"},
+  };
+  for (const Case& c : cases) {
+    auto host = device::host_path(c.path);
+    ASSERT_TRUE(host) << u8(c.path);
+    EXPECT_EQ(*host, dev.root() + c.host) << u8(c.path);
+  }
+  EXPECT_EQ(device::device_path_from_host(dev.root() + "/My Documents/Notes.TXT"), u"\\My Documents\\Notes.TXT");
+  EXPECT_EQ(device::device_path_from_host(dev.root()), u"\\");
+  EXPECT_EQ(device::device_path_from_host("/etc/passwd"), u"");
+  // Non-ASCII names fold too.
+  dev.write_file("\\temp\\\xC3\x84rger.txt", "x");  // "Ärger.txt"
+  EXPECT_EQ(device::host_path(u"\\TEMP\\\u00E4RGER.TXT").value_or(""), dev.root() + "/temp/\xC3\x84rger.txt");
+}
+
+TEST(DevicePath, RefusesPathsLeavingTheRootAndBadNames) {
+  TempDevice dev;
+  fs::create_symlink("/tmp", dev.root() + "/outside");
+  fs::create_symlink("/tmp/halvane-no-such-file-" + std::to_string(::getpid()), dev.root() + "/temp/dangling");
+  fs::create_symlink(dev.root() + "/My Documents", dev.root() + "/docs");  // stays inside: fine
+  struct Case {
+    const char16_t* path;
+    DWORD error;
+  } cases[] = {
+      {u"\\..\\..\\etc\\passwd", ERROR_ACCESS_DENIED}, {u"\\a\\..\\..\\x", ERROR_ACCESS_DENIED},
+      {u"..", ERROR_ACCESS_DENIED},                    {u"\\outside", ERROR_ACCESS_DENIED},
+      {u"\\OUTSIDE\\x", ERROR_ACCESS_DENIED},          {u"\\temp\\dangling", ERROR_ACCESS_DENIED},
+      {u"\\missing\\x.txt", ERROR_PATH_NOT_FOUND},     {u"", ERROR_PATH_NOT_FOUND},
+      {u"\\temp\\a*b", ERROR_INVALID_NAME},            {u"\\temp\\a:b", ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(device::host_path(c.path)) << u8(c.path);
+    EXPECT_EQ(last_error(), c.error) << u8(c.path);
+  }
+  EXPECT_TRUE(device::host_path(u"\\docs\\x.txt"));
+
+  // Through the file API: nothing outside is read, listed or created.
+  EXPECT_EQ(open(u"\\temp\\dangling", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(fs::exists("/tmp/halvane-no-such-file-" + std::to_string(::getpid())));
+  EXPECT_EQ(GetFileAttributesW(u"\\outside"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(find(u"\\outside\\*"), std::vector<std::string>{"!" + std::to_string(ERROR_ACCESS_DENIED)});
+  EXPECT_EQ(find(u"\\o*"), std::vector<std::string>{"!" + std::to_string(ERROR_FILE_NOT_FOUND)});
+}
+
+TEST(Files, CreationDispositions) {
+  TempDevice dev;
+  struct Case {
+    DWORD disposition;
+    bool exists;
+    bool opens;
+    DWORD error;
+    const char* content;  // the file's content afterwards ("-" for no file)
+  } cases[] = {
+      {CREATE_NEW, false, true, NO_ERROR, ""},
+      {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+      {CREATE_ALWAYS, false, true, NO_ERROR, ""},
+      {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+      {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "-"},
+      {OPEN_EXISTING, true, true, NO_ERROR, "old"},
+      {OPEN_ALWAYS, false, true, NO_ERROR, ""},
+      {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+      {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "-"},
+      {TRUNCATE_EXISTING, true, true, NO_ERROR, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << (c.exists ? " existing" : " missing"));
+    ::unlink(dev.host_path("\\temp\\f.txt").c_str());
+    if (c.exists) dev.write_file("\\temp\\f.txt", "old");
+    SetLastError(12345);
+    HANDLE h = open(u"\\TEMP\\f.txt", GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+    EXPECT_EQ(last_error(), c.error);
+    if (h != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(h));
+    }
+    EXPECT_EQ(dev.exists("\\temp\\f.txt") ? dev.read_file("\\temp\\f.txt") : std::string("-"), c.content);
+  }
+  // Created with the case given; missing folder; a folder is not a file.
+  HANDLE h = open(u"\\temp\\MiXed.Txt", GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(dev.root() + "/temp/MiXed.Txt"));
+  EXPECT_EQ(open(u"\\nowhere\\f.txt", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(open(u"\\Windows", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST(Files, ReadWriteSeekAndSize) {
+  TempDevice dev;
+  HANDLE h = open(u"\\temp\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  write(h, "hello world");
+  EXPECT_EQ(GetFileSize(h, nullptr), 11u);
+  EXPECT_EQ(SetFilePointer(h, 6, nullptr, FILE_BEGIN), 6u);
+  EXPECT_EQ(read_all(h), "world");
+  DWORD got = 99;
+  char c;
+  EXPECT_TRUE(ReadFile(h, &c, 1, &got, nullptr));  // at the end: success, nothing read
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(SetFilePointer(h, -5, nullptr, FILE_END), 6u);
+  EXPECT_EQ(SetFilePointer(h, -2, nullptr, FILE_CURRENT), 4u);
+  EXPECT_EQ(read_all(h), "o world");
+
+  SetLastError(0);
+  EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 11u);  // a failed move leaves the position
+  EXPECT_EQ(last_error(), static_cast<DWORD>(NO_ERROR));
+
+  // Beyond the end is allowed; a write there extends the file with zeros.
+  EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_END), 15u);
+  write(h, "!");
+  EXPECT_EQ(GetFileSize(h, nullptr), 16u);
+  LONG high = 0;
+  EXPECT_EQ(SetFilePointer(h, 3, &high, FILE_BEGIN), 3u);
+  EXPECT_EQ(high, 0);
+  EXPECT_TRUE(SetEndOfFile(h));
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(dev.read_file("\\temp\\data.bin"), "hel");
+
+  // Access is checked against the handle's rights; a closed handle is gone.
+  h = open(u"\\temp\\data.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  DWORD put = 0;
+  EXPECT_FALSE(WriteFile(h, "x", 1, &put, nullptr));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(ReadFile(h, &c, 1, &got, nullptr));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+}
+
+TEST(Files, ShareModes) {
+  TempDevice dev;
+  dev.write_file("\\temp\\s.txt", "keep");
+  const DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
+  struct Case {
+    DWORD access1, share1, access2, share2;
+    bool second_opens;
+  } cases[] = {
+      {R, SR, R, SR, true},           {R, SR, W, SR, false},           {R, SR | SW, W, SR, true},  {R, SR | SW, W, SW, false},
+      {R, SR | SW, W, SR | SW, true}, {W, 0, R, SR | SW, false},       {W, SR, R, SR | SW, true},
+      {W, SR, R, SR, false},          {R | W, SR | SW, R | W, SR | SW, true}, {0, 0, R | W, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2);
+    HANDLE first = open(u"\\temp\\s.txt", c.access1, c.share1, OPEN_EXISTING);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    HANDLE second = open(u"\\TEMP\\S.TXT", c.access2, c.share2, OPEN_EXISTING);
+    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.second_opens);
+    if (second == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    } else {
+      CloseHandle(second);
+    }
+    CloseHandle(first);
+  }
+  // A refused CREATE_ALWAYS leaves the content alone; delete and rename wait for the last close.
+  HANDLE reader = open(u"\\temp\\s.txt", R, SR, OPEN_EXISTING);
+  EXPECT_EQ(open(u"\\temp\\s.txt", W, SR, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(dev.read_file("\\temp\\s.txt"), "keep");
+  EXPECT_FALSE(DeleteFileW(u"\\temp\\s.txt"));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(MoveFileW(u"\\temp\\s.txt", u"\\temp\\t.txt"));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(reader);
+  EXPECT_TRUE(DeleteFileW(u"\\temp\\s.txt"));
+}
+
+TEST(Files, ShareModesHoldAcrossProcesses) {
+  TempDevice dev;
+  dev.write_file("\\temp\\s.txt", "keep");
+  HANDLE h = open(u"\\temp\\s.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  auto try_open = [] {
+    HANDLE other = open(u"\\temp\\s.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (other == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    CloseHandle(other);
+    return 0;
+  };
+  auto child = halvane_testing::run_in_child(try_open, 10000);
+  EXPECT_EQ(child.exit_code, ERROR_SHARING_VIOLATION) << child.output;
+  CloseHandle(h);
+  EXPECT_EQ(halvane_testing::run_in_child(try_open, 10000).exit_code, 0);
+
+  // A process that dies holding a file does not lock it out for ever.
+  auto holder = halvane_testing::run_in_child(
+      [] {
+        HANDLE held = open(u"\\temp\\s.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
+        if (held == INVALID_HANDLE_VALUE) return 1;
+        ::_exit(0);  // no close
+      },
+      10000);
+  EXPECT_EQ(holder.exit_code, 0);
+  HANDLE again = open(u"\\temp\\s.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+}
+
+TEST(Files, DeleteMoveAndCopy) {
+  TempDevice dev;
+  dev.write_file("\\temp\\a.txt", "A");
+  dev.write_file("\\temp\\b.txt", "B");
+  struct Failure {
+    const char* what;
+    BOOL (*call)();
+    DWORD error;
+  } failures[] = {
+      {"delete missing", [] { return DeleteFileW(u"\\temp\\none.txt"); }, ERROR_FILE_NOT_FOUND},
+      {"delete in missing folder", [] { return DeleteFileW(u"\\none\\a.txt"); }, ERROR_PATH_NOT_FOUND},
+      {"delete folder", [] { return DeleteFileW(u"\\temp"); }, ERROR_ACCESS_DENIED},
+      {"move onto existing", [] { return MoveFileW(u"\\temp\\a.txt", u"\\temp\\B.TXT"); }, ERROR_ALREADY_EXISTS},
+      {"move missing", [] { return MoveFileW(u"\\temp\\none.txt", u"\\temp\\c.txt"); }, ERROR_FILE_NOT_FOUND},
+      {"move into missing folder", [] { return MoveFileW(u"\\temp\\a.txt", u"\\none\\a.txt"); },
+       ERROR_PATH_NOT_FOUND},
+      {"replace a folder", [] { return MoveFileExW(u"\\temp\\a.txt", u"\\Windows", MOVEFILE_REPLACE_EXISTING); },
+       ERROR_ACCESS_DENIED},
+      {"copy onto existing", [] { return CopyFileW(u"\\temp\\a.txt", u"\\temp\\b.txt", TRUE); }, ERROR_FILE_EXISTS},
+  };
+  for (const Failure& f : failures) {
+    SetLastError(0);
+    EXPECT_FALSE(f.call()) << f.what;
+    EXPECT_EQ(last_error(), f.error) << f.what;
+  }
+  EXPECT_EQ(dev.read_file("\\temp\\a.txt"), "A");
+  EXPECT_EQ(dev.read_file("\\temp\\b.txt"), "B");
+
+  EXPECT_TRUE(MoveFileExW(u"\\temp\\A.txt", u"\\temp\\b.TXT", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(dev.exists("\\temp\\a.txt"));
+  EXPECT_EQ(dev.read_file("\\temp\\b.txt"), "A");
+  EXPECT_TRUE(MoveFileW(u"\\temp\\b.txt", u"\\temp\\Renamed.TXT"));  // a new name keeps the case given
+  EXPECT_TRUE(fs::exists(dev.root() + "/temp/Renamed.TXT"));
+  EXPECT_TRUE(MoveFileW(u"\\temp\\renamed.txt", u"\\temp\\RENAMED.txt"));  // case only
+  EXPECT_TRUE(fs::exists(dev.root() + "/temp/RENAMED.txt"));
+  EXPECT_FALSE(fs::exists(dev.root() + "/temp/Renamed.TXT"));
+  EXPECT_TRUE(MoveFileW(u"\\temp", u"\\My Documents\\moved"));  // folders move too
+  EXPECT_EQ(dev.read_file("\\My Documents\\moved\\RENAMED.txt"), "A");
+  EXPECT_TRUE(CopyFileW(u"\\My Documents\\moved\\renamed.txt", u"\\Windows\\copy.txt", TRUE));
+  EXPECT_EQ(dev.read_file("\\Windows\\copy.txt"), "A");
+  EXPECT_TRUE(DeleteFileW(u"\\windows\\COPY.TXT"));
+  EXPECT_FALSE(dev.exists("\\Windows\\copy.txt"));
+}
+
+TEST(Files, DirectoriesAndAttributes) {
+  TempDevice dev;
+  dev.write_file("\\temp\\f.txt", "abc");
+  fs::create_directory(dev.root() + "/Storage Card");
+  EXPECT_TRUE(CreateDirectoryW(u"\\temp\\Sub", nullptr));
+  EXPECT_TRUE(fs::is_directory(dev.root() + "/temp/Sub"));
+  EXPECT_FALSE(CreateDirectoryW(u"\\TEMP\\sub", nullptr));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryW(u"\\none\\sub", nullptr));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+  struct Case {
+    const char16_t* path;
+    DWORD attributes;
+  } cases[] = {
+      {u"\\", FILE_ATTRIBUTE_DIRECTORY},
+      {u"\\temp\\sub", FILE_ATTRIBUTE_DIRECTORY},
+      {u"\\storage card", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY},
+      {u"\\temp\\F.TXT", FILE_ATTRIBUTE_ARCHIVE},
+      {u"\\temp\\none", INVALID_FILE_ATTRIBUTES},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetFileAttributesW(c.path), c.attributes) << u8(c.path);
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_FALSE(RemoveDirectoryW(u"\\temp"));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\temp\\f.txt"));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_DIRECTORY));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\"));
+  EXPECT_TRUE(RemoveDirectoryW(u"\\temp\\SUB"));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\temp\\sub"));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Files, StorageCardsComeFromDeviceConf) {
+  TempDevice dev("storage_cards=SD Card, CF\ncard_total=1000\ncard_free=250\ndisk_total=5000\ndisk_free=4000\n");
+  for (const char* dir : {"SD Card", "CF", "Storage Card"}) fs::create_directory(dev.root() + "/" + dir);
+  dev.write_file("\\SD Card\\x.txt", "x");
+  EXPECT_EQ(GetFileAttributesW(u"\\sd card"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY);
+  EXPECT_EQ(GetFileAttributesW(u"\\CF"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY);
+  EXPECT_EQ(GetFileAttributesW(u"\\Storage Card"), FILE_ATTRIBUTE_DIRECTORY);
+
+  ULARGE_INTEGER available{}, total{}, free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\SD Card\\", &available, &total, &free));
+  EXPECT_EQ(total.QuadPart, 1000u);
+  EXPECT_EQ(free.QuadPart, 250u);
+  EXPECT_EQ(available.QuadPart, 250u);
+  ASSERT_TRUE(GetDiskFreeSpaceExW(nullptr, nullptr, &total, &free));
+  EXPECT_EQ(total.QuadPart, 5000u);
+  EXPECT_EQ(free.QuadPart, 4000u);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"\\none", nullptr, &total, nullptr));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(Files, DiskFreeSpaceFromHostWithoutConf) {
+  TempDevice dev;
+  ULARGE_INTEGER available{}, total{}, free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\My Documents", &available, &total, &free));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(free.QuadPart, total.QuadPart);
+  EXPECT_LE(available.QuadPart, free.QuadPart);
+}
+
+TEST(Find, WildcardRules) {
+  TempDevice dev;
+  for (const char* name : {"README", "a.txt", "B.TXT", "ab.txt", "c.tar.gz", "abc", "x.TxT2"})
+    dev.write_file(std::string("\\temp\\w\\") + name, "");
+  fs::create_directory(dev.root() + "/temp/w/Sub.dir");
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char16_t* mask;
+    Names expected;
+  } cases[] = {
+      {u"*", {"a.txt", "ab.txt", "abc", "B.TXT", "c.tar.gz", "README", "Sub.dir", "x.TxT2"}},
+      {u"*.*", {"a.txt", "ab.txt", "abc", "B.TXT", "c.tar.gz", "README", "Sub.dir", "x.TxT2"}},
+      {u"*.txt", {"a.txt", "ab.txt", "B.TXT"}},
+      {u"?.txt", {"a.txt", "B.TXT"}},
+      {u"a?c", {"abc"}},
+      {u"a*", {"a.txt", "ab.txt", "abc"}},
+      {u"*.", {"abc", "README"}},
+      {u"readme.*", {"README"}},
+      {u"*.gz", {"c.tar.gz"}},
+      {u"*.TXT?", {"x.TxT2"}},
+      {u"*a*t", {"a.txt", "ab.txt"}},
+      {u"*t*z", {"c.tar.gz"}},
+      {u"ab", {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}},
+      {u"*.bmp", {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find(u"\\temp\\w\\" + std::u16string(c.mask)), c.expected) << u8(c.mask);
+}
+
+TEST(Find, RecordsOrderAndTheRoot) {
+  TempDevice dev;
+  dev.write_file("\\My Documents\\zeta.txt", "");
+  dev.write_file("\\My Documents\\Alpha.txt", std::string(1234, 'x'));
+  dev.write_file("\\My Documents\\beta.txt", "");
+  fs::create_directory(dev.root() + "/Storage Card");
+  EXPECT_EQ(find(u"\\my documents\\*.*"), (std::vector<std::string>{"Alpha.txt", "beta.txt", "zeta.txt"}));
+  // The stand-in's own state never shows in the device's root.
+  dev.write_file("\\.platform\\x", "");
+  EXPECT_EQ(find(u"\\*"),
+            (std::vector<std::string>{"My Documents", "Program Files", "Storage Card", "temp", "Windows"}));
+  EXPECT_EQ(find(u"\\device.conf"), std::vector<std::string>{"!" + std::to_string(ERROR_FILE_NOT_FOUND)});
+  EXPECT_EQ(find(u"\\none\\*"), std::vector<std::string>{"!" + std::to_string(ERROR_PATH_NOT_FOUND)});
+
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(u"\\My Documents\\ALPHA.TXT", &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FindClose(h);
+  EXPECT_EQ(u8(data.cFileName), "Alpha.txt");
+  EXPECT_EQ(data.nFileSizeLow, 1234u);
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+  const ULONGLONG now = (static_cast<ULONGLONG>(std::time(nullptr)) + 11644473600ull) * 10000000ull;
+  for (const FILETIME& t : {data.ftCreationTime, data.ftLastWriteTime}) {
+    ULONGLONG v = (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    EXPECT_LT(v > now ? v - now : now - v, 5 * 10000000ull);
+  }
+  // A folder named without wildcards describes itself.
+  h = FindFirstFileW(u"\\storage card", &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FindNextFileW(h, &data));
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  FindClose(h);
+  EXPECT_EQ(u8(data.cFileName), "Storage Card");
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY);
+  EXPECT_FALSE(FindClose(h));
+}
+
+TEST(Files, FileTimeOfHandle) {
+  TempDevice dev;
+  HANDLE h = open(u"\\temp\\t.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME created{}, written{};
+  ASSERT_TRUE(GetFileTime(h, &created, nullptr, &written));
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  FILETIME now_ft{};
+  SystemTimeToFileTime(&now, &now_ft);
+  ULONGLONG a = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  ULONGLONG b = (static_cast<ULONGLONG>(now_ft.dwHighDateTime) << 32) | now_ft.dwLowDateTime;
+  EXPECT_LT(a > b ? a - b : b - a, 5 * 10000000ull);
+  EXPECT_LE(CompareFileTime(&created, &written), 0);
+  CloseHandle(h);
+}
+
+TEST(Shell, SpecialFolders) {
+  struct Case {
+    int csidl;
+    const char* path;
+  } cases[] = {
+      {CSIDL_PERSONAL, "\\My Documents"},
+      {CSIDL_WINDOWS, "\\Windows"},
+      {CSIDL_STARTUP, "\\Windows\\StartUp"},
+      {CSIDL_PROGRAMS, "\\Windows\\Start Menu\\Programs"},
+      {CSIDL_STARTMENU, "\\Windows\\Start Menu"},
+      {CSIDL_PROGRAM_FILES, "\\Program Files"},
+  };
+  for (const Case& c : cases) {
+    LPITEMIDLIST list = nullptr;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, c.csidl, &list), S_OK);
+    WCHAR path[MAX_PATH];
+    ASSERT_TRUE(SHGetPathFromIDListW(list, path));
+    EXPECT_EQ(u8(path), c.path);
+    CoTaskMemFree(list);
+  }
+  LPITEMIDLIST list = reinterpret_cast<LPITEMIDLIST>(1);
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, 0x7777, &list), E_INVALIDARG);
+  EXPECT_EQ(list, nullptr);
+}
