@@ -78,6 +78,7 @@ typedef intptr_t (*FARPROC)();
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_NOT_OWNER 288L
 #define ERROR_INVALID_FLAGS 1004L
 #define ERROR_BADDB 1009L
 #define ERROR_BADKEY 1010L
@@ -86,6 +87,7 @@ typedef intptr_t (*FARPROC)();
 #define ERROR_REGISTRY_CORRUPT 1015L
 #define ERROR_KEY_DELETED 1018L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_NO_ASSOCIATION 1155L
 #define ERROR_TIMEOUT 1460L
 
 DWORD GetLastError();
@@ -237,6 +239,7 @@ struct PROCESS_INFORMATION {
   DWORD dwThreadId;
 };
 typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
+// The started program receives the command line as its one argument (none when empty).
 BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
                     LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit, DWORD flags, LPVOID environment,
                     LPCWSTR directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info);

@@ -46,6 +46,10 @@ struct SHELLEXECUTEINFOW {
   HANDLE hProcess;
 };
 typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
+// On failure hInstApp holds one of these (32 or less); on success a value above 32.
+#define SE_ERR_FNF 2
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_NOASSOC 31
 BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info);
 #define ShellExecuteEx ShellExecuteExW
 typedef SHELLEXECUTEINFOW SHELLEXECUTEINFO;
