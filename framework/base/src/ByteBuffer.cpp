@@ -1,5 +1,7 @@
 #include <base/ByteBuffer.h>
 
+#include <base/Locks.h>
+
 #include <cstring>
 
 ByteBuffer::Block* ByteBuffer::make_block(int32_t size) {
@@ -21,12 +23,12 @@ ByteBuffer::ByteBuffer(int32_t size, const void* source) : block_(make_block(siz
 }
 
 ByteBuffer::ByteBuffer(const ByteBuffer& other) : block_(other.block_) {
-  if (block_) InterlockedIncrement(&block_->count);
+  if (block_) atomic_increment(block_->count);
 }
 
 ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other) {
   if (block_ != other.block_) {
-    if (other.block_) InterlockedIncrement(&other.block_->count);
+    if (other.block_) atomic_increment(other.block_->count);
     release();
     block_ = other.block_;
   }
@@ -44,7 +46,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 
 void ByteBuffer::release() {
   if (!block_) return;
-  if (InterlockedDecrement(&block_->count) == 0) {
+  if (atomic_decrement(block_->count) == 0) {
     delete[] block_->data;
     delete block_;
   }
