@@ -53,3 +53,16 @@ typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
 BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info);
 #define ShellExecuteEx ShellExecuteExW
 typedef SHELLEXECUTEINFOW SHELLEXECUTEINFO;
+
+// The input panel. The visible desktop is the screen less the task bar and the menu bar.
+#include <platform/user.h>
+#define SIPF_ON 0x00000001
+struct SIPINFO {
+  DWORD cbSize;  // 48 as callers set it, or sizeof(SIPINFO)
+  DWORD fdwFlags;
+  RECT rcVisibleDesktop;
+  RECT rcSipRect;
+  DWORD dwImDataSize;
+  void* pvImData;
+};
+BOOL SHSipInfo(UINT action, UINT param, void* info, UINT win_ini);

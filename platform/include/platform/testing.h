@@ -3,7 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <platform/user.h>
 
 namespace halvane_testing {
 
@@ -47,6 +52,50 @@ struct ChildResult {
   std::string output;
 };
 ChildResult run_in_child(const std::function<int()>& body, int timeout_ms = 30000);
+
+// Windows and input. Input is queued like the device's: keys for a window (or, when it is
+// null, for the focus window of the foreground window), taps at screen coordinates for the
+// window under the point or the one holding the capture, resolved when the loop takes them.
+void press_key(HWND window, unsigned virtual_key);  // down, then up
+void key_down(HWND window, unsigned virtual_key);
+void key_up(HWND window, unsigned virtual_key);
+void tap(int x, int y);  // down, then up
+void stylus_down(int x, int y);
+void stylus_move(int x, int y);
+void stylus_up(int x, int y);
+
+// Translates and dispatches the calling thread's messages until none is left, timers that
+// are due included; handles at most `limit`. Returns how many it handled. A WM_QUIT stops it
+// and stays queued.
+int run_until_idle(int limit = 10000);
+
+// Logs the messages a window receives: subclasses it through GWL_WNDPROC and passes every
+// message on. One recorder per window at a time; it puts the procedure back when it goes.
+struct RecordedMessage {
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+};
+class MessageRecorder {
+ public:
+  explicit MessageRecorder(HWND window);
+  ~MessageRecorder();
+  MessageRecorder(const MessageRecorder&) = delete;
+  MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+  std::vector<RecordedMessage> messages() const;
+  // The message ids in order, optionally only those in `only`.
+  std::vector<UINT> ids(std::initializer_list<UINT> only = {}) const;
+  size_t count(UINT message) const;
+  void clear();
+
+ private:
+  static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
+  HWND window_;
+  WNDPROC previous_;
+  mutable std::mutex lock_;
+  std::vector<RecordedMessage> messages_;
+};
 
 }  // namespace halvane_testing
 

@@ -1,0 +1,183 @@
+// Inside the window system: windows, classes and per-thread message queues.
+//
+// Everything here is guarded by one lock (user::state().lock); window procedures,
+// hooks and tasks always run with the lock released.
+//
+// Hooks for other parts of the stand-in:
+// - post_to_thread / run_on_thread inject a message or a piece of work into a thread's
+//   queue from any thread and wake its message loop (GetMessage, SendMessage waits). A
+//   reader thread of another message source (a socket, say) uses them to deliver.
+// - wake_thread wakes a thread's loop without a message, so that it looks again.
+// - set_foreign_window_hooks lets another window source answer SendMessage and
+//   PostMessage for handles that are not windows of this process.
+// - set_broadcast_forwarder is told about every PostMessage(HWND_BROADCAST) after the
+//   local top-level windows got it.
+// - set_paint_hooks lets the drawing code supply the DCs of BeginPaint and GetDC;
+//   without them BeginPaint validates and gives a null HDC, GetDC a bare window DC.
+#pragma once
+
+#include <platform/user.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace user {
+
+struct Queue;
+
+struct WindowClass {
+  std::u16string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  int windows = 0;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  std::shared_ptr<Queue> queue;  // of the thread that created it
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  LONG_PTR id = 0;
+  LONG_PTR user_data = 0;
+  HWND parent = nullptr;        // children only
+  HWND owner = nullptr;         // top-level windows only
+  std::vector<HWND> children;   // z-order, top first
+  RECT rect{};                  // in the parent's client coordinates, or the screen's
+  std::u16string text;
+  HINSTANCE instance = nullptr;
+  bool has_update = false;
+  bool erase = false;
+  RECT update{};                // client coordinates
+  bool destroying = false;
+};
+
+// One task or sent message waiting for the receiving thread.
+struct Sent {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  std::function<void()> task;   // runs instead of a message when set
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<Queue> sender;  // woken when done; null when nobody waits
+};
+
+// A posted message. Injected input is resolved to its window when it is taken.
+struct Posted {
+  MSG msg{};
+  enum class Input { none, key, stylus } input = Input::none;
+  POINT screen{};  // stylus position
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT period = 0;
+  DWORD due = 0;
+  TIMERPROC proc = nullptr;
+};
+
+struct Queue {
+  DWORD thread_id = 0;
+  bool alive = true;
+  std::condition_variable wake;
+  uint64_t wakes = 0;  // bumped by every wake so a waiter never misses one
+  std::deque<Posted> posted;
+  std::deque<std::shared_ptr<Sent>> sent;
+  std::vector<Timer> timers;
+  UINT_PTR next_thread_timer = 1;
+  bool quit = false;
+  int quit_code = 0;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  BYTE keys[256] = {};
+  // Double-tap detection.
+  HWND last_down = nullptr;
+  DWORD last_down_time = 0;
+  POINT last_down_point{};
+  bool last_was_double = false;
+};
+
+struct State {
+  std::mutex lock;
+  std::map<HWND, std::shared_ptr<Window>> windows;
+  std::vector<HWND> top_level;  // z-order, top first
+  std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by lower-cased name
+  ATOM next_atom = 0xC000;
+  std::map<DWORD, std::shared_ptr<Queue>> queues;
+  uintptr_t next_handle = 0x10000;
+  HWND foreground = nullptr;
+  HWND capture = nullptr;
+  HCURSOR cursor = nullptr;
+};
+
+State& state();
+DWORD current_thread_id();
+// The calling thread's queue, made on first use.
+std::shared_ptr<Queue> current_queue();
+// Wakes the queue's waiters; lock held.
+void notify_locked(Queue& queue);
+
+// Lookups; lock held.
+std::shared_ptr<Window> find_locked(HWND hwnd);
+std::vector<HWND>& siblings_locked(Window& window);
+POINT origin_locked(const Window& window);  // client origin on the screen
+bool visible_locked(const Window& window);  // it and all its ancestors
+bool is_descendant_locked(HWND ancestor, HWND hwnd);
+HWND top_level_of_locked(HWND hwnd);
+HWND hit_test_locked(POINT screen, bool skip_disabled);
+
+// Calls a window's current procedure on this thread, or waits for its thread.
+LRESULT send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// Runs one sent message or task on the receiving thread and wakes its sender.
+void deliver(const std::shared_ptr<Sent>& sent);
+// Forgets a dead window everywhere: lock held.
+void forget_window_locked(Window& window);
+
+// Hooks for other sources (see the top of this file).
+bool post_to_thread(DWORD thread_id, const MSG& message);
+bool run_on_thread(DWORD thread_id, std::function<void()> task, bool wait);
+void wake_thread(DWORD thread_id);
+// Every loop looks again (the tick clock calls it when a manual clock moves).
+void wake_all_queues();
+std::vector<HWND> top_level_windows();
+std::u16string class_name(HWND hwnd);
+
+struct ForeignWindowHooks {
+  // Each answers false when the handle is not one of its windows.
+  bool (*send)(HWND, UINT, WPARAM, LPARAM, LRESULT* result) = nullptr;
+  bool (*post)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+};
+void set_foreign_window_hooks(const ForeignWindowHooks& hooks);
+const ForeignWindowHooks& foreign_window_hooks();
+void set_broadcast_forwarder(void (*forward)(UINT, WPARAM, LPARAM));
+void (*broadcast_forwarder())(UINT, WPARAM, LPARAM);
+
+struct PaintHooks {
+  HDC (*begin_paint)(HWND, const RECT& update) = nullptr;
+  void (*end_paint)(HWND, HDC) = nullptr;
+  HDC (*get_dc)(HWND) = nullptr;          // null window: the screen
+  int (*release_dc)(HWND, HDC) = nullptr;
+};
+void set_paint_hooks(const PaintHooks& hooks);
+const PaintHooks& paint_hooks();
+
+// Injected input (the testing API and the display use them).
+void inject_key(HWND hwnd, UINT message, UINT vk);
+void inject_stylus(UINT message, POINT screen);
+
+}  // namespace user
