@@ -1,0 +1,83 @@
+// Decoder for PNG pictures held whole in memory, into 32-bit red, green, blue, alpha pixels.
+#pragma once
+
+#include "base/Inflate.h"
+#include "base/Point.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// Accepts grey 1 and 8 bits, RGB 8 and 16, palette 4 and 8, grey with alpha 8 and RGB with
+// alpha 8, plain or Adam7-interlaced. The image data is unfiltered and converted as the inflater
+// hands it over, so the decoder holds the file, the output image and two rows.
+class PngDecoder : public InflateSink {
+public:
+  PngDecoder();
+  ~PngDecoder() override;
+  PngDecoder(const PngDecoder&) = delete;
+  PngDecoder& operator=(const PngDecoder&) = delete;
+
+  // -1 for a wrong signature or a PLTE chunk whose length is no multiple of 3; 1 otherwise,
+  // whether or not an image came out (see output_size).
+  int decode(const uint8_t* bytes, size_t length);
+
+  // False for a format the decoder does not accept; then there is no image.
+  virtual bool begin_image();
+  // False once every row of the image has been filled.
+  bool put_byte(uint8_t byte) override;
+  bool put_bytes(const uint8_t* bytes, size_t count) override;
+  virtual bool end_image();
+
+  // (0, 0) when there is no image.
+  Point output_size() const { return output_size_; }
+  // Red, green, blue, alpha per pixel, rows top to bottom; pixels the data never reached are 0.
+  const uint8_t* output_pixels() const { return output_.get(); }
+  // From gAMA, 100000 without one; stored only, pixels are never corrected.
+  uint32_t gamma() const { return gamma_; }
+
+private:
+  enum class Format { none, grey1, grey8, rgb8, rgb16, palette4, palette8, grey_alpha8, rgba8 };
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+
+  void start_pass();
+  void finish_row();
+  void flush_partial_row();
+  void convert_row(const uint8_t* row, uint32_t pixels);
+
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t bit_depth_ = 0;
+  uint32_t colour_type_ = 0;
+  uint32_t interlace_ = 0;
+  unsigned palette_count_ = 0;
+  uint8_t palette_[256][3] = {};
+  unsigned palette_alpha_count_ = 0;
+  uint8_t palette_alpha_[256] = {};
+  int32_t key_[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  uint32_t gamma_ = 100000;
+
+  Point output_size_;
+  std::unique_ptr<uint8_t, FreeDeleter> output_;
+
+  // Row state.
+  Format format_ = Format::none;
+  unsigned filter_bpp_ = 1;  // bytes per complete pixel for unfiltering, at least 1
+  int filter_type_ = 0;
+  bool awaiting_filter_ = true;
+  bool finished_ = false;
+  int pass_ = 1;
+  uint32_t row_index_ = 0;
+  uint32_t pass_columns_ = 0;
+  uint32_t pass_rows_ = 0;
+  size_t row_bytes_ = 0;
+  size_t filled_ = 0;
+  std::vector<uint8_t> rows_;
+  uint8_t* current_ = nullptr;
+  uint8_t* previous_ = nullptr;
+  uint8_t rgba_palette_[256][4] = {};
+};
