@@ -56,13 +56,20 @@ HWND SetFocus(HWND hwnd) {
     }
     top = top_level_of_locked(hwnd);
   }
+  HWND before;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    before = q->focus;
+  }
+  // Activation may move the focus on its own (DefWindowProc's WM_ACTIVATE); the caller still
+  // learns where the focus was before the call.
   if (top && GetActiveWindow() != top) SetActiveWindow(top);
   HWND old;
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (hwnd && !find_locked(hwnd)) return nullptr;
     old = q->focus;
-    if (old == hwnd) return old;
+    if (old == hwnd) return before;
     q->focus = hwnd;
   }
   if (old) send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
@@ -72,7 +79,7 @@ HWND SetFocus(HWND hwnd) {
     still = hwnd && q->focus == hwnd;
   }
   if (still) send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-  return old;
+  return before;
 }
 
 HWND GetFocus() {
@@ -137,12 +144,15 @@ BOOL SetForegroundWindow(HWND hwnd) {
     std::lock_guard<std::mutex> g(s.lock);
     top = top_level_of_locked(hwnd);
     auto w = find_locked(top);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
+    if (w) {
+      owner = w->queue;
+      s.foreground = top;
     }
-    owner = w->queue;
-    s.foreground = top;
+  }
+  if (!owner) {
+    if (foreign_window_hooks().set_foreground && foreign_window_hooks().set_foreground(hwnd)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
   }
   if (owner == self)
     SetActiveWindow(top);
