@@ -1,11 +1,14 @@
 // The device registry API on the shared registry file (format: platform/registry.h).
 //
-// Every call holds the store's mutex and a flock on ".platform/registry.lock" (shared for
-// reads, exclusive for writes), so the processes of the device see one registry. The file
-// is parsed again only when it changed: the lock file carries a generation counter that
-// each writer bumps, and the file's identity (inode, size, mtime) catches edits by hand.
-// A write goes to a temporary file, is synced, and replaces the registry with rename(),
-// so a process killed at any moment leaves either the old or the new file, never half.
+// Every call holds the store's mutex; every write also holds an exclusive flock on
+// ".platform/registry.lock", reloads the file under it, and writes the whole registry to a
+// temporary file that is synced and then renamed over the registry, so a process killed
+// at any moment leaves either the old or the new file, never half of one. Readers need no
+// file lock for that reason: any file they can open is whole.
+// The file is parsed again only when it changed. The first 8 bytes of the lock file are a
+// generation counter that each writer bumps, mapped into every process so that checking
+// it costs no system call; the file's identity (inode, size, mtime) catches edits by hand.
+// The log reads a registry value on every line it writes, so this check must stay cheap.
 //
 // Open keys are remembered by root and path, not by node, so a handle stays meaningful
 // when another process rewrites the file; a handle whose key is gone reports that.
@@ -19,7 +22,9 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +57,8 @@ struct Store {
   bool have_paths = false;
   std::string dir, file, lock_file, temp_file, broken_file;
   int lock_fd = -1;
-  pid_t lock_pid = 0;
+  bool lock_inherited = false;  // set in a forked child: flock belongs to the open file, shared with the parent
+  uint64_t* generation = nullptr;  // mapped from the lock file
   bool loaded = false;
   FileId seen;
   Tree tree;
@@ -71,25 +77,35 @@ constexpr uintptr_t first_root = 0x80000000u;
 void forget_device() {
   Store& s = store();
   std::lock_guard<std::mutex> g(s.mutex);
-  if (s.lock_fd >= 0 && s.lock_pid == ::getpid()) ::close(s.lock_fd);
+  // Closing an inherited descriptor leaves the parent's lock alone; only LOCK_UN would not.
+  if (s.lock_fd >= 0) ::close(s.lock_fd);
+  if (s.generation) ::munmap(s.generation, sizeof(uint64_t));
   s.lock_fd = -1;
+  s.lock_inherited = false;
+  s.generation = nullptr;
   s.have_paths = false;
   s.loaded = false;
   s.tree = Tree();
   s.keep_broken = false;
 }
 
-[[maybe_unused]] const bool reset_registered = (device::on_reset(&forget_device), true);
+// Runs in the child right after fork, where only this thread exists.
+void after_fork_in_child() { store().lock_inherited = true; }
 
-uint64_t read_generation(int fd) {
-  uint64_t generation = 0;
-  if (fd < 0 || ::pread(fd, &generation, sizeof generation, 0) != static_cast<ssize_t>(sizeof generation)) return 0;
-  return generation;
+[[maybe_unused]] const bool hooks_registered =
+    (device::on_reset(&forget_device), ::pthread_atfork(nullptr, nullptr, &after_fork_in_child), true);
+
+uint64_t read_generation(const Store& s) {
+  return s.generation ? __atomic_load_n(s.generation, __ATOMIC_ACQUIRE) : 0;
+}
+
+int open_lock_file(const std::string& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 }
 
 FileId identify(const Store& s) {
   FileId id;
-  id.generation = read_generation(s.lock_fd);
+  id.generation = read_generation(s);
   struct stat st;
   if (::stat(s.file.c_str(), &st) == 0) {
     id.exists = true;
@@ -161,10 +177,11 @@ void load(Store& s, const FileId& id) {
 
 enum class Mode { read, write };
 
-// One registry call: the store's mutex, the device-wide file lock, and a current tree.
+// One registry call: the store's mutex, for writes the device-wide file lock, and a
+// current tree.
 class Session {
  public:
-  explicit Session(Mode mode) : s_(store()), guard_(s_.mutex), mode_(mode) {
+  explicit Session(Mode mode) : s_(store()), guard_(s_.mutex) {
     if (!s_.have_paths) {
       s_.dir = device::state_dir();
       s_.file = s_.dir + "/registry.txt";
@@ -173,17 +190,27 @@ class Session {
       s_.broken_file = s_.dir + "/registry.broken.txt";
       s_.have_paths = true;
     }
-    // A forked child must not share its parent's lock: flock belongs to the open file.
-    if (s_.lock_fd >= 0 && s_.lock_pid != ::getpid()) {
-      ::close(s_.lock_fd);
-      s_.lock_fd = -1;
-    }
     if (s_.lock_fd < 0) {
-      s_.lock_fd = ::open(s_.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      s_.lock_pid = ::getpid();
+      s_.lock_fd = open_lock_file(s_.lock_file);
+      s_.lock_inherited = false;
+      struct stat st;
+      if (s_.lock_fd >= 0 && ::fstat(s_.lock_fd, &st) == 0 &&
+          (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) || ::ftruncate(s_.lock_fd, sizeof(uint64_t)) == 0)) {
+        void* map = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, s_.lock_fd, 0);
+        if (map != MAP_FAILED) s_.generation = static_cast<uint64_t*>(map);
+      }
     }
-    if (s_.lock_fd >= 0) {
-      while (::flock(s_.lock_fd, mode == Mode::write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    if (mode == Mode::write && s_.lock_inherited) {
+      // The mapping stays valid; the lock needs a descriptor of this process's own.
+      int fd = open_lock_file(s_.lock_file);
+      if (fd >= 0) {
+        ::close(s_.lock_fd);
+        s_.lock_fd = fd;
+        s_.lock_inherited = false;
+      }
+    }
+    if (mode == Mode::write && s_.lock_fd >= 0 && s_.generation && !s_.lock_inherited) {
+      while (::flock(s_.lock_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
       locked_ = true;
     }
@@ -201,7 +228,7 @@ class Session {
   Store& store_state() { return s_; }
   Tree& tree() { return s_.tree; }
   // Writers cannot go ahead without the device-wide lock.
-  bool can_write() const { return mode_ == Mode::write && locked_; }
+  bool can_write() const { return locked_; }
 
   // Writes the tree through to the file. On failure the change is dropped: the next
   // call reloads the file as it is.
@@ -217,8 +244,8 @@ class Session {
     int fd = ::open(s_.temp_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && write_all(fd, text) && ::fsync(fd) == 0;
     if (fd >= 0) ok = (::close(fd) == 0) && ok;
-    uint64_t generation = s_.seen.generation + 1;
-    ok = ok && ::pwrite(s_.lock_fd, &generation, sizeof generation, 0) == static_cast<ssize_t>(sizeof generation);
+    // Bumped before the rename: a writer killed in between costs readers one needless parse.
+    if (ok) __atomic_store_n(s_.generation, s_.seen.generation + 1, __ATOMIC_RELEASE);
     ok = ok && ::rename(s_.temp_file.c_str(), s_.file.c_str()) == 0;
     if (!ok) {
       ::unlink(s_.temp_file.c_str());
@@ -237,7 +264,6 @@ class Session {
  private:
   Store& s_;
   std::lock_guard<std::mutex> guard_;
-  Mode mode_;
   bool locked_ = false;
 };
 
