@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace device {
@@ -20,7 +21,12 @@ struct State {
 };
 
 State& state() {
-  static State* s = new State;  // never destroyed: used from static destructors too
+  static State* s = [] {
+    auto* created = new State;  // never destroyed: used from static destructors too
+    // A fork while another thread holds the lock would leave the child's copy locked for good.
+    pthread_atfork([] { state().lock.lock(); }, [] { state().lock.unlock(); }, [] { state().lock.unlock(); });
+    return created;
+  }();
   return *s;
 }
 

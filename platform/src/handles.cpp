@@ -1,6 +1,7 @@
 #include "handles.h"
 
 #include <mutex>
+#include <pthread.h>
 #include <unordered_map>
 
 namespace kernel {
@@ -13,7 +14,12 @@ struct Table {
 };
 
 Table& table() {
-  static Table* t = new Table;  // outlives static destructors that close handles
+  static Table* t = [] {
+    auto* created = new Table;  // outlives static destructors that close handles
+    // A fork while another thread holds the lock would leave the child's copy locked for good.
+    pthread_atfork([] { table().lock.lock(); }, [] { table().lock.unlock(); }, [] { table().lock.unlock(); });
+    return created;
+  }();
   return *t;
 }
 

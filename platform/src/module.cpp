@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,12 @@ struct Table {
 };
 
 Table& table() {
-  static Table* t = new Table;  // modules stay loaded through static destruction
+  static Table* t = [] {
+    auto* created = new Table;  // modules stay loaded through static destruction
+    // A fork while another thread holds the lock would leave the child's copy locked for good.
+    pthread_atfork([] { table().lock.lock(); }, [] { table().lock.unlock(); }, [] { table().lock.unlock(); });
+    return created;
+  }();
   return *t;
 }
 

@@ -166,11 +166,23 @@ class MemoryStore : public Store {
   Record record_{};
 };
 
+// Serialises the file operations of this process's threads. Besides, a fork must not come
+// while a thread holds a record's flock: the child would share that lock and keep it.
+std::mutex& file_lock() {
+  static std::mutex* m = [] {
+    auto* created = new std::mutex;
+    pthread_atfork([] { file_lock().lock(); }, [] { file_lock().unlock(); }, [] { file_lock().unlock(); });
+    return created;
+  }();
+  return *m;
+}
+
 class FileStore : public Store {
  public:
   explicit FileStore(std::string path) : path_(std::move(path)) {}
 
   bool update(const std::function<bool(Record&)>& change) override {
+    std::lock_guard<std::mutex> guard(file_lock());
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     while (::flock(fd, LOCK_EX) != 0) {

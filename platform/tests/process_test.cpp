@@ -83,7 +83,10 @@ TEST(Process, RunsOurProgramWithTheDeviceEnvironment) {
   std::string report = dev.read_file("\\temp\\child.txt");
   EXPECT_NE(report.find("argc=2\nargument=hello world\n"), std::string::npos) << report;
   EXPECT_NE(report.find("module=\\Program Files\\Child\\child.exe\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("libraries=/"), std::string::npos) << report;
+  EXPECT_NE(report.find("own=\\Program Files\\Child\\child.exe\n"), std::string::npos) << report;
+  // The stand-in library is found where it was built.
+  std::string library_dir = std::filesystem::path(HALVANE_TEST_CHILD).parent_path().string();
+  EXPECT_NE(report.find("libraries=" + library_dir), std::string::npos) << report;
   EXPECT_EQ(last_entry(dev), "CreateProcess\t\\program files\\child\\CHILD.EXE\thello world\tstarted " +
                                  std::to_string(info.dwProcessId));
   CloseHandle(info.hThread);
