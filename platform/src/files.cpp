@@ -75,6 +75,18 @@ std::optional<unsigned long long> process_start(pid_t pid) {
   return std::nullopt;
 }
 
+// This process's start time, read again after a fork.
+unsigned long long own_start() {
+  static std::atomic<pid_t> cached_pid{0};
+  static std::atomic<unsigned long long> cached_start{0};
+  pid_t pid = ::getpid();
+  if (cached_pid.load() != pid) {
+    cached_start.store(process_start(pid).value_or(0));
+    cached_pid.store(pid);
+  }
+  return cached_start.load();
+}
+
 // ---- The share table ---------------------------------------------------------------------
 // Every open file of every process of the device has a line in .platform/open-files:
 // "pid start device inode access share id". The table is read and rewritten under flock, which
@@ -436,7 +448,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
   }
   ShareEntry entry;
   entry.pid = static_cast<long>(::getpid());
-  entry.start = process_start(::getpid()).value_or(0);
+  entry.start = own_start();
   entry.dev = st.st_dev;
   entry.ino = st.st_ino;
   entry.access = access;

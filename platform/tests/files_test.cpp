@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -483,4 +485,43 @@ TEST(Shell, SpecialFolders) {
   LPITEMIDLIST list = reinterpret_cast<LPITEMIDLIST>(1);
   EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, 0x7777, &list), E_INVALIDARG);
   EXPECT_EQ(list, nullptr);
+}
+
+TEST(Files, ExclusiveOpensNeverOverlapBetweenProcesses) {
+  TempDevice dev;
+  dev.write_file("\\temp\\token", "free");
+  // Each side takes the file without sharing, checks nobody else holds it, and gives it back.
+  auto work = [] {
+    for (int round = 0; round < 100; ++round) {
+      HANDLE h;
+      while ((h = open(u"\\temp\\token", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING)) == INVALID_HANDLE_VALUE)
+        if (GetLastError() != ERROR_SHARING_VIOLATION) return 2;
+      char state[4] = {};
+      DWORD n = 0;
+      ReadFile(h, state, 4, &n, nullptr);
+      if (std::string(state, n) != "free") return 3;
+      SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+      WriteFile(h, "busy", 4, &n, nullptr);
+      SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+      WriteFile(h, "free", 4, &n, nullptr);
+      CloseHandle(h);
+    }
+    return 0;
+  };
+  // Both sides run at once: the child is forked before the parent starts its rounds.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(work());
+  EXPECT_EQ(work(), 0);
+  int status = 0;
+  for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; waited += 10) {
+    if (waited > 20000) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the child did not finish";
+    }
+    ::usleep(10000);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dev.read_file("\\temp\\token"), "free");
 }
