@@ -78,9 +78,10 @@ std::optional<Found> find_library(std::u16string_view path) {
 
 std::optional<Info> info(HMODULE module) {
   if (module == nullptr || module == kProcessModule) {
+    static void* const program = ::dlopen(nullptr, RTLD_NOW);
     Info i;
     i.device_path = process_path();
-    i.library = ::dlopen(nullptr, RTLD_NOW);
+    i.library = program;
     return i;
   }
   Table& t = table();

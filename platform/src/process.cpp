@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -41,10 +42,40 @@ namespace {
 // GetCurrentProcess(): a pseudo handle that is never in the handle table.
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x42));
 
+// Children whose handles were all closed before they ended: reaped on later starts, so that
+// a launcher that never waits for what it starts does not collect zombies.
+struct Orphans {
+  std::mutex lock;
+  std::vector<pid_t> pids;
+};
+
+Orphans& orphans() {
+  static Orphans* o = [] {
+    auto* created = new Orphans;
+    pthread_atfork([] { orphans().lock.lock(); }, [] { orphans().lock.unlock(); }, [] { orphans().lock.unlock(); });
+    return created;
+  }();
+  return *o;
+}
+
+void reap_orphans() {
+  Orphans& o = orphans();
+  std::lock_guard<std::mutex> g(o.lock);
+  std::erase_if(o.pids, [](pid_t pid) {
+    pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+}
+
 class ProcessObject : public kernel::Object {
  public:
   explicit ProcessObject(pid_t pid) : pid_(pid) {}
-  ~ProcessObject() override { exited(); }
+  ~ProcessObject() override {
+    if (exited()) return;
+    Orphans& o = orphans();
+    std::lock_guard<std::mutex> g(o.lock);
+    o.pids.push_back(pid_);
+  }
 
   pid_t pid() const { return pid_; }
 
@@ -172,6 +203,7 @@ std::vector<std::string> child_environment(const std::u16string& module_path) {
 
 // Runs the program at a device path with a command line.
 Outcome run_program(const std::u16string& program, const std::u16string& command_line) {
+  reap_orphans();
   auto resolved = device::resolve_path(program);
   if (!resolved || !resolved->exists) return fail(ERROR_FILE_NOT_FOUND, "not found");
   struct stat st;

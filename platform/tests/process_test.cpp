@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using halvane_testing::TempDevice;
@@ -110,6 +111,23 @@ TEST(Process, TerminateEndsAnotherProcessWithTheGivenCode) {
   EXPECT_EQ(code, 9u);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+}
+
+TEST(Process, ChildrenNobodyWaitsForAreReaped) {
+  TempDevice dev;
+  install_child(dev, "\\Windows\\child.exe");
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(u"\\Windows\\child.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                             &info));
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  std::string proc = "/proc/" + std::to_string(info.dwProcessId);
+  // Once it has ended, the next start lays it to rest.
+  for (int i = 0; i < 2000 && std::filesystem::exists(proc); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    CreateProcessW(u"\\Windows\\missing.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info);
+  }
+  EXPECT_FALSE(std::filesystem::exists(proc));
 }
 
 TEST(Process, TerminateCurrentRunsNoDestructors) {
