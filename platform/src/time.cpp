@@ -207,7 +207,10 @@ BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {
     return FALSE;
   }
   ULONGLONG value = kernel_time::from_filetime(*file_time);
-  if (value > kMaxFileTime) {
+  // The calendar ends with 30827, the last year a SYSTEMTIME may name.
+  static const ULONGLONG end_of_calendar =
+      static_cast<ULONGLONG>(days_from_civil(30828, 1, 1) - days_from_civil(1601, 1, 1)) * kTicksPerDay;
+  if (value >= end_of_calendar) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -53,7 +53,6 @@ TEST(Time, FileTimeToSystemTimeKnownInstants) {
       {116444736000000000ull, "1970-01-01 00:00:00.000 dow4"},                // the Unix epoch
       {125911584000000000ull + 9999ull, "2000-01-01 00:00:00.000 dow6"},      // below a millisecond is dropped
       {126896543999990000ull, "2003-02-13 23:59:59.999 dow4"},
-      {0x7FFFFFFFFFFFFFFFull, "30828-09-14 02:48:05.477 dow4"},
   };
   for (const Case& c : cases) {
     FILETIME ft = filetime(c.value);
@@ -61,11 +60,21 @@ TEST(Time, FileTimeToSystemTimeKnownInstants) {
     ASSERT_TRUE(FileTimeToSystemTime(&ft, &st)) << c.value;
     EXPECT_EQ(text(st), c.expected) << c.value;
   }
-  FILETIME too_far = filetime(0x8000000000000000ull);
+  // The calendar ends with the year 30827, as on the device.
+  SYSTEMTIME last{30827, 12, 0, 31, 23, 59, 59, 999};
+  FILETIME ft{};
+  ASSERT_TRUE(SystemTimeToFileTime(&last, &ft));
   SYSTEMTIME st{};
-  SetLastError(0);
-  EXPECT_FALSE(FileTimeToSystemTime(&too_far, &st));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(FileTimeToSystemTime(&ft, &st));
+  const ULONGLONG beyond_values[] = {value_of(ft) + 10000, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, ~0ull};
+  for (ULONGLONG beyond : beyond_values) {
+    FILETIME too_far = filetime(beyond);
+    st = SYSTEMTIME{1, 2, 3, 4, 5, 6, 7, 8};
+    SetLastError(0);
+    EXPECT_FALSE(FileTimeToSystemTime(&too_far, &st)) << beyond;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(st.wYear, 1);
+  }
 }
 
 TEST(Time, SystemTimeRoundTripsAndValidation) {
