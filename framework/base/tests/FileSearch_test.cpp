@@ -1,5 +1,8 @@
 #include <base/FileSearch.h>
 
+#include <base/Log.h>
+#include <base/Registry.h>
+
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
@@ -109,9 +112,27 @@ TEST(FindDrives, ReportsCardsExceptTheOneHoldingDocuments) {
   for (const char* folder : {"Storage Card", "My Doc", "Not A Card"}) {
     std::filesystem::create_directories(dev.host_path(folder));
   }
+  halvane_testing::set_module_path(u"\\temp\\Halvane.exe");
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
+
   DirectoryNameCollector cards;
   EXPECT_TRUE(find_drives(cards));
   EXPECT_EQ(cards.names(), (Paths{u"\\My Doc", u"\\Storage Card"}));
+  get_log().flush();
+  std::string log = dev.read_file("\\temp\\Halvane.exe.txt");
+  std::u16string text;
+  for (size_t i = 2; i + 1 < log.size(); i += 2) {
+    text += static_cast<char16_t>(static_cast<unsigned char>(log[i]) | (static_cast<unsigned char>(log[i + 1]) << 8));
+  }
+  EXPECT_EQ(text,
+            u"find_drives: mydoc={\\My Documents}\n"
+            u"returning result={\\My Doc}\n"
+            u"skipping result={\\My Documents}\n"
+            u"returning result={\\Storage Card}\n");
+
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 0));
+  get_log();
+  halvane_testing::set_module_path(u"");
 
   Recorder first({u"dir \\My Doc"});
   find_drives(first);
