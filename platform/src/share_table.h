@@ -1,0 +1,55 @@
+// Which files the device's processes hold open, and with what access and sharing.
+#pragma once
+
+#include <platform/kernel.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace files {
+
+// One open file of one process.
+struct ShareEntry {
+  long pid = 0;
+  unsigned long long start = 0;  // the process's start time, so that a reused id is not taken for it
+  unsigned long long dev = 0;
+  unsigned long long ino = 0;
+  DWORD access = 0;
+  DWORD share = 0;
+  unsigned long long id = 0;
+};
+
+// The table lives in a file (one line "pid start device inode access share id" per open file),
+// read and rewritten while an flock is held for the life of the object; flock excludes threads of
+// one process as well as other processes. Lines of processes that are gone are dropped on reading.
+class ShareTable {
+ public:
+  explicit ShareTable(const std::string& path);
+  ~ShareTable();
+  ShareTable(const ShareTable&) = delete;
+  ShareTable& operator=(const ShareTable&) = delete;
+
+  // The table of the current device.
+  static std::string path_for_device();
+  // A new entry for the calling process.
+  static ShareEntry entry_for(const struct stat& file, DWORD access, DWORD share);
+
+  // Some process holds the file open.
+  bool in_use(const struct stat& file) const;
+  // A new open with this access and sharing agrees with every open already there.
+  bool allows(const struct stat& file, DWORD access, DWORD share) const;
+  void add(const ShareEntry& entry);
+  void remove(long pid, unsigned long long id);
+
+ private:
+  void load();
+  void store();
+
+  int fd_ = -1;
+  bool dirty_ = false;
+  std::vector<ShareEntry> entries_;
+};
+
+}  // namespace files
