@@ -1,0 +1,57 @@
+// Windows of the other processes of the device.
+//
+// Each process that has made a top-level window listens on an abstract Unix socket named
+// after the device root and its process id, and announces itself with a file under
+// ".platform/processes" (named after the pid, holding the process's start time so that a
+// reused id is not taken for it). Files of dead processes are removed by whoever lists them.
+//
+// A window handle carries its process id in its upper 32 bits, so any process can tell
+// whose window a handle is. One connection carries one request and its answer: the list
+// of a process's top-level windows, a sent message (WM_COPYDATA with its bytes), a posted
+// or broadcast message, or a request to bring a window to the front. The listening thread
+// never waits for the process's user-interface thread: it hands sent messages to the
+// window's thread, which answers on the connection when its procedure returns.
+#pragma once
+
+#include <platform/user.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xproc {
+
+struct WindowInfo {
+  HWND handle = nullptr;
+  HWND owner = nullptr;
+  bool visible = false;
+  bool enabled = false;
+  std::u16string class_name;
+  std::u16string text;
+};
+
+// How long a sender waits for a peer to answer a sent message, and for other requests.
+constexpr int kSendTimeoutMs = 10000;
+constexpr int kRequestTimeoutMs = 2000;
+
+int32_t owner_pid(HWND hwnd);
+int32_t self_pid();
+
+// Live processes of the device other than this one, in increasing id order.
+std::vector<int32_t> peers();
+
+// The top-level windows of a peer in its z-order; nothing when it did not answer.
+std::optional<std::vector<WindowInfo>> windows_of(int32_t pid);
+// Sends a message to a peer's window and waits for its result; nothing when the peer
+// did not answer (it is gone, or did not answer in time). `data` is the body of a
+// WM_COPYDATA message, passed to the receiver as its own copy.
+std::optional<LRESULT> send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, const COPYDATASTRUCT* data);
+// Posts to a peer's window, or to all its top-level windows for HWND_BROADCAST.
+bool post(int32_t pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+bool set_foreground(HWND hwnd);
+
+// Starts listening (once per process and device root).
+void ensure_listening();
+
+}  // namespace xproc
