@@ -1,6 +1,7 @@
 #include <base/Paths.h>
 
 #include <base/LibraryHandle.h>
+#include <base/Log.h>
 
 #include <platform/kernel.h>
 #include <platform/shell.h>
@@ -34,10 +35,9 @@ const ShellFolders& shell_folders() {
 // The folders are taken when the program starts, as the shell names them then.
 [[maybe_unused]] const ShellFolders& startup_lookup = shell_folders();
 
-// The log line of execute_file; wired to the diagnostic log once it exists.
+// One write, so that the line stays whole beside other threads' lines.
 void log_execute(const std::u16string& file, const std::u16string& parameters) {
-  (void)file;
-  (void)parameters;
+  get_log().write_string(u"execute_file(" + file + u", " + parameters + u")\n");
 }
 
 }  // namespace

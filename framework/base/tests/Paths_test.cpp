@@ -1,5 +1,7 @@
 #include <base/LibraryHandle.h>
+#include <base/Log.h>
 #include <base/Paths.h>
+#include <base/Registry.h>
 
 #include <platform/shell.h>
 #include <platform/testing.h>
@@ -147,11 +149,20 @@ TEST_F(PathsTest, RelativePath) {
     EXPECT_EQ(narrow(relative_path(c.base, c.target)), narrow(c.relative)) << narrow(c.base) << " -> " << narrow(c.target);
 }
 
-TEST_F(PathsTest, ExecuteFileExpandsAndReportsFailure) {
+TEST_F(PathsTest, ExecuteFileExpandsLogsAndReportsFailure) {
+  device_.write_file("\\Program Files\\Halvane\\Halvane.exe", "");
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
   EXPECT_FALSE(execute_file(u"%my_documents%/missing.txt", u"%app_path%/x.ini"));
   std::string journal = device_.read_file("\\.platform\\launch.log");
   EXPECT_NE(journal.find("\\My Documents\\missing.txt"), std::string::npos) << journal;
   EXPECT_NE(journal.find("\\Program Files\\Halvane\\x.ini"), std::string::npos) << journal;
+
+  std::u16string line = u"execute_file(\\My Documents\\missing.txt, \\Program Files\\Halvane\\x.ini)\n";
+  std::string expected = "\xFF\xFE";
+  for (char16_t c : line) expected += {static_cast<char>(c), '\0'};
+  EXPECT_EQ(device_.read_file("\\Program Files\\Halvane\\Halvane.exe.txt"), expected);
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 0));
+  get_log();
 }
 
 TEST(Paths, SpecialFolders) {
