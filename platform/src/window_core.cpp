@@ -22,6 +22,10 @@ std::u16string lower(std::u16string_view s) {
 
 bool is_atom(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
 
+// Set once the thread's queue is gone; objects destroyed after it (statics at process end)
+// may still call in and find their windows stale.
+thread_local bool thread_ended = false;
+
 // Windows of a thread that ends (or of a process that exits) go without messages: their
 // procedures may belong to objects that no longer exist.
 struct QueueOwner {
@@ -44,6 +48,7 @@ struct QueueOwner {
     queue->timers.clear();
     auto it = s.queues.find(queue->thread_id);
     if (it != s.queues.end() && it->second == queue) s.queues.erase(it);
+    thread_ended = true;
   }
 };
 thread_local QueueOwner current;
@@ -179,6 +184,12 @@ State& state() {
 DWORD current_thread_id() { return static_cast<DWORD>(::gettid()); }
 
 std::shared_ptr<Queue> current_queue() {
+  if (thread_ended) {
+    auto dead = std::make_shared<Queue>();
+    dead->thread_id = current_thread_id();
+    dead->alive = false;
+    return dead;
+  }
   if (!current.queue) {
     auto q = std::make_shared<Queue>();
     q->thread_id = current_thread_id();
@@ -410,7 +421,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
       }
     }
     if (height == CW_USEDEFAULT) height = 0;
-    hwnd = reinterpret_cast<HWND>(s.next_handle);
+    // Handles are unique across the processes of the device: the upper half is the process id.
+    hwnd = reinterpret_cast<HWND>((static_cast<uintptr_t>(::getpid()) << 32) | s.next_handle);
     s.next_handle += 4;
     w->handle = hwnd;
     w->cls = cls;
@@ -446,6 +458,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     return nullptr;
   }
   if (!IsWindow(hwnd)) return nullptr;
+  if (!(style & WS_CHILD) && foreign_window_hooks().top_level_created) foreign_window_hooks().top_level_created(hwnd);
   send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
   send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
@@ -746,7 +759,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
   }
   if (show >= 0) ShowWindow(hwnd, show);
   if (moved || sized) {
-    send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    WINDOWPOS pos{hwnd, insert_after, now.left, now.top, now.right - now.left, now.bottom - now.top, flags};
+    send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     if (moved) send(hwnd, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
     if (sized) send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.right - now.left, now.bottom - now.top));
     if (!(flags & SWP_NOREDRAW)) InvalidateRect(hwnd, nullptr, TRUE);
@@ -864,24 +878,33 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
   if (!buffer || size <= 0) return 0;
   std::shared_ptr<Queue> owner;
+  bool foreign = false;
   auto queue = current_queue();
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      buffer[0] = 0;
-      return 0;
-    }
-    owner = w->queue;
+    if (!w) foreign = true;
+    if (w) owner = w->queue;
     // Windows of other threads are read directly so that a busy thread cannot block the caller.
-    if (owner != queue) {
+    if (w && owner != queue) {
       int n = static_cast<int>(std::min<size_t>(w->text.size(), static_cast<size_t>(size - 1)));
       std::memcpy(buffer, w->text.data(), n * sizeof(WCHAR));
       buffer[n] = 0;
       return n;
     }
+  }
+  if (foreign) {
+    std::u16string text;
+    if (!foreign_window_hooks().text || !foreign_window_hooks().text(hwnd, &text)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      buffer[0] = 0;
+      return 0;
+    }
+    int n = static_cast<int>(std::min<size_t>(text.size(), static_cast<size_t>(size - 1)));
+    std::memcpy(buffer, text.data(), n * sizeof(WCHAR));
+    buffer[n] = 0;
+    return n;
   }
   return static_cast<int>(send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }

@@ -184,8 +184,17 @@ TEST_F(WindowMessages, ThreadEndFreesWindowsAndWaitingSenders) {
   Watchdog dog;
   std::promise<HWND> ready;
   std::promise<void> go;
+  std::atomic<int> late_destroy{-1};
   std::thread other([&] {
+    // Destroyed after the thread's queue, like a static object at process end.
+    struct Late {
+      std::atomic<int>* result;
+      HWND window = nullptr;
+      ~Late() { *result = DestroyWindow(window); }
+    };
+    thread_local Late late{&late_destroy};
     HWND w = make_window();
+    late.window = w;
     ready.set_value(w);
     go.get_future().wait();
   });
@@ -197,6 +206,7 @@ TEST_F(WindowMessages, ThreadEndFreesWindowsAndWaitingSenders) {
   other.join();
   EXPECT_EQ(pending.get(), 0);
   EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(late_destroy, FALSE);
 }
 
 TEST_F(WindowMessages, TimersRunOnTheManualClock) {

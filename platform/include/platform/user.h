@@ -230,6 +230,16 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
 #define SWP_NOOWNERZORDER 0x0200
+// WM_WINDOWPOSCHANGED points at one; WM_MOVE and WM_SIZE follow it for what changed.
+struct WINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  UINT flags;
+};
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
 BOOL BringWindowToTop(HWND window);
 
@@ -282,6 +292,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL UpdateWindow(HWND window);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
+// Validates the window and reports the update rectangle. Until drawing is in place the
+// HDC it gives is null.
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HDC GetDC(HWND window);
@@ -390,6 +402,21 @@ typedef OSVERSIONINFOW* LPOSVERSIONINFOW;
 typedef OSVERSIONINFOW OSVERSIONINFO;
 BOOL GetVersionExW(LPOSVERSIONINFOW info);
 
+// Top-level windows of every process of the device. A class name may be an atom for
+// windows of the calling process only; a null class or title matches any.
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
+HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name);
+int GetClassNameW(HWND window, LPWSTR buffer, int size);
+
+// WM_COPYDATA: the receiver gets its own copy of the bytes, valid while it handles the message.
+struct COPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  LPVOID lpData;
+};
+typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
+
 #define RegisterClass RegisterClassW
 #define UnregisterClass UnregisterClassW
 #define CreateWindowEx CreateWindowExW
@@ -410,3 +437,5 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info);
 #define LoadCursor LoadCursorW
 #define SystemParametersInfo SystemParametersInfoW
 #define GetVersionEx GetVersionExW
+#define FindWindow FindWindowW
+#define GetClassName GetClassNameW
