@@ -1,0 +1,95 @@
+// Installing and removing the staged package with the `device` tool, in its own process,
+// while this process has a window that hears the settings-change broadcasts.
+#include <gtest/gtest.h>
+#include <platform/testing.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TodayItemValues.h"
+
+namespace {
+
+using halvane_testing::MessageRecorder;
+using halvane_testing::TempDevice;
+
+// Runs the tool with the arguments; its exit code, or -1 when it did not end within the time-out.
+int run_device_tool(const std::vector<std::string>& args, int timeout_ms = 30000) {
+  std::vector<char*> argv;
+  std::string tool = HALVANE_DEVICE_TOOL;
+  argv.push_back(tool.data());
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(tool.c_str(), argv.data());
+    ::_exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+LRESULT CALLBACK plain_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+TEST(DeviceInstall, RegistersTheTodayItemAndRemovesItAgain) {
+  TempDevice device;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = plain_proc;
+  wc.lpszClassName = u"TodayScreenStandIn";
+  RegisterClassW(&wc);
+  HWND today = CreateWindowExW(0, u"TodayScreenStandIn", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  MessageRecorder recorder(today);
+  // The broadcasts come from the tool's process and arrive in this one's queue.
+  auto broadcasts = [&] {
+    halvane_testing::run_until_idle();
+    size_t n = 0;
+    for (auto& m : recorder.messages())
+      if (m.message == WM_WININICHANGE && m.wparam == 0xF2 && m.lparam == 0) ++n;
+    return n;
+  };
+
+  ASSERT_EQ(run_device_tool({"install", HALVANE_PACKAGE_DIR}), 0);
+  EXPECT_EQ(machine_values(kTodayItem), kTodayItemValues);
+  EXPECT_EQ(machine_values(u"Security\\AppInstall\\OMBRIX Halvane"),
+            (std::vector<RegistryValue>{sz(u"InstallDir", u"\\Program Files\\Halvane")}));
+  EXPECT_TRUE(device.exists("\\Windows\\setup.dll"));
+  EXPECT_EQ(broadcasts(), 1u);
+
+  ASSERT_EQ(run_device_tool({"uninstall"}), 0);
+  EXPECT_EQ(machine_values(kTodayItem), std::nullopt);
+  EXPECT_EQ(machine_values(u"Security\\AppInstall\\OMBRIX Halvane"), std::nullopt);
+  EXPECT_FALSE(device.exists("\\Windows\\setup.dll"));
+  EXPECT_TRUE(device.exists("\\Windows"));  // it was there before the package
+  EXPECT_EQ(broadcasts(), 2u);
+
+  // Someone removed the item by hand: uninstalling still succeeds and still tells the Today screen.
+  ASSERT_EQ(run_device_tool({"install", HALVANE_PACKAGE_DIR}), 0);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, kTodayItem.c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(run_device_tool({"uninstall"}), 0);
+  EXPECT_EQ(machine_values(kTodayItem), std::nullopt);
+  EXPECT_EQ(broadcasts(), 4u);
+
+  EXPECT_EQ(run_device_tool({"uninstall"}), 1);  // nothing left to remove
+  EXPECT_EQ(broadcasts(), 4u);
+  DestroyWindow(today);
+}
+
+}  // namespace
