@@ -27,6 +27,7 @@ struct Module {
 struct Table {
   std::mutex lock;
   std::map<HMODULE, std::unique_ptr<Module>> modules;
+  uintptr_t next_handle = 0x20000;  // never reused, so that a freed handle stays invalid
   std::u16string test_path;
 };
 
@@ -74,6 +75,54 @@ std::optional<Found> find_library(std::u16string_view path) {
   return std::nullopt;
 }
 
+HMODULE add_reference(const std::string& host_path, bool data_file) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (auto& [handle, m] : t.modules) {
+    if (m->info.host_path == host_path && m->info.data_file == data_file) {
+      ++m->references;
+      return handle;
+    }
+  }
+  return nullptr;
+}
+
+FARPROC find_export(void* library, LPCWSTR name) {
+  auto* exports = static_cast<const HalvaneExport*>(::dlsym(library, HALVANE_EXPORT_TABLE_SYMBOL));
+  if (!exports || !name) return nullptr;
+  bool by_ordinal = IS_INTRESOURCE(name);
+  WORD ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
+  std::string wanted = by_ordinal ? std::string() : utf::to_utf8(name);
+  for (const HalvaneExport* row = exports; row->name || row->ordinal; ++row) {
+    if (by_ordinal ? row->ordinal == ordinal : (row->name && wanted == row->name)) return row->function;
+  }
+  return nullptr;
+}
+
+// Calls the library's DllMain, when it has one; true when there is none.
+bool call_main(HMODULE module, DWORD reason) {
+  auto i = info(module);
+  if (!i || !i->library) return true;
+  FARPROC entry = find_export(i->library, u"DllMain");
+  if (!entry) return true;
+  auto main = reinterpret_cast<BOOL (*)(HINSTANCE, DWORD, LPVOID)>(reinterpret_cast<void*>(entry));
+  return main(module, reason, nullptr) != FALSE;
+}
+
+void unload(HMODULE module) {
+  void* library = nullptr;
+  {
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.modules.find(module);
+    if (it == t.modules.end()) return;
+    library = it->second->info.library;
+    t.modules.erase(it);
+  }
+  // Outside the lock: the library's finalisers may load or free modules themselves.
+  if (library) ::dlclose(library);
+}
+
 }  // namespace
 
 std::optional<Info> info(HMODULE module) {
@@ -81,6 +130,9 @@ std::optional<Info> info(HMODULE module) {
     static void* const program = ::dlopen(nullptr, RTLD_NOW);
     Info i;
     i.device_path = process_path();
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+    if (n > 0) i.host_path.assign(exe, static_cast<size_t>(n));
     i.library = program;
     return i;
   }
@@ -138,34 +190,54 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE, DWORD flags) {
     return nullptr;
   }
   bool data_file = (flags & LOAD_LIBRARY_AS_DATAFILE) != 0;
-  modules::Table& t = modules::table();
-  std::lock_guard<std::mutex> g(t.lock);
-  for (auto& [handle, m] : t.modules) {
-    if (m->info.host_path == found->host_path && m->info.data_file == data_file) {
-      ++m->references;
-      return handle;
-    }
-  }
-  auto m = std::make_unique<modules::Module>();
-  m->info.device_path = found->device_path;
-  m->info.host_path = found->host_path;
-  m->info.data_file = data_file;
+  if (HMODULE loaded = modules::add_reference(found->host_path, data_file)) return loaded;
+
   // A data file is only read for its resources, so none of its code may run: no dlopen.
+  // The library's initialisers run outside the table's lock: they may use modules themselves.
+  void* library = nullptr;
   if (!data_file) {
-    m->info.library = ::dlopen(found->host_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m->info.library) {
+    library = ::dlopen(found->host_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
       SetLastError(ERROR_BAD_FORMAT);
       return nullptr;
     }
   }
-  HMODULE handle = reinterpret_cast<HMODULE>(m.get());
-  t.modules.emplace(handle, std::move(m));
+  HMODULE handle = nullptr;
+  {
+    modules::Table& t = modules::table();
+    std::lock_guard<std::mutex> g(t.lock);
+    for (auto& [h, m] : t.modules) {
+      if (m->info.host_path == found->host_path && m->info.data_file == data_file) {
+        handle = h;  // loaded by another thread meanwhile
+        ++m->references;
+      }
+    }
+    if (!handle) {
+      auto m = std::make_unique<modules::Module>();
+      m->info.device_path = found->device_path;
+      m->info.host_path = found->host_path;
+      m->info.library = library;
+      m->info.data_file = data_file;
+      handle = reinterpret_cast<HMODULE>(t.next_handle);
+      t.next_handle += 16;
+      t.modules.emplace(handle, std::move(m));
+      library = nullptr;
+    }
+  }
+  if (library) {
+    ::dlclose(library);  // the other thread's load stands
+    return handle;
+  }
+  if (!modules::call_main(handle, DLL_PROCESS_ATTACH)) {
+    modules::unload(handle);
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
   return handle;
 }
 
 BOOL FreeLibrary(HMODULE module) {
   if (module == modules::kProcessModule) return TRUE;
-  void* library = nullptr;
   {
     modules::Table& t = modules::table();
     std::lock_guard<std::mutex> g(t.lock);
@@ -175,31 +247,21 @@ BOOL FreeLibrary(HMODULE module) {
       return FALSE;
     }
     if (--it->second->references > 0) return TRUE;
-    library = it->second->info.library;
-    t.modules.erase(it);
   }
-  // Outside the lock: the library's finalisers may load or free modules themselves.
-  if (library) ::dlclose(library);
+  modules::call_main(module, DLL_PROCESS_DETACH);
+  modules::unload(module);
   return TRUE;
 }
 
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
   auto info = modules::info(module);
-  if (!info || !info->library || !name) {
-    SetLastError(info ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
+  if (!info) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  auto* table = static_cast<const HalvaneExport*>(::dlsym(info->library, HALVANE_EXPORT_TABLE_SYMBOL));
-  if (table) {
-    bool by_ordinal = IS_INTRESOURCE(name);
-    WORD ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
-    std::string wanted = by_ordinal ? std::string() : utf::to_utf8(name);
-    for (const HalvaneExport* row = table; row->name || row->ordinal; ++row) {
-      if (by_ordinal ? row->ordinal == ordinal : (row->name && wanted == row->name)) return row->function;
-    }
-  }
-  SetLastError(ERROR_PROC_NOT_FOUND);
-  return nullptr;
+  FARPROC found = info->library ? modules::find_export(info->library, name) : nullptr;
+  if (!found) SetLastError(ERROR_PROC_NOT_FOUND);
+  return found;
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {

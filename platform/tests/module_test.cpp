@@ -62,6 +62,7 @@ TEST(Library, LoadByDevicePathAndFindExports) {
   TempDevice dev;
   install(dev, HALVANE_TEST_EXPORTS, "\\Windows\\Exports.dll");
   ::unsetenv("HALVANE_TEST_EXPORTS_RAN");
+  ::unsetenv("HALVANE_TEST_EXPORTS_MAIN");
 
   // Data files give resources only: none of their code runs and nothing can be called.
   HMODULE data = LoadLibraryExW(u"\\windows\\exports.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -74,6 +75,7 @@ TEST(Library, LoadByDevicePathAndFindExports) {
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module, data);
   EXPECT_NE(std::getenv("HALVANE_TEST_EXPORTS_RAN"), nullptr);
+  EXPECT_STREQ(std::getenv("HALVANE_TEST_EXPORTS_MAIN"), "\\Windows\\Exports.dll");
   EXPECT_EQ(module_file_name(module), u"\\Windows\\Exports.dll");
   EXPECT_EQ(GetModuleHandleW(u"exports.dll"), module);
 
@@ -95,6 +97,7 @@ TEST(Library, LoadByDevicePathAndFindExports) {
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_EQ(answer(), 42);
   EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_STREQ(std::getenv("HALVANE_TEST_EXPORTS_MAIN"), "detached");
   EXPECT_FALSE(FreeLibrary(module));
   EXPECT_EQ(GetModuleHandleW(u"exports.dll"), nullptr);
   EXPECT_TRUE(FreeLibrary(data));

@@ -87,6 +87,7 @@ typedef intptr_t (*FARPROC)();
 #define ERROR_REGISTRY_CORRUPT 1015L
 #define ERROR_KEY_DELETED 1018L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_DLL_INIT_FAILED 1114L
 #define ERROR_NO_ASSOCIATION 1155L
 #define ERROR_TIMEOUT 1460L
 
@@ -226,6 +227,10 @@ struct HalvaneExport {
 // A library defines `extern "C" const HalvaneExport halvane_exports[]`, closed by a row
 // whose name is null and ordinal 0; the loader looks the table up with dlsym.
 #define HALVANE_EXPORT_TABLE_SYMBOL "halvane_exports"
+// A row named "DllMain", a BOOL (HINSTANCE, DWORD reason, LPVOID), is called after the library
+// is loaded (a FALSE answer fails the load) and before it is unloaded.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
 
 // Processes.
 struct STARTUPINFOW {
