@@ -167,7 +167,9 @@ void count_advance() { ++advances; }
 }  // namespace
 
 TEST(Clock, ManualClockMovesOnlyWhenAdvanced) {
-  kernel_clock::on_advance(count_advance);
+  static bool listening = false;  // listeners stay for the life of the process
+  if (!listening) kernel_clock::on_advance(count_advance);
+  listening = true;
   halvane_testing::use_manual_clock(1000);
   EXPECT_TRUE(kernel_clock::is_manual());
   EXPECT_EQ(GetTickCount(), 1000u);
