@@ -10,7 +10,10 @@ namespace {
 
 class WindowMessages : public ::testing::Test {
  protected:
-  void SetUp() override { drain(); }
+  void SetUp() override {
+    drain();
+    register_classes();
+  }
   halvane_testing::TempDevice device_;
   Windows windows_;
 };

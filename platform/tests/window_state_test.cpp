@@ -9,7 +9,10 @@ namespace {
 
 class WindowState : public ::testing::Test {
  protected:
-  void SetUp() override { drain(); }
+  void SetUp() override {
+    drain();
+    register_classes();
+  }
   halvane_testing::TempDevice device_;
   Windows windows_;
 };
