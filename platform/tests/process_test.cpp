@@ -174,6 +174,7 @@ TEST(ShellExecute, StartsProgramsShortcutsAndAssociatedDocuments) {
        "open\t\\Windows\\Start Menu\\Programs\\Word.lnk\t\tshortcut to a command name"},
       {u"iexplore.exe", u"http://example.org", false, nullptr,
        "open\t\\Windows\\iexplore.exe\thttp://example.org\tnot found"},
+      {u"/my documents", nullptr, false, nullptr, "open\t\\my documents\t\tnot found via \\Windows\\fexplore.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
