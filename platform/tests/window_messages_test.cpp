@@ -1,6 +1,7 @@
 #include <atomic>
 #include <future>
 
+#include "../src/window_internal.h"
 #include "window_test_util.h"
 
 using namespace wtest;
@@ -406,6 +407,40 @@ TEST_F(WindowMessages, BroadcastPostReachesEveryTopLevelWindow) {
   EXPECT_EQ(ra.count(WM_USER + 9), 1u);
   EXPECT_EQ(rb.count(WM_USER + 9), 1u);
   EXPECT_EQ(rc.count(WM_USER + 9), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+bool foreign_send(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* result) {
+  if (hwnd != reinterpret_cast<HWND>(0xF000)) return false;
+  *result = message + 1;
+  return true;
+}
+
+// What another message source (a socket reader, say) does: work and messages injected from
+// its own thread reach a loop that waits in GetMessage.
+TEST_F(WindowMessages, OtherSourcesInjectIntoAWaitingLoop) {
+  Watchdog dog;
+  DWORD me = GetCurrentThreadId();
+  halvane_testing::run_until_idle();
+  std::atomic<DWORD> ran_on{0};
+  std::thread source([&] {
+    EXPECT_TRUE(user::run_on_thread(me, [&] { ran_on = GetCurrentThreadId(); }, true));
+    EXPECT_TRUE(user::post_to_thread(me, MSG{nullptr, WM_USER + 5, 1, 2, 0, {}}));
+  });
+  MSG m;
+  EXPECT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);
+  source.join();
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 5));
+  EXPECT_EQ(ran_on, me);
+
+  user::set_foreign_window_hooks(user::ForeignWindowHooks{foreign_send, nullptr});
+  EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0xF000), WM_USER, 0, 0), WM_USER + 1);
+  EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0xF004), WM_USER, 0, 0), 0);
+  EXPECT_FALSE(PostMessageW(reinterpret_cast<HWND>(0xF000), WM_USER, 0, 0));
+  user::set_foreign_window_hooks(user::ForeignWindowHooks{});
 }
 
 }  // namespace
