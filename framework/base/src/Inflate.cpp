@@ -1,6 +1,7 @@
 #include "base/Inflate.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -32,12 +33,15 @@ constexpr uint32_t kSymbol = 1u << 14;  // code-length alphabet
 constexpr unsigned kLitlenBits = 10;
 constexpr unsigned kDistBits = 8;
 constexpr unsigned kCodeLengthBits = 7;
-// Root table plus the largest possible set of subtables: every long code in its own one.
-constexpr size_t kLitlenTableSize = (1u << kLitlenBits) + 288 * (1u << (15 - kLitlenBits));
-constexpr size_t kDistTableSize = (1u << kDistBits) + 32 * (1u << (15 - kDistBits));
+// Root table plus the largest set of subtables a complete code can need. A subtable of 2^k
+// entries serves a root slot whose codes reach 15 bits, which takes at least k + 1 codes; the
+// most entries per code come with k = 15 - root bits.
+constexpr size_t kLitlenTableSize = (1u << kLitlenBits) + 288 / (15 - kLitlenBits + 1) * (1u << (15 - kLitlenBits));
+constexpr size_t kDistTableSize = (1u << kDistBits) + 32 / (15 - kDistBits + 1) * (1u << (15 - kDistBits));
 
 constexpr size_t kHistory = 32768;
 constexpr size_t kChunk = 1u << 17;
+constexpr size_t kFirstCapacity = 1u << 14;
 constexpr size_t kMaxMatch = 258;
 // Word-sized match copies may write this far past the match's end.
 constexpr size_t kOverrun = 16;
@@ -57,7 +61,7 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 
 
 enum class Alphabet { litlen, dist, code_length };
 
-uint32_t symbol_entry(Alphabet alphabet, unsigned symbol) {
+constexpr uint32_t symbol_entry(Alphabet alphabet, unsigned symbol) {
   switch (alphabet) {
     case Alphabet::litlen:
       if (symbol < 256) return kLiteral | (symbol << 16);
@@ -75,18 +79,34 @@ uint32_t symbol_entry(Alphabet alphabet, unsigned symbol) {
   return kInvalid;
 }
 
-unsigned reverse_bits(unsigned code, unsigned length) {
-  unsigned reversed = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    reversed = (reversed << 1) | ((code >> i) & 1);
+template <Alphabet A, unsigned N>
+constexpr std::array<uint32_t, N> symbol_entries() {
+  std::array<uint32_t, N> entries{};
+  for (unsigned i = 0; i < N; ++i) entries[i] = symbol_entry(A, i);
+  return entries;
+}
+constexpr auto kLitlenEntries = symbol_entries<Alphabet::litlen, 288>();
+constexpr auto kDistEntries = symbol_entries<Alphabet::dist, 32>();
+constexpr auto kCodeLengthEntries = symbol_entries<Alphabet::code_length, 19>();
+
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+  std::array<uint8_t, 256> r{};
+  for (unsigned i = 0; i < 256; ++i) {
+    for (unsigned b = 0; b < 8; ++b) r[i] |= uint8_t(((i >> b) & 1) << (7 - b));
   }
-  return reversed;
+  return r;
+}();
+
+// The code's bits in the order the stream delivers them: first bit lowest.
+inline unsigned reverse_bits(unsigned code, unsigned length) {
+  return ((unsigned(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[code >> 8]) >> (16 - length);
 }
 
 // Canonical Huffman codes (RFC 1951 3.2.2) laid out for lookup with the stream's bits taken
 // least significant first. Over-subscribed sets are refused, and so are incomplete ones except
 // a single one-bit code and an empty distance code, which encoders legitimately write.
-bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits) {
+bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits,
+                 size_t capacity) {
   unsigned per_length[16] = {};
   for (unsigned i = 0; i < count; ++i) {
     ++per_length[lengths[i]];
@@ -108,6 +128,9 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       return false;
     }
   }
+  const uint32_t* entries = alphabet == Alphabet::litlen ? kLitlenEntries.data()
+                            : alphabet == Alphabet::dist ? kDistEntries.data()
+                                                         : kCodeLengthEntries.data();
 
   unsigned offsets[16];
   offsets[1] = 0;
@@ -120,50 +143,50 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       sorted[offsets[lengths[symbol]]++] = uint16_t(symbol);
     }
   }
-  uint16_t codes[288];
-  unsigned code = 0;
-  unsigned previous = 0;
-  for (unsigned k = 0; k < total; ++k) {
-    unsigned len = lengths[sorted[k]];
-    code <<= len - previous;
-    previous = len;
-    codes[k] = uint16_t(code++);
-  }
 
   const unsigned root_size = 1u << table_bits;
-  std::fill(table, table + root_size, kInvalid);
-  unsigned next_subtable = root_size;
+  // A complete code writes every entry; only the tolerated incomplete ones leave holes.
+  if (left > 0) std::fill(table, table + root_size, kInvalid);
+  unsigned code = 0;
   unsigned k = 0;
-  while (k < total) {
-    unsigned symbol = sorted[k];
-    unsigned len = lengths[symbol];
-    if (len <= table_bits) {
-      uint32_t entry = symbol_entry(alphabet, symbol) | len;
-      for (unsigned i = reverse_bits(codes[k], len); i < root_size; i += 1u << len) {
+  unsigned len = 1;
+  for (; len <= table_bits && len <= 15; ++len, code <<= 1) {
+    for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
+      const uint32_t entry = entries[sorted[k]] | len;
+      for (unsigned i = reverse_bits(code, len); i < root_size; i += 1u << len) {
         table[i] = entry;
       }
-      ++k;
-      continue;
     }
-    // Codes sharing their first table_bits bits are adjacent in canonical order.
-    unsigned prefix = codes[k] >> (len - table_bits);
-    unsigned end = k;
-    unsigned longest = len;
-    while (end < total && unsigned(codes[end] >> (lengths[sorted[end]] - table_bits)) == prefix) {
-      longest = lengths[sorted[end]];
-      ++end;
+  }
+  if (k == total) return true;
+
+  // Longer codes: those sharing their first table_bits bits go to one subtable, as wide as the
+  // longest of them needs. Canonical order keeps each such group together.
+  uint16_t codes[288];
+  unsigned long_lengths[288];
+  const unsigned first_long = k;
+  for (; len <= 15; ++len, code <<= 1) {
+    for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
+      codes[k - first_long] = uint16_t(code);
+      long_lengths[k - first_long] = len;
     }
-    unsigned sub_bits = longest - table_bits;
-    unsigned sub_size = 1u << sub_bits;
+  }
+  const unsigned long_count = total - first_long;
+  unsigned next_subtable = root_size;
+  for (unsigned j = 0; j < long_count;) {
+    const unsigned prefix = codes[j] >> (long_lengths[j] - table_bits);
+    unsigned end = j;
+    while (end < long_count && unsigned(codes[end] >> (long_lengths[end] - table_bits)) == prefix) ++end;
+    const unsigned sub_bits = long_lengths[end - 1] - table_bits;
+    const unsigned sub_size = 1u << sub_bits;
+    if (next_subtable + sub_size > capacity) return false;
     uint32_t* sub = table + next_subtable;
-    std::fill(sub, sub + sub_size, kInvalid);
     table[reverse_bits(prefix, table_bits)] = kSubtable | (next_subtable << 16) | (sub_bits << 4) | table_bits;
     next_subtable += sub_size;
-    for (; k < end; ++k) {
-      unsigned sub_len = lengths[sorted[k]] - table_bits;
-      unsigned sub_code = codes[k] & ((1u << sub_len) - 1);
-      uint32_t entry = symbol_entry(alphabet, sorted[k]) | sub_len;
-      for (unsigned i = reverse_bits(sub_code, sub_len); i < sub_size; i += 1u << sub_len) {
+    for (; j < end; ++j) {
+      const unsigned sub_len = long_lengths[j] - table_bits;
+      const uint32_t entry = entries[sorted[first_long + j]] | sub_len;
+      for (unsigned i = reverse_bits(codes[j] & ((1u << sub_len) - 1), sub_len); i < sub_size; i += 1u << sub_len) {
         sub[i] = entry;
       }
     }
@@ -181,9 +204,9 @@ struct FixedTables {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
-    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits);
+    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize);
     std::fill(lengths, lengths + 32, 5);
-    build_table(lengths, 32, Alphabet::dist, dist, kDistBits);
+    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize);
   }
 };
 
@@ -276,16 +299,18 @@ private:
   uint64_t bits_ = 0;
   unsigned count_ = 0;
 
-  struct Buffers {
-    uint8_t window[kHistory + kChunk + kMaxMatch + kOverrun];
-    uint32_t litlen[kLitlenTableSize];
-    uint32_t dist[kDistTableSize];
-  };
-  std::unique_ptr<Buffers> buffers_{new Buffers};
-  uint8_t* const base_ = buffers_->window;
+  uint32_t litlen_[kLitlenTableSize];
+  uint32_t dist_[kDistTableSize];
+
+  // Output not yet handed over, behind up to kHistory bytes that matches may reach back into.
+  // It starts small, as most streams are, and grows to kHistory + kChunk before it slides.
+  // No byte before the first output is ever read: distances are checked against it.
+  size_t capacity_ = kFirstCapacity;
+  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kFirstCapacity + kMaxMatch + kOverrun]};
+  uint8_t* base_ = buffer_.get();
   uint8_t* out_ = base_;
   uint8_t* flushed_ = base_;
-  uint8_t* const limit_ = base_ + kHistory + kChunk;
+  uint8_t* limit_ = base_ + capacity_;
   bool stopped_ = false;
 };
 
@@ -316,8 +341,18 @@ bool Inflater::flush() {
 // Hands the pending output to the sink and keeps the last kHistory bytes for matches.
 bool Inflater::make_room() {
   if (!flush()) return false;
-  std::memmove(base_, out_ - kHistory, kHistory);
-  out_ = base_ + kHistory;
+  const size_t keep = std::min(size_t(out_ - base_), kHistory);
+  if (capacity_ < kHistory + kChunk) {
+    capacity_ = std::min(capacity_ * 4, kHistory + kChunk);
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity_ + kMaxMatch + kOverrun]);
+    std::memcpy(larger.get(), out_ - keep, keep);
+    buffer_ = std::move(larger);
+    base_ = buffer_.get();
+    limit_ = base_ + capacity_;
+  } else {
+    std::memmove(base_, out_ - keep, keep);
+  }
+  out_ = base_ + keep;
   flushed_ = out_;
   return true;
 }
@@ -362,7 +397,8 @@ bool Inflater::dynamic_tables() {
     code_length_lengths[kCodeLengthOrder[i]] = uint8_t(take(3));
   }
   uint32_t code_length_table[1u << kCodeLengthBits];
-  if (!build_table(code_length_lengths, 19, Alphabet::code_length, code_length_table, kCodeLengthBits)) {
+  if (!build_table(code_length_lengths, 19, Alphabet::code_length, code_length_table, kCodeLengthBits,
+                   1u << kCodeLengthBits)) {
     return false;
   }
   uint8_t lengths[288 + 32];
@@ -393,8 +429,8 @@ bool Inflater::dynamic_tables() {
     std::memset(lengths + i, value, repeat);
     i += repeat;
   }
-  return build_table(lengths, hlit, Alphabet::litlen, buffers_->litlen, kLitlenBits) &&
-         build_table(lengths + hlit, hdist, Alphabet::dist, buffers_->dist, kDistBits);
+  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize) &&
+         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize);
 }
 
 bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist) {
@@ -405,7 +441,7 @@ bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist) {
     unsigned count = count_;
     uint8_t* out = out_;
     const uint8_t* const fast_end = end_ - kFastInput;
-    uint8_t* const out_fast_limit = limit_ - kMaxMatch;
+    uint8_t* out_fast_limit = limit_ - kMaxMatch;
     bool ok = true;
     bool done = false;
     while (in <= fast_end) {
@@ -416,6 +452,7 @@ bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist) {
           break;
         }
         out = out_;
+        out_fast_limit = limit_ - kMaxMatch;
       }
       bits |= load_le64(in) << count;
       in += (63 - count) >> 3;
@@ -526,7 +563,7 @@ bool Inflater::run() {
         ok = huffman_block(fixed_tables().litlen, fixed_tables().dist);
         break;
       case 2:
-        ok = dynamic_tables() && huffman_block(buffers_->litlen, buffers_->dist);
+        ok = dynamic_tables() && huffman_block(litlen_, dist_);
         break;
       default:
         ok = false;

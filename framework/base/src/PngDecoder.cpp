@@ -51,18 +51,20 @@ inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
 // src may be dst.
 template <unsigned Bpp>
 void unfilter(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+  const uint8_t* left = dst - Bpp;
+  const uint8_t* up_left = prev - Bpp;
   switch (filter) {
     case 1:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + dst[i - Bpp]);
+      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + left[i]);
       break;
     case 2:
       for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
       break;
     case 3:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + ((dst[i - Bpp] + prev[i]) >> 1));
+      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + ((left[i] + prev[i]) >> 1));
       break;
     case 4:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + paeth(dst[i - Bpp], prev[i], prev[i - Bpp]));
+      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + paeth(left[i], prev[i], up_left[i]));
       break;
     default:
       if (src != dst) std::memcpy(dst, src, n);

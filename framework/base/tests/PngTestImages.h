@@ -85,12 +85,12 @@ inline uint8_t paeth_predictor(int a, int b, int c) {
   return uint8_t(pb <= pc ? b : c);
 }
 
-inline Bytes filter_row(int type, const Bytes& row, const Bytes& prev, unsigned bpp) {
-  Bytes out(row.size());
-  for (size_t i = 0; i < row.size(); ++i) {
-    int a = i >= bpp ? row[i - bpp] : 0;
-    int b = prev[i];
-    int c = i >= bpp ? prev[i - bpp] : 0;
+// Raw pointers throughout: the tests run this unoptimised, on pictures of a megapixel.
+inline void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, unsigned bpp, uint8_t* out) {
+  for (size_t i = 0; i < n; ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0;
+    const int b = prev[i];
+    const int c = i >= bpp ? prev[i - bpp] : 0;
     int pred = 0;
     switch (type) {
       case 1: pred = a; break;
@@ -101,7 +101,6 @@ inline Bytes filter_row(int type, const Bytes& row, const Bytes& prev, unsigned 
     }
     out[i] = uint8_t(row[i] - pred);
   }
-  return out;
 }
 
 // The filtered scanlines (filter byte first) of the whole image, pass after pass when interlaced.
@@ -117,6 +116,7 @@ inline Bytes scanlines(const Image& im, const WriteOptions& options) {
   const unsigned ch = channels(im.colour_type);
   const unsigned bits = ch * im.bit_depth;
   const unsigned bpp = std::max(1u, bits / 8);
+  const uint16_t* samples = im.samples.data();
   Bytes out;
   for (int p = 0; p < pass_count; ++p) {
     const Pass& g = passes[p];
@@ -124,13 +124,16 @@ inline Bytes scanlines(const Image& im, const WriteOptions& options) {
     uint32_t rows = im.height > g.y0 ? (im.height - g.y0 + g.dy - 1) / g.dy : 0;
     if (cols == 0 || rows == 0) continue;
     const size_t row_bytes = (size_t(cols) * bits + 7) / 8;
-    Bytes prev(row_bytes, 0);
+    Bytes prev_buffer(row_bytes, 0), row_buffer(row_bytes), best(row_bytes);
+    uint8_t* prev = prev_buffer.data();
+    uint8_t* row = row_buffer.data();
     for (uint32_t r = 0; r < rows; ++r) {
-      Bytes row(row_bytes, 0);
+      std::fill(row, row + row_bytes, 0);
       size_t bit = 0;
       for (uint32_t c = 0; c < cols; ++c) {
+        const uint16_t* px = samples + ((size_t(g.y0 + r * g.dy) * im.width) + g.x0 + c * g.dx) * ch;
         for (unsigned k = 0; k < ch; ++k) {
-          uint16_t v = im.sample(g.x0 + c * g.dx, g.y0 + r * g.dy, k);
+          const uint16_t v = px[k];
           if (im.bit_depth == 16) {
             row[bit / 8] = uint8_t(v >> 8);
             row[bit / 8 + 1] = uint8_t(v);
@@ -143,30 +146,31 @@ inline Bytes scanlines(const Image& im, const WriteOptions& options) {
         }
       }
       int type = options.filter;
-      Bytes best;
       if (type == kCycleFilters) {
         type = int(r % 5);
-        best = filter_row(type, row, prev, bpp);
+        filter_row(type, row, prev, row_bytes, bpp, best.data());
       } else if (type == kAdaptiveFilter) {
-        // Packed and indexed pixels stay unfiltered, as encoders usually leave them.
-        const int candidates = bits < 8 || im.colour_type == 3 ? 1 : 5;
-        uint64_t best_cost = UINT64_MAX;
-        for (int t = 0; t < candidates; ++t) {
-          Bytes f = filter_row(t, row, prev, bpp);
-          uint64_t cost = 0;
-          for (uint8_t b : f) cost += uint64_t(std::abs(int(int8_t(b))));
-          if (cost < best_cost) {
-            best_cost = cost;
-            best = f;
-            type = t;
+        // Packed and indexed pixels stay unfiltered, as encoders usually leave them. Otherwise
+        // the filter with the smallest sum of absolute differences, estimated on every third byte.
+        type = 0;
+        if (bits >= 8 && im.colour_type != 3) {
+          uint64_t cost[5] = {};
+          for (size_t i = 0; i < row_bytes; i += 3) {
+            const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+            const int predictions[5] = {0, a, b, (a + b) / 2, paeth_predictor(a, b, c)};
+            for (int t = 0; t < 5; ++t) cost[t] += uint64_t(std::abs(int(int8_t(uint8_t(row[i] - predictions[t])))));
+          }
+          for (int t = 1; t < 5; ++t) {
+            if (cost[t] < cost[type]) type = t;
           }
         }
+        filter_row(type, row, prev, row_bytes, bpp, best.data());
       } else {
-        best = filter_row(type, row, prev, bpp);
+        filter_row(type, row, prev, row_bytes, bpp, best.data());
       }
       out.push_back(uint8_t(type));
       out.insert(out.end(), best.begin(), best.end());
-      prev = row;
+      std::swap(row, prev);
     }
   }
   return out;
@@ -263,18 +267,18 @@ inline std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, Content content, b
     uint32_t x0, y0, x1, y1;
     uint8_t r, g, b;
   };
-  std::vector<Panel> panels;
-  for (int i = 0; i < 12; ++i) {
+  Panel panels[12];
+  for (Panel& pn : panels) {
     uint32_t x0 = rnd.next() % w, y0 = rnd.next() % h;
-    panels.push_back({x0, y0, x0 + 1 + rnd.next() % (w / 2 + 1), y0 + 1 + rnd.next() % (h / 2 + 1),
-                      uint8_t(rnd.next() & 0xE0), uint8_t(rnd.next() & 0xE0), uint8_t(rnd.next() & 0xE0)});
+    pn = {x0, y0, x0 + 1 + rnd.next() % (w / 2 + 1), y0 + 1 + rnd.next() % (h / 2 + 1),
+          uint8_t(rnd.next() & 0xE0), uint8_t(rnd.next() & 0xE0), uint8_t(rnd.next() & 0xE0)};
   }
+  uint8_t* p = px.data();
   for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+    for (uint32_t x = 0; x < w; ++x, p += 4) {
       double u = double(x) / w, v = double(y) / h;
       // A round shape fading out at its rim, as an icon's alpha does.
-      double d = std::hypot(u - 0.5, v - 0.5) * 2;
+      double d = std::sqrt((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)) * 2;
       int a = alpha ? std::clamp(int((1.1 - d) * 400), 0, 255) : 255;
       if (content == Content::photo) {
         double base = 0.5 + 0.25 * std::sin(u * fx + std::cos(v * fy) * 2) + 0.2 * std::cos(v * fy * 1.7 - u);
@@ -286,7 +290,8 @@ inline std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, Content content, b
         p[2] = uint8_t(std::clamp(b, 0, 255));
       } else {
         uint8_t r = 0xF0, g = 0xF0, b = 0xF0;
-        for (const Panel& pn : panels) {
+        for (int i = 0; i < 12; ++i) {
+          const Panel& pn = panels[i];
           if (x >= pn.x0 && x < pn.x1 && y >= pn.y0 && y < pn.y1) {
             bool frame = x == pn.x0 || y == pn.y0 || x + 1 == pn.x1 || y + 1 == pn.y1;
             bool stroke = ((x / 3 + y) % 11 == 0) && (y - pn.y0) % 14 < 9 && x > pn.x0 + 4;
@@ -314,7 +319,6 @@ inline Image make_image(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h
   im.colour_type = colour_type;
   im.bit_depth = bit_depth;
   const size_t n = size_t(w) * h;
-  im.samples.reserve(n * channels(colour_type));
   if (colour_type == 3) {
     const unsigned levels = bit_depth == 8 ? 6 : 2;  // 216 or 8 colours
     for (unsigned r = 0; r < levels; ++r)
@@ -323,31 +327,31 @@ inline Image make_image(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h
           im.palette.insert(im.palette.end(), {uint8_t(r * 255 / (levels - 1)), uint8_t(g * 255 / (levels - 1)),
                                                uint8_t(b * 255 / (levels - 1))});
   }
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = &rgba[i * 4];
+  im.samples.resize(n * channels(colour_type));
+  uint16_t* out = im.samples.data();
+  const uint8_t* p = rgba.data();
+  for (size_t i = 0; i < n; ++i, p += 4) {
     uint8_t grey = uint8_t((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
     switch (colour_type) {
       case 0:
-        im.samples.push_back(bit_depth == 1    ? grey >> 7
-                             : bit_depth == 16 ? uint16_t(grey * 257 + (p[0] & 0xF))
-                                               : grey);
+        *out++ = bit_depth == 1 ? grey >> 7 : bit_depth == 16 ? uint16_t(grey * 257 + (p[0] & 0xF)) : grey;
         break;
       case 2:
-        for (int c = 0; c < 3; ++c) im.samples.push_back(bit_depth == 16 ? uint16_t(p[c] * 257 ^ (i & 0x3F)) : p[c]);
+        for (int c = 0; c < 3; ++c) *out++ = bit_depth == 16 ? uint16_t(p[c] * 257 ^ (i & 0x3F)) : p[c];
         break;
       case 3: {
         const unsigned levels = bit_depth == 8 ? 6 : 2;
         unsigned idx = 0;
         for (int c = 0; c < 3; ++c) idx = idx * levels + (p[c] * (levels - 1) + 127) / 255;
-        im.samples.push_back(uint16_t(idx));
+        *out++ = uint16_t(idx);
         break;
       }
       case 4:
-        im.samples.push_back(grey);
-        im.samples.push_back(p[3]);
+        *out++ = grey;
+        *out++ = p[3];
         break;
       default:
-        for (int c = 0; c < 4; ++c) im.samples.push_back(p[c]);
+        for (int c = 0; c < 4; ++c) *out++ = p[c];
         break;
     }
   }
