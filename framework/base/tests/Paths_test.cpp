@@ -151,6 +151,7 @@ TEST_F(PathsTest, RelativePath) {
 
 TEST_F(PathsTest, ExecuteFileExpandsLogsAndReportsFailure) {
   device_.write_file("\\Program Files\\Halvane\\Halvane.exe", "");
+  get_log();  // the switch is still off in this device: a sink left by an earlier test goes
   ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
   EXPECT_FALSE(execute_file(u"%my_documents%/missing.txt", u"%app_path%/x.ini"));
   std::string journal = device_.read_file("\\.platform\\launch.log");
