@@ -356,7 +356,7 @@ TEST_F(WindowMessages, PaintComesWhenTheQueueIsOtherwiseEmpty) {
   HWND w = windows_.make([&](HWND self, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_PAINT) {
       PAINTSTRUCT ps;
-      EXPECT_EQ(BeginPaint(self, &ps), nullptr);
+      BeginPaint(self, &ps);
       log.add("paint " + std::to_string(ps.rcPaint.left) + "," + std::to_string(ps.rcPaint.top) + "," +
               std::to_string(ps.rcPaint.right) + "," + std::to_string(ps.rcPaint.bottom));
       EndPaint(self, &ps);

@@ -292,8 +292,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL UpdateWindow(HWND window);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
-// Validates the window and reports the update rectangle. Until drawing is in place the
-// HDC it gives is null.
+// Validates the window and reports the update rectangle; the HDC comes from the drawing
+// code (see window_internal.h's paint hooks) and is null without it.
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HDC GetDC(HWND window);
