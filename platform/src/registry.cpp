@@ -89,11 +89,18 @@ void forget_device() {
   s.keep_broken = false;
 }
 
-// Runs in the child right after fork, where only this thread exists.
-void after_fork_in_child() { store().lock_inherited = true; }
+// Fork waits for any registry call in flight, so that the child never starts with the
+// store half-changed or its mutex held by a thread it does not have.
+void before_fork() { store().mutex.lock(); }
+void after_fork_in_parent() { store().mutex.unlock(); }
+void after_fork_in_child() {
+  store().lock_inherited = true;
+  store().mutex.unlock();
+}
 
 [[maybe_unused]] const bool hooks_registered =
-    (device::on_reset(&forget_device), ::pthread_atfork(nullptr, nullptr, &after_fork_in_child), true);
+    (device::on_reset(&forget_device), ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child),
+     true);
 
 uint64_t read_generation(const Store& s) {
   return s.generation ? __atomic_load_n(s.generation, __ATOMIC_ACQUIRE) : 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -429,6 +430,32 @@ TEST(Registry, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(values, DWORD(processes * threads * writes));
   EXPECT_EQ(query(key, u"2.1.39").data, dword_bytes(39));
   RegCloseKey(key);
+}
+
+// A child forked while another thread is inside a registry call starts with a usable registry.
+TEST(Registry, ForkDuringAnotherThreadsCallLeavesTheChildAWorkingRegistry) {
+  halvane_testing::TempDevice dev;
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    HKEY key = create(HKEY_CURRENT_USER, u"Software\\Busy");
+    for (DWORD n = 0; !stop; ++n) set(key, u"n", REG_DWORD, dword_bytes(n));
+    RegCloseKey(key);
+  });
+  for (int round = 0; round < 20; ++round) {
+    int code = in_child(
+        [] {
+          HKEY key = nullptr;
+          if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr) != ERROR_SUCCESS)
+            return 1;
+          return set(key, u"v", REG_DWORD, dword_bytes(1)) == ERROR_SUCCESS ? 0 : 2;
+        },
+        5000);
+    EXPECT_EQ(code, 0) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop = true;
+  busy.join();
 }
 
 // A writer killed at random moments never leaves a registry that is unreadable or holds
