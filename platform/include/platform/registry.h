@@ -47,7 +47,10 @@ typedef DWORD REGSAM;
 #define REG_DWORD 4u
 #define REG_MULTI_SZ 7u
 
-// Access rights of an open key.
+// Access rights of an open key. A handle has only the rights it was opened with: reading
+// needs KEY_QUERY_VALUE (in KEY_READ), changing values KEY_SET_VALUE and creating or
+// deleting subkeys KEY_CREATE_SUB_KEY (both in KEY_WRITE); others get ERROR_ACCESS_DENIED.
+// The predefined roots have every right.
 #define KEY_QUERY_VALUE 0x0001u
 #define KEY_SET_VALUE 0x0002u
 #define KEY_CREATE_SUB_KEY 0x0004u
