@@ -29,6 +29,7 @@ struct WindowInfo {
   bool enabled = false;
   std::u16string class_name;
   std::u16string text;
+  ATOM atom = 0;  // known for this process's windows only
 };
 
 // How long a sender waits for a peer to answer a sent message, and for other requests.
@@ -38,6 +39,8 @@ constexpr int kRequestTimeoutMs = 2000;
 int32_t owner_pid(HWND hwnd);
 int32_t self_pid();
 
+// This process's top-level windows in z-order (not those a fork left behind).
+std::vector<WindowInfo> own_windows();
 // Live processes of the device other than this one, in increasing id order.
 std::vector<int32_t> peers();
 
@@ -51,6 +54,8 @@ std::optional<LRESULT> send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 bool post(int32_t pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 bool set_foreground(HWND hwnd);
 
+// Connects the window system to the other processes; done when the library loads.
+void install_hooks();
 // Starts listening (once per process and device root).
 void ensure_listening();
 

@@ -254,18 +254,7 @@ struct Connection {
 
 void answer_list(Connection& c) {
   Out out;
-  std::vector<WindowInfo> list;
-  {
-    auto& s = user::state();
-    std::lock_guard<std::mutex> g(s.lock);
-    for (HWND h : s.top_level) {
-      auto w = user::find_locked(h);
-      // Windows inherited through a fork belong to the parent.
-      if (!w || owner_pid(h) != self_pid()) continue;
-      list.push_back(WindowInfo{h, w->owner, (w->style & WS_VISIBLE) != 0, (w->style & WS_DISABLED) == 0,
-                                w->cls ? w->cls->name : std::u16string(), w->text});
-    }
-  }
+  auto list = own_windows();
   out.u32(static_cast<uint32_t>(list.size()));
   for (auto& w : list) {
     out.u64(reinterpret_cast<uint64_t>(w.handle)).u64(reinterpret_cast<uint64_t>(w.owner));
@@ -375,7 +364,14 @@ void listen_loop(std::shared_ptr<Listener> l) {
     if (p[0].revents & (POLLERR | POLLNVAL)) break;
     if (!(p[0].revents & POLLIN)) continue;
     int fd = ::accept4(l->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) serve(fd);
+    if (fd < 0) continue;
+    // Abstract sockets have no file permissions: only the device's own user may talk to us.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid())
+      serve(fd);
+    else
+      ::close(fd);
   }
   ::close(l->fd);
   ::close(l->stop_read);
@@ -421,6 +417,25 @@ struct ExitCleanup {
 
 int32_t owner_pid(HWND hwnd) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(hwnd) >> 32); }
 int32_t self_pid() { return identity::self().pid; }
+
+std::vector<WindowInfo> own_windows() {
+  std::vector<WindowInfo> list;
+  auto& s = user::state();
+  std::lock_guard<std::mutex> g(s.lock);
+  for (HWND h : s.top_level) {
+    auto w = user::find_locked(h);
+    if (!w || owner_pid(h) != self_pid()) continue;
+    WindowInfo info;
+    info.handle = h;
+    info.owner = user::find_locked(w->owner) ? w->owner : nullptr;
+    info.visible = (w->style & WS_VISIBLE) != 0;
+    info.enabled = (w->style & WS_DISABLED) == 0;
+    if (w->cls) info.class_name = w->cls->name, info.atom = w->cls->atom;
+    info.text = w->text;
+    list.push_back(std::move(info));
+  }
+  return list;
+}
 
 void ensure_listening() {
   Registration& r = registration();

@@ -1,6 +1,10 @@
 // Top-level windows of every process of the device: enumeration, lookup, and messages to
 // windows of other processes.
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "window_internal.h"
 #include "xproc.h"
@@ -25,27 +29,11 @@ bool foreign(HWND hwnd) {
   return pid > 0 && pid != xproc::self_pid();
 }
 
-// This process's top-level windows (not those a fork left behind), each with its class atom.
-std::vector<std::pair<WindowInfo, ATOM>> local_windows() {
-  std::vector<std::pair<WindowInfo, ATOM>> out;
-  auto& s = user::state();
-  std::lock_guard<std::mutex> g(s.lock);
-  for (HWND h : s.top_level) {
-    auto w = user::find_locked(h);
-    if (!w || xproc::owner_pid(h) != xproc::self_pid()) continue;
-    out.push_back({WindowInfo{h, w->owner, (w->style & WS_VISIBLE) != 0, (w->style & WS_DISABLED) == 0,
-                              w->cls ? w->cls->name : std::u16string(), w->text},
-                   w->cls ? w->cls->atom : ATOM(0)});
-  }
-  return out;
-}
-
 // Every top-level window of the device: this process's first, then each other process's.
-std::vector<std::pair<WindowInfo, ATOM>> all_windows() {
-  auto out = local_windows();
+std::vector<WindowInfo> all_windows() {
+  auto out = xproc::own_windows();
   for (int32_t pid : xproc::peers()) {
-    if (auto list = xproc::windows_of(pid))
-      for (auto& w : *list) out.push_back({std::move(w), ATOM(0)});
+    if (auto list = xproc::windows_of(pid)) out.insert(out.end(), list->begin(), list->end());
   }
   return out;
 }
@@ -108,23 +96,32 @@ bool text_hook(HWND hwnd, std::u16string* text) {
   return true;
 }
 
+bool owner_hook(HWND hwnd, HWND* owner) {
+  auto w = foreign_window(hwnd);
+  if (!w) return false;
+  *owner = w->owner;
+  return true;
+}
+
 bool foreground_hook(HWND hwnd) { return foreign(hwnd) && xproc::set_foreground(hwnd); }
 
 void created_hook(HWND) { xproc::ensure_listening(); }
 
-[[maybe_unused]] const bool hooks_installed = [] {
+[[maybe_unused]] const bool hooks_installed = (xproc::install_hooks(), true);
+
+}  // namespace
+
+void xproc::install_hooks() {
   user::ForeignWindowHooks hooks;
   hooks.send = send_hook;
   hooks.post = post_hook;
   hooks.text = text_hook;
   hooks.set_foreground = foreground_hook;
+  hooks.owner = owner_hook;
   hooks.top_level_created = created_hook;
   user::set_foreign_window_hooks(hooks);
   user::set_broadcast_forwarder(broadcast);
-  return true;
-}();
-
-}  // namespace
+}
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
   if (!proc) {
@@ -132,27 +129,27 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
     return FALSE;
   }
   // A snapshot: the visitor may create and destroy windows.
-  for (auto& [w, atom] : all_windows())
+  for (auto& w : all_windows())
     if (!proc(w.handle, param)) break;
   return TRUE;
 }
 
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
-  auto matches = [&](const WindowInfo& w, ATOM atom) {
+  auto matches = [&](const WindowInfo& w) {
     if (class_name) {
-      if (is_atom(class_name) ? atom == 0 || atom != static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(class_name))
+      if (is_atom(class_name) ? w.atom == 0 || w.atom != static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(class_name))
                               : !same_class_name(w.class_name, class_name))
         return false;
     }
     return !window_name || w.text == window_name;
   };
-  for (auto& [w, atom] : local_windows())
-    if (matches(w, atom)) return w.handle;
+  for (auto& w : xproc::own_windows())
+    if (matches(w)) return w.handle;
   if (!class_name || !is_atom(class_name)) {
     for (int32_t pid : xproc::peers()) {
       if (auto list = xproc::windows_of(pid))
         for (auto& w : *list)
-          if (matches(w, 0)) return w.handle;
+          if (matches(w)) return w.handle;
     }
   }
   SetLastError(ERROR_FILE_NOT_FOUND);

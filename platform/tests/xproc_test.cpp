@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../src/xproc.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -151,7 +153,13 @@ std::u16string text_of(HWND hwnd) {
   return std::u16string(buffer, static_cast<size_t>(n));
 }
 
-TEST(CrossProcess, FindWindowAndCopyDataHandOver) {
+class CrossProcess : public ::testing::Test {
+ protected:
+  // Other tests of this program put hooks of their own in place.
+  void SetUp() override { xproc::install_hooks(); }
+};
+
+TEST_F(CrossProcess, FindWindowAndCopyDataHandOver) {
   TempDevice device;
   // As the second start of a program hands its command line to the first.
   const std::u16string command_line = u"Halvane.exe /open \"\\My Documents\\n\u00e4me.txt\"";
@@ -176,17 +184,20 @@ TEST(CrossProcess, FindWindowAndCopyDataHandOver) {
   DestroyWindow(first);
 }
 
-TEST(CrossProcess, EnumWindowsSeesLivePeersOnly) {
+TEST_F(CrossProcess, EnumWindowsSeesLivePeersOnly) {
   TempDevice device;
   Peer other([](int ready) {
     HWND a = make_window(u"XprocEnumOther", u"Other A");
-    HWND b = make_window(u"XprocEnumOther", u"Other B");
+    // Owned by A, as a form opened from a main form is.
+    HWND b = CreateWindowExW(0, u"XprocEnumOther", u"Other B", 0, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);
     Peer::announce(ready, a);
+    Peer::announce(ready, b);
     Peer::pump_until([] { return false; }, 20000);
     return IsWindow(b) ? 0 : 1;
   });
-  HWND theirs = other.ready();
+  HWND theirs = other.ready(), their_owned = other.ready();
   ASSERT_NE(theirs, nullptr);
+  ASSERT_NE(their_owned, nullptr);
   HWND mine = make_window(u"XprocEnumMine", u"Mine");
 
   auto windows = [] {
@@ -203,6 +214,9 @@ TEST(CrossProcess, EnumWindowsSeesLivePeersOnly) {
   };
   EXPECT_EQ(windows(), (std::vector<std::u16string>{u"XprocEnumMine:Mine", u"XprocEnumOther:Other A",
                                                     u"XprocEnumOther:Other B"}));
+  // The owner of another process's window is known, so that a search can pass owned windows over.
+  EXPECT_EQ(GetParent(their_owned), theirs);
+  EXPECT_EQ(GetParent(theirs), nullptr);
   // Handles never collide between processes.
   EXPECT_NE(theirs, mine);
   EXPECT_FALSE(IsWindow(theirs));
@@ -216,6 +230,8 @@ TEST(CrossProcess, EnumWindowsSeesLivePeersOnly) {
   auto start = Clock::now();
   EXPECT_EQ(windows(), std::vector<std::u16string>{u"XprocEnumMine:Mine"});
   EXPECT_EQ(class_of(theirs), u"");
+  EXPECT_EQ(text_of(theirs), u"");
+  EXPECT_EQ(GetParent(their_owned), nullptr);
   COPYDATASTRUCT cds{1, 0, nullptr};
   EXPECT_EQ(SendMessageW(theirs, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
   EXPECT_FALSE(PostMessageW(theirs, WM_USER, 0, 0));
@@ -225,7 +241,7 @@ TEST(CrossProcess, EnumWindowsSeesLivePeersOnly) {
   DestroyWindow(mine);
 }
 
-TEST(CrossProcess, SenderSurvivesAPeerKilledWhileHandlingTheMessage) {
+TEST_F(CrossProcess, SenderSurvivesAPeerKilledWhileHandlingTheMessage) {
   TempDevice device;
   Peer stuck([](int ready) {
     WNDCLASSW wc{};
@@ -253,7 +269,7 @@ TEST(CrossProcess, SenderSurvivesAPeerKilledWhileHandlingTheMessage) {
   killer.join();
 }
 
-TEST(CrossProcess, BroadcastPostAndForegroundReachAnotherProcess) {
+TEST_F(CrossProcess, BroadcastPostAndForegroundReachAnotherProcess) {
   TempDevice device;
   Peer other([](int ready) {
     received = {};
