@@ -228,7 +228,8 @@ inline uint64_t low_bits(uint64_t v, unsigned n) {
   return v & ((uint64_t(1) << n) - 1);
 }
 
-// Copies a match that may overlap its own output. Writes up to kOverrun bytes past the end.
+// Copies a match that may overlap its own output, writing up to kOverrun bytes past its end.
+// With distance >= 8 each 8-byte move reads only bytes that are already final.
 inline void copy_match(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
   uint8_t* end = out + length;
@@ -239,8 +240,6 @@ inline void copy_match(uint8_t* out, size_t distance, size_t length) {
       out += 16;
       src += 16;
     } while (out < end);
-    // An 8-byte step reads only bytes written by an earlier step, as distance >= 8; the two
-    // memcpys per round keep that, since the second reads at most out + 16 - distance <= out + 8.
   } else if (distance == 1) {
     std::memset(out, *src, length);
   } else {

@@ -175,15 +175,15 @@ bool PngDecoder::begin_image() {
   format_ = Format::none;
 
   Format format = Format::none;
-  switch (colour_type_ * 100 + bit_depth_) {
-    case 1: format = Format::grey1; break;
-    case 8: format = Format::grey8; break;
-    case 208: format = Format::rgb8; break;
-    case 216: format = Format::rgb16; break;
-    case 304: format = Format::palette4; break;
-    case 308: format = Format::palette8; break;
-    case 408: format = Format::grey_alpha8; break;
-    case 608: format = Format::rgba8; break;
+  switch ((colour_type_ << 8) | bit_depth_) {
+    case 0x001: format = Format::grey1; break;
+    case 0x008: format = Format::grey8; break;
+    case 0x208: format = Format::rgb8; break;
+    case 0x210: format = Format::rgb16; break;
+    case 0x304: format = Format::palette4; break;
+    case 0x308: format = Format::palette8; break;
+    case 0x408: format = Format::grey_alpha8; break;
+    case 0x608: format = Format::rgba8; break;
     default: break;
   }
   if (format == Format::none || width_ == 0 || height_ == 0 || width_ > kMaxDimension || height_ > kMaxDimension) {
