@@ -101,6 +101,8 @@ struct Icon : GdiObject {
 };
 
 HGDIOBJ register_object(std::unique_ptr<GdiObject> object);
+// Deletes any kind of object unless it is stock (kept, true) or selected into a DC (false).
+bool destroy_object(HGDIOBJ object);
 GdiObject* lookup_object(HGDIOBJ handle);
 template <class T>
 T* lookup_object(HGDIOBJ handle, GdiObject::Kind kind) {
@@ -122,6 +124,9 @@ RECT intersect(const RECT& a, const RECT& b);
 void draw_coverage(DC& dc, int x, int y, const uint8_t* mask, int width, int height, int pitch, COLORREF colour);
 // Fills a logical rectangle (right and bottom exclusive) through the clip; the fourth byte is 0.
 void fill_solid(DC& dc, const RECT& logical, COLORREF colour);
+
+// Brings a screen DC's pixels up to date before they are read.
+void refresh_screen(DC& dc);
 
 // The screen: what the process's visible top-level windows show, bottom to top.
 // 0x00RRGGBB words, screen width x height.

@@ -153,6 +153,21 @@ RECT clip_output(const DC& dc, const RECT& logical) {
 
 HBITMAP default_bitmap() { return stock().default_bitmap; }
 
+bool destroy_object(HGDIOBJ object) {
+  ObjectTable& t = objects();
+  GdiObject* raw = reinterpret_cast<GdiObject*>(object);
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    if (!t.live.count(raw)) return false;
+    if (raw->stock) return true;
+    // A selected object stays: the DC still draws with it.
+    if (raw->selected > 0) return false;
+    t.live.erase(raw);
+  }
+  delete raw;
+  return true;
+}
+
 }  // namespace gdi
 
 using namespace gdi;
@@ -340,21 +355,12 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  ObjectTable& t = objects();
-  GdiObject* raw = reinterpret_cast<GdiObject*>(object);
-  {
-    std::lock_guard<std::mutex> g(t.lock);
-    if (!t.live.count(raw) || raw->kind == GdiObject::Kind::icon) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    if (raw->stock) return TRUE;
-    // A selected object stays: the DC still draws with it.
-    if (raw->selected > 0) return FALSE;
-    t.live.erase(raw);
+  GdiObject* o = lookup_object(object);
+  if (!o || o->kind == GdiObject::Kind::icon) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
-  delete raw;
-  return TRUE;
+  return destroy_object(object) ? TRUE : FALSE;
 }
 
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {

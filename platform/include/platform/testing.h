@@ -97,6 +97,18 @@ class MessageRecorder {
   std::vector<RecordedMessage> messages_;
 };
 
+// The screen as the process's visible top-level windows paint it, bottom to top (black where
+// no window is): 0x00RRGGBB words, row by row.
+struct ScreenShot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+ScreenShot capture_screen();
+// Writes the screen as an RGB PNG file; false when the file cannot be written.
+bool save_screen_png(const std::string& host_path);
+
 }  // namespace halvane_testing
 
 // Drops every cached piece of device state so the next call sees the current HALVANE_DEVICE.
