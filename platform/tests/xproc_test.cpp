@@ -25,8 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using halvane_testing::TempDevice;
 
-// A forked process that tells its parent its window handle through a pipe. Forked before
-// the parent makes windows of its own, so that it inherits none.
+// A forked process that tells its parent its window handles through a pipe.
 class Peer {
  public:
   explicit Peer(const std::function<int(int ready_fd)>& body) {
@@ -163,19 +162,20 @@ TEST_F(CrossProcess, FindWindowAndCopyDataHandOver) {
   TempDevice device;
   // As the second start of a program hands its command line to the first.
   const std::u16string command_line = u"Halvane.exe /open \"\\My Documents\\n\u00e4me.txt\"";
+  HWND first = make_window(u"XprocReceiver", u"First");
+  ASSERT_NE(first, nullptr);
+  received = {};
+  // Forked after the window exists: the child must not take its copy of it for a window of its own.
   Peer second([&](int) {
     HWND target = nullptr;
     if (!Peer::pump_until([&] { return (target = FindWindowW(u"xprocReceiver", nullptr)) != nullptr; })) return 10;
+    if (target != first || IsWindow(target)) return 14;
     if (class_of(target) != u"XprocReceiver" || text_of(target) != u"First") return 11;
     if (FindWindowW(nullptr, u"First") != target || FindWindowW(u"XprocReceiver", u"Other") != nullptr) return 12;
     COPYDATASTRUCT cds{0, static_cast<DWORD>((command_line.size() + 1) * sizeof(char16_t)),
                        const_cast<char16_t*>(command_line.c_str())};
     return SendMessageW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) == 77 ? 0 : 13;
   });
-  HWND first = make_window(u"XprocReceiver", u"First");
-  ASSERT_NE(first, nullptr);
-  received = {};
-
   EXPECT_EQ(second.wait(), 0);
   ASSERT_EQ(received.messages, std::vector<UINT>{WM_COPYDATA});
   EXPECT_EQ(received.tag, 0u);
