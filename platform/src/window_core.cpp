@@ -62,6 +62,11 @@ void after_fork_in_child() {
     current.queue->thread_id = current_thread_id();
     s.queues[current.queue->thread_id] = current.queue;
   }
+  // The parent's windows stay the parent's: another process reaches them through their
+  // handles, which name the parent. They go without messages, as at the end of a thread.
+  std::vector<std::shared_ptr<Window>> inherited;
+  for (auto& [h, w] : s.windows) inherited.push_back(w);
+  for (auto& w : inherited) forget_window_locked(*w);
 }
 
 std::shared_ptr<WindowClass> find_class_locked(LPCWSTR name) {
@@ -580,15 +585,18 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
 }
 
 HWND GetParent(HWND hwnd) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  auto w = find_locked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (auto w = find_locked(hwnd)) {
+      if (w->parent) return w->parent;
+      return find_locked(w->owner) ? w->owner : nullptr;
+    }
   }
-  if (w->parent) return w->parent;
-  return find_locked(w->owner) ? w->owner : nullptr;
+  HWND owner = nullptr;
+  if (foreign_window_hooks().owner && foreign_window_hooks().owner(hwnd, &owner)) return owner;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return nullptr;
 }
 
 HWND SetParent(HWND hwnd, HWND new_parent) {

@@ -119,7 +119,7 @@ struct State {
   std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by lower-cased name
   ATOM next_atom = 0xC000;
   std::map<DWORD, std::shared_ptr<Queue>> queues;
-  uintptr_t next_handle = 0x10000;
+  uintptr_t next_handle = 0x10000;  // the process id goes above it (see CreateWindowExW)
   HWND foreground = nullptr;
   HWND capture = nullptr;
   HCURSOR cursor = nullptr;
@@ -161,6 +161,11 @@ struct ForeignWindowHooks {
   // Each answers false when the handle is not one of its windows.
   bool (*send)(HWND, UINT, WPARAM, LPARAM, LRESULT* result) = nullptr;
   bool (*post)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+  bool (*text)(HWND, std::u16string* text) = nullptr;
+  bool (*set_foreground)(HWND) = nullptr;
+  bool (*owner)(HWND, HWND* owner) = nullptr;  // GetParent of another process's top-level window
+  // Told of each new top-level window of this process, outside the lock.
+  void (*top_level_created)(HWND) = nullptr;
 };
 void set_foreign_window_hooks(const ForeignWindowHooks& hooks);
 const ForeignWindowHooks& foreign_window_hooks();
