@@ -4,12 +4,15 @@
 #include <platform/testing.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +93,38 @@ TEST(DeviceInstall, RegistersTheTodayItemAndRemovesItAgain) {
   EXPECT_EQ(run_device_tool({"uninstall"}), 1);  // nothing left to remove
   EXPECT_EQ(broadcasts(), 4u);
   DestroyWindow(today);
+}
+
+// A package's folders meet the device's without regard to case; uninstalling takes out what
+// the installation made and leaves what was there before.
+TEST(DeviceInstall, CopiesThePackageTreeAndTakesOutOnlyWhatItMade) {
+  TempDevice device;
+  namespace fs = std::filesystem;
+  fs::path package = fs::path(device.root()).parent_path() / (fs::path(device.root()).filename().string() + "-pkg");
+  fs::create_directories(package / "WINDOWS");
+  fs::create_directories(package / "Program Files" / "Halvane" / "Skins");
+  fs::copy_file(HALVANE_SETUP_DLL, package / "WINDOWS" / "setup.dll");
+  std::ofstream(package / "Program Files" / "Halvane" / "Halvane.exe") << "program";
+  fs::permissions(package / "Program Files" / "Halvane" / "Halvane.exe", fs::perms::owner_all);
+  std::ofstream(package / "Program Files" / "Halvane" / "Skins" / "default.skin") << "skin";
+  device.write_file("\\My Documents\\keep.txt", "mine");
+
+  ASSERT_EQ(run_device_tool({"install", package.string()}), 0);
+  EXPECT_FALSE(fs::exists(fs::path(device.root()) / "WINDOWS"));
+  EXPECT_TRUE(device.exists("\\Windows\\setup.dll"));
+  EXPECT_EQ(device.read_file("\\Program Files\\Halvane\\Skins\\default.skin"), "skin");
+  struct stat st {};
+  ASSERT_EQ(::stat(device.host_path("\\Program Files\\Halvane\\Halvane.exe").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_EQ(machine_values(kTodayItem), kTodayItemValues);
+
+  ASSERT_EQ(run_device_tool({"uninstall"}), 0);
+  EXPECT_FALSE(device.exists("\\Program Files\\Halvane"));
+  EXPECT_TRUE(device.exists("\\Program Files"));
+  EXPECT_TRUE(device.exists("\\Windows"));
+  EXPECT_FALSE(device.exists("\\Windows\\setup.dll"));
+  EXPECT_EQ(device.read_file("\\My Documents\\keep.txt"), "mine");
+  fs::remove_all(package);
 }
 
 }  // namespace
