@@ -95,8 +95,12 @@ bool copy_in(const fs::path& source, const std::u16string& target, Manifest& m, 
     return false;
   }
   auto host = device::host_path(target);
+  // A new file renamed over the old one: a running program keeps the library it has mapped.
   std::error_code ec;
-  if (!host || !fs::copy_file(source, *host, fs::copy_options::overwrite_existing, ec)) {
+  std::string temp = host ? *host + ".installing" : std::string();
+  if (!host || !fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec) ||
+      (fs::rename(temp, *host, ec), ec)) {
+    if (host) fs::remove(temp, ec);
     ++failed.files;
     return false;
   }

@@ -118,6 +118,14 @@ TEST(DeviceInstall, CopiesThePackageTreeAndTakesOutOnlyWhatItMade) {
   EXPECT_TRUE(st.st_mode & S_IXUSR);
   EXPECT_EQ(machine_values(kTodayItem), kTodayItemValues);
 
+  // Installing again puts new files in place rather than writing into the old ones, which a
+  // running program may have mapped.
+  ASSERT_EQ(::stat(device.host_path("\\Windows\\setup.dll").c_str(), &st), 0);
+  ino_t before = st.st_ino;
+  ASSERT_EQ(run_device_tool({"install", package.string()}), 0);
+  ASSERT_EQ(::stat(device.host_path("\\Windows\\setup.dll").c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, before);
+
   ASSERT_EQ(run_device_tool({"uninstall"}), 0);
   EXPECT_FALSE(device.exists("\\Program Files\\Halvane"));
   EXPECT_TRUE(device.exists("\\Program Files"));
