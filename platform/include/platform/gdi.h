@@ -204,3 +204,67 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT st
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // Text: fonts, text colours and background mode, DrawText and measuring are declared below.
+
+// Fonts. The face name goes to the font matcher; an empty or unknown face becomes the sans-serif
+// font, so creating a font never fails. Heights are pixels: negative is the character (em)
+// height, positive the cell height (ascent + descent), 0 the default size.
+#define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define DEFAULT_CHARSET 1
+struct LOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+};
+typedef LOGFONTW LOGFONT;
+typedef LOGFONTW* LPLOGFONTW;
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+#define CreateFontIndirect CreateFontIndirectW
+
+// Text colour and background; the colour functions return the previous colour (CLR_INVALID
+// for a bad DC), SetBkMode the previous mode (0 for a bad DC or mode).
+#define TRANSPARENT 1
+#define OPAQUE 2
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+
+// The size of one line of text in the selected font, as DrawText with DT_SINGLELINE |
+// DT_NOPREFIX measures it.
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
+#define GetTextExtentPoint32 GetTextExtentPoint32W
+
+// DrawText formats. Without DT_SINGLELINE the text breaks into lines at CR, LF and CR LF, and
+// the vertical flags have no effect. Without DT_NOPREFIX "&x" draws x underlined and "&&" one
+// ampersand. Output stays inside the rectangle (and the DC's clip).
+#define DT_TOP 0x0
+#define DT_LEFT 0x0
+#define DT_CENTER 0x1
+#define DT_RIGHT 0x2
+#define DT_VCENTER 0x4
+#define DT_BOTTOM 0x8
+#define DT_SINGLELINE 0x20
+#define DT_NOCLIP 0x100
+#define DT_CALCRECT 0x400
+#define DT_NOPREFIX 0x800
+// `count` -1: up to the terminating zero. Returns the height of the text (with DT_VCENTER or
+// DT_BOTTOM on one line: from the rectangle's top to the text's bottom), 0 on failure.
+// DT_CALCRECT draws nothing and sets the rectangle's right and bottom to the text's extent.
+int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
+#define DrawText DrawTextW

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <platform/gdi.h>
+#include <platform/testing.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../src/font_engine.h"
+
+namespace {
+
+LOGFONTW make_font(const std::u16string& face, LONG height, LONG weight = FW_NORMAL, bool italic = false,
+                   bool underline = false) {
+  LOGFONTW f{};
+  f.lfHeight = height;
+  f.lfWeight = weight;
+  f.lfItalic = italic;
+  f.lfUnderline = underline;
+  f.lfCharSet = DEFAULT_CHARSET;
+  std::memcpy(f.lfFaceName, face.data(), std::min<size_t>(face.size(), LF_FACESIZE - 1) * sizeof(char16_t));
+  return f;
+}
+
+struct Ink {
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;  // right and bottom exclusive
+  bool empty() const { return left == INT_MAX; }
+};
+
+// A white 32-bit surface with a memory DC, text drawn in black unless a test says otherwise.
+class Canvas {
+ public:
+  Canvas(int width, int height) : width_(width), height_(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pixels_ = static_cast<uint32_t*>(bits);
+    dc_ = CreateCompatibleDC(nullptr);
+    old_bitmap_ = SelectObject(dc_, bitmap_);
+    clear();
+    SetBkMode(dc_, TRANSPARENT);
+  }
+  ~Canvas() {
+    if (font_) DeleteObject(SelectObject(dc_, old_font_));
+    SelectObject(dc_, old_bitmap_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  void clear() {
+    for (int i = 0; i < width_ * height_; ++i) pixels_[i] = 0xFFFFFF;
+  }
+  void use(const LOGFONTW& font) {
+    HFONT f = CreateFontIndirectW(&font);
+    HGDIOBJ previous = SelectObject(dc_, f);
+    if (font_) DeleteObject(previous);
+    else old_font_ = previous;
+    font_ = f;
+  }
+  HDC dc() const { return dc_; }
+  uint32_t at(int x, int y) const { return pixels_[y * width_ + x] & 0xFFFFFF; }
+  const uint32_t* pixels() const { return pixels_; }
+  Ink ink(uint32_t background = 0xFFFFFF) const {
+    Ink r;
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x)
+        if (at(x, y) != background) {
+          r.left = std::min(r.left, x);
+          r.top = std::min(r.top, y);
+          r.right = std::max(r.right, x + 1);
+          r.bottom = std::max(r.bottom, y + 1);
+        }
+    return r;
+  }
+  SIZE extent(const std::u16string& text) const {
+    SIZE s{};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &s));
+    return s;
+  }
+  RECT calc(const std::u16string& text, UINT format) const {
+    RECT r{0, 0, 1, 1};
+    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
+    return r;
+  }
+  int draw(const std::u16string& text, RECT r, UINT format) {
+    return DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, format);
+  }
+
+ private:
+  int width_, height_;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_bitmap_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ old_font_ = nullptr;
+  HDC dc_ = nullptr;
+  uint32_t* pixels_ = nullptr;
+};
+
+class Fonts : public ::testing::Test {
+ protected:
+  halvane_testing::TempDevice device_;
+};
+
+std::string family_of(const std::u16string& face, LONG weight = FW_NORMAL) {
+  return fonts::family(*fonts::resolve(make_font(face, -16, weight)));
+}
+
+TEST_F(Fonts, FaceNamesGoToTheMatcherAndUnknownFacesBecomeSansSerif) {
+  const std::string sans = family_of(u"sans-serif");
+  ASSERT_FALSE(sans.empty());
+  EXPECT_EQ(family_of(u"Tahoma"), sans);
+  EXPECT_EQ(family_of(u""), sans);
+  EXPECT_EQ(family_of(u"No Such Face 4711"), sans);
+  EXPECT_EQ(family_of(u"Arial"), "Liberation Sans");
+  EXPECT_EQ(family_of(u"DejaVu Serif"), "DejaVu Serif");
+  EXPECT_EQ(family_of(u"No Such Face 4711", FW_BOLD), sans);
+}
+
+TEST_F(Fonts, CreatingAFontNeverFailsAndGetObjectGivesItsRecordBack) {
+  for (LONG height : std::initializer_list<LONG>{-16, 0, 20, INT_MIN, INT_MAX}) {
+    LOGFONTW in = make_font(u"Nowhere", height, FW_BOLD, true, true);
+    HFONT f = CreateFontIndirectW(&in);
+    ASSERT_NE(f, nullptr) << height;
+    LOGFONTW out{};
+    EXPECT_EQ(GetObjectW(f, sizeof out, &out), static_cast<int>(sizeof out));
+    EXPECT_EQ(std::memcmp(&in, &out, sizeof in), 0);
+    EXPECT_TRUE(DeleteObject(f));
+  }
+}
+
+TEST_F(Fonts, HeightsArePixelsOfTheCharacterOrTheCell) {
+  Canvas c(10, 10);
+  for (LONG em : std::initializer_list<LONG>{8, 12, 16, 32}) {
+    c.use(make_font(u"Tahoma", -em));
+    const LONG cell = c.extent(u"x").cy;
+    EXPECT_GT(cell, em);
+    EXPECT_LT(cell, em * 3 / 2 + 2);
+    c.use(make_font(u"Tahoma", cell));
+    EXPECT_NEAR(c.extent(u"x").cy, cell, 1) << "cell height " << cell;
+  }
+}
+
+TEST_F(Fonts, WeightAndSlantChangeTheGlyphs) {
+  Canvas c(10, 10);
+  c.use(make_font(u"Tahoma", -16));
+  const LONG regular = c.extent(u"Halvane").cx;
+  c.use(make_font(u"Tahoma", -16, FW_BOLD));
+  EXPECT_GT(c.extent(u"Halvane").cx, regular);
+  const auto regular_face = fonts::resolve(make_font(u"Tahoma", -16));
+  const auto italic_face = fonts::resolve(make_font(u"Tahoma", -16, FW_NORMAL, true));
+  EXPECT_NE(regular_face, italic_face);
+  EXPECT_EQ(regular_face, fonts::resolve(make_font(u"Tahoma", -16)));  // faces are shared
+}
+
+TEST_F(Fonts, SurrogatePairsAreOneCharacterAndLoneHalvesAreReplaced) {
+  auto face = fonts::resolve(make_font(u"", -16));
+  EXPECT_EQ(fonts::shape_line(*face, u"a\U0001F600b").glyphs.size(), 3u);
+  EXPECT_EQ(fonts::shape_line(*face, u"a\xD83D" "b").glyphs.size(), 3u);
+  EXPECT_EQ(fonts::shape_line(*face, u"a\xD83D" "b").width, fonts::shape_line(*face, u"a\xFFFD" "b").width);
+  EXPECT_EQ(fonts::shape_line(*face, u"a\tb\n").width, fonts::shape_line(*face, u"ab").width);
+}
+
+// The core promise: whatever the alignment, the ink lies inside the box that measuring gives,
+// and the box is tight around it.
+TEST_F(Fonts, DrawnInkLiesInsideTheMeasuredBoxForEveryAlignment) {
+  const std::u16string texts[] = {u"Hello, World", u"Ag|jy_", u"&Menu", u"\u00C5ngstr\u00F6m", u"i", u"WWW",
+                                  u"fjord\u2026", u"a\U0001F600b"};
+  const LOGFONTW fonts[] = {make_font(u"Tahoma", -11), make_font(u"Tahoma", -16, FW_BOLD),
+                            make_font(u"Arial", -13, FW_NORMAL, true), make_font(u"DejaVu Serif", 24),
+                            make_font(u"", -21, FW_BOLD, true, true)};
+  const UINT horizontal[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
+  const UINT vertical[] = {DT_TOP, DT_VCENTER, DT_BOTTOM};
+  const RECT area{7, 5, 193, 75};
+  Canvas c(200, 80);
+  for (const LOGFONTW& font : fonts) {
+    c.use(font);
+    for (const std::u16string& text : texts) {
+      const SIZE size = c.extent(text);
+      const RECT calc = c.calc(text, DT_NOPREFIX | DT_VCENTER);
+      EXPECT_EQ(calc.right, size.cx);
+      EXPECT_EQ(calc.bottom, size.cy);
+      for (UINT h = 0; h < 3; ++h)
+        for (UINT v = 0; v < 3; ++v) {
+          const int aw = area.right - area.left, ah = area.bottom - area.top;
+          const int x = area.left + (h == 0 ? 0 : h == 1 ? (aw - size.cx) / 2 : aw - size.cx);
+          const int y = area.top + (v == 0 ? 0 : v == 1 ? (ah - size.cy) / 2 : ah - size.cy);
+          c.clear();
+          c.draw(text, area, horizontal[h] | vertical[v] | DT_SINGLELINE | DT_NOPREFIX);
+          const Ink ink = c.ink();
+          SCOPED_TRACE(testing::Message() << "text " << text.size() << " units, font " << font.lfHeight
+                                          << ", alignment " << h << "," << v);
+          ASSERT_FALSE(ink.empty());
+          EXPECT_GE(ink.left, x);
+          EXPECT_LE(ink.right, x + size.cx);
+          EXPECT_GE(ink.top, y);
+          EXPECT_LE(ink.bottom, y + size.cy);
+          // Side bearings are all that may lie between ink and box.
+          EXPECT_LE(ink.left - x + (x + size.cx - ink.right), font.lfHeight < 0 ? -font.lfHeight / 3 + 2 : 8);
+        }
+    }
+  }
+}
+
+TEST_F(Fonts, LinesBreakAtLineEndsUnlessSingleLine) {
+  Canvas c(200, 100);
+  c.use(make_font(u"Tahoma", -16));
+  const LONG line = c.extent(u"x").cy;
+  const LONG wide = c.extent(u"a wider line").cx;
+  for (const std::u16string text : {u"a wider line\nb", u"a wider line\r\nb", u"a wider line\rb"}) {
+    RECT r = c.calc(text, DT_NOPREFIX);
+    EXPECT_EQ(r.right, wide);
+    EXPECT_EQ(r.bottom, 2 * line);
+    EXPECT_EQ(c.calc(text, DT_NOPREFIX | DT_SINGLELINE).bottom, line);
+    c.clear();
+    c.draw(text, RECT{0, 0, 200, 100}, DT_NOPREFIX);
+    EXPECT_GT(c.ink().bottom, line);
+    c.clear();
+    c.draw(text, RECT{0, 0, 200, 100}, DT_NOPREFIX | DT_SINGLELINE);
+    EXPECT_LE(c.ink().bottom, line);
+  }
+  const RECT empty = c.calc(u"", DT_NOPREFIX | DT_VCENTER);
+  EXPECT_EQ(empty.right, 0);
+  EXPECT_EQ(empty.bottom, line);
+  RECT r{0, 0, 1, 1};
+  EXPECT_EQ(DrawTextW(c.dc(), u"", 0, &r, DT_CALCRECT), line);
+}
+
+TEST_F(Fonts, OutputStaysInsideTheRectangleAndTheClip) {
+  Canvas c(120, 60);
+  c.use(make_font(u"Tahoma", -20, FW_BOLD));
+  const std::u16string text = u"WWWWWWWWWWWWWWWWWWW";
+  struct Case {
+    RECT rect;
+    RECT clip;  // (0, 0, 0, 0): none
+    UINT format;
+    RECT expected;
+  } cases[] = {
+      {{10, 10, 50, 30}, {}, DT_LEFT, {10, 10, 50, 30}},
+      {{10, 10, 50, 30}, {}, DT_CENTER | DT_VCENTER | DT_SINGLELINE, {10, 10, 50, 30}},
+      {{10, 10, 50, 20}, {}, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, {10, 10, 50, 20}},
+      {{0, 0, 120, 60}, {20, 5, 40, 15}, DT_LEFT, {20, 5, 40, 15}},
+      {{10, 10, 50, 30}, {30, 0, 120, 60}, DT_LEFT, {30, 10, 50, 30}},
+      {{10, 10, 50, 30}, {}, DT_LEFT | DT_NOCLIP, {10, 10, 120, 60}},
+  };
+  for (const Case& k : cases) {
+    c.clear();
+    SelectClipRgn(c.dc(), nullptr);
+    if (k.clip.right) IntersectClipRect(c.dc(), k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+    c.draw(text, k.rect, k.format);
+    const Ink ink = c.ink();
+    SCOPED_TRACE(testing::Message() << "rect " << k.rect.left << "," << k.rect.top << " format " << k.format);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GE(ink.left, k.expected.left);
+    EXPECT_GE(ink.top, k.expected.top);
+    EXPECT_LE(ink.right, k.expected.right);
+    EXPECT_LE(ink.bottom, k.expected.bottom);
+  }
+  SelectClipRgn(c.dc(), nullptr);
+  c.clear();
+  c.draw(text, RECT{10, 10, 50, 30}, DT_LEFT | DT_NOCLIP);
+  EXPECT_GT(c.ink().right, 50);
+}
+
+TEST_F(Fonts, TextColourAndBackgroundMode) {
+  Canvas c(100, 30);
+  c.use(make_font(u"Tahoma", -16, FW_BOLD));
+  EXPECT_EQ(SetTextColor(c.dc(), RGB(255, 0, 0)), RGB(0, 0, 0));
+  EXPECT_EQ(GetTextColor(c.dc()), RGB(255, 0, 0));
+  // Over black only the red byte changes, and it reaches the text colour where stems cover
+  // whole pixels.
+  HBRUSH black = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  RECT all{0, 0, 100, 30};
+  FillRect(c.dc(), &all, black);
+  c.draw(u"Ill", all, DT_NOPREFIX);
+  bool full = false;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 100; ++x) {
+      ASSERT_EQ(c.at(x, y) & 0xFFFF, 0u);
+      full = full || c.at(x, y) == 0xFF0000;
+    }
+  EXPECT_TRUE(full) << "bold stems cover whole pixels";
+
+  EXPECT_EQ(SetBkMode(c.dc(), OPAQUE), TRANSPARENT);
+  EXPECT_EQ(SetBkColor(c.dc(), RGB(0, 0, 255)), RGB(255, 255, 255));
+  EXPECT_EQ(SetBkMode(c.dc(), 7), 0);
+  EXPECT_EQ(GetBkMode(c.dc()), OPAQUE);
+  c.clear();
+  const SIZE size = c.extent(u"Ill");
+  c.draw(u"Ill", RECT{5, 2, 100, 30}, DT_NOPREFIX);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const bool inside = x >= 5 && x < 5 + size.cx && y >= 2 && y < 2 + size.cy;
+      if (!inside) ASSERT_EQ(c.at(x, y), 0xFFFFFFu) << x << "," << y;
+      else ASSERT_NEAR(int(c.at(x, y) & 0xFF), 255 - int(c.at(x, y) >> 16), 1) << "red ink over blue";
+    }
+  EXPECT_EQ(c.at(5, 2), 0x0000FFu);
+}
+
+TEST_F(Fonts, AmpersandsMarkUnderlinedCharactersUnlessNoPrefix) {
+  Canvas c(200, 40);
+  c.use(make_font(u"Tahoma", -16));
+  EXPECT_EQ(c.calc(u"&File", 0).right, c.extent(u"File").cx);
+  EXPECT_EQ(c.calc(u"&File", DT_NOPREFIX).right, c.extent(u"&File").cx);
+  EXPECT_EQ(c.calc(u"A&&B", 0).right, c.extent(u"A&B").cx);
+  EXPECT_EQ(c.calc(u"AB&", 0).right, c.extent(u"AB").cx);
+
+  // The marked character gains an underline below the baseline; "File" without it has none.
+  c.draw(u"File", RECT{0, 0, 200, 40}, 0);
+  const Ink plain = c.ink();
+  c.clear();
+  c.draw(u"&File", RECT{0, 0, 200, 40}, 0);
+  const Ink marked = c.ink();
+  EXPECT_GT(marked.bottom, plain.bottom);
+  EXPECT_EQ(marked.right, plain.right);
+  int marked_run = 0;
+  for (int x = 0; x < 200; ++x) marked_run += c.at(x, marked.bottom - 1) != 0xFFFFFF;
+  EXPECT_GT(marked_run, 0);
+  EXPECT_LE(marked_run, c.extent(u"F").cx);
+
+  // An underlined font underlines everything, as wide as the text advances.
+  c.use(make_font(u"Tahoma", -16, FW_NORMAL, false, true));
+  c.clear();
+  const SIZE size = c.extent(u"File");
+  c.draw(u"File", RECT{0, 0, 200, 40}, 0);
+  int row = c.ink().bottom - 1;
+  int run = 0;
+  for (int x = 0; x < 200; ++x) run += c.at(x, row) != 0xFFFFFF;
+  EXPECT_GE(run, size.cx - 2);
+}
+
+TEST_F(Fonts, RenderingIsRepeatable) {
+  Canvas a(160, 40), b(160, 40);
+  for (Canvas* c : {&a, &b}) {
+    c->use(make_font(u"", -15, FW_NORMAL, true));
+    c->draw(u"Quick brown fox \u2026", RECT{3, 4, 160, 40}, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+  }
+  EXPECT_EQ(std::memcmp(a.pixels(), b.pixels(), 160 * 40 * 4), 0);
+}
+
+TEST_F(Fonts, DrawTextReturnsTheHeightOrTheBottomOfCentredText) {
+  Canvas c(100, 100);
+  c.use(make_font(u"Tahoma", -16));
+  const LONG line = c.extent(u"x").cy;
+  EXPECT_EQ(c.draw(u"a\nb", RECT{0, 10, 100, 100}, 0), 2 * line);
+  EXPECT_EQ(c.draw(u"a", RECT{0, 10, 100, 100}, DT_SINGLELINE | DT_VCENTER), (90 - line) / 2 + line);
+  EXPECT_EQ(c.draw(u"a", RECT{0, 10, 100, 100}, DT_SINGLELINE | DT_BOTTOM), 90);
+  RECT r{0, 0, 10, 10};
+  EXPECT_EQ(DrawTextW(nullptr, u"a", 1, &r, 0), 0);
+  EXPECT_EQ(DrawTextW(c.dc(), u"a", 1, nullptr, 0), 0);
+}
+
+}  // namespace
