@@ -1,0 +1,55 @@
+#include <base/FontRep.h>
+
+#include <base/Log.h>
+#include <base/TextDrawing.h>
+
+#include <platform/user.h>
+
+#include <algorithm>
+#include <cstdint>
+
+int32_t font_height(const FontDescription& description) {
+  // The product first, then the quotient truncated toward zero; wide enough for any skin's
+  // numbers, then held to what a LOGFONT can carry.
+  const int64_t height = -(int64_t{description.size} * description.scale * 96) / 72;
+  return static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
+}
+
+FontRep::FontRep(const FontDescription& description) {
+  const int32_t height = font_height(description);
+  // The device's real density is only reported: skins are laid out for 96 dots per inch.
+  int dpi = 0;
+  if (HDC screen = GetDC(nullptr)) {
+    dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  get_log().write_text(u"dpiy=").write_int(dpi).write_text(u" log_font.lfHeight=").write_int(height).write_text(u"}\n");
+
+  LOGFONTW log_font{};
+  log_font.lfHeight = height;
+  log_font.lfWeight = description.bold ? FW_BOLD : FW_NORMAL;
+  log_font.lfItalic = description.italic;
+  log_font.lfUnderline = description.underline;
+  log_font.lfCharSet = DEFAULT_CHARSET;
+  const size_t n = std::min<size_t>(description.face.size(), LF_FACESIZE - 1);
+  std::copy_n(description.face.data(), n, log_font.lfFaceName);
+  font_ = CreateFontIndirectW(&log_font);
+  if (!font_) get_log().write_text(u"ERROR: FontRep::FontRep() Failed to create font\n");
+}
+
+FontRep::~FontRep() {
+  if (font_) DeleteObject(font_);
+}
+
+void FontRep::draw_text(HDC dc, Color color, const std::u16string& text, Point position, Point size,
+                        int horizontal, int vertical, UINT extra_flags) const {
+  const COLORREF old_color = SetTextColor(dc, RGB(color.r, color.g, color.b));
+  HGDIOBJ old_font = font_ ? SelectObject(dc, font_) : nullptr;
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  RECT box{position.x, position.y, position.x + size.x, position.y + size.y};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+            horizontal_flag(horizontal) | vertical_flag(vertical) | extra_flags | DT_SINGLELINE);
+  if (old_mode) SetBkMode(dc, old_mode);
+  if (old_font) SelectObject(dc, old_font);
+  if (old_color != CLR_INVALID) SetTextColor(dc, old_color);
+}
