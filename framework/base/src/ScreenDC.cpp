@@ -1,0 +1,5 @@
+#include <base/ScreenDC.h>
+
+ScreenDC::~ScreenDC() {
+  if (dc_) ReleaseDC(nullptr, dc_);
+}
