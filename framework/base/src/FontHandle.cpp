@@ -1,20 +1,18 @@
 #include <base/FontHandle.h>
 
+#include <base/ScreenDC.h>
 #include <base/TextDrawing.h>
-
-#include <platform/user.h>
 
 namespace {
 
 // The screen's DC with a font selected, for measuring outside any paint pass.
 class MeasuringDC {
  public:
-  explicit MeasuringDC(const FontRep& rep) : dc_(GetDC(nullptr)) {
+  explicit MeasuringDC(const FontRep& rep) : dc_(screen_.dc()) {
     if (dc_ && rep.font()) old_font_ = SelectObject(dc_, rep.font());
   }
   ~MeasuringDC() {
     if (old_font_) SelectObject(dc_, old_font_);
-    if (dc_) ReleaseDC(nullptr, dc_);
   }
   MeasuringDC(const MeasuringDC&) = delete;
   MeasuringDC& operator=(const MeasuringDC&) = delete;
@@ -28,6 +26,7 @@ class MeasuringDC {
   }
 
  private:
+  ScreenDC screen_;
   HDC dc_;
   HGDIOBJ old_font_ = nullptr;
 };
@@ -79,12 +78,12 @@ Point FontHandle::measure(const std::u16string& text) const {
   return MeasuringDC(*font).calc(text, DT_NOPREFIX | DT_VCENTER);
 }
 
-void FontHandle::draw_text(HDC dc, Color color, const std::u16string& text, Point position, Point size,
+void FontHandle::draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
                            int horizontal, int vertical) const {
-  if (const FontRep* font = rep()) font->draw_text(dc, color, text, position, size, horizontal, vertical, DT_NOPREFIX);
+  if (const FontRep* font = rep()) font->draw_text(canvas, color, text, position, size, horizontal, vertical, DT_NOPREFIX);
 }
 
-void FontHandle::draw_text_ellipsis(HDC dc, Color color, const std::u16string& text, Point position, Point size,
+void FontHandle::draw_text_ellipsis(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
                                     int horizontal, int vertical) const {
   const FontRep* font = rep();
   if (!font) return;
@@ -101,5 +100,5 @@ void FontHandle::draw_text_ellipsis(HDC dc, Color color, const std::u16string& t
       shown.push_back(ellipsis_char);
     }
   }
-  font->draw_text(dc, color, shown, position, size, horizontal, vertical, DT_NOPREFIX);
+  font->draw_text(canvas, color, shown, position, size, horizontal, vertical, DT_NOPREFIX);
 }

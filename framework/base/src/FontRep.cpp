@@ -1,9 +1,9 @@
 #include <base/FontRep.h>
 
 #include <base/Log.h>
+#include <base/ScreenDC.h>
 #include <base/TextDrawing.h>
 
-#include <platform/user.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,11 +18,7 @@ int32_t font_height(const FontDescription& description) {
 FontRep::FontRep(const FontDescription& description) {
   const int32_t height = font_height(description);
   // The device's real density is only reported: skins are laid out for 96 dots per inch.
-  int dpi = 0;
-  if (HDC screen = GetDC(nullptr)) {
-    dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-  }
+  const int dpi = GetDeviceCaps(ScreenDC().dc(), LOGPIXELSY);
   get_log().write_text(u"dpiy=").write_int(dpi).write_text(u" log_font.lfHeight=").write_int(height).write_text(u"}\n");
 
   LOGFONTW log_font{};
@@ -41,8 +37,9 @@ FontRep::~FontRep() {
   if (font_) DeleteObject(font_);
 }
 
-void FontRep::draw_text(HDC dc, Color color, const std::u16string& text, Point position, Point size,
+void FontRep::draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
                         int horizontal, int vertical, UINT extra_flags) const {
+  const HDC dc = canvas->dc();
   const COLORREF old_color = SetTextColor(dc, RGB(color.r, color.g, color.b));
   HGDIOBJ old_font = font_ ? SelectObject(dc, font_) : nullptr;
   const int old_mode = SetBkMode(dc, TRANSPARENT);

@@ -165,15 +165,18 @@ class Surface {
     pixels_ = static_cast<uint32_t*>(bits);
     dc_ = CreateCompatibleDC(nullptr);
     old_ = SelectObject(dc_, bitmap_);
+    canvas_ = std::make_unique<Canvas>(dc_, Point{0, 0}, Point{width, height});
     clear();
   }
   ~Surface() {
+    canvas_.reset();
     SelectObject(dc_, old_);
     DeleteDC(dc_);
     DeleteObject(bitmap_);
   }
   void clear() { std::fill(pixels_, pixels_ + width_ * height_, 0xFFFFFFu); }
   HDC dc() const { return dc_; }
+  CanvasHolder& canvas() { return canvas_; }
   std::vector<uint32_t> pixels() const { return std::vector<uint32_t>(pixels_, pixels_ + width_ * height_); }
   // Bounds of everything not white: left, top, right, bottom (exclusive); empty as all zero.
   RECT ink() const {
@@ -192,6 +195,7 @@ class Surface {
   HBITMAP bitmap_;
   HGDIOBJ old_;
   HDC dc_;
+  CanvasHolder canvas_;
   uint32_t* pixels_;
 };
 
@@ -204,7 +208,7 @@ TEST_F(Fonts, TextIsAlignedByIndexInsideItsBox) {
   for (int h = 0; h < 3; ++h)
     for (int v = 0; v < 3; ++v) {
       s.clear();
-      font.draw_text(s.dc(), Color{0, 0, 0, 0}, text, position, box, h, v);
+      font.draw_text(s.canvas(), Color{0, 0, 0, 0}, text, position, box, h, v);
       const int x = position.x + (h == 0 ? 0 : h == 1 ? (box.x - size.x) / 2 : box.x - size.x);
       const int y = position.y + (v == 0 ? 0 : v == 1 ? (box.y - size.y) / 2 : box.y - size.y);
       const RECT ink = s.ink();
@@ -225,7 +229,7 @@ TEST_F(Fonts, DrawingLeavesTheDeviceContextAsItWas) {
   SetBkColor(s.dc(), RGB(0, 0, 255));
   const HGDIOBJ before = GetCurrentObject(s.dc(), OBJ_FONT);
   FontHandle font(parsed(u"10 0 0 0"));
-  font.draw_text(s.dc(), Color{200, 0, 0, 255}, u"&", Point{0, 0}, Point{100, 30}, 0, 0);
+  font.draw_text(s.canvas(), Color{200, 0, 0, 255}, u"&", Point{0, 0}, Point{100, 30}, 0, 0);
   EXPECT_EQ(GetTextColor(s.dc()), RGB(1, 2, 3));
   EXPECT_EQ(GetBkMode(s.dc()), OPAQUE);
   EXPECT_EQ(GetCurrentObject(s.dc(), OBJ_FONT), before);
@@ -291,8 +295,8 @@ TEST_F(Fonts, TextsTooWideForTheBoxEndInAnEllipsis) {
       }
       a.clear();
       b.clear();
-      font.draw_text_ellipsis(a.dc(), Color{}, text, Point{3, 2}, Point{box, 24}, 0, 1);
-      font.draw_text(b.dc(), Color{}, expected, Point{3, 2}, Point{box, 24}, 0, 1);
+      font.draw_text_ellipsis(a.canvas(), Color{}, text, Point{3, 2}, Point{box, 24}, 0, 1);
+      font.draw_text(b.canvas(), Color{}, expected, Point{3, 2}, Point{box, 24}, 0, 1);
       EXPECT_EQ(a.pixels(), b.pixels()) << "box " << box << " of " << full;
       EXPECT_LE(a.ink().right, 3 + box);
     }

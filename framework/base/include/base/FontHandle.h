@@ -1,6 +1,7 @@
 // A counted reference to a font of the font cache, and text measured and drawn with it.
 #pragma once
 
+#include <base/Canvas.h>
 #include <base/Color.h>
 #include <base/FontCache.h>
 #include <base/Point.h>
@@ -29,10 +30,10 @@ class FontHandle {
   // measures as several lines. An empty text is 0 wide and one line high; no font gives (0, 0).
   Point measure(const std::u16string& text) const;
   // One line in the box (position, position + size), ampersands drawn as they are.
-  void draw_text(HDC dc, Color color, const std::u16string& text, Point position, Point size, int horizontal,
+  void draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size, int horizontal,
                  int vertical) const;
   // The same, but a text wider than the box is cut and ends in U+2026.
-  void draw_text_ellipsis(HDC dc, Color color, const std::u16string& text, Point position, Point size,
+  void draw_text_ellipsis(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
                           int horizontal, int vertical) const;
 
  private:

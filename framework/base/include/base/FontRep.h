@@ -1,6 +1,7 @@
 // The platform font made for one font description.
 #pragma once
 
+#include <base/Canvas.h>
 #include <base/Color.h>
 #include <base/FontDescription.h>
 #include <base/Point.h>
@@ -21,9 +22,9 @@ class FontRep {
   HFONT font() const { return font_; }
 
   // Draws the text in the box (position, position + size) with the alignment indices (0 to 2)
-  // and DT_SINGLELINE | `extra_flags`, leaving the DC's text colour, background mode and font
-  // as it found them.
-  void draw_text(HDC dc, Color color, const std::u16string& text, Point position, Point size, int horizontal,
+  // and DT_SINGLELINE | `extra_flags`, leaving the canvas's text colour, background mode and
+  // font as it found them.
+  void draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size, int horizontal,
                  int vertical, UINT extra_flags) const;
 
  private:
