@@ -436,11 +436,12 @@ TEST_F(WindowMessages, OtherSourcesInjectIntoAWaitingLoop) {
   EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 5));
   EXPECT_EQ(ran_on, me);
 
+  const user::ForeignWindowHooks previous = user::foreign_window_hooks();
   user::set_foreign_window_hooks(user::ForeignWindowHooks{foreign_send, nullptr});
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0xF000), WM_USER, 0, 0), WM_USER + 1);
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0xF004), WM_USER, 0, 0), 0);
   EXPECT_FALSE(PostMessageW(reinterpret_cast<HWND>(0xF000), WM_USER, 0, 0));
-  user::set_foreign_window_hooks(user::ForeignWindowHooks{});
+  user::set_foreign_window_hooks(previous);
 }
 
 }  // namespace
