@@ -47,24 +47,41 @@ inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
   return pb <= pc ? b : c;
 }
 
-// dst and prev have bpp zero bytes in front of index 0 standing for the missing left pixel.
-// src may be dst.
+// src may be dst. Sub, Average and Paeth carry the left pixel in locals rather than reading back
+// what was just stored, which keeps one pixel's dependency chain out of memory.
 template <unsigned Bpp>
 void unfilter(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
-  const uint8_t* left = dst - Bpp;
-  const uint8_t* up_left = prev - Bpp;
+  uint8_t left[Bpp] = {};
+  uint8_t up_left[Bpp] = {};
+  const size_t whole = n - n % Bpp;
   switch (filter) {
     case 1:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + left[i]);
+      for (size_t i = 0; i < whole; i += Bpp) {
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < Bpp; ++k) dst[i + k] = left[k] = uint8_t(src[i + k] + left[k]);
+      }
+      for (size_t i = whole; i < n; ++i) dst[i] = uint8_t(src[i] + left[i - whole]);
       break;
     case 2:
       for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
       break;
     case 3:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + ((left[i] + prev[i]) >> 1));
+      for (size_t i = 0; i < whole; i += Bpp) {
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < Bpp; ++k) dst[i + k] = left[k] = uint8_t(src[i + k] + ((left[k] + prev[i + k]) >> 1));
+      }
+      for (size_t i = whole; i < n; ++i) dst[i] = uint8_t(src[i] + ((left[i - whole] + prev[i]) >> 1));
       break;
     case 4:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + paeth(left[i], prev[i], up_left[i]));
+      for (size_t i = 0; i < whole; i += Bpp) {
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < Bpp; ++k) {
+          const uint8_t up = prev[i + k];
+          dst[i + k] = left[k] = uint8_t(src[i + k] + paeth(left[k], up, up_left[k]));
+          up_left[k] = up;
+        }
+      }
+      for (size_t i = whole; i < n; ++i) dst[i] = uint8_t(src[i] + paeth(left[i - whole], prev[i], up_left[i - whole]));
       break;
     default:
       if (src != dst) std::memcpy(dst, src, n);
@@ -314,12 +331,20 @@ void PngDecoder::convert_row(const uint8_t* row, uint32_t pixels) {
       }
       break;
     case Format::rgb8:
+      if (key_[0] > 255 || key_[1] > 255 || key_[2] > 255) {
+        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3) put_pixel(out, row[0], row[1], row[2], 255);
+        break;
+      }
       for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3) {
         const bool keyed = row[0] == key_[0] && row[1] == key_[1] && row[2] == key_[2];
         put_pixel(out, row[0], row[1], row[2], keyed ? 0 : 255);
       }
       break;
     case Format::rgb16:
+      if (key_[0] > 0xFFFF || key_[1] > 0xFFFF || key_[2] > 0xFFFF) {
+        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 6) put_pixel(out, row[0], row[2], row[4], 255);
+        break;
+      }
       for (uint32_t x = 0; x < pixels; ++x, out += step, row += 6) {
         const bool keyed = read_be16(row) == key_[0] && read_be16(row + 2) == key_[1] && read_be16(row + 4) == key_[2];
         put_pixel(out, row[0], row[2], row[4], keyed ? 0 : 255);
