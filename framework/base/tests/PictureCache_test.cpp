@@ -3,6 +3,7 @@
 #include <base/PictureCache.h>
 #include <base/PictureHandle.h>
 #include <base/PictureRep.h>
+#include <base/Style.h>
 
 #include <platform/testing.h>
 
@@ -125,6 +126,16 @@ TEST_F(PictureCacheTest, AFilePathIsKeyedByItsFolderAndNameWithoutExtension) {
   ASSERT_TRUE(icons.rep()->is_loaded());
   EXPECT_EQ(icons.size(), (Point{4, 2}));
   halvane_testing::set_module_path(u"");
+}
+
+TEST_F(PictureCacheTest, StylesHoldTheirPictureUntilTheyGo) {
+  {
+    ButtonStyles styles;
+    styles[ButtonStyles::Pressed].picture = PictureHandle(skin_, u"btn", false);
+    styles[ButtonStyles::Disabled] = styles[ButtonStyles::Pressed];
+    EXPECT_EQ(PictureCache::entry_count(), 1u);
+  }
+  EXPECT_EQ(PictureCache::entry_count(), 0u);
 }
 
 TEST(PictureKeyTest, OrdersByScaleThenPathThenName) {
