@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "display.h"
 #include "gdi_internal.h"
 #include "window_internal.h"
 
@@ -102,12 +103,18 @@ HDC screen_dc() {
   return register_dc(std::move(dc));
 }
 
-HDC hook_begin_paint(HWND hwnd, const RECT& update) { return window_dc(hwnd, &update); }
+HDC hook_begin_paint(HWND hwnd, const RECT& update) {
+  display::ensure_started();
+  return window_dc(hwnd, &update);
+}
 void hook_end_paint(HWND, HDC dc) {
   DC* d = lookup_dc(dc);
   if (d && d->kind == DC::Kind::window) release_dc(dc);
 }
-HDC hook_get_dc(HWND hwnd) { return hwnd ? window_dc(hwnd, nullptr) : screen_dc(); }
+HDC hook_get_dc(HWND hwnd) {
+  display::ensure_started();
+  return hwnd ? window_dc(hwnd, nullptr) : screen_dc();
+}
 int hook_release_dc(HWND, HDC dc) {
   DC* d = lookup_dc(dc);
   if (!d || d->kind == DC::Kind::memory) return 0;
