@@ -5,10 +5,13 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
+#include FT_MODULE_H
+#include FT_SYSTEM_H
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -36,10 +39,19 @@ std::mutex& engine_lock() {
   return *m;
 }
 
+void* ft_alloc(FT_Memory, long size) { return std::malloc(static_cast<size_t>(size)); }
+void ft_free(FT_Memory, void* block) { std::free(block); }
+void* ft_realloc(FT_Memory, long, long size, void* block) { return std::realloc(block, static_cast<size_t>(size)); }
+FT_MemoryRec_ ft_memory{nullptr, ft_alloc, ft_free, ft_realloc};
+
+// Built by hand rather than by FT_Init_FreeType, which would take rendering properties from the
+// FREETYPE_PROPERTIES environment variable: every run renders with the library's defaults.
 FT_Library library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
-    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    if (FT_New_Library(&ft_memory, &l) != 0) return static_cast<FT_Library>(nullptr);
+    FT_Add_Default_Modules(l);
+    return l;
   }();
   return lib;
 }
@@ -181,7 +193,7 @@ std::shared_ptr<const Glyph> glyph_of(Face& face, uint32_t code) {
   if (it != face.glyphs.end()) return it->second;
   auto g = std::make_shared<Glyph>();
   FT_Face ft = face.ft;
-  if (ft && FT_Load_Glyph(ft, FT_Get_Char_Index(ft, code), FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0) {
+  if (ft && FT_Load_Glyph(ft, FT_Get_Char_Index(ft, code), FT_LOAD_TARGET_LIGHT | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP) == 0) {
     FT_GlyphSlot slot = ft->glyph;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (face.embolden) FT_GlyphSlot_Embolden(slot);

@@ -1,7 +1,7 @@
 // Fonts inside the drawing code: matching a LOGFONT to an installed font file, rasterising
 // glyphs into 8-bit coverage and laying out one line of text.
 //
-// Rendering is fixed (light vertical hinting, grey-scale coverage, whole-pixel advances, no
+// Rendering is fixed (light automatic hinting, grey-scale coverage, whole-pixel advances, no
 // kerning, no embedded bitmaps), whatever the host's font settings say, so the same text
 // gives the same pixels on every run. A line's box is as wide as its advances and widened
 // where ink would stick out, so text drawn into its measured box is never cut.
