@@ -139,22 +139,32 @@ std::vector<uint32_t> compose_screen(int* width, int* height) {
   *width = info.width;
   *height = info.height;
   std::vector<uint32_t> screen(static_cast<size_t>(info.width) * static_cast<size_t>(info.height), 0);
+  // Window state first, then the surfaces: the surface lock is never held around a call into
+  // the window system.
+  struct Shown {
+    HWND hwnd;
+    RECT rect;
+  };
+  std::vector<Shown> shown;  // bottom first
   std::vector<HWND> order = user::top_level_windows();  // top first
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    RECT r{};
+    if (IsWindowVisible(*it) && GetWindowRect(*it, &r)) shown.push_back(Shown{*it, r});
+  }
+  Surfaces& s = surfaces();
+  std::vector<HWND> dead;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    for (const auto& entry : s.windows) dead.push_back(entry.first);
+  }
+  std::erase_if(dead, [](HWND hwnd) { return IsWindow(hwnd); });
   std::vector<std::pair<RECT, std::shared_ptr<Surface>>> layers;
   {
-    Surfaces& s = surfaces();
     std::lock_guard<std::mutex> g(s.lock);
-    for (auto it = s.windows.begin(); it != s.windows.end();) {
-      if (!IsWindow(it->first))
-        it = s.windows.erase(it);
-      else
-        ++it;
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-      auto found = s.windows.find(*it);
-      RECT r{};
-      if (found == s.windows.end() || !found->second || !IsWindowVisible(*it) || !GetWindowRect(*it, &r)) continue;
-      layers.emplace_back(r, found->second);
+    for (HWND hwnd : dead) s.windows.erase(hwnd);
+    for (const Shown& w : shown) {
+      auto found = s.windows.find(w.hwnd);
+      if (found != s.windows.end() && found->second) layers.emplace_back(w.rect, found->second);
     }
   }
   std::vector<uint32_t> line;
