@@ -109,6 +109,7 @@ HWND SetActiveWindow(HWND hwnd) {
     if (hwnd) s.foreground = hwnd;
     else if (s.foreground == old) s.foreground = nullptr;
   }
+  if (hwnd && foreign_window_hooks().came_to_front) foreign_window_hooks().came_to_front(hwnd);
   if (old) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
   if (hwnd) {
     bool still;
@@ -149,6 +150,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
       s.foreground = top;
     }
   }
+  if (owner && foreign_window_hooks().came_to_front) foreign_window_hooks().came_to_front(top);
   if (!owner) {
     if (foreign_window_hooks().set_foreground && foreign_window_hooks().set_foreground(hwnd)) return TRUE;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

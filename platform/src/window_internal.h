@@ -166,6 +166,8 @@ struct ForeignWindowHooks {
   bool (*owner)(HWND, HWND* owner) = nullptr;  // GetParent of another process's top-level window
   // Told of each new top-level window of this process, outside the lock.
   void (*top_level_created)(HWND) = nullptr;
+  // Told when a window of this process comes to the front, outside the lock.
+  void (*came_to_front)(HWND) = nullptr;
 };
 void set_foreign_window_hooks(const ForeignWindowHooks& hooks);
 const ForeignWindowHooks& foreign_window_hooks();

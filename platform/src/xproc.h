@@ -8,7 +8,8 @@
 // A window handle carries its process id in its upper 32 bits, so any process can tell
 // whose window a handle is. One connection carries one request and its answer: the list
 // of a process's top-level windows, a sent message (WM_COPYDATA with its bytes), a posted
-// or broadcast message, or a request to bring a window to the front. The listening thread
+// or broadcast message, a request to bring a window to the front, or a control request of
+// the device tool (inject a key or a tap, capture the screen). The listening thread
 // never waits for the process's user-interface thread: it hands sent messages to the
 // window's thread, which answers on the connection when its procedure returns.
 #pragma once
@@ -53,6 +54,22 @@ std::optional<LRESULT> send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 // Posts to a peer's window, or to all its top-level windows for HWND_BROADCAST.
 bool post(int32_t pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 bool set_foreground(HWND hwnd);
+
+// The device's foreground process: the one whose window came to the front last (recorded in
+// ".platform/foreground"), while it still has a foreground window; otherwise the newest peer
+// that has one. 0 when no process has a foreground window.
+int32_t foreground_process();
+// A peer's foreground window (null when it has none); nothing when it did not answer.
+std::optional<HWND> foreground_of(int32_t pid);
+// Remembers this process as the device's foreground process.
+void note_foreground();
+
+// Input and capture for a peer, run on the thread of its foreground window as the testing
+// API would: a key pressed and released, a tap at screen coordinates, the screen written as a
+// PNG file at a host path. False when the peer has no foreground window or did not answer.
+bool inject_key(int32_t pid, UINT virtual_key);
+bool inject_tap(int32_t pid, POINT screen);
+bool capture_screen(int32_t pid, const std::string& host_path);
 
 // Connects the window system to the other processes; done when the library loads.
 void install_hooks();

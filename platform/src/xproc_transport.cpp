@@ -24,7 +24,9 @@
 #include <unistd.h>
 
 #include "device.h"
+#include "gdi_internal.h"
 #include "process_identity.h"
+#include "screen_png.h"
 #include "window_internal.h"
 
 namespace xproc {
@@ -35,7 +37,8 @@ using Clock = std::chrono::steady_clock;
 // A request or answer larger than this is refused: nothing the device sends comes near it.
 constexpr uint32_t kMaxFrame = 64u << 20;
 
-enum class Kind : uint8_t { list = 1, send = 2, post = 3, foreground = 4 };
+enum class Kind : uint8_t { list = 1, send = 2, post = 3, foreground = 4, control = 5 };
+enum class Control : uint8_t { foreground = 1, key = 2, tap = 3, shot = 4 };
 
 // Little-endian frames: a 32-bit length, then the body.
 class Out {
@@ -321,6 +324,58 @@ void answer_foreground(Connection& c, In& in) {
   c.answer(Out().u8(ok).frame());
 }
 
+// The thread of this process's foreground window, 0 when it has none.
+DWORD foreground_thread() {
+  auto& s = user::state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto w = user::find_locked(s.foreground);
+  return w && w->queue && w->queue->alive ? w->queue->thread_id : 0;
+}
+
+void answer_control(const std::shared_ptr<Connection>& c, In& in) {
+  auto what = static_cast<Control>(in.u8());
+  std::function<bool()> act;
+  switch (what) {
+    case Control::foreground:
+      if (in.ok()) c->answer(Out().u64(reinterpret_cast<uint64_t>(GetForegroundWindow())).frame());
+      return;
+    case Control::key: {
+      UINT vk = in.u32();
+      act = [vk] {
+        user::inject_key(nullptr, WM_KEYDOWN, vk);
+        user::inject_key(nullptr, WM_KEYUP, vk);
+        return true;
+      };
+      break;
+    }
+    case Control::tap: {
+      POINT p{static_cast<LONG>(static_cast<int32_t>(in.u32())), 0};
+      p.y = static_cast<LONG>(static_cast<int32_t>(in.u32()));
+      act = [p] {
+        user::inject_stylus(WM_LBUTTONDOWN, p);
+        user::inject_stylus(WM_LBUTTONUP, p);
+        return true;
+      };
+      break;
+    }
+    case Control::shot: {
+      std::string path = in.blob();
+      act = [path] {
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels = gdi::compose_screen(&width, &height);
+        return gdi::write_png(path, width, height, pixels);
+      };
+      break;
+    }
+    default: return;
+  }
+  if (!in.ok()) return;
+  DWORD thread = foreground_thread();
+  // Input and drawing belong to the user-interface thread: run there, between its messages.
+  if (!thread || !user::run_on_thread(thread, [c, act] { c->answer(Out().u8(act()).frame()); }, false))
+    c->answer(Out().u8(0).frame());
+}
+
 void serve(int fd) {
   auto c = std::make_shared<Connection>(fd);
   auto body = read_frame(fd, Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs), false);
@@ -331,6 +386,7 @@ void serve(int fd) {
     case Kind::send: answer_send(c, in); break;
     case Kind::post: answer_post(*c, in); break;
     case Kind::foreground: answer_foreground(*c, in); break;
+    case Kind::control: answer_control(c, in); break;
   }
 }
 
@@ -531,6 +587,74 @@ bool post(int32_t pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   out.u64(static_cast<uint64_t>(lparam));
   auto body = request(pid, out.frame(), kRequestTimeoutMs, false);
   return body && !body->empty() && (*body)[0] != 0;
+}
+
+namespace {
+
+std::string foreground_file() { return device::state_dir() + "/foreground"; }
+
+bool control(int32_t pid, const Out& out) {
+  auto body = request(pid, out.frame(), kSendTimeoutMs, false);
+  return body && !body->empty() && (*body)[0] != 0;
+}
+
+}  // namespace
+
+void note_foreground() {
+  const std::string file = foreground_file();
+  std::string temp = file + "." + std::to_string(self_pid());
+  {
+    std::ofstream out(temp);
+    out << self_pid() << " " << identity::self().start << "\n";
+    if (!out) return;
+  }
+  ::rename(temp.c_str(), file.c_str());
+}
+
+std::optional<HWND> foreground_of(int32_t pid) {
+  auto body = request(pid, Out().u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::foreground)).frame(),
+                      kRequestTimeoutMs, false);
+  if (!body) return std::nullopt;
+  In in(*body);
+  HWND hwnd = reinterpret_cast<HWND>(in.u64());
+  if (!in.ok() || (hwnd && owner_pid(hwnd) != pid)) return std::nullopt;
+  return hwnd;
+}
+
+int32_t foreground_process() {
+  long pid = 0;
+  unsigned long long start = 0;
+  std::ifstream(foreground_file()) >> pid >> start;
+  if (pid > 0 && identity::process_alive(static_cast<int32_t>(pid), start)) {
+    auto hwnd = foreground_of(static_cast<int32_t>(pid));
+    if (hwnd && *hwnd) return static_cast<int32_t>(pid);
+  }
+  auto list = peers();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    auto hwnd = foreground_of(*it);
+    if (hwnd && *hwnd) return *it;
+  }
+  return 0;
+}
+
+bool inject_key(int32_t pid, UINT virtual_key) {
+  Out out;
+  out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::key)).u32(virtual_key);
+  return control(pid, out);
+}
+
+bool inject_tap(int32_t pid, POINT screen) {
+  Out out;
+  out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::tap));
+  out.u32(static_cast<uint32_t>(screen.x)).u32(static_cast<uint32_t>(screen.y));
+  return control(pid, out);
+}
+
+bool capture_screen(int32_t pid, const std::string& host_path) {
+  Out out;
+  out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::shot));
+  out.blob(host_path.data(), static_cast<uint32_t>(host_path.size()));
+  return control(pid, out);
 }
 
 bool set_foreground(HWND hwnd) {

@@ -107,6 +107,8 @@ bool foreground_hook(HWND hwnd) { return foreign(hwnd) && xproc::set_foreground(
 
 void created_hook(HWND) { xproc::ensure_listening(); }
 
+void front_hook(HWND) { xproc::note_foreground(); }
+
 [[maybe_unused]] const bool hooks_installed = (xproc::install_hooks(), true);
 
 }  // namespace
@@ -119,6 +121,7 @@ void xproc::install_hooks() {
   hooks.set_foreground = foreground_hook;
   hooks.owner = owner_hook;
   hooks.top_level_created = created_hook;
+  hooks.came_to_front = front_hook;
   user::set_foreign_window_hooks(hooks);
   user::set_broadcast_forwarder(broadcast);
 }

@@ -1,0 +1,239 @@
+// The `device` tool driving the device from outside: starting programs, and keys, taps and
+// screenshots reaching the foreground program, which is a forked process here.
+#include <gtest/gtest.h>
+#include <platform/gdi.h>
+#include <platform/testing.h>
+#include <platform/user.h>
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using halvane_testing::TempDevice;
+
+// Runs the tool; its exit code, or -1 when it did not end in time (it is then killed).
+int run_tool(std::vector<std::string> args, int timeout_ms = 20000) {
+  std::string tool = HALVANE_DEVICE_TOOL;
+  std::vector<char*> argv{tool.data()};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(tool.c_str(), argv.data());
+    ::_exit(127);
+  }
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string last_journal_line(const TempDevice& device) {
+  std::ifstream in(device.root() + "/.platform/launch.log");
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty()) last = line;
+  return last;
+}
+
+TEST(DeviceTool, StartRunsAProgramOfTheDeviceAndJournalsIt) {
+  TempDevice device;
+  std::filesystem::copy_file(HALVANE_TEST_CHILD, device.host_path("\\Windows\\child.exe"));
+  EXPECT_EQ(run_tool({"start", "\\Windows\\child.exe", "hello", "world"}), 0);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (device.read_file("\\temp\\child.txt").find("argument=hello world\n") == std::string::npos &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(device.read_file("\\temp\\child.txt").find("argument=hello world\n"), std::string::npos);
+  EXPECT_NE(last_journal_line(device).find("\tCreateProcess\t\\Windows\\child.exe\thello world\tstarted "),
+            std::string::npos)
+      << last_journal_line(device);
+
+  // A program that is not there fails, and the attempt is still in the journal.
+  EXPECT_EQ(run_tool({"start", "\\Windows\\missing.exe"}), 1);
+  EXPECT_NE(last_journal_line(device).find("\tCreateProcess\t\\Windows\\missing.exe\t\tnot found"), std::string::npos)
+      << last_journal_line(device);
+}
+
+TEST(DeviceTool, RefusesWhatItCannotDo) {
+  TempDevice device;
+  // No program has a window yet: nothing to send a key to or to capture.
+  EXPECT_EQ(run_tool({"key", "action"}), 1);
+  EXPECT_EQ(run_tool({"shot", device.root() + "/shot.png"}), 1);
+  EXPECT_EQ(run_tool({"key", "volume"}), 2);
+  EXPECT_EQ(run_tool({"tap", "10", "ten"}), 2);
+  EXPECT_EQ(run_tool({"start"}), 2);
+}
+
+// The foreground program: a window of the whole screen painted white with a red and a green
+// block. It records what it receives and hands the record to the parent after a tap.
+constexpr RECT kRed{10, 20, 50, 60};
+constexpr RECT kGreen{100, 200, 140, 260};
+
+LRESULT CALLBACK painting_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    const std::pair<RECT, COLORREF> blocks[] = {
+        {RECT{0, 0, 240, 320}, RGB(255, 255, 255)}, {kRed, RGB(255, 0, 0)}, {kGreen, RGB(0, 255, 0)}};
+    for (auto& [r, c] : blocks) {
+      HBRUSH b = CreateSolidBrush(c);
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+int foreground_program(int ready_fd, int report_fd) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = painting_proc;
+  wc.lpszClassName = u"DeviceToolTarget";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, u"target", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                              nullptr, nullptr, nullptr);
+  if (!hwnd) return 3;
+  SetForegroundWindow(hwnd);
+  SetFocus(hwnd);
+  halvane_testing::MessageRecorder recorder(hwnd);
+  halvane_testing::run_until_idle();
+  char ready = 1;
+  if (::write(ready_fd, &ready, 1) != 1) return 4;
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (recorder.count(WM_LBUTTONUP) == 0 && Clock::now() < deadline) {
+    halvane_testing::run_until_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (auto& m : recorder.messages()) {
+    if (m.message != WM_KEYDOWN && m.message != WM_KEYUP && m.message != WM_LBUTTONDOWN && m.message != WM_LBUTTONUP)
+      continue;
+    int64_t record[3] = {m.message, static_cast<int64_t>(m.wparam), static_cast<int64_t>(m.lparam)};
+    if (::write(report_fd, record, sizeof record) != sizeof record) return 5;
+  }
+  return 0;
+}
+
+struct Message {
+  int64_t message, wparam, lparam;
+  bool operator==(const Message&) const = default;
+};
+
+// Reads an RGB PNG into 0x00RRGGBB words.
+bool read_png(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  pixels->clear();
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+    pixels->push_back(static_cast<uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
+  return true;
+}
+
+TEST(DeviceTool, KeysTapsAndShotsReachTheForegroundProgram) {
+  TempDevice device;
+  int ready[2], report[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(report), 0);
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(report[0]);
+    ::_exit(foreground_program(ready[1], report[1]));
+  }
+  struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper() {
+      if (!reaped) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
+  ::close(ready[1]);
+  ::close(report[1]);
+  pollfd p{ready[0], POLLIN, 0};
+  char byte = 0;
+  ASSERT_TRUE(::poll(&p, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1);
+
+  std::string shot = device.root() + "/shot.png";
+  EXPECT_EQ(run_tool({"shot", shot}), 0);
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(read_png(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 240);
+  ASSERT_EQ(height, 320);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      auto inside = [&](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+      uint32_t expected = inside(kRed) ? 0xFF0000u : inside(kGreen) ? 0x00FF00u : 0xFFFFFFu;
+      wrong += pixels[static_cast<size_t>(y * width + x)] != expected;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  const struct {
+    const char* name;
+    int64_t vk;
+  } keys[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},   {"up", VK_UP},       {"down", VK_DOWN},
+              {"action", VK_RETURN}, {"softkey1", VK_F1}, {"softkey2", VK_F2}, {"back", VK_ESCAPE},
+              {"7", '7'},          {"q", 'Q'},            {"Z", 'Z'}};
+  std::vector<Message> expected;
+  for (auto& k : keys) {
+    EXPECT_EQ(run_tool({"key", k.name}), 0) << k.name;
+    expected.push_back({WM_KEYDOWN, k.vk, 1});
+    expected.push_back({WM_KEYUP, k.vk, static_cast<int64_t>(0xC0000001u)});
+  }
+  EXPECT_EQ(run_tool({"tap", "120", "33"}), 0);
+  expected.push_back({WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(120, 33)});
+  expected.push_back({WM_LBUTTONUP, 0, MAKELPARAM(120, 33)});
+
+  std::vector<Message> got;
+  Message m;
+  for (;;) {
+    pollfd r{report[0], POLLIN, 0};
+    if (::poll(&r, 1, 30000) != 1 || ::read(report[0], &m, sizeof m) != sizeof m) break;
+    got.push_back(m);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "message " << i;
+  ::close(ready[0]);
+  ::close(report[0]);
+}
+
+}  // namespace
