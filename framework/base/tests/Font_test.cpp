@@ -1,4 +1,6 @@
 #include <base/FontHandle.h>
+#include <base/Log.h>
+#include <base/Registry.h>
 #include <base/TextDrawing.h>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,22 @@ TEST_F(Fonts, HandlesShareOneFontPerDescriptionUntilTheLastGoes) {
     EXPECT_EQ(FontCache::size(), 1u);
   }
   EXPECT_EQ(FontCache::size(), 0u);
+}
+
+TEST_F(Fonts, EachPlatformFontIsLoggedOnceWhenItIsMade) {
+  halvane_testing::set_module_path(u"\\Program Files\\Halvane\\Halvane.exe");
+  device_.write_file("\\Program Files\\Halvane\\Halvane.exe", "");
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
+  {
+    FontHandle a(parsed(u"10 1 0 0 Arial", 2)), b(parsed(u"10 1 0 0 Arial", 2));
+    get_log().flush();
+  }
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 0));
+  get_log();
+  halvane_testing::set_module_path(u"");
+  std::string expected = "\xFF\xFE";
+  for (char c : std::string("dpiy=96 log_font.lfHeight=-26}\n")) expected += std::string{c, '\0'};
+  EXPECT_EQ(device_.read_file("\\Program Files\\Halvane\\Halvane.exe.txt"), expected);
 }
 
 TEST_F(Fonts, MeasuringGivesTheLinesOfTheText) {
