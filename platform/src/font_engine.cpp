@@ -17,6 +17,8 @@
 #include <mutex>
 #include <tuple>
 
+#include <pthread.h>
+
 #include "utf.h"
 
 namespace fonts {
@@ -34,8 +36,13 @@ class Face {
 namespace {
 
 // FreeType faces are not safe to use from two threads at once, and the caches are shared.
+// Fork takes the lock so that a child never starts with it held by a thread it does not have.
 std::mutex& engine_lock() {
-  static auto* m = new std::mutex;
+  static auto* m = [] {
+    auto* lock = new std::mutex;
+    pthread_atfork([] { engine_lock().lock(); }, [] { engine_lock().unlock(); }, [] { engine_lock().unlock(); });
+    return lock;
+  }();
   return *m;
 }
 

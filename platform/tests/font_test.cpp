@@ -343,6 +343,15 @@ TEST_F(Fonts, RenderingIsRepeatable) {
   EXPECT_EQ(std::memcmp(a.pixels(), b.pixels(), 160 * 40 * 4), 0);
 }
 
+TEST_F(Fonts, AForkedChildMeasuresAsItsParent) {
+  Canvas c(10, 10);
+  c.use(make_font(u"Tahoma", -14));
+  const LONG width = c.extent(u"Forked text").cx;
+  auto child = halvane_testing::run_in_child([&] { return c.extent(u"Forked text").cx == width ? 0 : 1; }, 20000);
+  EXPECT_FALSE(child.timed_out);
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
 TEST_F(Fonts, DrawTextReturnsTheHeightOrTheBottomOfCentredText) {
   Canvas c(100, 100);
   c.use(make_font(u"Tahoma", -16));
