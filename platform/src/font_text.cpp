@@ -1,6 +1,7 @@
 // Fonts as GDI objects, the text state of DCs, DrawText and measuring.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,10 @@ std::vector<TextLine> split_lines(std::u16string_view text, UINT format) {
     lines.push_back(format & DT_NOPREFIX ? TextLine{std::u16string(part), {}} : strip_prefixes(part));
   return lines;
 }
+
+// Text boxes stay well inside the coordinate range, so that adding a DC's origin cannot overflow.
+constexpr int64_t kCoordinateLimit = INT_MAX / 4;
+LONG clamp_coordinate(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -kCoordinateLimit, kCoordinateLimit)); }
 
 RECT to_logical(const gdi::DC& dc, RECT device) {
   return RECT{device.left - dc.origin.x, device.top - dc.origin.y, device.right - dc.origin.x,
@@ -152,27 +157,32 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   }
   const int total = static_cast<int>(std::min<size_t>(lines.size() * static_cast<size_t>(line_height), INT_MAX / 4));
 
+  // Positions are worked out wide: rectangles near the ends of the coordinate range must not
+  // overflow.
+  const int64_t left_edge = rect->left, top_edge = rect->top, right_edge = rect->right, bottom_edge = rect->bottom;
   if (format & DT_CALCRECT) {
-    rect->right = rect->left + width;
-    rect->bottom = rect->top + total;
+    rect->right = clamp_coordinate(left_edge + width);
+    rect->bottom = clamp_coordinate(top_edge + total);
     return total;
   }
 
   const bool single = format & DT_SINGLELINE;
-  int top = rect->top;
-  if (single && (format & DT_VCENTER)) top = rect->top + (rect->bottom - rect->top - line_height) / 2;
-  if (single && (format & DT_BOTTOM)) top = rect->bottom - line_height;
+  int64_t top = top_edge;
+  if (single && (format & DT_VCENTER)) top = top_edge + (bottom_edge - top_edge - line_height) / 2;
+  if (single && (format & DT_BOTTOM)) top = bottom_edge - line_height;
   const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
   for (size_t i = 0; i < shapes.size(); ++i) {
     const int w = shapes[i].width;
-    int left = rect->left;
-    if (format & DT_CENTER) left = rect->left + (rect->right - rect->left - w) / 2;
-    else if (format & DT_RIGHT) left = rect->right - w;
-    const int64_t y64 = top + static_cast<int64_t>(i) * line_height;
-    if (y64 > INT_MAX / 2) break;
-    const int y = static_cast<int>(y64);
-    draw_line(*d, font, shapes[i], RECT{left, y, left + w, y + line_height}, clip);
+    int64_t left = left_edge;
+    if (format & DT_CENTER) left = left_edge + (right_edge - left_edge - w) / 2;
+    else if (format & DT_RIGHT) left = right_edge - w;
+    const int64_t y = top + static_cast<int64_t>(i) * line_height;
+    if (y > kCoordinateLimit) break;
+    draw_line(*d, font, shapes[i],
+              RECT{clamp_coordinate(left), clamp_coordinate(y), clamp_coordinate(left + w),
+                   clamp_coordinate(y + line_height)},
+              clip);
   }
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return top + line_height - rect->top;
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return clamp_coordinate(top + line_height - top_edge);
   return total;
 }

@@ -361,6 +361,18 @@ TEST_F(Fonts, DrawTextReturnsTheHeightOrTheBottomOfCentredText) {
   EXPECT_EQ(c.draw(u"a", RECT{0, 10, 100, 100}, DT_SINGLELINE | DT_BOTTOM), 90);
   RECT r{0, 0, 10, 10};
   EXPECT_EQ(DrawTextW(nullptr, u"a", 1, &r, 0), 0);
+  // Rectangles at the ends of the coordinate range do not overflow (the sanitizers watch); one
+  // far beyond the surface draws nothing on it.
+  for (UINT format : {0u, UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE), UINT(DT_RIGHT | DT_BOTTOM | DT_SINGLELINE)}) {
+    c.clear();
+    for (RECT far : {RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, RECT{INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}}) {
+      c.draw(u"far away", far, format);
+      DrawTextW(c.dc(), u"far away", -1, &far, format | DT_CALCRECT);
+    }
+    c.clear();
+    c.draw(u"far away", RECT{INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}, format | DT_NOCLIP);
+    EXPECT_TRUE(c.ink().empty());
+  }
   EXPECT_EQ(DrawTextW(c.dc(), u"a", 1, nullptr, 0), 0);
 }
 
