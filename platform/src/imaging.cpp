@@ -23,62 +23,83 @@ namespace {
 constexpr int64_t kMaxPixels = int64_t{4096} * 4096;
 constexpr size_t kMaxInput = size_t{64} << 20;
 
-// Pulls through the callback. While recording, what it pulls is kept so that decoding can
-// start again from the first byte after the header has been looked at.
-struct Pull {
-  DecompressImageInfo* info = nullptr;
-  std::vector<uint8_t> replay;
-  size_t replay_pos = 0;
-  size_t total = 0;
-  bool recording = true;
-  bool ended = false;
-  bool starved = false;  // the decoder wanted bytes after the data had ended: it was cut short
-
-  int read(char* data, int size) {
-    int done = 0;
-    if (!recording && replay_pos < replay.size()) {
-      size_t n = std::min(replay.size() - replay_pos, static_cast<size_t>(size));
-      std::memcpy(data, replay.data() + replay_pos, n);
-      replay_pos += n;
-      done = static_cast<int>(n);
-    }
-    while (done < size && !ended) {
-      DWORD want = std::min(static_cast<DWORD>(size - done), info->dwBufferMax);
-      DWORD got = info->pfnGetData(reinterpret_cast<LPSTR>(info->pbBuffer), want, info->lParam);
-      if (got == 0 || got > want || total + got > kMaxInput) {
-        ended = true;
-        break;
-      }
-      info->dwBufferCurrent = got;
-      std::memcpy(data + done, info->pbBuffer, got);
-      if (recording) replay.insert(replay.end(), info->pbBuffer, info->pbBuffer + got);
-      total += got;
-      done += static_cast<int>(got);
-    }
-    if (done == 0 && size > 0 && !recording) starved = true;
-    return done;
+// Takes the whole input through the callback, at most kMaxInput bytes; false when there is more.
+bool pull_all(DecompressImageInfo* info, std::vector<uint8_t>* out) {
+  for (;;) {
+    DWORD got = info->pfnGetData(reinterpret_cast<LPSTR>(info->pbBuffer), info->dwBufferMax, info->lParam);
+    if (got == 0) return true;
+    if (got > info->dwBufferMax || out->size() + got > kMaxInput) return false;
+    info->dwBufferCurrent = got;
+    out->insert(out->end(), info->pbBuffer, info->pbBuffer + got);
   }
+}
 
-  void rewind() {
-    recording = false;
-    replay_pos = 0;
+// The pulled bytes as stb_image's input. A read after the end means the file was cut short.
+struct Reader {
+  const std::vector<uint8_t>* data = nullptr;
+  size_t pos = 0;
+  bool starved = false;
+
+  static int read_cb(void* user, char* out, int size) {
+    auto* r = static_cast<Reader*>(user);
+    size_t n = std::min(r->data->size() - r->pos, static_cast<size_t>(std::max(size, 0)));
+    if (n == 0 && size > 0) r->starved = true;
+    if (n) std::memcpy(out, r->data->data() + r->pos, n);
+    r->pos += n;
+    return static_cast<int>(n);
   }
-
-  static int read_cb(void* user, char* data, int size) { return static_cast<Pull*>(user)->read(data, size); }
   static void skip_cb(void* user, int n) {
-    char scratch[512];
-    auto* p = static_cast<Pull*>(user);
-    while (n > 0) {
-      int got = p->read(scratch, std::min(n, static_cast<int>(sizeof scratch)));
-      if (got <= 0) break;
-      n -= got;
-    }
+    auto* r = static_cast<Reader*>(user);
+    if (n <= 0) return;
+    size_t left = r->data->size() - r->pos;
+    if (static_cast<size_t>(n) > left) r->starved = true;
+    r->pos += std::min(left, static_cast<size_t>(n));
   }
   static int eof_cb(void* user) {
-    auto* p = static_cast<Pull*>(user);
-    return p->ended && (p->recording || p->replay_pos >= p->replay.size());
+    auto* r = static_cast<Reader*>(user);
+    return r->pos >= r->data->size();
   }
 };
+
+// stb_image 2.27 writes past its Huffman size table when a DHT segment declares more than
+// 256 codes; such files are refused before they reach it. Walks every marker segment,
+// stepping over entropy-coded data (where FF is followed by 00 or a restart marker).
+bool jpeg_tables_sound(const std::vector<uint8_t>& d) {
+  if (d.size() < 2 || d[0] != 0xFF || d[1] != 0xD8) return true;  // not a JPEG
+  size_t i = 2;
+  while (i + 1 < d.size()) {
+    if (d[i] != 0xFF) {
+      ++i;  // entropy-coded data
+      continue;
+    }
+    uint8_t marker = d[i + 1];
+    if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      i += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (marker == 0xD9) return true;
+    if (i + 3 >= d.size()) return true;
+    size_t length = (static_cast<size_t>(d[i + 2]) << 8) | d[i + 3];
+    size_t end = std::min(d.size(), i + 2 + length);
+    if (marker == 0xC4) {
+      // As stb_image reads it: tables until the length is used up, even past the segment.
+      auto byte = [&d](size_t at) -> size_t { return at < d.size() ? d[at] : 0; };
+      long left = static_cast<long>(length) - 2;
+      size_t t = i + 4;
+      while (left > 0) {
+        size_t codes = 0;
+        for (size_t k = 1; k <= 16; ++k) codes += byte(t + k);
+        if (codes > 256) return false;
+        t += 17 + codes;
+        left -= static_cast<long>(17 + codes);
+      }
+      if (t > d.size()) return true;
+      end = std::max(end, t);
+    }
+    i = end;
+  }
+  return true;
+}
 
 struct StbImage {
   stbi_uc* pixels = nullptr;
@@ -114,22 +135,25 @@ HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
   if (depth != 16 && depth != 24 && depth != 32) return E_INVALIDARG;
   int scale = info->iScale > 0 ? info->iScale : 100;
 
-  Pull pull;
-  pull.info = info;
-  stbi_io_callbacks callbacks{Pull::read_cb, Pull::skip_cb, Pull::eof_cb};
+  std::vector<uint8_t> input;
+  if (!pull_all(info, &input) || !jpeg_tables_sound(input)) return E_FAIL;
+  Reader reader;
+  reader.data = &input;
+  stbi_io_callbacks callbacks{Reader::read_cb, Reader::skip_cb, Reader::eof_cb};
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_callbacks(&callbacks, &pull, &width, &height, &channels)) return E_FAIL;
+  if (!stbi_info_from_callbacks(&callbacks, &reader, &width, &height, &channels)) return E_FAIL;
   int max_width = info->iMaxWidth > 0 ? info->iMaxWidth : 10000;
   int max_height = info->iMaxHeight > 0 ? info->iMaxHeight : 10000;
   if (width <= 0 || height <= 0 || width > max_width || height > max_height ||
       int64_t{width} * height > kMaxPixels)
     return E_FAIL;
-  pull.rewind();
+  reader = Reader{};
+  reader.data = &input;
   StbImage image;
   int w = 0, h = 0;
-  image.pixels = stbi_load_from_callbacks(&callbacks, &pull, &w, &h, &channels, 4);
+  image.pixels = stbi_load_from_callbacks(&callbacks, &reader, &w, &h, &channels, 4);
   // stb_image fills what a cut file lacks with zeros; the device's decoder refuses it.
-  if (!image.pixels || w != width || h != height || pull.starved) return E_FAIL;
+  if (!image.pixels || w != width || h != height || reader.starved) return E_FAIL;
 
   int out_w = std::max(1, static_cast<int>(int64_t{width} * scale / 100));
   int out_h = std::max(1, static_cast<int>(int64_t{height} * scale / 100));

@@ -220,6 +220,10 @@ TEST_F(Imaging, RefusesBrokenAndOversizedInput) {
   huge_bmp[23] = '\x4E';
   Bytes huge_gif = gif_bytes;
   huge_gif[6] = huge_gif[7] = huge_gif[8] = huge_gif[9] = '\xFF';
+  // A Huffman table of 16 x 32 = 512 codes: more than a table can hold.
+  Bytes many_codes = jpeg_grey192();
+  const size_t dht = many_codes.find("\xFF\xC4");
+  for (size_t k = 0; k < 16; ++k) many_codes[dht + 5 + k] = '\x20';
   Bytes wide_bmp = bmp24(9000, 1, std::vector<uint32_t>(9000, 0x123456));  // within 10000 but over a limit of 8000
   struct Case {
     const char* name;
@@ -233,6 +237,7 @@ TEST_F(Imaging, RefusesBrokenAndOversizedInput) {
       {"gif cut in its table", gif_bytes.substr(0, 16), 10000},
       {"gif cut in its data", gif_bytes.substr(0, gif_bytes.size() - 5), 10000},
       {"jpeg cut before its scan", jpeg_grey192().substr(0, 120), 10000},
+      {"jpeg with 512 Huffman codes", many_codes, 10000},
       {"bmp of 20000 x 20000", huge_bmp, 10000},
       {"gif of 65535 x 65535", huge_gif, 10000},
       {"beyond the record's limit", wide_bmp, 8000},
