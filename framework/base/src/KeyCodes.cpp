@@ -2,6 +2,20 @@
 
 #include <platform/user.h>
 
+const char* key_name(KeyCode code) {
+  static const char* const names[] = {
+      "None", "Shift", "Ctrl", "Alt", "Left", "Right", "Up", "Down", "Esc", "Enter", "Space", "Backspace",
+      "Del", "Insert", "Home", "End", "PageDown", "PageUp", "Tab", "ContextMenu",
+      "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+      "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
+      "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+      "*", "#", "CALL_MAKE", "CALL_END", "SLIDE", "SOFT_LEFT", "SOFT_RIGHT", "VOLUME_UP", "VOLUME_DOWN",
+  };
+  static_assert(sizeof names / sizeof names[0] == KEY_VOLUME_DOWN + 1);
+  if (code < 0 || code > KEY_VOLUME_DOWN) return nullptr;
+  return names[code];
+}
+
 KeyCode vk_to_key(unsigned vk) {
   if (vk >= 'A' && vk <= 'Z') return static_cast<KeyCode>(KEY_A + (vk - 'A'));
   if (vk >= '0' && vk <= '9') return static_cast<KeyCode>(KEY_0 + (vk - '0'));

@@ -23,6 +23,21 @@ TEST(KeyCodes, VirtualKeysTranslate) {
   EXPECT_EQ(action_key(), KEY_ENTER);
 }
 
+TEST(KeyCodes, NamesForTheLog) {
+  struct Case {
+    int key;
+    const char* name;
+  } cases[] = {
+      {KEY_NONE, "None"},   {KEY_ESC, "Esc"},       {KEY_CONTEXTMENU, "ContextMenu"},
+      {KEY_A, "A"},         {KEY_Z, "Z"},           {KEY_0, "0"},
+      {KEY_9, "9"},         {KEY_STAR, "*"},        {KEY_POUND, "#"},
+      {KEY_CALL_MAKE, "CALL_MAKE"}, {KEY_SOFT_RIGHT, "SOFT_RIGHT"}, {KEY_VOLUME_DOWN, "VOLUME_DOWN"},
+  };
+  for (auto& c : cases) EXPECT_STREQ(key_name(static_cast<KeyCode>(c.key)), c.name) << c.key;
+  EXPECT_EQ(key_name(static_cast<KeyCode>(65)), nullptr);
+  EXPECT_EQ(key_name(static_cast<KeyCode>(-1)), nullptr);
+}
+
 LRESULT CALLBACK modifier_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_KEYDOWN && wparam == 'X') {
     SetWindowLongW(hwnd, GWL_USERDATA,

@@ -39,6 +39,8 @@ enum KeyCode : int32_t {
   KEY_VOLUME_DOWN = 64,
 };
 
+// The key's name as the logs show it ("Enter", "A", "SOFT_LEFT"); null for a code outside the set.
+const char* key_name(KeyCode code);
 // The key code of a virtual key; KEY_NONE for keys the framework does not know.
 KeyCode vk_to_key(unsigned virtual_key);
 // The key that presses buttons and activates cells.
