@@ -265,6 +265,18 @@ TEST_F(PictureDrawingTest, AlphaMaskBlendsOverTheBackground) {
   }
 }
 
+TEST_F(PictureDrawingTest, AlphaMaskOverAPictureWithItsOwnAlphaByte) {
+  // A PNG picture keeps its opaque alpha byte in the bitmap; the mask alone decides.
+  device_.write_file("\\skin\\png.skin", zip({{"pic_8.bmp", bmp(solid(4, 4, 0x404040))}}));
+  device_.write_file("\\skin\\pic.png", png(solid(4, 4, 0xFF8000)));
+  PictureHandle handle(u"\\skin\\png.skin", u"pic", false);
+  ASSERT_TRUE(handle.rep()->alpha());
+  Target target(10, 10, background_at);
+  handle.draw(target.canvas(), {2, 2}, {4, 4});
+  EXPECT_EQ(target.at(3, 3), blend(background_at(3, 3), 0xFF8000, 0x40));
+  EXPECT_EQ(target.at(1, 1), background_at(1, 1));
+}
+
 TEST_F(PictureDrawingTest, ClipStopsEveryPath) {
   const Pixels source = traced_picture(10, 10);
   PictureHandle plain = picture(source, {{0, 0}, {3, 3}, {7, 7}, {10, 10}, false});

@@ -68,6 +68,22 @@ TEST_F(PictureLoadingTest, AlphaMaskWhenThereIsNoBlackAndWhiteOne) {
   EXPECT_EQ(read_bitmap(glow.rep()->mask()).at(2, 2), 0x808080u);
 }
 
+TEST(PictureMaskDepthTest, AlphaMasksAre24BitsInTheArchiveAndTheScreensBeside) {
+  halvane_testing::TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");
+  device.write_file("\\skin\\a.skin", zip({{"inside.gif", gif(solid(4, 4, red))}, {"inside_8.gif", gif(solid(4, 4, white))},
+                                             {"beside.gif", gif(solid(4, 4, red))}}));
+  device.write_file("\\skin\\beside_8.gif", gif(solid(4, 4, white)));
+  for (const auto& [name, mask_bits] : {std::pair{u"inside", 24}, std::pair{u"beside", 16}}) {
+    PictureHandle picture(u"\\skin\\a.skin", name, false);
+    ASSERT_TRUE(picture.rep()->alpha());
+    BITMAP image{}, mask{};
+    GetObject(picture.rep()->image(), sizeof image, &image);
+    GetObject(picture.rep()->mask(), sizeof mask, &mask);
+    EXPECT_EQ(image.bmBitsPixel, 16);
+    EXPECT_EQ(mask.bmBitsPixel, mask_bits);
+  }
+}
+
 TEST_F(PictureLoadingTest, SearchOrderOfArchiveEntriesAndFiles) {
   struct Case {
     const char* name;
