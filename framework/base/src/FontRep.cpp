@@ -43,7 +43,11 @@ void FontRep::draw_text(CanvasHolder& canvas, Color color, const std::u16string&
   const COLORREF old_color = SetTextColor(dc, RGB(color.r, color.g, color.b));
   HGDIOBJ old_font = font_ ? SelectObject(dc, font_) : nullptr;
   const int old_mode = SetBkMode(dc, TRANSPARENT);
-  RECT box{position.x, position.y, position.x + size.x, position.y + size.y};
+  // Skin geometry may be anything; the far edge saturates rather than wrapping.
+  auto far_edge = [](int32_t start, int32_t length) {
+    return static_cast<LONG>(std::clamp<int64_t>(int64_t{start} + length, INT32_MIN, INT32_MAX));
+  };
+  RECT box{position.x, position.y, far_edge(position.x, size.x), far_edge(position.y, size.y)};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
             horizontal_flag(horizontal) | vertical_flag(vertical) | extra_flags | DT_SINGLELINE);
   if (old_mode) SetBkMode(dc, old_mode);
