@@ -20,6 +20,7 @@ void DibRows::fill(uint8_t* new_base, int32_t new_width, uint32_t new_count, int
     rows = std::make_unique<uint8_t*[]>(count);
     capacity = count;
   }
+  if (count == 0) return;
   // In a bottom-up bitmap the top row lies last in memory.
   uint8_t* start = stride >= 0 ? base : base - static_cast<intptr_t>(stride) * (static_cast<intptr_t>(count) - 1);
   for (uint32_t i = 0; i < count; ++i) rows[i] = start + static_cast<intptr_t>(i) * stride;

@@ -17,10 +17,10 @@ const char* const device_conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=
 TEST(DibRowsTest, RowsRunTopDownWhateverTheStride) {
   uint8_t memory[1200] = {};
   DibRows rows;
-  rows.fill(memory + 800, 100, 3, -400);
-  EXPECT_EQ(rows.rows[0], memory + 800 + 800);
-  EXPECT_EQ(rows.rows[1], memory + 800 + 400);
-  EXPECT_EQ(rows.rows[2], memory + 800);
+  rows.fill(memory, 100, 3, -400);
+  EXPECT_EQ(rows.rows[0], memory + 800);
+  EXPECT_EQ(rows.rows[1], memory + 400);
+  EXPECT_EQ(rows.rows[2], memory);
   rows.fill(memory, 10, 2, 40);
   EXPECT_EQ(rows.capacity, 3u);  // kept: big enough
   EXPECT_EQ(rows.rows[1], memory + 40);
