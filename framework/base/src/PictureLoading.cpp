@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -95,10 +97,11 @@ int64_t png_raw_size(const uint8_t* bytes, size_t length) {
                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   const bool interlaced = bytes[28] == 1;
   int64_t total = 0;
-  for (const Pass& pass : interlaced ? std::vector<Pass>(std::begin(adam7), std::end(adam7))
-                                     : std::vector<Pass>(std::begin(whole), std::end(whole))) {
-    const int64_t columns = width > pass.x0 ? (width - pass.x0 + pass.dx - 1) / pass.dx : 0;
-    const int64_t rows = height > pass.y0 ? (height - pass.y0 + pass.dy - 1) / pass.dy : 0;
+  const Pass* passes = interlaced ? adam7 : whole;
+  const size_t pass_count = interlaced ? std::size(adam7) : std::size(whole);
+  for (const Pass* pass = passes; pass != passes + pass_count; ++pass) {
+    const int64_t columns = width > pass->x0 ? (width - pass->x0 + pass->dx - 1) / pass->dx : 0;
+    const int64_t rows = height > pass->y0 ? (height - pass->y0 + pass->dy - 1) / pass->dy : 0;
     if (columns && rows) total += rows * (1 + (columns * bits + 7) / 8);
   }
   return total;

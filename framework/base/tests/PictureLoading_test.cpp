@@ -116,6 +116,30 @@ std::string data_file(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+TEST_F(PictureLoadingTest, PngFilesWholeOrCut) {
+  const Pixels picture = traced_picture(13, 11);
+  for (bool interlace : {false, true}) {
+    SCOPED_TRACE(interlace ? "interlaced" : "plain");
+    const std::string whole = png(picture, interlace);
+    // Everything after the image data (the IEND chunk) may go; a byte of the data may not.
+    const size_t image_end = whole.size() - 12;
+    struct Case {
+      std::string bytes;
+      bool loads;
+    } cases[] = {{whole, true}, {whole.substr(0, image_end), true}, {whole.substr(0, image_end - 9), false}};
+    for (const Case& c : cases) {
+      HBITMAP bitmap = nullptr;
+      device_.write_file("\\skin\\cut.png", c.bytes);
+      EXPECT_TRUE(load_png(u"cut.png", u"\\skin\\", bitmap));
+      ASSERT_EQ(bitmap != nullptr, c.loads) << c.bytes.size();
+      if (bitmap) {
+        EXPECT_EQ(read_bitmap(bitmap).rgb, picture.rgb);
+        DeleteObject(bitmap);
+      }
+    }
+  }
+}
+
 TEST_F(PictureLoadingTest, JpegBesideTheSkin) {
   // 16 x 8, grey 0x20 on the left half and 0xE0 on the right, written by stb_image_write at
   // quality 95.

@@ -148,7 +148,7 @@ inline std::string gif(const Pixels& p) {
   return out;
 }
 
-inline std::string png(const Pixels& p) {
+inline std::string png(const Pixels& p, bool interlace = false) {
   png_test::Image image;
   image.width = static_cast<uint32_t>(p.width);
   image.height = static_cast<uint32_t>(p.height);
@@ -158,7 +158,9 @@ inline std::string png(const Pixels& p) {
     image.samples.push_back(static_cast<uint16_t>((c >> 8) & 0xFF));
     image.samples.push_back(static_cast<uint16_t>(c & 0xFF));
   }
-  const png_test::Bytes bytes = png_test::encode(image);
+  png_test::WriteOptions options;
+  options.interlace = interlace;
+  const png_test::Bytes bytes = png_test::encode(image, options);
   return std::string(bytes.begin(), bytes.end());
 }
 
