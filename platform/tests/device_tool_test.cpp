@@ -236,4 +236,107 @@ TEST(DeviceTool, KeysTapsAndShotsReachTheForegroundProgram) {
   ::close(report[0]);
 }
 
+// A program whose window comes to the front, and again each time it is told to; it reports the
+// first key it gets and ends.
+class KeyTaker {
+ public:
+  KeyTaker() {
+    int ready[2], report[2], go[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(report), 0);
+    EXPECT_EQ(::pipe(go), 0);
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(report[0]);
+      ::close(go[1]);
+      ::_exit(body(ready[1], report[1], go[0]));
+    }
+    ::close(ready[1]);
+    ::close(report[1]);
+    ::close(go[0]);
+    ready_ = ready[0];
+    report_ = report[0];
+    go_ = go[1];
+  }
+  ~KeyTaker() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(ready_);
+    ::close(report_);
+    ::close(go_);
+  }
+  pid_t pid() const { return pid_; }
+  bool come_to_front() {
+    char byte = 1;
+    return ::write(go_, &byte, 1) == 1 && ready();
+  }
+  bool ready() {
+    pollfd p{ready_, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, 10000) == 1 && ::read(ready_, &byte, 1) == 1;
+  }
+  // The key it got, 0 when none came in time; it has ended afterwards.
+  UINT key() {
+    pollfd p{report_, POLLIN, 0};
+    UINT vk = 0;
+    if (::poll(&p, 1, 10000) != 1 || ::read(report_, &vk, sizeof vk) != sizeof vk) return 0;
+    ::waitpid(pid_, nullptr, 0);
+    return vk;
+  }
+
+ private:
+  static int body(int ready_fd, int report_fd, int go_fd) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"KeyTaker";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                                nullptr, nullptr);
+    SetForegroundWindow(hwnd);
+    SetFocus(hwnd);
+    halvane_testing::MessageRecorder recorder(hwnd);
+    halvane_testing::run_until_idle();
+    char ready = 1;
+    if (::write(ready_fd, &ready, 1) != 1) return 4;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (recorder.count(WM_KEYDOWN) == 0 && Clock::now() < deadline) {
+      halvane_testing::run_until_idle();
+      pollfd p{go_fd, POLLIN, 0};
+      char byte = 0;
+      if (::poll(&p, 1, 2) == 1 && ::read(go_fd, &byte, 1) == 1) {
+        SetForegroundWindow(hwnd);
+        if (::write(ready_fd, &ready, 1) != 1) return 4;
+      }
+    }
+    for (auto& m : recorder.messages())
+      if (m.message == WM_KEYDOWN) {
+        UINT vk = static_cast<UINT>(m.wparam);
+        return ::write(report_fd, &vk, sizeof vk) == sizeof vk ? 0 : 5;
+      }
+    return 6;
+  }
+  pid_t pid_ = -1;
+  int ready_ = -1;
+  int report_ = -1;
+  int go_ = -1;
+};
+
+TEST(DeviceTool, InputGoesToTheProgramThatCameToTheFrontLast) {
+  TempDevice device;
+  KeyTaker older;
+  ASSERT_TRUE(older.ready());
+  KeyTaker newer;
+  ASSERT_TRUE(newer.ready());
+  ASSERT_LT(older.pid(), newer.pid());
+  // Both have a foreground window of their own; the older one came to the front last.
+  ASSERT_TRUE(older.come_to_front());
+  EXPECT_EQ(run_tool({"key", "1"}), 0);
+  EXPECT_EQ(older.key(), UINT{'1'});
+  // With that one gone, the other is in front.
+  EXPECT_EQ(run_tool({"key", "2"}), 0);
+  EXPECT_EQ(newer.key(), UINT{'2'});
+}
+
 }  // namespace
