@@ -90,6 +90,7 @@ void ZipReader::open() {
   if (!read_at(*archive_, directory_offset, directory_size, directory)) return add_error(u"archive unreadable");
 
   std::vector<Entry> entries;
+  bool ended = false;
   int64_t at = 0;
   for (int64_t i = 0; i < entry_count; ++i) {
     if (at + central_header_size > directory_size) return add_error(u"central directory entry truncated");
@@ -116,10 +117,16 @@ void ZipReader::open() {
     const int64_t data_start = local_offset + local_header_size + u16_at(local, 26) + u16_at(local, 28);
     if (data_start + compressed_size > directory_offset) return add_error(u"entry data outside the archive");
 
-    if (method != method_stored || (flags & flag_encrypted) || compressed_size != size) continue;
+    // Like a walk of the local headers, the list ends at the first entry that cannot be read as
+    // stored data: the entries behind it stay out of reach, but are still checked above.
+    if (ended) continue;
     std::u16string name;
     const std::string narrow = raw_name.substr(0, raw_name.find('\0'));
-    if (narrow.empty() || !narrow_string_to_wide(narrow, name)) continue;
+    if (method != method_stored || (flags & flag_encrypted) || compressed_size != size || narrow.empty() ||
+        !narrow_string_to_wide(narrow, name)) {
+      ended = true;
+      continue;
+    }
     entries.push_back({std::move(name), static_cast<int32_t>(data_start), static_cast<int32_t>(size)});
   }
   entries_ = std::move(entries);

@@ -169,16 +169,23 @@ TEST(ZipReader, FindsEntriesLikePaths) {
   EXPECT_EQ(zip.next_entry(), u"");
 }
 
-TEST(ZipReader, OffersOnlyStoredEntries) {
+TEST(ZipReader, EntriesEndAtTheFirstOneThatIsNotStored) {
+  for (auto [method, flags] : {std::pair<uint16_t, uint16_t>{8, 0}, {0, 1}}) {
+    BuiltZip first = build_zip({{"packed.gif", "xxxx", method, flags, ""}, {"stored.gif", "zzzz", 0, 0, ""}});
+    ZipReader zip = reader_over(first.bytes);
+    EXPECT_EQ(all_names(zip), std::vector<std::u16string>{});
+    EXPECT_FALSE(zip.find_entry(u"stored.gif"));
+    EXPECT_FALSE(zip.has_errors());
+  }
   BuiltZip built = build_zip({
-      {"deflated.gif", "xxxx", 8, 0, ""},
-      {"encrypted.gif", "yyyy", 0, 1, ""},
       {"stored.gif", "zzzz", 0, 0, ""},
+      {"deflated.gif", "xxxx", 8, 0, ""},
+      {"later.gif", "yyyy", 0, 0, ""},
   });
   ZipReader zip = reader_over(built.bytes);
   EXPECT_EQ(all_names(zip), std::vector<std::u16string>{u"stored.gif"});
   EXPECT_FALSE(zip.find_entry(u"deflated.gif"));
-  EXPECT_FALSE(zip.has_errors());
+  EXPECT_FALSE(zip.find_entry(u"later.gif"));
 
   // A stored entry whose two sizes disagree is not trusted either.
   BuiltZip odd = build_zip({{"a", "1234", 0, 0, ""}});
