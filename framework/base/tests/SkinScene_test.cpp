@@ -209,26 +209,30 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
 
   // Pictures, tiles, nine-grids and blending are integer arithmetic on fixed inputs: they match
   // exactly. Text comes from the host's FreeType, whose releases may grade the anti-aliased
-  // edges of a glyph a little differently: inside the text boxes a few edge pixels may move.
-  auto in_text = [](int x, int y) {
-    for (const TextBox& b : {title_box, long_box, caption_box, footer_box})
+  // edges of a glyph a little differently: inside each text box one pixel in 200 may differ
+  // clearly, fewer than a single changed letter moves (some 30 pixels in the title).
+  const TextBox boxes[] = {title_box, long_box, caption_box, footer_box};
+  auto box_of = [&](int x, int y) {
+    for (int i = 0; i < 4; ++i) {
+      const TextBox& b = boxes[i];
       if (x >= b.position.x && y >= b.position.y && x < b.position.x + b.size.x && y < b.position.y + b.size.y)
-        return true;
-    return false;
+        return i;
+    }
+    return -1;
   };
-  int wrong_pictures = 0, wrong_text = 0, text_pixels = 0;
+  int wrong_pictures = 0, wrong_text[4] = {};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const uint32_t got = shot.at(x, y), want = golden[static_cast<size_t>(y) * width + x];
-      if (!in_text(x, y)) {
+      const int box = box_of(x, y);
+      if (box < 0)
         wrong_pictures += got != want;
-        continue;
-      }
-      ++text_pixels;
-      wrong_text += channel_distance(got, want) > 0x30;
+      else
+        wrong_text[box] += channel_distance(got, want) > 0x30;
     }
   EXPECT_EQ(wrong_pictures, 0);
-  EXPECT_LE(wrong_text * 50, text_pixels) << wrong_text << " of " << text_pixels << " text pixels differ";
+  for (int i = 0; i < 4; ++i)
+    EXPECT_LE(wrong_text[i] * 200, boxes[i].size.x * boxes[i].size.y) << "text box " << i << ": " << wrong_text[i];
 }
 
 }  // namespace
