@@ -4,7 +4,7 @@
 #include <base/MemoryInputStream.h>
 #include <base/Paths.h>
 #include <base/PictureLoading.h>
-#include <base/ZipArchive.h>
+#include <base/ZipReader.h>
 
 #include <vector>
 

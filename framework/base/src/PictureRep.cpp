@@ -9,7 +9,7 @@
 #include <base/PictureHandle.h>
 #include <base/PictureLoading.h>
 #include <base/Text.h>
-#include <base/ZipArchive.h>
+#include <base/ZipReader.h>
 
 #include <platform/user.h>
 

@@ -1,7 +1,7 @@
 // Finding a picture by name in an archive and beside it, and the decoders behind the search.
 #pragma once
 
-#include <base/ZipArchive.h>
+#include <base/ZipReader.h>
 
 #include <platform/gdi.h>
 

@@ -1,4 +1,4 @@
-#include <base/ZipArchive.h>
+#include <base/ZipReader.h>
 
 #include <base/FileStream.h>
 #include <base/Paths.h>

@@ -1,5 +1,5 @@
 #include <base/MemoryInputStream.h>
-#include <base/ZipArchive.h>
+#include <base/ZipReader.h>
 
 #include <platform/testing.h>
 
