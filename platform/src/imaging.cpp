@@ -62,11 +62,18 @@ struct Reader {
 };
 
 // stb_image 2.27 writes past its Huffman size table when a DHT segment declares more than
-// 256 codes; such files are refused before they reach it. Walks every marker segment,
+// 256 codes, and reads before its symbol table when a table has 256 (symbol 255 looks like its
+// "not in the fast table" mark); no encoder writes tables that large, so they are refused
+// before they reach it. It also decodes a scan with Huffman tables that no DHT defined,
+// reading uninitialised memory; such scans are refused too. Walks every marker segment,
 // stepping over entropy-coded data (where FF is followed by 00 or a restart marker).
 bool jpeg_tables_sound(const std::vector<uint8_t>& d) {
-  if (d.size() < 2 || d[0] != 0xFF || d[1] != 0xD8) return true;  // not a JPEG
-  size_t i = 2;
+  // stb_image takes any run of FF bytes before the D8 of the start marker.
+  size_t i = 0;
+  while (i < d.size() && d[i] == 0xFF) ++i;
+  if (i == 0 || i >= d.size() || d[i] != 0xD8) return true;  // not a JPEG
+  ++i;
+  bool defined[2][4] = {};  // [DC, AC][table]
   while (i + 1 < d.size()) {
     if (d[i] != 0xFF) {
       ++i;  // entropy-coded data
@@ -81,15 +88,26 @@ bool jpeg_tables_sound(const std::vector<uint8_t>& d) {
     if (i + 3 >= d.size()) return true;
     size_t length = (static_cast<size_t>(d[i + 2]) << 8) | d[i + 3];
     size_t end = std::min(d.size(), i + 2 + length);
+    auto byte = [&d](size_t at) -> size_t { return at < d.size() ? d[at] : 0; };
+    if (marker == 0xDA) {
+      // Start of scan: DC tables serve scans that start at coefficient 0, AC tables the others.
+      size_t components = byte(i + 4);
+      size_t spectral_start = byte(i + 5 + 2 * components), spectral_end = byte(i + 6 + 2 * components);
+      for (size_t c = 0; c < components; ++c) {
+        size_t tables = byte(i + 6 + 2 * c);
+        if (spectral_start == 0 && (tables >> 4) < 4 && !defined[0][tables >> 4]) return false;
+        if (spectral_end > 0 && (tables & 15) < 4 && !defined[1][tables & 15]) return false;
+      }
+    }
     if (marker == 0xC4) {
       // As stb_image reads it: tables until the length is used up, even past the segment.
-      auto byte = [&d](size_t at) -> size_t { return at < d.size() ? d[at] : 0; };
       long left = static_cast<long>(length) - 2;
       size_t t = i + 4;
       while (left > 0) {
+        defined[(byte(t) >> 4) & 1][byte(t) & 3] = true;
         size_t codes = 0;
         for (size_t k = 1; k <= 16; ++k) codes += byte(t + k);
-        if (codes > 256) return false;
+        if (codes > 255) return false;
         t += 17 + codes;
         left -= static_cast<long>(17 + codes);
       }
