@@ -275,8 +275,11 @@ TEST_F(CrossProcess, BroadcastPostAndForegroundReachAnotherProcess) {
     received = {};
     HWND mine = make_window(u"XprocListener", u"Listener");
     Peer::announce(ready, mine);
+    // Stays until told the foreground answer arrived: leaving as soon as it is foreground
+    // could close the socket before the answer is sent.
     bool ok = Peer::pump_until([&] {
-      return seen(WM_WININICHANGE, 0xF2) && seen(WM_USER + 5, 7) && GetForegroundWindow() == mine;
+      return seen(WM_WININICHANGE, 0xF2) && seen(WM_USER + 5, 7) && GetForegroundWindow() == mine &&
+             seen(WM_USER + 6, 0);
     });
     return ok ? 0 : 1;
   });
@@ -286,6 +289,7 @@ TEST_F(CrossProcess, BroadcastPostAndForegroundReachAnotherProcess) {
   EXPECT_TRUE(PostMessageW(HWND_BROADCAST, WM_WININICHANGE, 0xF2, 0));
   EXPECT_TRUE(PostMessageW(theirs, WM_USER + 5, 7, 0));
   EXPECT_TRUE(SetForegroundWindow(theirs));
+  EXPECT_TRUE(PostMessageW(theirs, WM_USER + 6, 0, 0));
   EXPECT_EQ(other.wait(), 0);
 }
 
