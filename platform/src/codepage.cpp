@@ -1,6 +1,8 @@
 // Code pages: the ANSI code page (Windows-1252) and UTF-8, and case mapping of wide text.
 #include <platform/kernel.h>
 
+#include "utf.h"
+
 #include <cstring>
 
 namespace {
@@ -45,39 +47,6 @@ int ansi_byte(char16_t c) {
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Decodes one UTF-8 sequence at text[i]; returns the code point (U+FFFD when invalid)
-// and advances i past what it consumed.
-uint32_t decode_utf8(const unsigned char* text, size_t count, size_t& i, bool& invalid) {
-  unsigned char b = text[i];
-  uint32_t c;
-  size_t n;
-  if (b < 0x80) {
-    ++i;
-    return b;
-  } else if ((b & 0xE0) == 0xC0) {
-    c = b & 0x1F, n = 2;
-  } else if ((b & 0xF0) == 0xE0) {
-    c = b & 0x0F, n = 3;
-  } else if ((b & 0xF8) == 0xF0) {
-    c = b & 0x07, n = 4;
-  } else {
-    ++i;
-    invalid = true;
-    return 0xFFFD;
-  }
-  size_t k = 1;
-  for (; k < n && i + k < count && (text[i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (text[i + k] & 0x3F);
-  static constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (k < n || c < kMinimum[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    // Skip the lead byte and the continuation bytes that belonged to it.
-    i += k;
-    invalid = true;
-    return 0xFFFD;
-  }
-  i += n;
-  return c;
-}
-
 int fail(DWORD error) {
   SetLastError(error);
   return 0;
@@ -111,7 +80,7 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_c
     size_t i = 0;
     while (i < count) {
       bool invalid = false;
-      uint32_t c = decode_utf8(bytes, count, i, invalid);
+      uint32_t c = utf::decode_utf8(bytes, count, i, invalid);
       if (invalid && (flags & MB_ERR_INVALID_CHARS)) return fail(ERROR_NO_UNICODE_TRANSLATION);
       bool ok;
       if (c >= 0x10000) {

@@ -1,4 +1,5 @@
 #include "registry_tree.h"
+#include "utf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -179,41 +180,9 @@ void put_key(std::string& out, const Key& key, const std::string& path, bool is_
 
 // Decodes one UTF-8 sequence; false for anything malformed, overlong or a surrogate.
 bool take_utf8(std::string_view s, size_t& pos, uint32_t& cp) {
-  unsigned char b = static_cast<unsigned char>(s[pos]);
-  int extra;
-  uint32_t min;
-  if (b < 0x80) {
-    cp = b;
-    ++pos;
-    return true;
-  } else if ((b & 0xE0) == 0xC0) {
-    extra = 1, min = 0x80, cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2, min = 0x800, cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3, min = 0x10000, cp = b & 0x07;
-  } else {
-    return false;
-  }
-  if (pos + extra >= s.size()) return false;
-  for (int i = 1; i <= extra; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[pos + i]);
-    if ((c & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  pos += extra + 1;
-  return true;
-}
-
-void append_cp(std::u16string& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out += static_cast<char16_t>(cp);
-  } else {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-  }
+  bool invalid = false;
+  cp = utf::decode_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), pos, invalid);
+  return !invalid;
 }
 
 bool decode_utf8(std::string_view s, std::u16string& out) {
@@ -222,7 +191,7 @@ bool decode_utf8(std::string_view s, std::u16string& out) {
   while (pos < s.size()) {
     uint32_t cp;
     if (!take_utf8(s, pos, cp)) return false;
-    append_cp(out, cp);
+    utf::append_code_point(out, cp);
   }
   return true;
 }
@@ -277,7 +246,7 @@ bool take_quoted(std::string_view s, size_t& pos, std::u16string& out) {
     }
     uint32_t cp;
     if (!take_utf8(s, pos, cp)) return false;
-    append_cp(out, cp);
+    utf::append_code_point(out, cp);
   }
   return false;
 }
