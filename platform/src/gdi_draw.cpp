@@ -35,6 +35,10 @@ void combine(Rop rop, uint32_t* d, const uint32_t* s, int n) {
 // enlargement by n repeats every source pixel exactly n times.
 std::vector<int> sample_map(int source_start, int source_extent, int target_extent) {
   std::vector<int> map(static_cast<size_t>(target_extent));
+  if (source_extent == target_extent) {
+    for (int i = 0; i < target_extent; ++i) map[static_cast<size_t>(i)] = source_start + i;
+    return map;
+  }
   for (int i = 0; i < target_extent; ++i)
     map[static_cast<size_t>(i)] =
         source_start + static_cast<int>(static_cast<int64_t>(i) * source_extent / target_extent);
@@ -51,6 +55,10 @@ void usable_range(const std::vector<int>& map, int target_start, int clip_lo, in
   while (b > a && map[static_cast<size_t>(b - 1)] >= read_hi) --b;
   *first = a;
   *last = std::max(a, b);
+}
+
+inline uint32_t* words_at(const Surface& s, int y, int x) {
+  return reinterpret_cast<uint32_t*>(s.row(y) + static_cast<ptrdiff_t>(x) * 4);
 }
 
 bool blit(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, DWORD rop_code) {
@@ -78,22 +86,39 @@ bool blit(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, in
   const int span_start = cols[static_cast<size_t>(c0)];
   const int span = cols[static_cast<size_t>(c1 - 1)] - span_start + 1;
   const bool direct = span == n;  // one source pixel per target pixel
-  std::vector<uint32_t> line(static_cast<size_t>(span)), sampled(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+  const bool same = &ds == &ss;
+  // 32-bit rows are 0xAARRGGBB words already: they are read and written in place, without a
+  // converted copy, whenever the source and target rows cannot overlap.
+  const bool words_in = ss.format == PixelFormat::bgra32 && direct && !same;
+  const bool words_out = ds.format == PixelFormat::bgra32;
+  std::vector<uint32_t> line(words_in ? 0 : static_cast<size_t>(span)), sampled(direct ? 0 : static_cast<size_t>(n)),
+      out(words_out ? 0 : static_cast<size_t>(n));
   // Within one surface, rows are taken before they are overwritten.
-  const bool upward = &ds == &ss && dy0 + r0 > rows[static_cast<size_t>(r0)];
+  const bool upward = same && dy0 + r0 > rows[static_cast<size_t>(r0)];
   int last_source_row = -1;
   for (int k = 0; k < r1 - r0; ++k) {
     int r = upward ? r1 - 1 - k : r0 + k;
     int source_row = rows[static_cast<size_t>(r)];
-    if (source_row != last_source_row || &ds == &ss) {
-      read_row(ss, source_row, span_start, span, line.data());
-      if (!direct)
-        for (int i = 0; i < n; ++i) sampled[static_cast<size_t>(i)] = line[static_cast<size_t>(cols[static_cast<size_t>(c0 + i)] - span_start)];
-      last_source_row = source_row;
+    const int ty = dy0 + r;
+    uint32_t* target_words = words_out ? words_at(ds, ty, dx0 + c0) : nullptr;
+    const uint32_t* s;
+    if (words_in) {
+      s = words_at(ss, source_row, span_start);
+    } else if (target_words && direct && rop == Rop::copy && !same) {
+      read_row(ss, source_row, span_start, n, target_words);
+      continue;
+    } else {
+      if (source_row != last_source_row || same) {
+        read_row(ss, source_row, span_start, span, line.data());
+        if (!direct)
+          for (int i = 0; i < n; ++i) sampled[static_cast<size_t>(i)] = line[static_cast<size_t>(cols[static_cast<size_t>(c0 + i)] - span_start)];
+        last_source_row = source_row;
+      }
+      s = direct ? line.data() : sampled.data();
     }
-    const uint32_t* s = direct ? line.data() : sampled.data();
-    int ty = dy0 + r;
-    if (rop == Rop::copy) {
+    if (target_words) {
+      combine(rop, target_words, s, n);
+    } else if (rop == Rop::copy) {
       write_row(ds, ty, dx0 + c0, n, s);
     } else {
       read_row(ds, ty, dx0 + c0, n, out.data());

@@ -100,15 +100,22 @@ void read_row(const Surface& s, int y, int x, int count, uint32_t* out) {
   const uint8_t* p = s.row(y);
   switch (s.format) {
     case PixelFormat::bgra32: {
-      const uint8_t* q = p + static_cast<size_t>(x) * 4;
-      for (int i = 0; i < count; ++i, q += 4)
-        out[i] = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) | (static_cast<uint32_t>(q[2]) << 16) |
-                 (static_cast<uint32_t>(q[3]) << 24);
+      std::memcpy(out, p + static_cast<size_t>(x) * 4, static_cast<size_t>(count) * 4);
       break;
     }
     case PixelFormat::bgr24: {
+      // Four pixels are three little-endian words.
       const uint8_t* q = p + static_cast<size_t>(x) * 3;
-      for (int i = 0; i < count; ++i, q += 3)
+      int i = 0;
+      for (; i + 4 <= count; i += 4, q += 12) {
+        uint32_t w[3];
+        std::memcpy(w, q, 12);
+        out[i] = w[0] & 0xFFFFFF;
+        out[i + 1] = ((w[0] >> 24) | (w[1] << 8)) & 0xFFFFFF;
+        out[i + 2] = ((w[1] >> 16) | (w[2] << 16)) & 0xFFFFFF;
+        out[i + 3] = w[2] >> 8;
+      }
+      for (; i < count; ++i, q += 3)
         out[i] = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) | (static_cast<uint32_t>(q[2]) << 16);
       break;
     }

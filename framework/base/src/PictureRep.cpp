@@ -13,6 +13,7 @@
 
 #include <platform/user.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -24,19 +25,47 @@ void delete_bitmap(HBITMAP& bitmap) {
 }
 
 // Every byte, alpha included, is d (256 - a) + s a over 256, with a stretched from 0..255 to
-// 0..256 so that opaque and clear pixels come out exact. Two bytes per multiplication: no lane's
-// sum reaches 65,536.
+// 0..256 so that opaque and clear pixels come out exact. Neither product nor their sum reaches
+// 65,536, so the pixels are worked on as 16-bit halves (blue and green, red and alpha) in blocks
+// that compilers keep in vector registers, eight halves to one multiplication.
+constexpr int32_t blend_block = 16;
+
+inline uint16_t blend_half(uint16_t d, uint16_t s, uint16_t keep, uint16_t a) {
+  const uint16_t low = static_cast<uint16_t>(static_cast<uint16_t>((d & 0xFF) * keep + (s & 0xFF) * a) >> 8);
+  const uint16_t high = static_cast<uint16_t>(static_cast<uint16_t>((d >> 8) * keep + (s >> 8) * a) & 0xFF00);
+  return low | high;
+}
+
+// One block of pixels as 16-bit halves, the low half first as the pixels lie in memory.
+inline void blend_halves(uint16_t (&d)[2 * blend_block], const uint16_t (&s)[2 * blend_block]) {
+  for (int32_t i = 0; i < 2 * blend_block; i += 2) {
+    uint16_t a = s[i + 1] >> 8;
+    a = static_cast<uint16_t>(a + (a >> 7));
+    const uint16_t keep = static_cast<uint16_t>(256 - a);
+    d[i] = blend_half(d[i], s[i], keep, a);
+    d[i + 1] = blend_half(d[i + 1], s[i + 1], keep, a);
+  }
+}
+
 void blend_rows(DibRows& background, const DibRows& picture, int32_t width, uint32_t height) {
   for (uint32_t y = 0; y < height; ++y) {
     uint32_t* d = background.row(y);
     const uint32_t* s = picture.row(y);
-    for (int32_t x = 0; x < width; ++x) {
-      uint32_t a = s[x] >> 24;
-      a += a >> 7;
-      const uint32_t keep = 256 - a;
-      const uint32_t red_blue = (((d[x] & 0x00FF00FFu) * keep + (s[x] & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
-      const uint32_t alpha_green = (((d[x] >> 8) & 0x00FF00FFu) * keep + ((s[x] >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u;
-      d[x] = red_blue | alpha_green;
+    int32_t x = 0;
+    for (; x + blend_block <= width; x += blend_block) {
+      uint16_t dh[2 * blend_block], sh[2 * blend_block];
+      std::memcpy(dh, d + x, sizeof dh);
+      std::memcpy(sh, s + x, sizeof sh);
+      blend_halves(dh, sh);
+      std::memcpy(d + x, dh, sizeof dh);
+    }
+    if (x < width) {
+      const size_t bytes = static_cast<size_t>(width - x) * 4;
+      uint16_t dh[2 * blend_block] = {}, sh[2 * blend_block] = {};
+      std::memcpy(dh, d + x, bytes);
+      std::memcpy(sh, s + x, bytes);
+      blend_halves(dh, sh);
+      std::memcpy(d + x, dh, bytes);
     }
   }
 }
