@@ -32,30 +32,11 @@ struct Ink {
 // A white 32-bit surface with a memory DC, text drawn in black unless a test says otherwise.
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    pixels_ = static_cast<uint32_t*>(bits);
-    dc_ = CreateCompatibleDC(nullptr);
-    old_bitmap_ = SelectObject(dc_, bitmap_);
-    clear();
-    SetBkMode(dc_, TRANSPARENT);
-  }
+  Canvas(int width, int height) : target_(width, height), dc_(target_.dc()) { SetBkMode(dc_, TRANSPARENT); }
   ~Canvas() {
     if (font_) DeleteObject(SelectObject(dc_, old_font_));
-    SelectObject(dc_, old_bitmap_);
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
   }
-  void clear() {
-    for (int i = 0; i < width_ * height_; ++i) pixels_[i] = 0xFFFFFF;
-  }
+  void clear() { target_.fill(0xFFFFFF); }
   void use(const LOGFONTW& font) {
     HFONT f = CreateFontIndirectW(&font);
     HGDIOBJ previous = SelectObject(dc_, f);
@@ -64,19 +45,12 @@ class Canvas {
     font_ = f;
   }
   HDC dc() const { return dc_; }
-  uint32_t at(int x, int y) const { return pixels_[y * width_ + x] & 0xFFFFFF; }
-  const uint32_t* pixels() const { return pixels_; }
+  uint32_t at(int x, int y) const { return target_.at(x, y); }
+  const uint32_t* pixels() const { return target_.pixels(); }
   Ink ink(uint32_t background = 0xFFFFFF) const {
-    Ink r;
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        if (at(x, y) != background) {
-          r.left = std::min(r.left, x);
-          r.top = std::min(r.top, y);
-          r.right = std::max(r.right, x + 1);
-          r.bottom = std::max(r.bottom, y + 1);
-        }
-    return r;
+    const RECT r = target_.ink(background);
+    if (r.right <= r.left) return Ink{};
+    return Ink{r.left, r.top, r.right, r.bottom};
   }
   SIZE extent(const std::u16string& text) const {
     SIZE s{};
@@ -93,13 +67,10 @@ class Canvas {
   }
 
  private:
-  int width_, height_;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_bitmap_ = nullptr;
+  halvane_testing::DibTarget target_;
+  HDC dc_;
   HFONT font_ = nullptr;
   HGDIOBJ old_font_ = nullptr;
-  HDC dc_ = nullptr;
-  uint32_t* pixels_ = nullptr;
 };
 
 class Fonts : public ::testing::Test {

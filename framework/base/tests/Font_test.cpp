@@ -168,53 +168,24 @@ TEST_F(Fonts, MeasuringGivesTheLinesOfTheText) {
   EXPECT_EQ(FontHandle().measure(u"text").y, 0);
 }
 
-// A white 32-bit surface with a memory DC.
+// A white 32-bit surface with a memory DC and a canvas over it.
 class Surface {
  public:
-  Surface(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    pixels_ = static_cast<uint32_t*>(bits);
-    dc_ = CreateCompatibleDC(nullptr);
-    old_ = SelectObject(dc_, bitmap_);
-    canvas_ = std::make_unique<Canvas>(dc_, Point{0, 0}, Point{width, height});
-    clear();
-  }
-  ~Surface() {
-    canvas_.reset();
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
-  void clear() { std::fill(pixels_, pixels_ + width_ * height_, 0xFFFFFFu); }
-  HDC dc() const { return dc_; }
+  Surface(int width, int height)
+      : target_(width, height), canvas_(std::make_unique<Canvas>(target_.dc(), Point{0, 0}, Point{width, height})) {}
+  ~Surface() { canvas_.reset(); }
+  void clear() { target_.fill(0xFFFFFF); }
+  HDC dc() const { return target_.dc(); }
   CanvasHolder& canvas() { return canvas_; }
-  std::vector<uint32_t> pixels() const { return std::vector<uint32_t>(pixels_, pixels_ + width_ * height_); }
-  // Bounds of everything not white: left, top, right, bottom (exclusive); empty as all zero.
-  RECT ink() const {
-    RECT r{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        if ((pixels_[y * width_ + x] & 0xFFFFFF) != 0xFFFFFF) {
-          r = RECT{std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x + 1),
-                   std::max<LONG>(r.bottom, y + 1)};
-        }
-    return r.left == INT_MAX ? RECT{} : r;
+  std::vector<uint32_t> pixels() const {
+    return std::vector<uint32_t>(target_.pixels(), target_.pixels() + target_.width() * target_.height());
   }
+  // Bounds of everything not white: left, top, right, bottom (exclusive); empty as all zero.
+  RECT ink() const { return target_.ink(); }
 
  private:
-  int width_, height_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
-  HDC dc_;
+  halvane_testing::DibTarget target_;
   CanvasHolder canvas_;
-  uint32_t* pixels_;
 };
 
 TEST_F(Fonts, TextIsAlignedByIndexInsideItsBox) {

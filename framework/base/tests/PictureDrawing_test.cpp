@@ -20,39 +20,18 @@ constexpr uint32_t white = 0xFFFFFF, black = 0;
 // A 32-bit top-down DIB selected into a memory DC, read back through its memory.
 class Target {
  public:
-  Target(int width, int height, const std::function<uint32_t(int, int)>& background) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    pixels_ = static_cast<uint32_t*>(bits);
-    dc_ = CreateCompatibleDC(nullptr);
-    previous_ = SelectObject(dc_, bitmap_);
+  Target(int width, int height, const std::function<uint32_t(int, int)>& background) : target_(width, height) {
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) pixels_[y * width + x] = background(x, y);
-    canvas_.reset(new Canvas(dc_, {0, 0}, {width, height}));
+      for (int x = 0; x < width; ++x) target_.pixels()[y * width + x] = background(x, y);
+    canvas_.reset(new Canvas(target_.dc(), {0, 0}, {width, height}));
   }
-  ~Target() {
-    canvas_.reset();
-    SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
-  uint32_t at(int x, int y) const { return pixels_[y * width_ + x] & 0xFFFFFF; }
+  ~Target() { canvas_.reset(); }
+  uint32_t at(int x, int y) const { return target_.at(x, y); }
   CanvasHolder& canvas() { return canvas_; }
-  HDC dc() const { return dc_; }
+  HDC dc() const { return target_.dc(); }
 
  private:
-  int width_;
-  int height_;
-  HBITMAP bitmap_;
-  HGDIOBJ previous_;
-  HDC dc_;
-  uint32_t* pixels_;
+  halvane_testing::DibTarget target_;
   CanvasHolder canvas_;
 };
 

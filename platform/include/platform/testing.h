@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <platform/gdi.h>
 #include <platform/user.h>
 
 namespace halvane_testing {
@@ -108,6 +109,35 @@ struct ScreenShot {
 ScreenShot capture_screen();
 // Writes the screen as an RGB PNG file; false when the file cannot be written.
 bool save_screen_png(const std::string& host_path);
+
+// A 32-bit top-down DIB section selected into a memory DC, its pixels (0xAARRGGBB words,
+// row by row) read and written directly: the target of pixel tests.
+class DibTarget {
+ public:
+  DibTarget(int width, int height, uint32_t fill = 0xFFFFFF);
+  ~DibTarget();
+  DibTarget(const DibTarget&) = delete;
+  DibTarget& operator=(const DibTarget&) = delete;
+
+  HDC dc() const { return dc_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  uint32_t* pixels() const { return pixels_; }
+  // The colour at a point, without the fourth byte.
+  uint32_t at(int x, int y) const { return pixels_[y * width_ + x] & 0xFFFFFF; }
+  void fill(uint32_t colour);
+  // Bounds of every pixel whose colour differs from `background` (right and bottom exclusive);
+  // all zero when there is none.
+  RECT ink(uint32_t background = 0xFFFFFF) const;
+
+ private:
+  int width_;
+  int height_;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  HDC dc_ = nullptr;
+  uint32_t* pixels_ = nullptr;
+};
 
 }  // namespace halvane_testing
 
