@@ -35,13 +35,18 @@ void combine(Rop rop, uint32_t* d, const uint32_t* s, int n) {
 // enlargement by n repeats every source pixel exactly n times.
 std::vector<int> sample_map(int source_start, int source_extent, int target_extent) {
   std::vector<int> map(static_cast<size_t>(target_extent));
-  if (source_extent == target_extent) {
-    for (int i = 0; i < target_extent; ++i) map[static_cast<size_t>(i)] = source_start + i;
-    return map;
+  // i * source_extent / target_extent, stepped as a quotient and a remainder.
+  const int whole = source_extent / target_extent, part = source_extent % target_extent;
+  int quotient = 0, remainder = 0;
+  for (int i = 0; i < target_extent; ++i) {
+    map[static_cast<size_t>(i)] = source_start + quotient;
+    quotient += whole;
+    remainder += part;
+    if (remainder >= target_extent) {
+      remainder -= target_extent;
+      ++quotient;
+    }
   }
-  for (int i = 0; i < target_extent; ++i)
-    map[static_cast<size_t>(i)] =
-        source_start + static_cast<int>(static_cast<int64_t>(i) * source_extent / target_extent);
   return map;
 }
 
@@ -59,6 +64,31 @@ void usable_range(const std::vector<int>& map, int target_start, int clip_lo, in
 
 inline uint32_t* words_at(const Surface& s, int y, int x) {
   return reinterpret_cast<uint32_t*>(s.row(y) + static_cast<ptrdiff_t>(x) * 4);
+}
+
+// A copy between two surfaces of one format moves the pixels as they are, without converting
+// them, and a target row whose source row is the one before it repeats the row just written.
+template <class Pixel>
+void copy_samples(Surface& ds, const Surface& ss, const std::vector<int>& cols, const std::vector<int>& rows, int c0,
+                  int c1, int r0, int r1, int dx, int dy) {
+  const size_t n = static_cast<size_t>(c1 - c0);
+  const int span_start = cols[static_cast<size_t>(c0)];
+  const bool direct = cols[static_cast<size_t>(c1 - 1)] - span_start + 1 == c1 - c0;
+  const Pixel* previous = nullptr;
+  int previous_source = -1;
+  for (int r = r0; r < r1; ++r) {
+    Pixel* t = reinterpret_cast<Pixel*>(ds.row(dy + r)) + dx + c0;
+    const int source_row = rows[static_cast<size_t>(r)];
+    const Pixel* s = reinterpret_cast<const Pixel*>(ss.row(source_row));
+    if (source_row == previous_source)
+      std::copy(previous, previous + n, t);
+    else if (direct)
+      std::copy(s + span_start, s + span_start + n, t);
+    else
+      for (size_t i = 0; i < n; ++i) t[i] = s[cols[static_cast<size_t>(c0) + i]];
+    previous = t;
+    previous_source = source_row;
+  }
 }
 
 bool blit(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, DWORD rop_code) {
@@ -87,6 +117,13 @@ bool blit(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, in
   const int span = cols[static_cast<size_t>(c1 - 1)] - span_start + 1;
   const bool direct = span == n;  // one source pixel per target pixel
   const bool same = &ds == &ss;
+  if (rop == Rop::copy && !same && ss.format == ds.format && (ds.bpp == 16 || ds.bpp == 32)) {
+    if (ds.bpp == 16)
+      copy_samples<uint16_t>(ds, ss, cols, rows, c0, c1, r0, r1, dx0, dy0);
+    else
+      copy_samples<uint32_t>(ds, ss, cols, rows, c0, c1, r0, r1, dx0, dy0);
+    return true;
+  }
   // 32-bit rows are 0xAARRGGBB words already: they are read and written in place, without a
   // converted copy, whenever the source and target rows cannot overlap.
   const bool words_in = ss.format == PixelFormat::bgra32 && direct && !same;
@@ -185,6 +222,17 @@ void fill_solid(DC& dc, const RECT& logical, COLORREF colour) {
   for (LONG y = r.top; y < r.bottom; ++y) write_row(*dc.surface, y, r.left, r.right - r.left, row.data());
 }
 
+namespace {
+
+// The share `coverage` / 255 of a colour difference, rounded to nearest in both directions so
+// that full coverage reaches the text colour whether it is lighter or darker.
+int blend_step(int difference, int coverage) {
+  const int scaled = difference * coverage;
+  return (scaled + (scaled < 0 ? -127 : 127)) / 255;
+}
+
+}  // namespace
+
 void draw_coverage(DC& dc, int x, int y, const uint8_t* mask, int width, int height, int pitch, COLORREF colour) {
   if (!dc.surface || !mask || width <= 0 || height <= 0) return;
   RECT r = clip_output(dc, RECT{x, y, x + width, y + height});
@@ -202,9 +250,9 @@ void draw_coverage(DC& dc, int x, int y, const uint8_t* mask, int width, int hei
       if (!c) continue;
       uint32_t d = line[static_cast<size_t>(i)];
       int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-      dr += ((sr - dr) * c + 127) / 255;
-      dg += ((sg - dg) * c + 127) / 255;
-      db += ((sb - db) * c + 127) / 255;
+      dr += blend_step(sr - dr, c);
+      dg += blend_step(sg - dg, c);
+      db += blend_step(sb - db, c);
       line[static_cast<size_t>(i)] = static_cast<uint32_t>((dr << 16) | (dg << 8) | db);
     }
     write_row(*dc.surface, row, r.left, n, line.data());

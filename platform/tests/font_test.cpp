@@ -256,6 +256,15 @@ TEST_F(Fonts, TextColourAndBackgroundMode) {
       full = full || c.at(x, y) == 0xFF0000;
     }
   EXPECT_TRUE(full) << "bold stems cover whole pixels";
+  // Darkening reaches the colour too: black text on white has pure black stems.
+  c.clear();
+  SetTextColor(c.dc(), RGB(0, 0, 0));
+  c.draw(u"Ill", all, DT_NOPREFIX);
+  bool black_stem = false;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 100; ++x) black_stem = black_stem || c.at(x, y) == 0;
+  EXPECT_TRUE(black_stem);
+  SetTextColor(c.dc(), RGB(255, 0, 0));
 
   EXPECT_EQ(SetBkMode(c.dc(), OPAQUE), TRANSPARENT);
   EXPECT_EQ(SetBkColor(c.dc(), RGB(0, 0, 255)), RGB(255, 255, 255));
