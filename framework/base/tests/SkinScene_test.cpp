@@ -17,12 +17,20 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 using namespace picture_test;
 
@@ -167,6 +175,31 @@ bool read_png(const std::string& path, int* width, int* height, std::vector<uint
   return true;
 }
 
+// Runs the device tool while this thread keeps handling its messages, since the tool's
+// requests are answered by the foreground window's thread. False on failure or after 20 s.
+bool run_device_tool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string tool = HALVANE_DEVICE_TOOL;
+  argv.push_back(tool.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    halvane_testing::run_until_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 int channel_distance(uint32_t a, uint32_t b) {
   int most = 0;
   for (int shift = 0; shift < 24; shift += 8)
@@ -192,7 +225,9 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   ASSERT_TRUE(hwnd);
   UpdateWindow(hwnd);
   halvane_testing::run_until_idle();
-  halvane_testing::ScreenShot shot = halvane_testing::capture_screen();
+  // The screen as `device shot` takes it from the foreground program, which is this one.
+  const std::string shot_path = device.host_path("\\temp\\shot.png");
+  const bool shot_taken = run_device_tool({"shot", shot_path});
   if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
     std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
     EXPECT_TRUE(halvane_testing::save_screen_png(golden_path));
@@ -200,7 +235,10 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   painting = nullptr;
   DestroyWindow(hwnd);
   UnregisterClassW(wc.lpszClassName, nullptr);
+  ASSERT_TRUE(shot_taken);
 
+  halvane_testing::ScreenShot shot;
+  ASSERT_TRUE(read_png(shot_path, &shot.width, &shot.height, &shot.pixels)) << shot_path;
   int width = 0, height = 0;
   std::vector<uint32_t> golden;
   ASSERT_TRUE(read_png(golden_path, &width, &height, &golden)) << golden_path;
