@@ -3,6 +3,7 @@
 // clip and then works on whole rows converted to 0xAARRGGBB words.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gdi_internal.h"
@@ -218,8 +219,18 @@ void fill_solid(DC& dc, const RECT& logical, COLORREF colour) {
   if (!dc.surface) return;
   RECT r = clip_output(dc, logical);
   if (empty(r)) return;
+  Surface& s = *dc.surface;
   std::vector<uint32_t> row(static_cast<size_t>(r.right - r.left), argb_of(colour));
-  for (LONG y = r.top; y < r.bottom; ++y) write_row(*dc.surface, y, r.left, r.right - r.left, row.data());
+  write_row(s, r.top, r.left, r.right - r.left, row.data());
+  // Whole bytes per pixel: every further row is the same bytes as the first.
+  if (s.bpp < 8) {
+    for (LONG y = r.top + 1; y < r.bottom; ++y) write_row(s, y, r.left, r.right - r.left, row.data());
+    return;
+  }
+  const size_t bytes = static_cast<size_t>(s.bpp / 8);
+  const uint8_t* first = s.row(r.top) + static_cast<size_t>(r.left) * bytes;
+  const size_t length = static_cast<size_t>(r.right - r.left) * bytes;
+  for (LONG y = r.top + 1; y < r.bottom; ++y) std::memcpy(s.row(y) + static_cast<size_t>(r.left) * bytes, first, length);
 }
 
 namespace {

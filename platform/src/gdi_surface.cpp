@@ -61,6 +61,11 @@ namespace {
 inline uint32_t widen5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 
+// 0xAARRGGBB as its low half (green, blue) and high half (alpha, red), little-endian memory.
+inline uint16_t rgb565_of(uint16_t low, uint16_t high) {
+  return static_cast<uint16_t>(((high & 0xF8) << 8) | ((low >> 5) & 0x07E0) | ((low >> 3) & 0x001F));
+}
+
 uint8_t nearest_index(const std::vector<uint32_t>& palette, uint32_t argb) {
   int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
   int best = 0;
@@ -176,12 +181,22 @@ void write_row(Surface& s, int y, int x, int count, const uint32_t* in) {
       break;
     }
     case PixelFormat::rgb565: {
+      // The screen's format: the words are taken as 16-bit halves in blocks that compilers
+      // keep in vector registers.
       uint8_t* q = p + static_cast<size_t>(x) * 2;
-      for (int i = 0; i < count; ++i, q += 2) {
-        uint32_t c = in[i];
-        uint32_t v = ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F);
-        q[0] = static_cast<uint8_t>(v);
-        q[1] = static_cast<uint8_t>(v >> 8);
+      constexpr int block = 16;
+      int i = 0;
+      for (; i + block <= count; i += block) {
+        uint16_t halves[2 * block], out[block];
+        std::memcpy(halves, in + i, sizeof halves);
+        for (int j = 0; j < block; ++j) out[j] = rgb565_of(halves[2 * j], halves[2 * j + 1]);
+        std::memcpy(q + static_cast<size_t>(i) * 2, out, sizeof out);
+      }
+      for (; i < count; ++i) {
+        uint16_t halves[2];
+        std::memcpy(halves, in + i, sizeof halves);
+        const uint16_t v = rgb565_of(halves[0], halves[1]);
+        std::memcpy(q + static_cast<size_t>(i) * 2, &v, sizeof v);
       }
       break;
     }
