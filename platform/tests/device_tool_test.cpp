@@ -5,7 +5,6 @@
 #include <platform/testing.h>
 #include <platform/user.h>
 
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -146,22 +145,6 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
-// Reads an RGB PNG into 0x00RRGGBB words.
-bool read_png(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  pixels->clear();
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    pixels->push_back(static_cast<uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
-  return true;
-}
-
 TEST(DeviceTool, KeysTapsAndShotsReachTheForegroundProgram) {
   TempDevice device;
   int ready[2], report[2];
@@ -189,9 +172,10 @@ TEST(DeviceTool, KeysTapsAndShotsReachTheForegroundProgram) {
 
   std::string shot = device.root() + "/shot.png";
   EXPECT_EQ(run_tool({"shot", shot}), 0);
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(read_png(shot, &width, &height, &pixels));
+  halvane_testing::ScreenShot picture;
+  ASSERT_TRUE(halvane_testing::load_png(shot, &picture));
+  const int width = picture.width, height = picture.height;
+  const std::vector<uint32_t>& pixels = picture.pixels;
   ASSERT_EQ(width, 240);
   ASSERT_EQ(height, 320);
   int wrong = 0;

@@ -15,7 +15,6 @@
 #include <platform/user.h>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -160,21 +159,6 @@ LRESULT CALLBACK scene_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-bool read_png(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  pixels->clear();
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    pixels->push_back(static_cast<uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
-  return true;
-}
-
 // Runs the device tool while this thread keeps handling its messages, since the tool's
 // requests are answered by the foreground window's thread. False on failure or after 20 s.
 bool run_device_tool(const std::vector<std::string>& arguments) {
@@ -237,11 +221,11 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   UnregisterClassW(wc.lpszClassName, nullptr);
   ASSERT_TRUE(shot_taken);
 
-  halvane_testing::ScreenShot shot;
-  ASSERT_TRUE(read_png(shot_path, &shot.width, &shot.height, &shot.pixels)) << shot_path;
-  int width = 0, height = 0;
-  std::vector<uint32_t> golden;
-  ASSERT_TRUE(read_png(golden_path, &width, &height, &golden)) << golden_path;
+  halvane_testing::ScreenShot shot, golden_picture;
+  ASSERT_TRUE(halvane_testing::load_png(shot_path, &shot)) << shot_path;
+  ASSERT_TRUE(halvane_testing::load_png(golden_path, &golden_picture)) << golden_path;
+  const int width = golden_picture.width, height = golden_picture.height;
+  const std::vector<uint32_t>& golden = golden_picture.pixels;
   ASSERT_EQ(width, shot.width);
   ASSERT_EQ(height, shot.height);
 

@@ -109,6 +109,8 @@ struct ScreenShot {
 ScreenShot capture_screen();
 // Writes the screen as an RGB PNG file; false when the file cannot be written.
 bool save_screen_png(const std::string& host_path);
+// Reads a PNG file (a screenshot or a golden image) as 0x00RRGGBB words; false when it cannot.
+bool load_png(const std::string& host_path, ScreenShot* picture);
 
 // A 32-bit top-down DIB section selected into a memory DC, its pixels (0xAARRGGBB words,
 // row by row) read and written directly: the target of pixel tests.
