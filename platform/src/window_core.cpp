@@ -217,6 +217,12 @@ std::shared_ptr<Window> find_locked(HWND hwnd) {
   return it == windows.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<Window> find_or_fail_locked(HWND hwnd) {
+  auto w = find_locked(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
 std::vector<HWND>& siblings_locked(Window& window) {
   if (window.parent) {
     if (auto p = find_locked(window.parent)) return p->children;
@@ -532,11 +538,8 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LP
 LONG_PTR GetWindowLongW(HWND hwnd, int index) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  auto w = find_locked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = find_or_fail_locked(hwnd);
+  if (!w) return 0;
   switch (index) {
     case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
@@ -551,11 +554,8 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index) {
 LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  auto w = find_locked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = find_or_fail_locked(hwnd);
+  if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
     case GWL_WNDPROC:
@@ -627,11 +627,8 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
 HWND GetWindow(HWND hwnd, UINT relation) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  auto w = find_locked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = find_or_fail_locked(hwnd);
+  if (!w) return nullptr;
   if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (relation == GW_OWNER) return w->parent ? nullptr : (find_locked(w->owner) ? w->owner : nullptr);
   auto& list = siblings_locked(*w);
@@ -688,19 +685,13 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   std::lock_guard<std::mutex> g(s.lock);
   POINT a{0, 0}, b{0, 0};
   if (from) {
-    auto w = find_locked(from);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = find_or_fail_locked(from);
+    if (!w) return 0;
     a = origin_locked(*w);
   }
   if (to) {
-    auto w = find_locked(to);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = find_or_fail_locked(to);
+    if (!w) return 0;
     b = origin_locked(*w);
   }
   LONG dx = a.x - b.x, dy = a.y - b.y;
@@ -731,11 +722,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = find_or_fail_locked(hwnd);
+    if (!w) return FALSE;
     RECT r = w->rect;
     if (!(flags & SWP_NOMOVE)) r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
     if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(width, 0), r.bottom = r.top + std::max(height, 0);
@@ -794,11 +782,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = find_or_fail_locked(hwnd);
+    if (!w) return FALSE;
     was = (w->style & WS_VISIBLE) != 0;
     top = !w->parent;
     owner = w->owner;
@@ -847,11 +832,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = find_or_fail_locked(hwnd);
+    if (!w) return FALSE;
     was_disabled = (w->style & WS_DISABLED) != 0;
     if (was_disabled == !enable) return was_disabled ? TRUE : FALSE;
     if (enable)
@@ -922,11 +904,8 @@ int GetWindowTextLengthW(HWND hwnd) {
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = find_or_fail_locked(hwnd);
+    if (!w) return 0;
     if (w->queue != queue) return static_cast<int>(w->text.size());
   }
   return static_cast<int>(send(hwnd, WM_GETTEXTLENGTH, 0, 0));

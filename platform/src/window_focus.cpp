@@ -202,11 +202,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
       if (auto w = find_locked(h)) invalidate_locked(*w, nullptr, erase);
     return TRUE;
   }
-  auto w = find_locked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = find_or_fail_locked(hwnd);
+  if (!w) return FALSE;
   invalidate_locked(*w, rect, erase);
   return TRUE;
 }
@@ -216,11 +213,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  auto w = find_locked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = find_or_fail_locked(hwnd);
+  if (!w) return FALSE;
   if (!w->has_update) return TRUE;
   RECT& u = w->update;
   if (!rect || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom)) {
@@ -242,11 +236,8 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  auto w = find_locked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = find_or_fail_locked(hwnd);
+  if (!w) return FALSE;
   if (rect) *rect = w->has_update ? w->update : RECT{0, 0, 0, 0};
   return w->has_update ? TRUE : FALSE;
 }
@@ -256,11 +247,8 @@ BOOL UpdateWindow(HWND hwnd) {
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = find_or_fail_locked(hwnd);
+    if (!w) return FALSE;
     paint = w->has_update && visible_locked(*w);
   }
   if (paint) send(hwnd, WM_PAINT, 0, 0);
@@ -275,11 +263,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    auto w = find_or_fail_locked(hwnd);
+    if (!w) return nullptr;
     if (w->has_update) paint->rcPaint = w->update;
     erase = w->erase;
     w->has_update = false;

@@ -218,11 +218,8 @@ LRESULT send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   State& s = state();
   {
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_locked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = find_or_fail_locked(hwnd);
+    if (!w) return 0;
     target = w->queue;
     proc = w->proc;
   }
