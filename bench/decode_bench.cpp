@@ -5,7 +5,6 @@
 #include <base/PngDecoder.h>
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
-#include <png.h>
 #include <zlib.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -18,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "LibpngReference.h"
 #include "PngTestImages.h"
 
 namespace {
@@ -156,37 +156,7 @@ bool ours_png(const Picture& p, uint8_t* out) {
 }
 
 bool libpng_png(const Picture& p, uint8_t* out) {
-  struct Reader {
-    const Bytes* file;
-    size_t pos;
-  } reader{&p.file, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &reader, [](png_structp ps, png_bytep dst, png_size_t n) {
-    auto* r = static_cast<Reader*>(png_get_io_ptr(ps));
-    if (r->pos + n > r->file->size()) png_error(ps, "read past the end");
-    std::memcpy(dst, r->file->data() + r->pos, n);
-    r->pos += n;
-  });
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  rows.resize(h);
-  for (uint32_t y = 0; y < h; ++y) rows[y] = out + size_t(y) * w * 4;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
+  return libpng_decode_rgba(p.file, [out](uint32_t, uint32_t) { return out; });
 }
 
 bool stb_png(const Picture& p, uint8_t* out) {

@@ -1,12 +1,12 @@
 #include "base/PngDecoder.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 #include <string>
 
+#include "LibpngReference.h"
 #include "PngTestImages.h"
 
 namespace {
@@ -34,39 +34,15 @@ Decoded decode(const Bytes& file) {
 
 // libpng's reading of the same file, expanded to 8-bit red, green, blue, alpha.
 Bytes libpng_rgba(const Bytes& file) {
-  struct Reader {
-    const Bytes* file;
-    size_t pos;
-  } reader{&file, 0};
   Bytes pixels;
-  std::vector<png_bytep> rows;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  const bool ok = libpng_decode_rgba(file, [&pixels](uint32_t w, uint32_t h) {
+    pixels.resize(size_t(w) * h * 4);
+    return pixels.data();
+  });
+  if (!ok) {
     ADD_FAILURE() << "libpng refused the file";
     return {};
   }
-  png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
-    auto* r = static_cast<Reader*>(png_get_io_ptr(p));
-    if (r->pos + n > r->file->size()) png_error(p, "read past the end");
-    std::memcpy(out, r->file->data() + r->pos, n);
-    r->pos += n;
-  });
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  pixels.resize(size_t(w) * h * 4);
-  rows.resize(h);
-  for (uint32_t y = 0; y < h; ++y) rows[y] = pixels.data() + size_t(y) * w * 4;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   return pixels;
 }
 
