@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "modules.h"
+#include "kernel/modules.h"
 
 namespace halvane_testing {
 

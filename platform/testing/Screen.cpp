@@ -1,7 +1,7 @@
 #include <platform/testing.h>
 
-#include "gdi_internal.h"
-#include "screen_png.h"
+#include "drawing/gdi_internal.h"
+#include "drawing/screen_png.h"
 
 #include <png.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "window_internal.h"
+#include "windows/window_internal.h"
 
 namespace halvane_testing {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/device.h"
+#include "kernel/device.h"
 
 TEST(Device, ConfAndEnvironmentOverride) {
   halvane_testing::TempDevice dev("platform=PocketPC\nscreen=240x320\n# comment\ndpi = 131\n");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/device_path.h"
+#include "files/device_path.h"
 
 namespace {
 

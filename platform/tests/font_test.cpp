@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/font_engine.h"
+#include "drawing/font_engine.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../src/registry_tree.h"
+#include "registry/registry_tree.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "../src/clock.h"
+#include "kernel/clock.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <future>
 
-#include "../src/window_internal.h"
+#include "windows/window_internal.h"
 #include "window_test_util.h"
 
 using namespace wtest;

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../src/xproc.h"
+#include "xproc/xproc.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "installer.h"
-#include "utf.h"
-#include "xproc.h"
+#include "device/installer.h"
+#include "kernel/utf.h"
+#include "xproc/xproc.h"
 
 namespace {
 

@@ -1,0 +1,145 @@
+#include "drawing/display.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "drawing/gdi_internal.h"
+#include "windows/window_internal.h"
+
+#ifdef HALVANE_HAS_SDL
+#include <SDL2/SDL.h>
+#endif
+
+namespace display {
+namespace {
+
+bool asked_for() {
+  const char* mode = std::getenv("HALVANE_DISPLAY");
+  return mode && std::strcmp(mode, "sdl") == 0;
+}
+
+#ifdef HALVANE_HAS_SDL
+
+// Arrows navigate, Enter is the action key, F1 and F2 the soft keys, Escape the back key;
+// letters and digits type.
+UINT virtual_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_F1: return VK_F1;
+    case SDLK_F2: return VK_F2;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_SPACE: return VK_SPACE;
+  }
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<UINT>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<UINT>('0' + (key - SDLK_0));
+  return 0;
+}
+
+int choose_zoom(int width, int height) {
+  if (const char* z = std::getenv("HALVANE_ZOOM")) {
+    int zoom = std::atoi(z);
+    if (zoom >= 1 && zoom <= 8) return zoom;
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+  int zoom = 1;
+  while (zoom < 8 && width * (zoom + 1) <= mode.w * 9 / 10 && height * (zoom + 1) <= mode.h * 9 / 10) ++zoom;
+  return zoom;
+}
+
+class Display {
+ public:
+  void start() { thread_ = std::thread([this] { run(); }); }
+  ~Display() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    gdi::ScreenInfo info = gdi::screen_info();
+    int zoom = choose_zoom(info.width, info.height);
+    SDL_Window* window = SDL_CreateWindow("Halvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          info.width * zoom, info.height * zoom, 0);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                        info.width, info.height)
+                                    : nullptr;
+    if (texture) {
+      SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+      SDL_RenderSetLogicalSize(renderer, info.width, info.height);
+      loop(renderer, texture, zoom);
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  void loop(SDL_Renderer* renderer, SDL_Texture* texture, int zoom) {
+    bool pressed = false;
+    while (!stop_) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+          case SDL_QUIT:
+            if (HWND front = GetForegroundWindow()) PostMessageW(front, WM_CLOSE, 0, 0);
+            break;
+          case SDL_KEYDOWN:
+          case SDL_KEYUP:
+            if (UINT vk = virtual_key(e.key.keysym.sym))
+              user::inject_key(nullptr, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk);
+            break;
+          case SDL_MOUSEBUTTONDOWN:
+          case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+              pressed = e.type == SDL_MOUSEBUTTONDOWN;
+              user::inject_stylus(pressed ? WM_LBUTTONDOWN : WM_LBUTTONUP, POINT{e.button.x / zoom, e.button.y / zoom});
+            }
+            break;
+          case SDL_MOUSEMOTION:
+            if (pressed) user::inject_stylus(WM_MOUSEMOVE, POINT{e.motion.x / zoom, e.motion.y / zoom});
+            break;
+        }
+      }
+      int w, h;
+      std::vector<uint32_t> pixels = gdi::compose_screen(&w, &h);
+      SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+      SDL_Delay(30);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+Display display_object;
+
+#endif
+
+}  // namespace
+
+void ensure_started() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!asked_for()) return;
+#ifdef HALVANE_HAS_SDL
+    display_object.start();
+#endif
+  });
+}
+
+}  // namespace display

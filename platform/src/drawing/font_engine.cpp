@@ -1,0 +1,342 @@
+// Font matching through fontconfig, glyphs through FreeType, and line layout.
+#include "drawing/font_engine.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_SYNTHESIS_H
+#include FT_MODULE_H
+#include FT_SYSTEM_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include <pthread.h>
+
+#include "kernel/utf.h"
+
+namespace fonts {
+
+class Face {
+ public:
+  FT_Face ft = nullptr;  // null: no usable font file
+  Metrics metrics;
+  std::string family;
+  bool embolden = false;
+  bool oblique = false;
+  std::map<uint32_t, std::shared_ptr<const Glyph>> glyphs;  // by code point
+};
+
+namespace {
+
+// FreeType faces are not safe to use from two threads at once, and the caches are shared.
+// Fork takes the lock so that a child never starts with it held by a thread it does not have.
+std::mutex& engine_lock() {
+  static auto* m = [] {
+    auto* lock = new std::mutex;
+    pthread_atfork([] { engine_lock().lock(); }, [] { engine_lock().unlock(); }, [] { engine_lock().unlock(); });
+    return lock;
+  }();
+  return *m;
+}
+
+void* ft_alloc(FT_Memory, long size) { return std::malloc(static_cast<size_t>(size)); }
+void ft_free(FT_Memory, void* block) { std::free(block); }
+void* ft_realloc(FT_Memory, long, long size, void* block) { return std::realloc(block, static_cast<size_t>(size)); }
+FT_MemoryRec_ ft_memory{nullptr, ft_alloc, ft_free, ft_realloc};
+
+// Built by hand rather than by FT_Init_FreeType, which would take rendering properties from the
+// FREETYPE_PROPERTIES environment variable: every run renders with the library's defaults.
+FT_Library library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_New_Library(&ft_memory, &l) != 0) return static_cast<FT_Library>(nullptr);
+    FT_Add_Default_Modules(l);
+    return l;
+  }();
+  return lib;
+}
+
+constexpr int kDefaultEm = 12;
+// Larger requests are held to this, which keeps every size computation small.
+constexpr int kMaxEm = 1024;
+
+struct Match {
+  std::string file;
+  int index = 0;
+  std::string family;
+  bool embolden = false;
+  bool oblique = false;
+};
+
+using MatchKey = std::tuple<std::u16string, int, bool>;        // face name, weight, italic
+using FaceKey = std::tuple<std::string, int, bool, bool, LONG>;  // file, index, embolden, oblique, height
+
+std::map<MatchKey, Match>& matches() {
+  static auto* m = new std::map<MatchKey, Match>;
+  return *m;
+}
+
+std::map<FaceKey, std::shared_ptr<Face>>& faces() {
+  static auto* m = new std::map<FaceKey, std::shared_ptr<Face>>;
+  return *m;
+}
+
+std::u16string face_name(const LOGFONTW& font) {
+  size_t n = 0;
+  while (n < LF_FACESIZE && font.lfFaceName[n]) ++n;
+  return std::u16string(font.lfFaceName, n);
+}
+
+// The sans-serif family comes after the requested one, so a face that is not installed (or no
+// face at all) ends there, as the device's own fonts would.
+// Fontconfig keeps its configuration until it is told to let go.
+struct FontconfigUser {
+  bool used = false;
+  ~FontconfigUser() {
+    if (used) FcFini();
+  }
+};
+FontconfigUser fontconfig_user;
+
+Match find_font(const std::u16string& name, int weight, bool italic) {
+  Match result;
+  fontconfig_user.used = true;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return result;
+  std::string family = utf::to_utf8(name);
+  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult status = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(nullptr, pattern, &status);
+  FcPatternDestroy(pattern);
+  if (!found) return result;
+  FcChar8* text = nullptr;
+  if (FcPatternGetString(found, FC_FILE, 0, &text) == FcResultMatch) result.file = reinterpret_cast<char*>(text);
+  if (FcPatternGetString(found, FC_FAMILY, 0, &text) == FcResultMatch) result.family = reinterpret_cast<char*>(text);
+  int index = 0;
+  if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) result.index = index;
+  FcBool embolden = FcFalse;
+  if (FcPatternGetBool(found, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) result.embolden = embolden;
+  int slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(found, FC_SLANT, 0, &slant);
+  result.oblique = italic && slant == FC_SLANT_ROMAN;
+  FcPatternDestroy(found);
+  return result;
+}
+
+int round_div(int64_t value, int64_t divisor) { return static_cast<int>((value + divisor / 2) / divisor); }
+int ceil_div(int64_t value, int64_t divisor) { return static_cast<int>((value + divisor - 1) / divisor); }
+
+int em_for(LONG height, int64_t cell_units, int64_t em_units) {
+  int64_t em = kDefaultEm;
+  if (height < 0) em = -static_cast<int64_t>(height);
+  if (height > 0) em = cell_units > 0 ? (static_cast<int64_t>(height) * em_units + cell_units / 2) / cell_units : height;
+  return static_cast<int>(std::clamp<int64_t>(em, 1, kMaxEm));
+}
+
+std::shared_ptr<Face> open_face(const Match& match, LONG height) {
+  auto face = std::make_shared<Face>();
+  face->family = match.family;
+  face->embolden = match.embolden;
+  face->oblique = match.oblique;
+  FT_Library lib = library();
+  if (lib && !match.file.empty() && FT_New_Face(lib, match.file.c_str(), match.index, &face->ft) == 0) {
+    if (!FT_IS_SCALABLE(face->ft) || face->ft->units_per_EM == 0) {
+      FT_Done_Face(face->ft);
+      face->ft = nullptr;
+    }
+  } else {
+    face->ft = nullptr;
+  }
+  Metrics& m = face->metrics;
+  if (!face->ft) {
+    m.em = em_for(height, 5, 4);
+    m.ascent = m.em;
+    m.descent = ceil_div(m.em, 4);
+  } else {
+    FT_Face ft = face->ft;
+    const int64_t upem = ft->units_per_EM;
+    int64_t ascent = ft->ascender, descent = -static_cast<int64_t>(ft->descender);
+    // Line heights follow the font's Windows metrics where it has them, as the device's do.
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+      ascent = os2->usWinAscent;
+      descent = os2->usWinDescent;
+    }
+    ascent = std::max<int64_t>(ascent, 0);
+    descent = std::max<int64_t>(descent, 0);
+    m.em = em_for(height, ascent + descent, upem);
+    FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(m.em));
+    if (height > 0 && height <= kMaxEm && ascent + descent > 0) {
+      // A cell height is kept exactly.
+      m.ascent = round_div(ascent * height, ascent + descent);
+      m.descent = height - m.ascent;
+    } else {
+      m.ascent = round_div(ascent * m.em, upem);
+      m.descent = round_div(descent * m.em, upem);
+    }
+    m.underline_thickness = std::max(1, round_div(static_cast<int64_t>(ft->underline_thickness) * m.em, upem));
+    m.underline_offset = round_div(-static_cast<int64_t>(ft->underline_position) * m.em, upem) - m.underline_thickness / 2;
+  }
+  m.height = m.ascent + m.descent;
+  m.underline_offset = std::clamp(m.underline_offset, 1, std::max(1, m.descent - m.underline_thickness));
+  return face;
+}
+
+std::shared_ptr<const Glyph> glyph_of(Face& face, uint32_t code) {
+  auto it = face.glyphs.find(code);
+  if (it != face.glyphs.end()) return it->second;
+  auto g = std::make_shared<Glyph>();
+  FT_Face ft = face.ft;
+  if (ft && FT_Load_Glyph(ft, FT_Get_Char_Index(ft, code), FT_LOAD_TARGET_LIGHT | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP) == 0) {
+    FT_GlyphSlot slot = ft->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      if (face.embolden) FT_GlyphSlot_Embolden(slot);
+      if (face.oblique) FT_GlyphSlot_Oblique(slot);
+    }
+    g->advance = static_cast<int>(std::max<FT_Pos>(0, (slot->advance.x + 32) / 64));
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) == 0) {
+      const FT_Bitmap& b = slot->bitmap;
+      if (b.pixel_mode == FT_PIXEL_MODE_GRAY && b.width > 0 && b.rows > 0) {
+        g->width = static_cast<int>(b.width);
+        g->height = static_cast<int>(b.rows);
+        g->left = slot->bitmap_left;
+        g->top = slot->bitmap_top;
+        g->coverage.resize(static_cast<size_t>(g->width) * static_cast<size_t>(g->height));
+        const int levels = b.num_grays > 1 ? b.num_grays - 1 : 255;
+        for (int y = 0; y < g->height; ++y) {
+          const unsigned char* src = b.buffer + static_cast<ptrdiff_t>(y) * b.pitch;
+          uint8_t* dst = g->coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(g->width);
+          if (levels == 255) {
+            std::memcpy(dst, src, static_cast<size_t>(g->width));
+          } else {
+            for (int x = 0; x < g->width; ++x) dst[x] = static_cast<uint8_t>(src[x] * 255 / levels);
+          }
+        }
+      }
+    }
+  }
+  face.glyphs.emplace(code, g);
+  return g;
+}
+
+}  // namespace
+
+std::shared_ptr<Face> resolve(const LOGFONTW& font) {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  const int weight = font.lfWeight <= 0 ? FW_NORMAL : std::min<LONG>(font.lfWeight, 1000);
+  MatchKey key{face_name(font), weight, font.lfItalic != 0};
+  auto m = matches().find(key);
+  if (m == matches().end()) m = matches().emplace(key, find_font(std::get<0>(key), weight, font.lfItalic != 0)).first;
+  const Match& match = m->second;
+  FaceKey face_key{match.file, match.index, match.embolden, match.oblique, font.lfHeight};
+  auto& table = faces();
+  auto f = table.find(face_key);
+  if (f == table.end()) f = table.emplace(face_key, open_face(match, font.lfHeight)).first;
+  return f->second;
+}
+
+const Metrics& metrics(const Face& face) { return face.metrics; }
+
+std::string family(const Face& face) { return face.family; }
+
+std::shared_ptr<Face> default_face() {
+  static const std::shared_ptr<Face>* face = [] {
+    LOGFONTW font{};
+    font.lfHeight = -kDefaultEm;
+    font.lfWeight = FW_NORMAL;
+    return new std::shared_ptr<Face>(resolve(font));
+  }();
+  return *face;
+}
+
+LineShape shape_line(Face& face, std::u16string_view text, const std::vector<size_t>& underlined) {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  LineShape line;
+  int64_t pen = 0, ink_left = 0, ink_right = 0;
+  size_t next_underlined = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    uint32_t code = text[i++];
+    if (code >= 0xD800 && code < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i] - 0xDC00u);
+      ++i;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;
+    }
+    if (code < 0x20) continue;
+    std::shared_ptr<const Glyph> g = glyph_of(face, code);
+    while (next_underlined < underlined.size() && underlined[next_underlined] < start) ++next_underlined;
+    const int x = static_cast<int>(pen);
+    if (next_underlined < underlined.size() && underlined[next_underlined] < i)
+      line.underlines.emplace_back(x, x + g->advance);
+    if (g->width > 0) {
+      ink_left = std::min<int64_t>(ink_left, pen + g->left);
+      ink_right = std::max<int64_t>(ink_right, pen + g->left + g->width);
+    }
+    line.glyphs.push_back(PlacedGlyph{x, std::move(g)});
+    // Beyond this no line could be shown anyway; it keeps positions in range.
+    pen = std::min<int64_t>(pen + line.glyphs.back().glyph->advance, INT_MAX / 4);
+  }
+  // Ink left of the first pen position moves the whole line right, inside its box.
+  const int pad = static_cast<int>(std::min<int64_t>(-ink_left, INT_MAX / 4));
+  for (PlacedGlyph& g : line.glyphs) g.x += pad;
+  for (auto& u : line.underlines) {
+    u.first += pad;
+    u.second += pad;
+  }
+  line.origin = pad;
+  line.advance = static_cast<int>(pen) + pad;
+  line.width = static_cast<int>(std::min<int64_t>(std::max(pen, ink_right), INT_MAX / 4)) + pad;
+  return line;
+}
+
+void render_line(const Face& face, const LineShape& line, bool underline, int x0, int y0, int width, int height,
+                 uint8_t* buffer, int pitch) {
+  const Metrics& m = face.metrics;
+  for (const PlacedGlyph& p : line.glyphs) {
+    const Glyph& g = *p.glyph;
+    const int gx = p.x + g.left - x0, gy = m.ascent - g.top - y0;
+    const int left = std::max(gx, 0), right = std::min(gx + g.width, width);
+    const int top = std::max(gy, 0), bottom = std::min(gy + g.height, height);
+    for (int y = top; y < bottom; ++y) {
+      const uint8_t* src = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width) + (left - gx);
+      uint8_t* dst = buffer + static_cast<ptrdiff_t>(y) * pitch + left;
+      for (int x = 0; x < right - left; ++x) dst[x] = std::max(dst[x], src[x]);
+    }
+  }
+  auto bar = [&](int from, int to) {
+    const int left = std::max(from - x0, 0), right = std::min(to - x0, width);
+    const int first = m.ascent + m.underline_offset - y0;
+    for (int y = std::max(first, 0); y < std::min(first + m.underline_thickness, height); ++y)
+      if (left < right) std::memset(buffer + static_cast<ptrdiff_t>(y) * pitch + left, 255, static_cast<size_t>(right - left));
+  };
+  if (underline) bar(line.origin, line.advance);
+  for (const auto& u : line.underlines) bar(u.first, u.second);
+}
+
+int Font::get_object(int size, void* buffer) const {
+  if (!buffer) return sizeof(LOGFONTW);
+  if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
+  std::memcpy(buffer, &logfont, sizeof logfont);
+  return sizeof(LOGFONTW);
+}
+
+Selected selected(HFONT font) {
+  if (auto* f = gdi::lookup_object<Font>(font, gdi::GdiObject::Kind::font)) return Selected{f->face, f->logfont.lfUnderline != 0};
+  return Selected{default_face(), false};
+}
+
+}  // namespace fonts

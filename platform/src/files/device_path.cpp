@@ -1,0 +1,185 @@
+#include "files/device_path.h"
+
+#include <platform/kernel.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "kernel/device.h"
+#include "kernel/utf.h"
+
+namespace device {
+namespace {
+
+bool valid_name_char(char16_t c) {
+  if (c < 0x20) return false;
+  switch (c) {
+    case u'"':
+    case u'*':
+    case u':':
+    case u'<':
+    case u'>':
+    case u'?':
+    case u'|':
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+  return std::string(buffer);
+}
+
+bool inside(const std::string& path, const std::string& root) {
+  if (path == root) return true;
+  if (root == "/") return true;
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+// The entry of `folder` whose name matches `name` without regard to case; the exact spelling wins.
+std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
+  struct stat st;
+  if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::u16string wanted = utf::from_utf8(name);
+  std::optional<std::string> best;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (compare_names(utf::from_utf8(candidate), wanted) != 0) continue;
+    // Two host names differing only in case: pick one the same way every time.
+    if (!best || candidate < *best) best = candidate;
+  }
+  ::closedir(dir);
+  return best;
+}
+
+std::optional<ResolvedPath> fail(DWORD error) {
+  SetLastError(error);
+  return std::nullopt;
+}
+
+}  // namespace
+
+char16_t fold_case(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    if (c == 0x131) return u'I';
+    if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x178 || c == 0x17F) return c;
+    bool odd_lower = (c < 0x138) || (c >= 0x14A && c < 0x178);
+    if (odd_lower) return (c & 1) ? static_cast<char16_t>(c - 1) : c;
+    return (c & 1) ? c : static_cast<char16_t>(c - 1);
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+  return c;
+}
+
+int compare_names(std::u16string_view a, std::u16string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = fold_case(a[i]), y = fold_case(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
+  if (device_path.empty()) return fail(ERROR_PATH_NOT_FOUND);
+
+  // Lexical pass first, as the device does: "\a\missing\..\b" names "\a\b".
+  std::vector<std::u16string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= device_path.size(); ++i) {
+    if (i < device_path.size() && device_path[i] != u'\\' && device_path[i] != u'/') continue;
+    std::u16string_view part = device_path.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      if (parts.empty()) return fail(ERROR_ACCESS_DENIED);
+      parts.pop_back();
+      continue;
+    }
+    for (char16_t c : part)
+      if (!valid_name_char(c)) return fail(ERROR_INVALID_NAME);
+    parts.push_back(part);
+  }
+
+  const std::string root = device::root();
+  const std::string real_root = real_path(root).value_or(root);
+  ResolvedPath result;
+  result.host = root;
+  result.parent_host = root;
+  if (parts.empty()) {
+    result.exists = true;
+    result.is_root = true;
+    return result;
+  }
+
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    std::string name = utf::to_utf8(parts[i]);
+    std::optional<std::string> found = find_entry(result.host, name);
+    if (last) {
+      result.parent_host = result.host;
+      result.given_name = name;
+    }
+    if (!found) {
+      if (!last) return fail(ERROR_PATH_NOT_FOUND);
+      result.host += "/" + name;
+      result.exists = false;
+      return result;
+    }
+    result.host += "/" + *found;
+    struct stat st;
+    if (::lstat(result.host.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
+    if (S_ISLNK(st.st_mode)) {
+      // A link is followed only while it stays inside the device; a dangling one is refused too,
+      // since creating through it would write wherever it points.
+      std::optional<std::string> target = real_path(result.host);
+      if (!target || !inside(*target, real_root)) return fail(ERROR_ACCESS_DENIED);
+      if (::stat(result.host.c_str(), &st) != 0) return fail(ERROR_ACCESS_DENIED);
+    }
+    if (!last && !S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
+  }
+  result.exists = true;
+  return result;
+}
+
+std::optional<std::string> host_path(std::u16string_view device_path) {
+  std::optional<ResolvedPath> resolved = resolve_path(device_path);
+  if (!resolved) return std::nullopt;
+  return resolved->host;
+}
+
+std::u16string device_path_from_host(const std::string& host) {
+  auto relative = [](const std::string& path, const std::string& root) -> std::optional<std::u16string> {
+    if (!inside(path, root)) return std::nullopt;
+    std::u16string rest = utf::from_utf8(path.substr(root.size()));
+    for (char16_t& c : rest)
+      if (c == u'/') c = u'\\';
+    if (rest.empty() || rest[0] != u'\\') rest.insert(rest.begin(), u'\\');
+    return rest;
+  };
+  const std::string root = device::root();
+  if (auto r = relative(host, root)) return *r;
+  std::optional<std::string> real_root = real_path(root);
+  std::optional<std::string> real_host = real_path(host);
+  if (real_root && real_host)
+    if (auto r = relative(*real_host, *real_root)) return *r;
+  return {};
+}
+
+}  // namespace device

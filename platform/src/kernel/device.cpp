@@ -1,0 +1,130 @@
+#include "kernel/device.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+namespace device {
+namespace {
+
+struct State {
+  std::mutex lock;
+  bool loaded = false;
+  std::string root;
+  std::map<std::string, std::string> conf;
+  std::vector<void (*)()> resets;
+};
+
+State& state() {
+  static State* s = [] {
+    auto* created = new State;  // never destroyed: used from static destructors too
+    // A fork while another thread holds the lock would leave the child's copy locked for good.
+    pthread_atfork([] { state().lock.lock(); }, [] { state().lock.unlock(); }, [] { state().lock.unlock(); });
+    return created;
+  }();
+  return *s;
+}
+
+void make_dirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+  }
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+void load_locked(State& s) {
+  if (s.loaded) return;
+  const char* env = std::getenv("HALVANE_DEVICE");
+  if (env && *env) {
+    s.root = env;
+  } else {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) {
+      s.root = std::string(data) + "/halvane/device";
+    } else {
+      const char* home = std::getenv("HOME");
+      s.root = std::string(home ? home : "/tmp") + "/.local/share/halvane/device";
+    }
+  }
+  while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+  make_dirs(s.root);
+  s.conf.clear();
+  std::ifstream in(s.root + "/device.conf");
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    s.conf[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+  }
+  static const std::pair<const char*, const char*> overrides[] = {
+      {"HALVANE_PLATFORM", "platform"}, {"HALVANE_SCREEN", "screen"}, {"HALVANE_DPI", "dpi"}};
+  for (auto& [var, key] : overrides) {
+    const char* v = std::getenv(var);
+    if (v && *v) s.conf[key] = v;
+  }
+  s.loaded = true;
+}
+
+}  // namespace
+
+std::string root() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  load_locked(s);
+  return s.root;
+}
+
+std::string state_dir() {
+  std::string dir = root() + "/.platform";
+  ::mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+std::optional<std::string> conf(const std::string& key) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  load_locked(s);
+  auto it = s.conf.find(key);
+  if (it == s.conf.end()) return std::nullopt;
+  return it->second;
+}
+
+int conf_int(const std::string& key, int fallback) {
+  auto v = conf(key);
+  if (!v || v->empty()) return fallback;
+  char* end = nullptr;
+  long n = std::strtol(v->c_str(), &end, 10);
+  return (end && *end == 0) ? static_cast<int>(n) : fallback;
+}
+
+void on_reset(void (*reset)()) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.resets.push_back(reset);
+}
+
+void reset() {
+  std::vector<void (*)()> resets;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.loaded = false;
+    resets = s.resets;
+  }
+  for (auto r : resets) r();
+}
+
+}  // namespace device

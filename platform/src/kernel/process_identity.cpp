@@ -1,0 +1,54 @@
+#include "kernel/process_identity.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace identity {
+namespace {
+
+// Start time (clock ticks since boot) from a /proc stat file; 0 when the task is gone or a zombie.
+uint64_t start_time(const std::string& stat_path) {
+  FILE* f = std::fopen(stat_path.c_str(), "re");
+  if (!f) return 0;
+  char buffer[1024];
+  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = 0;
+  // The command name may hold spaces and parentheses: fields follow the last ')'.
+  const char* p = std::strrchr(buffer, ')');
+  if (!p) return 0;
+  char state = 0;
+  unsigned long long start = 0;
+  // state is field 3, start time field 22.
+  if (std::sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &state,
+                  &start) != 2)
+    return 0;
+  if (state == 'Z' || state == 'X' || state == 'x') return 0;
+  return start;
+}
+
+}  // namespace
+
+const Self& self() {
+  static thread_local Self cached{0, 0};
+  int32_t pid = static_cast<int32_t>(::getpid());
+  if (cached.pid != pid) cached = Self{pid, start_time("/proc/self/stat")};
+  return cached;
+}
+
+int32_t thread_id() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+
+bool process_alive(int32_t pid, uint64_t start) {
+  return pid > 0 && start != 0 && start_time("/proc/" + std::to_string(pid) + "/stat") == start;
+}
+
+bool thread_alive(int32_t pid, uint64_t start, int32_t tid) {
+  if (!process_alive(pid, start)) return false;
+  return start_time("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat") != 0;
+}
+
+}  // namespace identity

@@ -1,0 +1,5 @@
+#include <platform/testing.h>
+
+#include "kernel/device.h"
+
+void HalvaneResetDevice() { device::reset(); }

@@ -1,0 +1,215 @@
+#include <platform/xmldom.h>
+
+#include <pugixml.hpp>
+
+#include "kernel/utf.h"
+
+namespace xmldom {
+
+struct Node::Document {
+  pugi::xml_document doc;
+};
+
+namespace {
+
+pugi::xml_node as_pugi(void* node) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node)); }
+
+bool is_name_start(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0x80;
+}
+
+bool is_name_char(char16_t c) {
+  return is_name_start(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// Names the serialiser would write unchanged and a parser would read back.
+bool is_xml_name(std::u16string_view name) {
+  if (name.empty() || !is_name_start(name[0])) return false;
+  for (char16_t c : name) {
+    if (!is_name_char(c)) return false;
+  }
+  return true;
+}
+
+bool is_text_node(pugi::xml_node node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+bool has_unique_attributes(pugi::xml_node element) {
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
+      if (std::string_view(a.name()) == b.name()) return false;
+    }
+  }
+  return true;
+}
+
+// Walks the whole tree without recursion: a deeply nested file must not exhaust the stack.
+bool all_attributes_unique(const pugi::xml_document& doc) {
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element && !has_unique_attributes(node)) return false;
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return true;
+}
+
+// A document has one root element; beside it only comments may stand.
+bool is_well_formed_document(const pugi::xml_document& doc) {
+  int elements = 0;
+  for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element) {
+      ++elements;
+    } else if (child.type() != pugi::node_comment) {
+      return false;
+    }
+  }
+  return elements == 1;
+}
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace
+
+NodeType Node::type() const {
+  switch (as_pugi(node_).type()) {
+    case pugi::node_document: return NodeType::document;
+    case pugi::node_element: return NodeType::element;
+    case pugi::node_pcdata:
+    case pugi::node_cdata: return NodeType::text;
+    case pugi::node_comment: return NodeType::comment;
+    default: return NodeType::null;
+  }
+}
+
+std::u16string Node::name() const {
+  switch (type()) {
+    case NodeType::document: return u"#document";
+    case NodeType::element: return utf::from_utf8(as_pugi(node_).name());
+    case NodeType::text: return u"#text";
+    case NodeType::comment: return u"#comment";
+    case NodeType::null: break;
+  }
+  return {};
+}
+
+std::u16string Node::value() const {
+  pugi::xml_node node = as_pugi(node_);
+  if (is_text_node(node) || node.type() == pugi::node_comment) return utf::from_utf8(node.value());
+  return {};
+}
+
+size_t Node::child_count() const {
+  size_t count = 0;
+  for (pugi::xml_node child = as_pugi(node_).first_child(); child; child = child.next_sibling()) ++count;
+  return count;
+}
+
+Node Node::child_at(size_t index) const {
+  pugi::xml_node child = as_pugi(node_).first_child();
+  for (; child && index > 0; --index) child = child.next_sibling();
+  if (!child) return {};
+  return Node(document_, child.internal_object());
+}
+
+Node Node::first_child() const {
+  pugi::xml_node child = as_pugi(node_).first_child();
+  return child ? Node(document_, child.internal_object()) : Node();
+}
+
+Node Node::next_sibling() const {
+  pugi::xml_node sibling = as_pugi(node_).next_sibling();
+  return sibling ? Node(document_, sibling.internal_object()) : Node();
+}
+
+Node Node::parent() const {
+  pugi::xml_node parent = as_pugi(node_).parent();
+  return parent ? Node(document_, parent.internal_object()) : Node();
+}
+
+Node Node::owner_document() const {
+  if (!node_) return {};
+  pugi::xml_node root = document_->doc;
+  return Node(document_, root.internal_object());
+}
+
+bool Node::has_attributes() const {
+  pugi::xml_node node = as_pugi(node_);
+  return node.type() == pugi::node_element && node.first_attribute();
+}
+
+bool Node::get_attribute(std::u16string_view name, std::u16string& value) const {
+  pugi::xml_node node = as_pugi(node_);
+  if (node.type() != pugi::node_element) return false;
+  pugi::xml_attribute attribute = node.attribute(utf::to_utf8(name).c_str());
+  if (!attribute) return false;
+  value = utf::from_utf8(attribute.value());
+  return true;
+}
+
+bool Node::set_attribute(std::u16string_view name, std::u16string_view value) {
+  pugi::xml_node node = as_pugi(node_);
+  if (node.type() != pugi::node_element || !is_xml_name(name)) return false;
+  // XML has no way to carry a NUL character.
+  if (value.find(u'\0') != std::u16string_view::npos) return false;
+  std::string key = utf::to_utf8(name);
+  pugi::xml_attribute attribute = node.attribute(key.c_str());
+  if (!attribute) attribute = node.append_attribute(key.c_str());
+  return attribute && attribute.set_value(utf::to_utf8(value).c_str());
+}
+
+Node Node::append_element(std::u16string_view name) {
+  pugi::xml_node node = as_pugi(node_);
+  if (!is_xml_name(name)) return {};
+  if (node.type() == pugi::node_document) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element) return {};
+    }
+  } else if (node.type() != pugi::node_element) {
+    return {};
+  }
+  pugi::xml_node child = node.append_child(utf::to_utf8(name).c_str());
+  return child ? Node(document_, child.internal_object()) : Node();
+}
+
+Node create_document() {
+  auto document = std::make_shared<Node::Document>();
+  pugi::xml_node root = document->doc;
+  return Node(document, root.internal_object());
+}
+
+Node load(const void* bytes, size_t size) {
+  if (!bytes || size == 0) return {};
+  auto document = std::make_shared<Node::Document>();
+  // Parsed as a fragment so that text beside the root element stays visible to the
+  // check below instead of being dropped silently.
+  const unsigned flags = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment;
+  pugi::xml_parse_result result = document->doc.load_buffer(bytes, size, flags, pugi::encoding_auto);
+  if (!result || !is_well_formed_document(document->doc)) return {};
+  if (!all_attributes_unique(document->doc)) return {};
+  pugi::xml_node root = document->doc;
+  return Node(document, root.internal_object());
+}
+
+bool save(const Node& document, std::string& bytes) {
+  if (document.type() != NodeType::document || !is_well_formed_document(document.document_->doc)) return false;
+  std::string out;
+  StringWriter writer(out);
+  document.document_->doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  bytes = std::move(out);
+  return true;
+}
+
+}  // namespace xmldom

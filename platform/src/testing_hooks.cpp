@@ -1,5 +1,0 @@
-#include <platform/testing.h>
-
-#include "device.h"
-
-void HalvaneResetDevice() { device::reset(); }
