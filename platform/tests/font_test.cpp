@@ -3,10 +3,16 @@
 #include <platform/gdi.h>
 #include <platform/testing.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "drawing/font_engine.h"
 
@@ -117,16 +123,127 @@ TEST_F(Fonts, HeightsArePixelsOfTheCharacterOrTheCell) {
   }
 }
 
-TEST_F(Fonts, WeightAndSlantChangeTheGlyphs) {
-  Canvas c(10, 10);
+// How far the ink of a tall upright stroke leans right: the ink's mean column over its top
+// quarter less that over its bottom quarter.
+double lean(const Canvas& c, int width) {
+  const Ink ink = c.ink();
+  if (ink.empty()) return 0;
+  auto mean_column = [&](int from, int to) {
+    double sum = 0, weight = 0;
+    for (int y = from; y < to; ++y)
+      for (int x = 0; x < width; ++x) {
+        const double dark = 255 - static_cast<double>(c.at(x, y) & 0xFF);
+        sum += dark * x;
+        weight += dark;
+      }
+    return weight > 0 ? sum / weight : 0;
+  };
+  const int quarter = std::max(1, (ink.bottom - ink.top) / 4);
+  return mean_column(ink.top, ink.top + quarter) - mean_column(ink.bottom - quarter, ink.bottom);
+}
+
+// What bold and italic promise, whichever font files the machine has: bold text is wider,
+// italic text leans, and the ink of each stays inside the box that measuring gives.
+void expect_weight_and_slant_change_the_glyphs() {
+  constexpr int kWidth = 200, kHeight = 60;
+  Canvas c(kWidth, kHeight);
   c.use(make_font(u"Tahoma", -16));
   const LONG regular = c.extent(u"Halvane").cx;
   c.use(make_font(u"Tahoma", -16, FW_BOLD));
-  EXPECT_GT(c.extent(u"Halvane").cx, regular);
+  EXPECT_GT(c.extent(u"Halvane").cx, regular) << "bold is wider";
   const auto regular_face = fonts::resolve(make_font(u"Tahoma", -16));
   const auto italic_face = fonts::resolve(make_font(u"Tahoma", -16, FW_NORMAL, true));
   EXPECT_NE(regular_face, italic_face);
   EXPECT_EQ(regular_face, fonts::resolve(make_font(u"Tahoma", -16)));  // faces are shared
+
+  struct Style {
+    LONG weight;
+    bool italic;
+  } styles[] = {{FW_NORMAL, false}, {FW_BOLD, false}, {FW_NORMAL, true}, {FW_BOLD, true}};
+  for (const Style& style : styles) {
+    SCOPED_TRACE(testing::Message() << "weight " << style.weight << (style.italic ? " italic" : ""));
+    c.use(make_font(u"Tahoma", -40, style.weight, style.italic));
+    c.clear();
+    c.draw(u"l", RECT{10, 5, kWidth, kHeight}, DT_NOPREFIX | DT_SINGLELINE);
+    const double slant = lean(c, kWidth);
+    if (style.italic)
+      EXPECT_GT(slant, 3.0) << "an italic stroke leans right";
+    else
+      EXPECT_NEAR(slant, 0.0, 1.0) << "an upright stroke stands";
+    // Measuring and drawing agree, whatever was made from which file.
+    for (const std::u16string text : {u"Halvane", u"fjord|W"}) {
+      const SIZE size = c.extent(text);
+      EXPECT_EQ(c.calc(text, DT_NOPREFIX | DT_SINGLELINE).right, size.cx);
+      c.clear();
+      c.draw(text, RECT{10, 5, kWidth, kHeight}, DT_NOPREFIX | DT_SINGLELINE);
+      const Ink ink = c.ink();
+      ASSERT_FALSE(ink.empty());
+      EXPECT_GE(ink.left, 10);
+      EXPECT_LE(ink.right, 10 + size.cx);
+      EXPECT_LE(ink.bottom, 5 + size.cy);
+    }
+  }
+}
+
+TEST_F(Fonts, WeightAndSlantChangeTheGlyphs) { expect_weight_and_slant_change_the_glyphs(); }
+
+// A bare system has only upright and bold files for its sans-serif family, and fontconfig's
+// own rules then report the upright file as oblique. The font code must still make the slant
+// (and the weight, where no bold file exists) from the file it gets. Fontconfig reads its
+// configuration once per process, so each case runs this test again in a new process whose
+// FONTCONFIG_FILE names a folder with just those files.
+TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
+  if (std::getenv("HALVANE_FONT_CASE")) {
+    expect_weight_and_slant_change_the_glyphs();
+    return;
+  }
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    bool system_rules;  // the host's own rules (synthetic styles, aliases) included
+  } cases[] = {
+      {"upright and bold, the host's rules", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}, true},
+      {"upright only, no rules", {"DejaVuSans.ttf"}, false},
+  };
+  for (const Case& k : cases)
+    for (const std::string& file : k.files)
+      if (::access((dejavu + file).c_str(), R_OK) != 0) GTEST_SKIP() << dejavu + file << " is not installed";
+  const std::string self = [] {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+  }();
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  int index = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string folder = device_.root() + "/fontconfig" + std::to_string(index++);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder + "/fonts").c_str(), 0700), 0);
+    for (const std::string& file : k.files)
+      ASSERT_EQ(::symlink((dejavu + file).c_str(), (folder + "/fonts/" + file).c_str()), 0);
+    std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + folder + "/fonts</dir>\n  <cachedir>" + folder +
+                       "/cache</cachedir>\n";
+    if (k.system_rules) conf += "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n";
+    conf += "</fontconfig>\n";
+    {
+      std::ofstream out(folder + "/fonts.conf");
+      out << conf;
+    }
+    const std::string conf_path = folder + "/fonts.conf";
+    auto child = halvane_testing::run_in_child(
+        [&] {
+          ::setenv("FONTCONFIG_FILE", conf_path.c_str(), 1);
+          ::setenv("HALVANE_FONT_CASE", k.name, 1);
+          ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+          return 127;
+        },
+        60000);
+    EXPECT_FALSE(child.timed_out);
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+  }
 }
 
 TEST_F(Fonts, SurrogatePairsAreOneCharacterAndLoneHalvesAreReplaced) {

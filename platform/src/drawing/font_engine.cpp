@@ -67,16 +67,17 @@ constexpr int kDefaultEm = 12;
 // Larger requests are held to this, which keeps every size computation small.
 constexpr int kMaxEm = 1024;
 
+// Weights from semi-bold (600) up are bold, and a file below it is emboldened for them.
+constexpr int kBoldWeight = 600;
+
 struct Match {
   std::string file;
   int index = 0;
   std::string family;
-  bool embolden = false;
-  bool oblique = false;
 };
 
 using MatchKey = std::tuple<std::u16string, int, bool>;        // face name, weight, italic
-using FaceKey = std::tuple<std::string, int, bool, bool, LONG>;  // file, index, embolden, oblique, height
+using FaceKey = std::tuple<std::string, int, bool, bool, LONG>;  // file, index, bold, italic, height
 
 std::map<MatchKey, Match>& matches() {
   static auto* m = new std::map<MatchKey, Match>;
@@ -127,11 +128,9 @@ Match find_font(const std::u16string& name, int weight, bool italic) {
   if (FcPatternGetString(found, FC_FAMILY, 0, &text) == FcResultMatch) result.family = reinterpret_cast<char*>(text);
   int index = 0;
   if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) result.index = index;
-  FcBool embolden = FcFalse;
-  if (FcPatternGetBool(found, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) result.embolden = embolden;
-  int slant = FC_SLANT_ROMAN;
-  FcPatternGetInteger(found, FC_SLANT, 0, &slant);
-  result.oblique = italic && slant == FC_SLANT_ROMAN;
+  // The match's slant, weight and embolden flag are left alone: the host's rules may already
+  // describe the synthetic style they want (an oblique slant and a matrix for an upright file),
+  // which this code does not apply. What to make is decided from the file itself.
   FcPatternDestroy(found);
   return result;
 }
@@ -146,11 +145,20 @@ int em_for(LONG height, int64_t cell_units, int64_t em_units) {
   return static_cast<int>(std::clamp<int64_t>(em, 1, kMaxEm));
 }
 
-std::shared_ptr<Face> open_face(const Match& match, LONG height) {
+// Whether the file itself is bold: its Windows weight class where it has one, as the device
+// reads it, else its style flags.
+bool file_is_bold(FT_Face ft) {
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 1 && os2->usWeightClass <= 1000)
+    return os2->usWeightClass >= kBoldWeight;
+  return (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+}
+
+// `bold` and `italic` are what the LOGFONT asks for; what the file lacks of them is made from
+// its outlines. A bare system often has no italic file at all, and then the upright one comes.
+std::shared_ptr<Face> open_face(const Match& match, bool bold, bool italic, LONG height) {
   auto face = std::make_shared<Face>();
   face->family = match.family;
-  face->embolden = match.embolden;
-  face->oblique = match.oblique;
   FT_Library lib = library();
   if (lib && !match.file.empty() && FT_New_Face(lib, match.file.c_str(), match.index, &face->ft) == 0) {
     if (!FT_IS_SCALABLE(face->ft) || face->ft->units_per_EM == 0) {
@@ -167,6 +175,9 @@ std::shared_ptr<Face> open_face(const Match& match, LONG height) {
     m.descent = ceil_div(m.em, 4);
   } else {
     FT_Face ft = face->ft;
+    // Oblique files count as italic here: FreeType flags both.
+    face->oblique = italic && (ft->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+    face->embolden = bold && !file_is_bold(ft);
     const int64_t upem = ft->units_per_EM;
     int64_t ascent = ft->ascender, descent = -static_cast<int64_t>(ft->descender);
     // Line heights follow the font's Windows metrics where it has them, as the device's do.
@@ -241,10 +252,11 @@ std::shared_ptr<Face> resolve(const LOGFONTW& font) {
   auto m = matches().find(key);
   if (m == matches().end()) m = matches().emplace(key, find_font(std::get<0>(key), weight, font.lfItalic != 0)).first;
   const Match& match = m->second;
-  FaceKey face_key{match.file, match.index, match.embolden, match.oblique, font.lfHeight};
+  const bool bold = weight >= kBoldWeight, italic = font.lfItalic != 0;
+  FaceKey face_key{match.file, match.index, bold, italic, font.lfHeight};
   auto& table = faces();
   auto f = table.find(face_key);
-  if (f == table.end()) f = table.emplace(face_key, open_face(match, font.lfHeight)).first;
+  if (f == table.end()) f = table.emplace(face_key, open_face(match, bold, italic, font.lfHeight)).first;
   return f->second;
 }
 
