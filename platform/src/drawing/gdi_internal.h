@@ -113,7 +113,10 @@ T* lookup_object(HGDIOBJ handle, GdiObject::Kind kind) {
 std::shared_ptr<Surface> surface_of(HBITMAP bitmap);
 
 // Logical rectangle -> device rectangle inside the DC's output clip (may come out empty).
+// Logical coordinates are any ints and the origin is added in 64 bits, so nothing overflows.
 RECT clip_output(const DC& dc, const RECT& logical);
+// The same for a rectangle already in device coordinates, held in 64 bits.
+RECT clip_device(const DC& dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
 inline bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT intersect(const RECT& a, const RECT& b);
 

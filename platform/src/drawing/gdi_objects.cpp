@@ -1,5 +1,6 @@
 // GDI objects (bitmaps, brushes, pens, stock objects), memory DCs, selection and clipping.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -145,10 +146,20 @@ RECT DC::output_clip() const {
   return r;
 }
 
+RECT clip_device(const DC& dc, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  const RECT clip = dc.output_clip();
+  // Held to the clip's own range first: what lies beyond it is cut anyway.
+  auto within = [](int64_t v, LONG lo, LONG hi) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, lo, std::max(lo, hi)));
+  };
+  const RECT device{within(left, clip.left, clip.right), within(top, clip.top, clip.bottom),
+                    within(right, clip.left, clip.right), within(bottom, clip.top, clip.bottom)};
+  return intersect(device, clip);
+}
+
 RECT clip_output(const DC& dc, const RECT& logical) {
-  RECT device{logical.left + dc.origin.x, logical.top + dc.origin.y, logical.right + dc.origin.x,
-              logical.bottom + dc.origin.y};
-  return intersect(device, dc.output_clip());
+  return clip_device(dc, int64_t{logical.left} + dc.origin.x, int64_t{logical.top} + dc.origin.y,
+                     int64_t{logical.right} + dc.origin.x, int64_t{logical.bottom} + dc.origin.y);
 }
 
 HBITMAP default_bitmap() { return stock().default_bitmap; }
@@ -410,7 +421,11 @@ int SelectClipRgn(HDC dc, HRGN region) {
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   DC* d = lookup_dc(dc);
   if (!d) return ERROR;
-  RECT r{left + d->origin.x, top + d->origin.y, right + d->origin.x, bottom + d->origin.y};
+  // Device coordinates beyond the int range are held at its ends: no surface reaches them.
+  auto device = [](int v, LONG origin) {
+    return static_cast<LONG>(std::clamp<int64_t>(int64_t{v} + origin, INT32_MIN, INT32_MAX));
+  };
+  RECT r{device(left, d->origin.x), device(top, d->origin.y), device(right, d->origin.x), device(bottom, d->origin.y)};
   if (empty(r)) r = RECT{r.left, r.top, r.left, r.top};
   d->clip = d->has_clip ? intersect(d->clip, r) : r;
   d->has_clip = true;
