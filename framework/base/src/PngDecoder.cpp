@@ -118,6 +118,7 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
   const uint8_t* image_data = nullptr;
   size_t image_size = 0;
   std::vector<uint8_t> joined;
+  bool have_header = false;
   size_t pos = 8;
   for (;;) {
     if (length - pos < 8) break;
@@ -129,6 +130,9 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
     pos += size;
 
     if (is_chunk(type, "IHDR")) {
+      // Callers size their checks by the first header; a file with two has no one size.
+      if (have_header) return -1;
+      have_header = true;
       if (size >= 13) {
         width_ = read_be32(data);
         height_ = read_be32(data + 4);
@@ -320,8 +324,9 @@ void PngDecoder::convert_row(const uint8_t* row, uint32_t pixels) {
   switch (format_) {
     case Format::grey1:
       for (uint32_t x = 0; x < pixels; ++x, out += step) {
-        const uint8_t v = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
-        put_pixel(out, v, v, v, 255);
+        const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        const uint8_t v = bit ? 255 : 0;
+        put_pixel(out, v, v, v, bit == key_[0] ? 0 : 255);
       }
       break;
     case Format::grey8:

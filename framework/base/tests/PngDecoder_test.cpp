@@ -106,6 +106,10 @@ TEST(PngDecoder, EveryFormatFilterAndInterlace) {
     for (Point size : sizes) {
       const Image im = format_image(f, uint32_t(size.x), uint32_t(size.y));
       const Bytes expected = png_test::expected_rgba(im);
+      // Which pixels a key makes transparent is libpng's reading, not only ours.
+      if (f.extra == FormatCase::key) {
+        EXPECT_EQ(libpng_rgba(png_test::encode(im)), expected) << f.name;
+      }
       for (int filter : {0, 1, 2, 3, 4, png_test::kCycleFilters}) {
         Bytes plain_pixels;
         for (bool interlace : {false, true}) {
@@ -198,6 +202,11 @@ TEST(PngDecoder, RefusedAndMalformedFiles) {
       {"IHDR too short", png_file({png_test::chunk("IHDR", Bytes{0, 0, 0, 2, 0, 0, 0, 2, 8, 0, 0, 0}), idat, iend}), 1,
        {}},
       {"IHDR after IEND", png_file({iend, ihdr(2, 2, 8, 0), idat}), 1, {}},
+      // The loader sizes its checks by the first header, so a later one must not resize the image.
+      {"second IHDR", png_file({ihdr(2, 2, 8, 0), ihdr(8000, 8000, 8, 0), idat, iend}), -1, {}},
+      {"second IHDR after the image data", png_file({ihdr(2, 2, 8, 0), idat, ihdr(8000, 8000, 8, 0), iend}), -1, {}},
+      {"short IHDR, then a whole one",
+       png_file({png_test::chunk("IHDR", Bytes(4, 0)), ihdr(2, 2, 8, 0), idat, iend}), -1, {}},
       {"chunk length beyond the file", png_file({huge_chunk, ihdr(2, 2, 8, 0), idat}), 1, {}},
   };
   for (const Case& c : cases) {

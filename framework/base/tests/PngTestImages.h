@@ -208,7 +208,7 @@ inline Bytes expected_rgba(const Image& im) {
       switch (im.colour_type) {
         case 0: {
           uint8_t v = im.bit_depth == 1 ? (s(0) ? 255 : 0) : top(0);
-          bool keyed = im.bit_depth != 1 && im.transparency.size() >= 2 && s(0) == key(0);
+          bool keyed = im.transparency.size() >= 2 && s(0) == key(0);
           out.insert(out.end(), {v, v, v, uint8_t(keyed ? 0 : 255)});
           break;
         }

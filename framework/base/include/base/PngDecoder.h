@@ -20,8 +20,9 @@ public:
   PngDecoder(const PngDecoder&) = delete;
   PngDecoder& operator=(const PngDecoder&) = delete;
 
-  // -1 for a wrong signature or a PLTE chunk whose length is no multiple of 3; 1 otherwise,
-  // whether or not an image came out (see output_size).
+  // -1 for a wrong signature, a second IHDR chunk or a PLTE chunk whose length is no multiple
+  // of 3, and then there is no image; 1 otherwise, whether or not an image came out (see
+  // output_size).
   int decode(const uint8_t* bytes, size_t length);
 
   // False for a format the decoder does not accept; then there is no image.
