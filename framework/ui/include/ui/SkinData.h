@@ -1,0 +1,93 @@
+// Bounds-checked reads of a binary skin held in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Node layouts: each starts with the 16-bit offset of its name.
+struct IntegerNode {
+  static constexpr uint32_t Size = 8;
+};
+struct PointNode {
+  static constexpr uint32_t Size = 6;
+};
+struct ColorNode {
+  static constexpr uint32_t Size = 6;
+};
+struct StringNode {
+  static constexpr uint32_t Size = 4;
+};
+struct PictureNode {
+  static constexpr uint32_t Size = 20;
+};
+struct FontNode {
+  static constexpr uint32_t Size = 8;
+};
+
+namespace skin_layout {
+constexpr uint32_t header_size = 540;
+constexpr uint32_t name_field = 8;
+constexpr uint32_t variant_root = 72;
+constexpr uint32_t kind_root = 76;
+constexpr uint32_t picture_count = 80;
+constexpr uint32_t font_count = 84;
+constexpr uint32_t string_pool = 88;
+constexpr uint32_t resolutions = 92;
+constexpr uint32_t resolution_count = 32;
+constexpr uint32_t resolution_size = 12;
+constexpr uint32_t devices_field = 476;
+constexpr uint32_t name_units = 32;
+constexpr uint32_t record_size = 60;
+constexpr uint32_t variant_record_size = 68;
+constexpr uint32_t control_entry_size = 4;
+// Where each node kind's [begin, end) pair lies inside a record.
+constexpr uint32_t integer_range = 12;
+constexpr uint32_t point_range = 20;
+constexpr uint32_t string_range = 28;
+constexpr uint32_t picture_range = 36;
+constexpr uint32_t color_range = 44;
+constexpr uint32_t font_range = 52;
+constexpr uint32_t control_root = 60;
+constexpr uint32_t control_count = 64;
+constexpr uint32_t control_list = 68;
+}  // namespace skin_layout
+
+// A view of skin bytes that never reads outside them: every read says whether it fitted.
+// Record and node positions are byte offsets from the start; 0 stands for none.
+class SkinData {
+ public:
+  SkinData() = default;
+  SkinData(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
+
+  uint32_t size() const { return size_; }
+  bool holds(uint32_t offset, uint32_t count) const { return offset <= size_ && count <= size_ - offset; }
+
+  // 0 when the bytes lie outside the data.
+  uint8_t u8(uint32_t offset) const { return holds(offset, 1) ? data_[offset] : 0; }
+  uint16_t u16(uint32_t offset) const;
+  uint32_t u32(uint32_t offset) const;
+  int16_t s16(uint32_t offset) const { return static_cast<int16_t>(u16(offset)); }
+  int32_t s32(uint32_t offset) const { return static_cast<int32_t>(u32(offset)); }
+
+  // The number of units of the zero-terminated string at `offset`, or -1 when its terminator does
+  // not lie inside the data (the string is then absent).
+  int64_t string_length(uint32_t offset) const;
+  bool read_string(uint32_t offset, std::u16string& target) const;
+  // Compares `name` with the stored string in name order: code units as unsigned values, a
+  // prefix first. False when the stored string is absent.
+  bool compare_name(std::u16string_view name, uint32_t offset, int& result) const;
+
+  // The record of `name` in the tree below `root`, or 0. The walk takes at most as many steps
+  // as records could fit in the data, so a crafted cycle ends as "not found".
+  uint32_t find_in_tree(uint32_t root, std::u16string_view name, uint32_t record_size) const;
+  // The node of `name` in the sorted array [begin, end) of nodes of `node_size` bytes, or 0.
+  // An end before its begin is an empty range; nodes beyond the data are not part of it.
+  uint32_t find_node(uint32_t begin, uint32_t end, std::u16string_view name, uint32_t node_size) const;
+  // How many whole nodes of [begin, end) lie inside the data.
+  uint32_t node_count(uint32_t begin, uint32_t end, uint32_t node_size) const;
+
+ private:
+  const uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+};

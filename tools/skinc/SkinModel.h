@@ -1,0 +1,61 @@
+// A skin as its source describes it, before layout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace skinc {
+
+enum class NodeKind { Integer, Point, String, Picture, Color, Font };
+constexpr int node_kind_count = 6;
+
+struct Property {
+  std::u16string name;
+  NodeKind kind = NodeKind::Integer;
+  int32_t integer = 0;                // Integer value; Font index
+  int16_t x = 0, y = 0;               // Point
+  std::u16string text;                // String
+  std::array<uint8_t, 4> color{};     // Color: red, green, blue, alpha
+  std::array<uint16_t, 8> points{};   // Picture: outer start, inner start, inner end, outer end
+  uint8_t picture = 0;
+  bool stretch = false;
+  int line = 0;
+};
+
+struct Record {
+  std::u16string name;
+  int line = 0;
+  std::vector<Property> properties;
+};
+
+struct ControlEntry {
+  std::u16string name;
+  std::u16string kind;
+  int line = 0;
+};
+
+struct Variant : Record {
+  std::vector<Record> controls;
+  std::vector<ControlEntry> control_list;
+};
+
+struct Skin {
+  std::u16string name;
+  std::u16string devices;
+  std::vector<std::pair<int32_t, int32_t>> resolutions;
+  std::vector<std::u16string> pictures;
+  std::vector<std::u16string> fonts;
+  std::vector<Variant> variants;
+  std::vector<Record> kinds;
+};
+
+// A refused source: the line it concerns and why.
+struct SourceError {
+  int line = 0;
+  std::string message;
+};
+
+}  // namespace skinc

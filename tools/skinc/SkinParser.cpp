@@ -1,0 +1,363 @@
+// The source format: see README.md beside this file.
+#include "SkinCompiler.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace skinc {
+namespace {
+
+constexpr size_t max_pictures = 256;
+constexpr size_t max_resolutions = 32;
+constexpr size_t max_name_units = 31;
+
+enum class TokenType { Word, String, Open, Close, Equals };
+
+struct Token {
+  TokenType type;
+  std::u16string text;
+};
+
+[[noreturn]] void fail(int line, const std::string& message) { throw SourceError{line, message}; }
+
+void append_code_point(std::u16string& out, uint32_t c) {
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(c);
+  }
+}
+
+// One UTF-8 sequence at `p`; advances past it.
+uint32_t decode_utf8(const std::string& s, size_t& p, int line) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char first = byte(p);
+  int extra = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0) fail(line, "invalid UTF-8");
+  uint32_t c = extra == 0 ? first : first & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    if (p + i >= s.size() || (byte(p + i) & 0xC0) != 0x80) fail(line, "invalid UTF-8");
+    c = (c << 6) | (byte(p + i) & 0x3F);
+  }
+  p += 1 + extra;
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) fail(line, "invalid UTF-8");
+  return c;
+}
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-' || c == '#' || c == '+';
+}
+
+std::vector<Token> tokenize(const std::string& line_text, int line) {
+  std::vector<Token> tokens;
+  size_t p = 0;
+  while (p < line_text.size()) {
+    const char c = line_text[p];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++p;
+    } else if (c == '/' && p + 1 < line_text.size() && line_text[p + 1] == '/') {
+      break;
+    } else if (c == '{' || c == '}' || c == '=') {
+      tokens.push_back({c == '{' ? TokenType::Open : c == '}' ? TokenType::Close : TokenType::Equals, {}});
+      ++p;
+    } else if (c == '"') {
+      Token token{TokenType::String, {}};
+      ++p;
+      for (;;) {
+        if (p >= line_text.size()) fail(line, "string without its closing quote");
+        const char d = line_text[p];
+        if (d == '"') {
+          ++p;
+          break;
+        }
+        if (d == '\\') {
+          if (p + 1 >= line_text.size()) fail(line, "string without its closing quote");
+          const char e = line_text[p + 1];
+          p += 2;
+          if (e == 'n') {
+            token.text += u'\n';
+          } else if (e == 't') {
+            token.text += u'\t';
+          } else if (e == '"' || e == '\\') {
+            token.text += static_cast<char16_t>(e);
+          } else if (e == 'u') {
+            if (p + 4 > line_text.size()) fail(line, "\\u needs four hex digits");
+            const std::string hex = line_text.substr(p, 4);
+            if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) fail(line, "\\u needs four hex digits");
+            token.text += static_cast<char16_t>(std::strtoul(hex.c_str(), nullptr, 16));
+            p += 4;
+          } else {
+            fail(line, std::string("unknown escape \\") + e);
+          }
+          continue;
+        }
+        if (static_cast<unsigned char>(d) < 0x20) fail(line, "control character in a string");
+        append_code_point(token.text, decode_utf8(line_text, p, line));
+      }
+      tokens.push_back(std::move(token));
+    } else if (is_word_char(c)) {
+      Token token{TokenType::Word, {}};
+      while (p < line_text.size() && is_word_char(line_text[p])) token.text += static_cast<char16_t>(line_text[p++]);
+      tokens.push_back(std::move(token));
+    } else {
+      fail(line, std::string("unexpected character '") + c + "'");
+    }
+  }
+  return tokens;
+}
+
+std::string narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+bool parse_integer(const std::u16string& text, int64_t min, int64_t max, int64_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == u'-') {
+    negative = true;
+    i = 1;
+  }
+  if (i == text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return false;
+    v = v * 10 + (text[i] - u'0');
+  }
+  value = negative ? -v : v;
+  return value >= min && value <= max;
+}
+
+int64_t integer_token(const Token& token, int64_t min, int64_t max, int line, const char* what) {
+  int64_t value = 0;
+  if (token.type != TokenType::Word || !parse_integer(token.text, min, max, value))
+    fail(line, std::string(what) + " must be an integer from " + std::to_string(min) + " to " + std::to_string(max));
+  return value;
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::string& text) {
+    size_t start = 0;
+    int line = 1;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::vector<Token> tokens = tokenize(text.substr(start, end - start), line);
+      if (!tokens.empty()) lines_.push_back({line, std::move(tokens)});
+      start = end + 1;
+      ++line;
+    }
+  }
+
+  Skin parse() {
+    bool header_seen = false;
+    std::set<std::u16string> forms;
+    std::set<std::u16string> kinds;
+    while (next_ < lines_.size()) {
+      const Line& l = lines_[next_++];
+      const std::vector<Token>& t = l.tokens;
+      if (t.size() == 2 && t[0].type == TokenType::Word && t[0].text == u"header" && t[1].type == TokenType::Open) {
+        if (header_seen) fail(l.number, "duplicate header block");
+        header_seen = true;
+        parse_header();
+      } else if (t.size() == 3 && t[0].type == TokenType::Word && (t[0].text == u"form" || t[0].text == u"kind") &&
+                 is_name(t[1]) && t[2].type == TokenType::Open) {
+        const bool form = t[0].text == u"form";
+        if (!(form ? forms : kinds).insert(t[1].text).second)
+          fail(l.number, std::string("duplicate ") + (form ? "form" : "kind") + " \"" + narrow(t[1].text) + "\"");
+        if (form) {
+          Variant variant;
+          variant.name = t[1].text;
+          variant.line = l.number;
+          parse_block(variant, &variant);
+          skin_.variants.push_back(std::move(variant));
+        } else {
+          Record kind;
+          kind.name = t[1].text;
+          kind.line = l.number;
+          parse_block(kind, nullptr);
+          skin_.kinds.push_back(std::move(kind));
+        }
+      } else {
+        fail(l.number, "expected \"header {\", \"form NAME {\" or \"kind NAME {\"");
+      }
+    }
+    return std::move(skin_);
+  }
+
+ private:
+  struct Line {
+    int number;
+    std::vector<Token> tokens;
+  };
+
+  static bool is_name(const Token& token) {
+    return (token.type == TokenType::Word || token.type == TokenType::String) && !token.text.empty();
+  }
+
+  const Line& take(int opened_at) {
+    if (next_ >= lines_.size()) fail(opened_at, "block without its closing \"}\"");
+    return lines_[next_++];
+  }
+
+  static const std::u16string& string_value(const Line& l) {
+    if (l.tokens.size() != 3 || l.tokens[2].type != TokenType::String) fail(l.number, "expected a string in quotes");
+    return l.tokens[2].text;
+  }
+
+  void parse_header() {
+    const int opened_at = lines_[next_ - 1].number;
+    bool name_seen = false;
+    bool devices_seen = false;
+    for (;;) {
+      const Line& l = take(opened_at);
+      const std::vector<Token>& t = l.tokens;
+      if (t.size() == 1 && t[0].type == TokenType::Close) return;
+      if (t.size() < 3 || t[0].type != TokenType::Word || t[1].type != TokenType::Equals)
+        fail(l.number, "expected \"key = value\" in the header");
+      const std::u16string& key = t[0].text;
+      if (key == u"name" || key == u"devices") {
+        bool& seen = key == u"name" ? name_seen : devices_seen;
+        if (seen) fail(l.number, "duplicate " + narrow(key));
+        seen = true;
+        const std::u16string& value = string_value(l);
+        if (value.size() > max_name_units) fail(l.number, narrow(key) + " longer than 31 units");
+        if (value.find(u'\0') != std::u16string::npos) fail(l.number, narrow(key) + " holds a zero unit");
+        (key == u"name" ? skin_.name : skin_.devices) = value;
+      } else if (key == u"resolution") {
+        if (t.size() != 4) fail(l.number, "a resolution is \"width height\"");
+        const int32_t w = static_cast<int32_t>(integer_token(t[2], 1, INT32_MAX, l.number, "a width"));
+        const int32_t h = static_cast<int32_t>(integer_token(t[3], 1, INT32_MAX, l.number, "a height"));
+        if (skin_.resolutions.size() == max_resolutions) fail(l.number, "more than 32 resolutions");
+        skin_.resolutions.emplace_back(w, h);
+      } else if (key == u"picture") {
+        add_picture(string_value(l), l.number, true);
+      } else if (key == u"font") {
+        add_font(string_value(l), l.number, true);
+      } else {
+        fail(l.number, "unknown header key \"" + narrow(key) + "\"");
+      }
+    }
+  }
+
+  size_t add_picture(const std::u16string& name, int line, bool declaration) {
+    if (name.empty() || name.find(u'\0') != std::u16string::npos) fail(line, "a picture name is a non-empty text");
+    auto found = std::find(skin_.pictures.begin(), skin_.pictures.end(), name);
+    if (found != skin_.pictures.end()) {
+      if (declaration) fail(line, "duplicate picture \"" + narrow(name) + "\"");
+      return static_cast<size_t>(found - skin_.pictures.begin());
+    }
+    if (skin_.pictures.size() == max_pictures) fail(line, "more than 256 pictures");
+    skin_.pictures.push_back(name);
+    return skin_.pictures.size() - 1;
+  }
+
+  size_t add_font(const std::u16string& text, int line, bool declaration) {
+    if (text.find(u'\0') != std::u16string::npos) fail(line, "a font holds a zero unit");
+    auto found = std::find(skin_.fonts.begin(), skin_.fonts.end(), text);
+    if (found != skin_.fonts.end()) {
+      if (declaration) fail(line, "duplicate font \"" + narrow(text) + "\"");
+      return static_cast<size_t>(found - skin_.fonts.begin());
+    }
+    skin_.fonts.push_back(text);
+    return skin_.fonts.size() - 1;
+  }
+
+  Property parse_value(const Line& l) {
+    const std::vector<Token>& t = l.tokens;
+    Property p;
+    p.name = t[0].text;
+    p.line = l.number;
+    const size_t n = t.size() - 2;
+    const Token& first = t[2];
+    if (n == 1 && first.type == TokenType::String) {
+      p.kind = NodeKind::String;
+      p.text = first.text;
+      if (p.text.find(u'\0') != std::u16string::npos) fail(l.number, "a string holds a zero unit");
+    } else if (first.type == TokenType::Word && first.text == u"picture") {
+      if (!(n == 10 || n == 11) || t[3].type != TokenType::String)
+        fail(l.number, "a picture is: picture \"NAME\" then four points \"x y\", optionally followed by stretch");
+      p.kind = NodeKind::Picture;
+      p.picture = static_cast<uint8_t>(add_picture(t[3].text, l.number, false));
+      for (size_t i = 0; i < 8; ++i) p.points[i] = static_cast<uint16_t>(integer_token(t[4 + i], 0, 65535, l.number, "a picture coordinate"));
+      if (n == 11) {
+        if (t[12].type != TokenType::Word || t[12].text != u"stretch") fail(l.number, "expected \"stretch\" after the points");
+        p.stretch = true;
+      }
+    } else if (first.type == TokenType::Word && first.text == u"font") {
+      if (n != 2 || t[3].type != TokenType::String) fail(l.number, "a font is: font \"SIZE BOLD ITALIC UNDERLINE FACE\"");
+      p.kind = NodeKind::Font;
+      p.integer = static_cast<int32_t>(add_font(t[3].text, l.number, false));
+    } else if (n == 1 && first.type == TokenType::Word && first.text[0] == u'#') {
+      const std::u16string hex = first.text.substr(1);
+      if ((hex.size() != 6 && hex.size() != 8) ||
+          !std::all_of(hex.begin(), hex.end(), [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }))
+        fail(l.number, "a colour is #RRGGBB or #RRGGBBAA");
+      p.kind = NodeKind::Color;
+      p.color = {0, 0, 0, 0xFF};
+      for (size_t i = 0; i < hex.size() / 2; ++i) {
+        const std::string pair{static_cast<char>(hex[2 * i]), static_cast<char>(hex[2 * i + 1])};
+        p.color[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
+      }
+    } else if (n == 1) {
+      p.kind = NodeKind::Integer;
+      p.integer = static_cast<int32_t>(integer_token(first, INT32_MIN, INT32_MAX, l.number, "an integer"));
+    } else if (n == 2) {
+      p.kind = NodeKind::Point;
+      p.x = static_cast<int16_t>(integer_token(t[2], -32768, 32767, l.number, "a point coordinate"));
+      p.y = static_cast<int16_t>(integer_token(t[3], -32768, 32767, l.number, "a point coordinate"));
+    } else {
+      fail(l.number, "cannot tell the value's type: expected an integer, \"x y\", #colour, \"string\", picture or font");
+    }
+    return p;
+  }
+
+  // The properties of a record; a form also holds its control list and its controls.
+  void parse_block(Record& record, Variant* variant) {
+    const int opened_at = record.line;
+    std::set<std::u16string> names;
+    std::set<std::u16string> controls;
+    std::set<std::u16string> listed;
+    for (;;) {
+      const Line& l = take(opened_at);
+      const std::vector<Token>& t = l.tokens;
+      if (t.size() == 1 && t[0].type == TokenType::Close) return;
+      if (t.size() >= 3 && is_name(t[0]) && t[1].type == TokenType::Equals) {
+        if (!names.insert(t[0].text).second) fail(l.number, "duplicate property \"" + narrow(t[0].text) + "\"");
+        record.properties.push_back(parse_value(l));
+      } else if (variant && t.size() == 3 && t[0].type == TokenType::Word && t[0].text == u"control" && is_name(t[1]) &&
+                 t[2].type == TokenType::Open) {
+        if (!controls.insert(t[1].text).second) fail(l.number, "duplicate control \"" + narrow(t[1].text) + "\"");
+        Record control;
+        control.name = t[1].text;
+        control.line = l.number;
+        parse_block(control, nullptr);
+        variant->controls.push_back(std::move(control));
+      } else if (variant && t.size() == 4 && t[0].type == TokenType::Word && t[0].text == u"auto" && is_name(t[1]) &&
+                 t[2].type == TokenType::Equals && is_name(t[3])) {
+        if (!listed.insert(t[1].text).second) fail(l.number, "duplicate control list entry \"" + narrow(t[1].text) + "\"");
+        variant->control_list.push_back({t[1].text, t[3].text, l.number});
+      } else {
+        fail(l.number, variant ? "expected \"NAME = VALUE\", \"control NAME {\", \"auto NAME = KIND\" or \"}\""
+                               : "expected \"NAME = VALUE\" or \"}\"");
+      }
+    }
+  }
+
+  std::vector<Line> lines_;
+  size_t next_ = 0;
+  Skin skin_;
+};
+
+}  // namespace
+
+Skin parse_source(const std::string& text) { return Parser(text).parse(); }
+
+}  // namespace skinc
