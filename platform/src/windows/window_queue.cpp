@@ -209,6 +209,23 @@ WCHAR character_of(UINT vk, const Queue& q) {
   return 0;
 }
 
+// The procedure of a live timer when it is `proc`, null otherwise. A window's timers live in
+// its thread's queue, thread timers in the caller's.
+TIMERPROC registered_timer_proc(HWND hwnd, UINT_PTR id, LPARAM proc) {
+  auto self = current_queue();
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::shared_ptr<Queue> q = self;
+  if (hwnd) {
+    auto w = find_locked(hwnd);
+    if (!w) return nullptr;
+    q = w->queue;
+  }
+  for (auto& t : q->timers)
+    if (t.hwnd == hwnd && t.id == id && t.proc && reinterpret_cast<LPARAM>(t.proc) == proc) return t.proc;
+  return nullptr;
+}
+
 }  // namespace
 
 LRESULT send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -451,7 +468,10 @@ BOOL TranslateMessage(const MSG* message) {
 LRESULT DispatchMessageW(const MSG* message) {
   if (!message) return 0;
   if (message->message == WM_TIMER && message->lParam) {
-    reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
+    // Anybody can post a WM_TIMER: its lParam is called only when it is the procedure that
+    // SetTimer holds for that very timer. Any other is nobody's timer and goes nowhere.
+    auto proc = registered_timer_proc(message->hwnd, message->wParam, message->lParam);
+    if (proc) proc(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
     return 0;
   }
   if (!message->hwnd) return 0;

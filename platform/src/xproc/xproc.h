@@ -10,8 +10,13 @@
 // of a process's top-level windows, a sent message (WM_COPYDATA with its bytes), a posted
 // or broadcast message, a request to bring a window to the front, or a control request of
 // the device tool (inject a key or a tap, capture the screen). The listening thread
-// never waits for the process's user-interface thread: it hands sent messages to the
-// window's thread, which answers on the connection when its procedure returns.
+// never waits for anyone: it reads every connection as its bytes come, so that a silent or
+// slow peer holds only its own connection, and it hands sent messages to the window's
+// thread, which answers on the connection when its procedure returns.
+//
+// Nothing from the wire is trusted: the listener serves only the device's own user, the
+// connecting side talks only to the process it meant (same user, the expected process id),
+// and a message reaches a window only when its parameters are plain numbers (see `crosses`).
 #pragma once
 
 #include <platform/user.h>
@@ -37,8 +42,22 @@ struct WindowInfo {
 constexpr int kSendTimeoutMs = 10000;
 constexpr int kRequestTimeoutMs = 2000;
 
+// The largest request a process accepts from another (a WM_COPYDATA body included).
+constexpr uint32_t kMaxRequest = 4u << 20;
+
 int32_t owner_pid(HWND hwnd);
 int32_t self_pid();
+
+// The abstract socket name (without its leading zero byte) a process of this device listens on.
+std::string socket_name(int32_t pid);
+
+// Whether a message may travel to another process's window; checked by the sender and again
+// by the receiver. A pointer names memory of the sender only, so the parameters must be plain
+// numbers (handles and ids included). WM_COPYDATA travels apart, with its bytes, and a
+// WM_TIMER without its procedure (`crossing_lparam`).
+bool crosses(UINT message, LPARAM lparam);
+// The lParam a crossing message arrives with.
+LPARAM crossing_lparam(UINT message, LPARAM lparam);
 
 // This process's top-level windows in z-order (not those a fork left behind).
 std::vector<WindowInfo> own_windows();

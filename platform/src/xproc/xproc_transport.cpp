@@ -2,6 +2,7 @@
 #include "xproc/xproc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -199,13 +200,11 @@ uint64_t fnv1a(const std::string& text) {
 
 // "\0halvane:<hash of the root>:<pid>" in the abstract namespace.
 socklen_t socket_address(int32_t pid, sockaddr_un& address) {
-  char name[96];
-  int n = std::snprintf(name, sizeof name, "halvane:%016llx:%d",
-                        static_cast<unsigned long long>(fnv1a(device::root())), static_cast<int>(pid));
+  std::string name = socket_name(pid);
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, name, static_cast<size_t>(n));
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
 std::string processes_dir() {
@@ -239,23 +238,88 @@ std::optional<std::string> request(int32_t pid, const std::string& frame, int ti
     if (errno != EAGAIN || remaining_ms(deadline) == 0) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  // Anybody on the host can bind an abstract name first: talk only to the process meant,
+  // running as the device's user. Whatever else listens there is no process of the device.
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(s.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid() || peer.pid != pid)
+    return std::nullopt;
   if (!write_all(s.fd, frame, deadline, serve_self)) return std::nullopt;
   return read_frame(s.fd, deadline, serve_self);
 }
 
 // --- The listening side ---------------------------------------------------------------
 
-// A connection whose answer may be written later, by another thread; closed with the last holder.
-struct Connection {
-  int fd;
-  explicit Connection(int f) : fd(f) {}
-  ~Connection() { ::close(fd); }
-  void answer(const std::string& frame) {
-    write_all(fd, frame, Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs), false);
+// Connections served at once. When all are taken, a newcomer pushes out the oldest one still
+// reading its request: a process of the device writes its request at once, so only a silent
+// or slow peer is ever pushed out.
+constexpr size_t kMaxConnections = 32;
+
+// Wakes the listening thread from the threads that answer. It outlives the thread: an answer
+// may come after the listener stopped.
+struct Waker {
+  std::mutex lock;
+  int fd = -1;  // the write end of the listener's pipe; -1 once the listener stopped
+  void wake() {
+    std::lock_guard<std::mutex> g(lock);
+    char x = 0;
+    if (fd >= 0) [[maybe_unused]] ssize_t n = ::write(fd, &x, 1);  // a full pipe is awake already
+  }
+  void close() {
+    std::lock_guard<std::mutex> g(lock);
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
 };
 
-void answer_list(Connection& c) {
+// One connection: its request read as the bytes come, then its answer written as the peer
+// takes it. Only the listening thread touches it, but for the answer handed over.
+struct Connection {
+  enum class Phase { reading, waiting, writing };
+  int fd;
+  Phase phase = Phase::reading;
+  Clock::time_point deadline;  // of the current phase
+  std::string in;              // 4 bytes of length, then the body
+  std::string out;
+  size_t written = 0;
+  std::mutex lock;             // guards the two below
+  bool answered = false;
+  std::string answer;          // empty: closed without an answer
+  Connection(int f, Clock::time_point d) : fd(f), deadline(d) {}
+  ~Connection() { ::close(fd); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+// The answer to one request, given once from any thread. When it is never given (the task was
+// dropped with its thread), the connection closes, and the sender sees that.
+class Reply {
+ public:
+  Reply(std::shared_ptr<Connection> c, std::shared_ptr<Waker> w) : c_(std::move(c)), waker_(std::move(w)) {}
+  ~Reply() {
+    if (!given_) give(std::string());
+  }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  void operator()(std::string frame) { give(std::move(frame)); }
+
+ private:
+  void give(std::string frame) {
+    if (given_.exchange(true)) return;
+    {
+      std::lock_guard<std::mutex> g(c_->lock);
+      c_->answered = true;
+      c_->answer = std::move(frame);
+    }
+    waker_->wake();
+  }
+  std::shared_ptr<Connection> c_;
+  std::shared_ptr<Waker> waker_;
+  std::atomic<bool> given_{false};
+};
+using ReplyPtr = std::shared_ptr<Reply>;
+
+void answer_list(const ReplyPtr& reply) {
   Out out;
   auto list = own_windows();
   out.u32(static_cast<uint32_t>(list.size()));
@@ -263,14 +327,23 @@ void answer_list(Connection& c) {
     out.u64(reinterpret_cast<uint64_t>(w.handle)).u64(reinterpret_cast<uint64_t>(w.owner));
     out.u8(w.visible).u8(w.enabled).text(w.class_name).text(w.text);
   }
-  c.answer(out.frame());
+  (*reply)(out.frame());
 }
 
 std::string result_frame(bool delivered, LRESULT result) {
   return Out().u8(delivered).u64(static_cast<uint64_t>(result)).frame();
 }
 
-void answer_send(const std::shared_ptr<Connection>& c, In& in) {
+// The thread of one of this process's windows, 0 when it is none.
+DWORD window_thread(HWND hwnd) {
+  if (owner_pid(hwnd) != self_pid()) return 0;
+  auto& s = user::state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto w = user::find_locked(hwnd);
+  return w && w->queue && w->queue->alive ? w->queue->thread_id : 0;
+}
+
+void answer_send(const ReplyPtr& reply, In& in) {
   HWND hwnd = reinterpret_cast<HWND>(in.u64());
   UINT message = in.u32();
   WPARAM wparam = in.u64();
@@ -279,49 +352,54 @@ void answer_send(const std::shared_ptr<Connection>& c, In& in) {
   ULONG_PTR tag = copy ? in.u64() : 0;
   auto data = std::make_shared<std::string>(copy ? in.blob() : std::string());
   if (!in.ok()) return;
-  DWORD thread = 0;
-  {
-    auto& s = user::state();
-    std::lock_guard<std::mutex> g(s.lock);
-    auto w = user::find_locked(hwnd);
-    if (w && owner_pid(hwnd) == self_pid() && w->queue && w->queue->alive) thread = w->queue->thread_id;
-  }
-  if (!thread) {
-    c->answer(result_frame(false, 0));
+  // The peer's numbers are numbers only: WM_COPYDATA points at our own copy of its bytes.
+  if (copy ? message != WM_COPYDATA : !crosses(message, lparam)) {
+    (*reply)(result_frame(false, 0));
     return;
   }
-  auto task = [c, hwnd, message, wparam, lparam, copy, tag, data] {
+  lparam = crossing_lparam(message, lparam);
+  DWORD thread = window_thread(hwnd);
+  if (!thread) {
+    (*reply)(result_frame(false, 0));
+    return;
+  }
+  auto task = [reply, hwnd, message, wparam, lparam, copy, tag, data] {
     COPYDATASTRUCT cds{tag, static_cast<DWORD>(data->size()), data->empty() ? nullptr : data->data()};
     LRESULT r = user::send(hwnd, message, wparam, copy ? reinterpret_cast<LPARAM>(&cds) : lparam);
-    c->answer(result_frame(true, r));
+    (*reply)(result_frame(true, r));
   };
   // When the thread ends first the task is dropped, closing the connection: the sender sees that.
   user::run_on_thread(thread, std::move(task), false);
 }
 
-void answer_post(Connection& c, In& in) {
+void answer_post(const ReplyPtr& reply, In& in) {
   HWND hwnd = reinterpret_cast<HWND>(in.u64());
   UINT message = in.u32();
   WPARAM wparam = in.u64();
   LPARAM lparam = static_cast<LPARAM>(in.u64());
   if (!in.ok()) return;
   bool ok = false;
-  if (hwnd == HWND_BROADCAST) {
-    // Straight to the windows: PostMessage(HWND_BROADCAST) here would forward it again.
-    for (HWND h : user::top_level_windows())
-      if (owner_pid(h) == self_pid()) PostMessageW(h, message, wparam, lparam);
-    ok = true;
-  } else if (owner_pid(hwnd) == self_pid() && IsWindow(hwnd)) {
-    ok = PostMessageW(hwnd, message, wparam, lparam) != FALSE;
+  if (crosses(message, lparam)) {
+    lparam = crossing_lparam(message, lparam);
+    if (hwnd == HWND_BROADCAST) {
+      // Straight to the windows: PostMessage(HWND_BROADCAST) here would forward it again.
+      for (HWND h : user::top_level_windows())
+        if (owner_pid(h) == self_pid()) PostMessageW(h, message, wparam, lparam);
+      ok = true;
+    } else if (window_thread(hwnd)) {
+      ok = PostMessageW(hwnd, message, wparam, lparam) != FALSE;
+    }
   }
-  c.answer(Out().u8(ok).frame());
+  (*reply)(Out().u8(ok).frame());
 }
 
-void answer_foreground(Connection& c, In& in) {
+void answer_foreground(const ReplyPtr& reply, In& in) {
   HWND hwnd = reinterpret_cast<HWND>(in.u64());
   if (!in.ok()) return;
-  bool ok = owner_pid(hwnd) == self_pid() && IsWindow(hwnd) && SetForegroundWindow(hwnd);
-  c.answer(Out().u8(ok).frame());
+  // Activation sends messages to the window: done on its thread, never on the listener's.
+  DWORD thread = window_thread(hwnd);
+  auto task = [reply, hwnd] { (*reply)(Out().u8(SetForegroundWindow(hwnd) != FALSE).frame()); };
+  if (!thread || !user::run_on_thread(thread, std::move(task), false)) (*reply)(Out().u8(0).frame());
 }
 
 // The thread of this process's foreground window, 0 when it has none.
@@ -332,12 +410,12 @@ DWORD foreground_thread() {
   return w && w->queue && w->queue->alive ? w->queue->thread_id : 0;
 }
 
-void answer_control(const std::shared_ptr<Connection>& c, In& in) {
+void answer_control(const ReplyPtr& reply, In& in) {
   auto what = static_cast<Control>(in.u8());
   std::function<bool()> act;
   switch (what) {
     case Control::foreground:
-      if (in.ok()) c->answer(Out().u64(reinterpret_cast<uint64_t>(GetForegroundWindow())).frame());
+      if (in.ok()) (*reply)(Out().u64(reinterpret_cast<uint64_t>(GetForegroundWindow())).frame());
       return;
     case Control::key: {
       UINT vk = in.u32();
@@ -372,28 +450,28 @@ void answer_control(const std::shared_ptr<Connection>& c, In& in) {
   if (!in.ok()) return;
   DWORD thread = foreground_thread();
   // Input and drawing belong to the user-interface thread: run there, between its messages.
-  if (!thread || !user::run_on_thread(thread, [c, act] { c->answer(Out().u8(act()).frame()); }, false))
-    c->answer(Out().u8(0).frame());
+  if (!thread || !user::run_on_thread(thread, [reply, act] { (*reply)(Out().u8(act()).frame()); }, false))
+    (*reply)(Out().u8(0).frame());
 }
 
-void serve(int fd) {
-  auto c = std::make_shared<Connection>(fd);
-  auto body = read_frame(fd, Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs), false);
-  if (!body || body->empty()) return;
-  In in(*body);
+// A whole request; an answer left ungiven closes the connection.
+void serve(const std::string& body, const ReplyPtr& reply) {
+  if (body.empty()) return;
+  In in(body);
   switch (static_cast<Kind>(in.u8())) {
-    case Kind::list: answer_list(*c); break;
-    case Kind::send: answer_send(c, in); break;
-    case Kind::post: answer_post(*c, in); break;
-    case Kind::foreground: answer_foreground(*c, in); break;
-    case Kind::control: answer_control(c, in); break;
+    case Kind::list: answer_list(reply); break;
+    case Kind::send: answer_send(reply, in); break;
+    case Kind::post: answer_post(reply, in); break;
+    case Kind::foreground: answer_foreground(reply, in); break;
+    case Kind::control: answer_control(reply, in); break;
   }
 }
 
 struct Listener {
   int fd = -1;
-  int stop_read = -1;
-  int stop_write = -1;
+  int wake_read = -1;
+  std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+  std::atomic<bool> stopping{false};
   int32_t pid = 0;
   std::string file;  // this process's entry in the process list
 };
@@ -408,38 +486,165 @@ Registration& registration() {
   return *r;
 }
 
-void listen_loop(std::shared_ptr<Listener> l) {
+enum class Progress { more, done, failed };
+
+// Reads what the peer has sent so far, never more than its request.
+Progress read_some(Connection& c) {
   for (;;) {
-    pollfd p[2] = {{l->fd, POLLIN, 0}, {l->stop_read, POLLIN, 0}};
-    int r = ::poll(p, 2, -1);
+    size_t want = 4 - std::min<size_t>(c.in.size(), 4);
+    if (!want) {
+      auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(c.in[i])); };
+      uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+      if (size > kMaxRequest) return Progress::failed;
+      want = 4 + size - c.in.size();
+      if (!want) return Progress::done;
+    }
+    char buffer[16384];
+    ssize_t n = ::recv(c.fd, buffer, std::min(want, sizeof buffer), MSG_DONTWAIT);
+    if (n > 0) {
+      c.in.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::more;
+    return Progress::failed;
+  }
+}
+
+// Writes what the peer takes of the answer.
+Progress write_some(Connection& c) {
+  while (c.written < c.out.size()) {
+    ssize_t n = ::send(c.fd, c.out.data() + c.written, c.out.size() - c.written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::more;
+    return Progress::failed;
+  }
+  return Progress::done;
+}
+
+using Connections = std::vector<std::shared_ptr<Connection>>;
+
+bool any_reading(const Connections& list) {
+  return std::any_of(list.begin(), list.end(),
+                     [](auto& c) { return c->phase == Connection::Phase::reading; });
+}
+
+void accept_new(Listener& l, Connections& list) {
+  for (size_t i = 0; i < kMaxConnections; ++i) {
+    bool full = list.size() >= kMaxConnections;
+    if (full && !any_reading(list)) return;
+    int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    // Abstract sockets have no file permissions: only the device's own user may talk to us.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+      ::close(fd);
+      continue;
+    }
+    if (full) {  // the list is in the order of arrival
+      list.erase(std::find_if(list.begin(), list.end(),
+                              [](auto& c) { return c->phase == Connection::Phase::reading; }));
+    }
+    list.push_back(std::make_shared<Connection>(fd, Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs)));
+  }
+}
+
+// Takes answers given since the last look and drops connections that are done or out of time;
+// the time until the next deadline, -1 when there is none.
+int tidy(Connections& list) {
+  auto now = Clock::now();
+  auto next = Clock::time_point::max();
+  for (auto it = list.begin(); it != list.end();) {
+    Connection& c = **it;
+    if (c.phase == Connection::Phase::waiting) {
+      std::lock_guard<std::mutex> g(c.lock);
+      if (c.answered) {
+        c.out = std::move(c.answer);
+        c.phase = Connection::Phase::writing;
+        c.deadline = now + std::chrono::milliseconds(kRequestTimeoutMs);
+      }
+    }
+    bool finished = c.phase == Connection::Phase::writing && c.written == c.out.size();
+    if (finished || now >= c.deadline) {
+      it = list.erase(it);
+      continue;
+    }
+    next = std::min(next, c.deadline);
+    ++it;
+  }
+  if (next == Clock::time_point::max()) return -1;
+  return remaining_ms(next) + 1;
+}
+
+void listen_loop(std::shared_ptr<Listener> l) {
+  Connections list;
+  std::vector<pollfd> p;
+  for (;;) {
+    int timeout = tidy(list);
+    p.clear();
+    bool room = list.size() < kMaxConnections || any_reading(list);
+    p.push_back({l->fd, static_cast<short>(room ? POLLIN : 0), 0});
+    p.push_back({l->wake_read, POLLIN, 0});
+    for (auto& c : list) {
+      short events = c->phase == Connection::Phase::reading   ? POLLIN
+                     : c->phase == Connection::Phase::writing ? POLLOUT
+                                                              : 0;  // waiting: hang-ups only
+      p.push_back({c->fd, events, 0});
+    }
+    int r = ::poll(p.data(), p.size(), timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (p[1].revents) break;
+    if (p[1].revents) {
+      char drain[64];
+      while (::read(l->wake_read, drain, sizeof drain) > 0) {
+      }
+      if (l->stopping) break;
+    }
     if (p[0].revents & (POLLERR | POLLNVAL)) break;
-    if (!(p[0].revents & POLLIN)) continue;
-    int fd = ::accept4(l->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    // Abstract sockets have no file permissions: only the device's own user may talk to us.
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid())
-      serve(fd);
-    else
-      ::close(fd);
+    auto now = Clock::now();
+    for (size_t i = 0; i < list.size(); ++i) {
+      short events = p[i + 2].revents;
+      if (!events) continue;
+      auto& c = list[i];
+      Progress progress = Progress::failed;
+      if (c->phase == Connection::Phase::reading) {
+        progress = read_some(*c);
+        if (progress == Progress::done) {
+          std::string body = c->in.substr(4);
+          c->in = std::string();
+          c->phase = Connection::Phase::waiting;
+          // The sender gives up after its own time-out; a later answer has nobody to go to.
+          c->deadline = now + std::chrono::milliseconds(kSendTimeoutMs);
+          serve(body, std::make_shared<Reply>(c, l->waker));
+          progress = Progress::more;
+        }
+      } else if (c->phase == Connection::Phase::writing) {
+        progress = write_some(*c);
+        if (progress == Progress::done) progress = Progress::more;  // tidy drops it
+      }
+      if (progress == Progress::failed) c->deadline = now;  // dropped at the next tidy
+    }
+    if (p[0].revents & POLLIN) accept_new(*l, list);
   }
+  list.clear();
+  l->waker->close();
   ::close(l->fd);
-  ::close(l->stop_read);
-  ::close(l->stop_write);
+  ::close(l->wake_read);
 }
 
 void stop_locked(Registration& r) {
   if (!r.listener) return;
   if (r.listener->pid == self_pid()) {
     ::unlink(r.listener->file.c_str());
-    char x = 0;
-    [[maybe_unused]] ssize_t n = ::write(r.listener->stop_write, &x, 1);
+    r.listener->stopping = true;
+    r.listener->waker->wake();
   }
   r.listener.reset();
 }
@@ -456,8 +661,11 @@ void after_fork_in_child() {
   new (&r.lock) std::mutex;
   if (r.listener) {
     ::close(r.listener->fd);
-    ::close(r.listener->stop_read);
-    ::close(r.listener->stop_write);
+    ::close(r.listener->wake_read);
+    Waker& w = *r.listener->waker;
+    new (&w.lock) std::mutex;
+    if (w.fd >= 0) ::close(w.fd);
+    w.fd = -1;
     new (&r.listener) std::shared_ptr<Listener>;  // the parent's thread still holds a share of it
   }
 }
@@ -473,6 +681,13 @@ struct ExitCleanup {
 
 int32_t owner_pid(HWND hwnd) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(hwnd) >> 32); }
 int32_t self_pid() { return identity::self().pid; }
+
+std::string socket_name(int32_t pid) {
+  char name[96];
+  std::snprintf(name, sizeof name, "halvane:%016llx:%d", static_cast<unsigned long long>(fnv1a(device::root())),
+                static_cast<int>(pid));
+  return name;
+}
 
 std::vector<WindowInfo> own_windows() {
   std::vector<WindowInfo> list;
@@ -500,17 +715,21 @@ void ensure_listening() {
   auto l = std::make_shared<Listener>();
   l->pid = self_pid();
   l->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (l->fd < 0) return;
   sockaddr_un address;
   socklen_t length = socket_address(l->pid, address);
-  int pipe_fds[2];
-  if (::bind(l->fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(l->fd, 64) != 0 ||
-      ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    ::close(l->fd);
+  int pipe_fds[2] = {-1, -1};
+  if (l->fd < 0 || ::bind(l->fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(l->fd, 64) != 0 ||
+      ::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Most likely someone else holds our name. Unannounced, no process finds us, and nobody
+    // takes the holder for us (see request); tried again with the next top-level window.
+    int error = errno;
+    std::fprintf(stderr, "xproc: process %d cannot listen as \"%s\" (%s): other processes of the device will not see its windows\n",
+                 static_cast<int>(l->pid), socket_name(l->pid).c_str(), std::strerror(error));
+    if (l->fd >= 0) ::close(l->fd);
     return;
   }
-  l->stop_read = pipe_fds[0];
-  l->stop_write = pipe_fds[1];
+  l->wake_read = pipe_fds[0];
+  l->waker->fd = pipe_fds[1];
   l->file = processes_dir() + "/" + std::to_string(l->pid);
   {
     std::string temp = l->file + ".new";
@@ -572,7 +791,9 @@ std::optional<LRESULT> send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     if (data->cbData && !data->lpData) return std::nullopt;
     out.u64(data->dwData).blob(data->lpData, data->cbData);
   }
-  auto body = request(owner_pid(hwnd), out.frame(), kSendTimeoutMs, true);
+  std::string frame = out.frame();
+  if (frame.size() - 4 > kMaxRequest) return std::nullopt;  // the receiver would refuse it
+  auto body = request(owner_pid(hwnd), frame, kSendTimeoutMs, true);
   if (!body) return std::nullopt;
   In in(*body);
   bool delivered = in.u8() != 0;

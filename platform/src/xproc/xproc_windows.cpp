@@ -47,32 +47,15 @@ std::optional<WindowInfo> foreign_window(HWND hwnd) {
   return std::nullopt;
 }
 
-// Messages whose lParam points into the sender's memory cannot travel between processes as
-// numbers; WM_COPYDATA carries its bytes and is the way to hand data over.
-bool points_into_sender(UINT message, LPARAM lparam) {
-  switch (message) {
-    case WM_CREATE:
-    case WM_NCCREATE:
-    case WM_SETTEXT:
-    case WM_GETTEXT: return true;
-    case WM_WININICHANGE: return lparam != 0;
-  }
-  return false;
-}
-
 bool send_hook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   if (!foreign(hwnd)) return false;
   *result = 0;
-  if (points_into_sender(message, lparam)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return true;
-  }
   auto* data = message == WM_COPYDATA ? reinterpret_cast<const COPYDATASTRUCT*>(lparam) : nullptr;
-  if (message == WM_COPYDATA && !data) {
+  if (message == WM_COPYDATA ? !data : !xproc::crosses(message, lparam)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return true;
   }
-  auto answer = xproc::send(hwnd, message, wparam, lparam, data);
+  auto answer = xproc::send(hwnd, message, wparam, xproc::crossing_lparam(message, lparam), data);
   // A peer that is gone, or does not answer in time, gives 0.
   if (!answer) return false;
   *result = *answer;
@@ -80,12 +63,13 @@ bool send_hook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* r
 }
 
 bool post_hook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (!foreign(hwnd) || points_into_sender(message, lparam)) return false;
-  return xproc::post(xproc::owner_pid(hwnd), hwnd, message, wparam, lparam);
+  if (!foreign(hwnd) || !xproc::crosses(message, lparam)) return false;
+  return xproc::post(xproc::owner_pid(hwnd), hwnd, message, wparam, xproc::crossing_lparam(message, lparam));
 }
 
 void broadcast(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (points_into_sender(message, lparam)) return;
+  if (!xproc::crosses(message, lparam)) return;
+  lparam = xproc::crossing_lparam(message, lparam);
   for (int32_t pid : xproc::peers()) xproc::post(pid, HWND_BROADCAST, message, wparam, lparam);
 }
 
@@ -112,6 +96,47 @@ void front_hook(HWND) { xproc::note_foreground(); }
 [[maybe_unused]] const bool hooks_installed = (xproc::install_hooks(), true);
 
 }  // namespace
+
+bool xproc::crosses(UINT message, LPARAM lparam) {
+  // Private messages of a window class or of the program (WM_USER and above) carry what
+  // their owner defines; the platform's own classes have none that carry a structure.
+  if (message >= WM_USER) return message <= 0xFFFF;
+  switch (message) {
+    case WM_NULL:
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_GETTEXTLENGTH:
+    case WM_CLOSE:
+    case WM_QUIT:
+    case WM_SHOWWINDOW:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+    case WM_TIMER:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_CAPTURECHANGED:
+    case WM_HOTKEY: return true;
+    // lParam names the changed section, a string, when it is not 0.
+    case WM_SETTINGCHANGE: return lparam == 0;
+  }
+  return false;
+}
+
+// A timer procedure is an address in the sender: called in the receiver it would be a jump
+// to wherever the sender chose.
+LPARAM xproc::crossing_lparam(UINT message, LPARAM lparam) { return message == WM_TIMER ? 0 : lparam; }
 
 void xproc::install_hooks() {
   user::ForeignWindowHooks hooks;
