@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,25 @@ TEST(XmlDom, DeepNestingLoadsAndSaves) {
   std::string bytes;
   ASSERT_TRUE(xmldom::save(doc, bytes));
   EXPECT_EQ(bytes.size(), 7 * (depth - 1) + 4);  // "<a>" and "</a>" per level, "<a/>" innermost
+}
+
+// Duplicate attribute names are looked for in one pass per element, not by comparing every pair.
+TEST(XmlDom, ManyAttributesLoadQuicklyAndAnyDuplicateIsRefused) {
+  const int count = 60000;
+  auto element = [count](const std::string& last) {
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i) text += " n" + std::to_string(i) + "=\"\"";
+    return text + " " + last + "=\"\"/>";
+  };
+  const auto start = std::chrono::steady_clock::now();
+  xmldom::Node doc = load_string(element("last"));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(attribute(doc.first_child(), u"n59999"), u"");
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  // The duplicate of the first name comes last; one of the middle, last again.
+  EXPECT_FALSE(load_string(element("n0")));
+  EXPECT_FALSE(load_string(element("n30000")));
 }
 
 TEST(XmlDom, NodeKeepsItsDocumentAlive) {

@@ -2,6 +2,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "kernel/utf.h"
 
 namespace xmldom {
@@ -35,20 +39,22 @@ bool is_text_node(pugi::xml_node node) {
   return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
-bool has_unique_attributes(pugi::xml_node element) {
-  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-    for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-      if (std::string_view(a.name()) == b.name()) return false;
-    }
-  }
-  return true;
+// Sorted rather than hashed: a file can pick names that collide in a hash, never ones that
+// slow a sort. `names` is scratch space kept between elements.
+bool has_unique_attributes(pugi::xml_node element, std::vector<std::string_view>& names) {
+  names.clear();
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) names.emplace_back(a.name());
+  if (names.size() < 2) return true;
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 
 // Walks the whole tree without recursion: a deeply nested file must not exhaust the stack.
 bool all_attributes_unique(const pugi::xml_document& doc) {
+  std::vector<std::string_view> names;
   pugi::xml_node node = doc.first_child();
   while (node) {
-    if (node.type() == pugi::node_element && !has_unique_attributes(node)) return false;
+    if (node.type() == pugi::node_element && !has_unique_attributes(node, names)) return false;
     if (node.first_child()) {
       node = node.first_child();
       continue;
