@@ -154,4 +154,56 @@ TEST_F(WindowHookTest, AttachingElsewhereLeavesTheFirstWindow) {
   DestroyWindow(other);
 }
 
+// A plain subclass made after the hooks, as code that knows nothing of them would make one.
+WNDPROC g_saw = nullptr;
+LRESULT CALLBACK later_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_USER) g_log.push_back("later " + std::to_string(message));
+  return CallWindowProcW(g_saw, hwnd, message, wparam, lparam);
+}
+
+TEST_F(WindowHookTest, DetachUnderALaterSubclassLeavesTheChainWhole) {
+  ShowWindow(window_, SW_SHOW);
+  auto paint_validates = [&] {
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+    return !GetUpdateRect(window_, nullptr, FALSE);
+  };
+  TestHook a("a"), b("b");
+  a.attach(window_);
+  b.attach(window_);
+  g_saw = reinterpret_cast<WNDPROC>(SetWindowLongW(window_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&later_subclass)));
+  b.detach();
+  a.detach();
+  EXPECT_EQ(current_proc(), &later_subclass);
+  EXPECT_EQ(SendMessageW(window_, WM_USER, 0, 0), 7);
+  EXPECT_EQ(g_log, (Log{"later " + kUser, "original " + kUser}));
+  EXPECT_TRUE(paint_validates());
+
+  // A hook attached meanwhile sits under the later subclass.
+  a.attach(window_);
+  g_log.clear();
+  EXPECT_EQ(SendMessageW(window_, WM_USER, 0, 0), 7);
+  EXPECT_EQ(g_log, (Log{"later " + kUser, "a " + kUser, "original " + kUser}));
+  a.detach();
+
+  // The later subclass goes, putting back what it saw: the window answers as before.
+  SetWindowLongW(window_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_saw));
+  g_log.clear();
+  EXPECT_EQ(SendMessageW(window_, WM_USER, 0, 0), 7);
+  EXPECT_EQ(g_log, (Log{"original " + kUser}));
+  EXPECT_TRUE(paint_validates());
+  EXPECT_EQ(current_proc(), &original_proc);
+
+  // Hooks still come and go as usual afterwards; a subclass still on top when the window
+  // goes takes the pass-through with it.
+  a.attach(window_);
+  g_saw = reinterpret_cast<WNDPROC>(SetWindowLongW(window_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&later_subclass)));
+  a.detach();
+  g_log.clear();
+  DestroyWindow(window_);
+  EXPECT_EQ(g_log, (Log{"original " + kDestroy}));
+  a.attach(window_);
+  EXPECT_EQ(a.get_window(), nullptr);
+}
+
 }  // namespace

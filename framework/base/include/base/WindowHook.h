@@ -27,7 +27,9 @@ class WindowHook {
   HWND window_ = nullptr;
 };
 
-// The process-wide table of hooked windows. User-interface thread only.
+// The process-wide table of hooked windows. User-interface thread only. A window's entry
+// lives while hooks are attached, and after that for as long as a procedure installed
+// later still calls the shared one.
 class WindowHookRegistry {
  public:
   // The shared procedure installed on every hooked window.
@@ -41,4 +43,6 @@ class WindowHookRegistry {
   };
   static std::map<HWND, Entry>& entries();
   static bool is_attached(HWND window, const WindowHook* hook);
+  // With no hooks left, puts the saved procedure back when the shared one is on top.
+  static void unlink_if_on_top(HWND window);
 };
