@@ -94,32 +94,59 @@ LRESULT CALLBACK subclass_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return CallWindowProcW(subclass_previous, h, m, w, l);
 }
 
-// Children and owned windows go first, each hearing WM_DESTROY through the procedure it has then.
-TEST_F(WindowState, DestroyWindowTakesChildrenFirstAndToleratesStaleHandles) {
+int child_count(HWND hwnd) {
+  int n = 0;
+  for (HWND h = GetWindow(hwnd, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) ++n;
+  return n;
+}
+
+// P with children C1 (whose child is G1) and C2, each logging its WM_DESTROY with the number of
+// children it still has, and its WM_NCDESTROY; `on_destroy` runs in a window's WM_DESTROY.
+struct DestroyFamily {
   Log log;
-  auto named = [&](std::string name) {
-    return [&log, name](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
-      if (m == WM_DESTROY) log.add(name + " destroy");
-      if (m == WM_NCDESTROY) log.add(name + " ncdestroy");
-      return std::nullopt;
-    };
-  };
-  HWND parent = windows_.make(named("parent"));
-  HWND child1 = windows_.make(named("child1"), WS_CHILD, parent);
-  windows_.make(named("grandchild"), WS_CHILD, child1);
-  windows_.make(named("child2"), WS_CHILD, parent);
-  HWND owned = windows_.make(named("owned"), 0, parent);
+  std::map<std::string, HWND> by_name;
+  std::function<void(const std::string&)> on_destroy;
+
+  HWND make(Windows& windows, const std::string& name, DWORD style, HWND parent) {
+    HWND h = windows.make(
+        [this, name](HWND self, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+          if (m == WM_DESTROY) {
+            log.add(name + ":D" + std::to_string(child_count(self)));
+            if (on_destroy) on_destroy(name);
+          }
+          if (m == WM_NCDESTROY) log.add(name + ":NC");
+          return std::nullopt;
+        },
+        style, parent);
+    by_name[name] = h;
+    return h;
+  }
+  void build(Windows& windows) {
+    HWND p = make(windows, "P", WS_VISIBLE, nullptr);
+    HWND c1 = make(windows, "C1", WS_CHILD | WS_VISIBLE, p);
+    make(windows, "G1", WS_CHILD | WS_VISIBLE, c1);
+    make(windows, "C2", WS_CHILD | WS_VISIBLE, p);
+  }
+};
+
+// As on the device: a window hears WM_DESTROY while all its children still exist, then each
+// child goes the same way, top first; its WM_NCDESTROY comes after its children's. Owned
+// windows go before their owner, and each window hears its messages through the procedure it
+// has then.
+TEST_F(WindowState, DestroyWindowGoesDownTheTreeAndToleratesStaleHandles) {
+  DestroyFamily family;
+  family.build(windows_);
+  HWND parent = family.by_name["P"], child1 = family.by_name["C1"];
+  HWND owned = family.make(windows_, "O", 0, parent);
   EXPECT_EQ(GetWindow(owned, GW_OWNER), parent);
   EXPECT_EQ(GetParent(owned), parent);
-  subclass_log = &log;
+  subclass_log = &family.log;
   subclass_previous =
       reinterpret_cast<WNDPROC>(SetWindowLongW(parent, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&subclass_proc)));
-  log.take();
+  family.log.take();
   EXPECT_TRUE(DestroyWindow(parent));
-  EXPECT_EQ(log.take(), (std::vector<std::string>{"owned destroy", "owned ncdestroy", "grandchild destroy",
-                                                   "grandchild ncdestroy", "child1 destroy", "child1 ncdestroy",
-                                                   "child2 destroy", "child2 ncdestroy", "subclass destroy",
-                                                   "parent destroy", "parent ncdestroy"}));
+  EXPECT_EQ(family.log.take(), (std::vector<std::string>{"O:D0", "O:NC", "subclass destroy", "P:D2", "C1:D1", "G1:D0",
+                                                          "G1:NC", "C1:NC", "C2:D0", "C2:NC", "P:NC"}));
   EXPECT_FALSE(IsWindow(parent));
   EXPECT_FALSE(IsWindow(child1));
   EXPECT_FALSE(IsWindow(owned));
@@ -138,6 +165,32 @@ TEST_F(WindowState, DestroyWindowTakesChildrenFirstAndToleratesStaleHandles) {
   });
   EXPECT_TRUE(DestroyWindow(again));
   EXPECT_FALSE(IsWindow(again));
+}
+
+// Framework code tears its child windows down in its own WM_DESTROY: whatever a handler
+// destroys goes at once, and the walk passes over it later.
+TEST_F(WindowState, WindowsDestroyedFromInsideADestroyGoOnce) {
+  struct Case {
+    const char* in;        // whose WM_DESTROY destroys
+    const char* destroys;  // which window
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"P", "C1", {"P:D2", "C1:D1", "G1:D0", "G1:NC", "C1:NC", "C2:D0", "C2:NC", "P:NC"}},
+      {"P", "C2", {"P:D2", "C2:D0", "C2:NC", "C1:D1", "G1:D0", "G1:NC", "C1:NC", "P:NC"}},
+      {"C1", "C2", {"P:D2", "C1:D1", "C2:D0", "C2:NC", "G1:D0", "G1:NC", "C1:NC", "P:NC"}},
+      {"C1", "G1", {"P:D2", "C1:D1", "G1:D0", "G1:NC", "C1:NC", "C2:D0", "C2:NC", "P:NC"}},
+      {"G1", "P", {"P:D2", "C1:D1", "G1:D0", "G1:NC", "C1:NC", "C2:D0", "C2:NC", "P:NC"}},
+  };
+  for (auto& c : cases) {
+    DestroyFamily family;
+    family.build(windows_);
+    family.on_destroy = [&](const std::string& name) {
+      if (name == c.in) DestroyWindow(family.by_name[c.destroys]);
+    };
+    EXPECT_TRUE(DestroyWindow(family.by_name["P"]));
+    EXPECT_EQ(family.log.take(), c.expected) << c.in << " destroys " << c.destroys;
+    for (auto& [name, h] : family.by_name) EXPECT_FALSE(IsWindow(h)) << name;
+  }
 }
 
 TEST_F(WindowState, RectanglesAndCoordinateMapping) {

@@ -142,9 +142,13 @@ void activate_anywhere(HWND top) {
     run_on_thread(owner->thread_id, [top] { SetActiveWindow(top); }, false);
 }
 
+// As on the device: a window hears WM_DESTROY while all its children still exist, then its
+// children go the same way, top first, and its WM_NCDESTROY comes after theirs. Owned windows
+// go before their owner. A handler may destroy any of them meanwhile: what is gone by the time
+// the walk gets there is passed over.
 void destroy_tree(const std::shared_ptr<Window>& w) {
   HWND hwnd = w->handle;
-  std::vector<HWND> owned, children;
+  std::vector<HWND> owned;
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -152,21 +156,26 @@ void destroy_tree(const std::shared_ptr<Window>& w) {
       auto o = find_locked(h);
       if (o && o->owner == hwnd && !o->destroying) owned.push_back(h);
     }
-    children = w->children;
   }
   for (HWND h : owned) DestroyWindow(h);
+  send(hwnd, WM_DESTROY, 0, 0);
+  std::vector<HWND> children;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    children = w->children;
+  }
   for (HWND h : children) {
     std::shared_ptr<Window> c;
     {
       State& s = state();
       std::lock_guard<std::mutex> g(s.lock);
       c = find_locked(h);
-      if (!c || c->destroying) continue;
+      if (!c || c->destroying || c->parent != hwnd) continue;
       c->destroying = true;
     }
     destroy_tree(c);
   }
-  send(hwnd, WM_DESTROY, 0, 0);
   send(hwnd, WM_NCDESTROY, 0, 0);
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
