@@ -1,6 +1,12 @@
 #include <platform/shell.h>
 
+#include <future>
+
+#include <poll.h>
+#include <unistd.h>
+
 #include "window_test_util.h"
+#include "xproc/xproc.h"
 
 using namespace wtest;
 using halvane_testing::MessageRecorder;
@@ -15,6 +21,31 @@ class WindowState : public ::testing::Test {
   }
   halvane_testing::TempDevice device_;
   Windows windows_;
+};
+
+// One direction between this process and a forked one; a read gives up after five seconds.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(::pipe(fds_), 0); }
+  ~Pipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  template <typename T>
+  void send(T value) {
+    EXPECT_EQ(::write(fds_[1], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+  }
+  template <typename T>
+  T receive() {
+    T value{};
+    pollfd p{fds_[0], POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1 || ::read(fds_[0], &value, sizeof value) != static_cast<ssize_t>(sizeof value))
+      return T{};
+    return value;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
 };
 
 std::vector<LONG> rect_of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -434,6 +465,43 @@ TEST(WindowDevice, SystemCursors) {
   EXPECT_EQ(SetCursor(arrow), wait);
   EXPECT_EQ(GetCursor(), arrow);
   SetCursor(before);
+}
+
+// Every window of the device is a window to every process: another process's window is one
+// while it lives, and its text has a length.
+TEST_F(WindowState, AnotherProcessesWindowIsAWindowWhileItLives) {
+  xproc::install_hooks();  // other tests put hooks of their own in place
+  Pipe to_parent, to_child;
+  auto child = std::async(std::launch::async, [&] {
+    return halvane_testing::run_in_child([&] {
+      HWND theirs = make_window({}, 0, nullptr, RECT{0, 0, 10, 10}, kClass, u"Their title");
+      to_parent.send(theirs);
+      if (to_child.receive<char>() != 'd') return 1;
+      DestroyWindow(theirs);
+      to_parent.send(theirs);
+      return to_child.receive<char>() == 'x' ? 0 : 2;
+    });
+  });
+  HWND theirs = to_parent.receive<HWND>();
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_TRUE(IsWindow(theirs));
+  EXPECT_EQ(GetWindowTextLengthW(theirs), 11);
+  // A handle of that process that names none of its windows is no window.
+  HWND unused = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(theirs) + 0x4000);
+  EXPECT_FALSE(IsWindow(unused));
+  SetLastError(0);
+  EXPECT_EQ(GetWindowTextLengthW(unused), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+
+  // The window goes while its process lives, then the process goes.
+  to_child.send('d');
+  EXPECT_EQ(to_parent.receive<HWND>(), theirs);
+  EXPECT_FALSE(IsWindow(theirs));
+  EXPECT_EQ(GetWindowTextLengthW(theirs), 0);
+  to_child.send('x');
+  auto result = child.get();
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_FALSE(IsWindow(theirs));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ std::vector<uint32_t> compose_screen(int* width, int* height) {
     std::lock_guard<std::mutex> g(s.lock);
     for (const auto& entry : s.windows) dead.push_back(entry.first);
   }
-  std::erase_if(dead, [](HWND hwnd) { return IsWindow(hwnd); });
+  std::erase_if(dead, [](HWND hwnd) { return user::is_local_window(hwnd); });
   std::vector<std::pair<RECT, std::shared_ptr<Surface>>> layers;
   {
     std::lock_guard<std::mutex> g(s.lock);

@@ -99,7 +99,7 @@ HCURSOR cursor_handle(WORD id) { return reinterpret_cast<HCURSOR>(static_cast<ui
 }  // namespace
 
 HDC GetDC(HWND hwnd) {
-  if (hwnd && !IsWindow(hwnd)) {
+  if (hwnd && !user::is_local_window(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }

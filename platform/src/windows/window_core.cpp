@@ -338,6 +338,12 @@ void forget_window_locked(Window& w) {
   }
 }
 
+bool is_local_window(HWND hwnd) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return find_locked(hwnd) != nullptr;
+}
+
 std::vector<HWND> top_level_windows() {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
@@ -477,12 +483,12 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     DestroyWindow(hwnd);
     return nullptr;
   }
-  if (!IsWindow(hwnd)) return nullptr;
+  if (!is_local_window(hwnd)) return nullptr;
   if (!(style & WS_CHILD) && foreign_window_hooks().top_level_created) foreign_window_hooks().top_level_created(hwnd);
   send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
   send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
-  return IsWindow(hwnd) ? hwnd : nullptr;
+  return is_local_window(hwnd) ? hwnd : nullptr;
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -534,10 +540,12 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
+// Every window of the device is a window to every process: one of another process is asked
+// for as GetWindowText asks for its text.
 BOOL IsWindow(HWND hwnd) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return find_locked(hwnd) ? TRUE : FALSE;
+  if (is_local_window(hwnd)) return TRUE;
+  std::u16string text;
+  return foreign_window_hooks().text && foreign_window_hooks().text(hwnd, &text) ? TRUE : FALSE;
 }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -713,13 +721,13 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-  if (!point || !IsWindow(hwnd)) return FALSE;
+  if (!point || !is_local_window(hwnd)) return FALSE;
   MapWindowPoints(hwnd, nullptr, point, 1);
   return TRUE;
 }
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-  if (!point || !IsWindow(hwnd)) return FALSE;
+  if (!point || !is_local_window(hwnd)) return FALSE;
   MapWindowPoints(nullptr, hwnd, point, 1);
   return TRUE;
 }
@@ -867,7 +875,7 @@ BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-  if (!IsWindow(hwnd)) {
+  if (!is_local_window(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -910,14 +918,22 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
 
 int GetWindowTextLengthW(HWND hwnd) {
   auto queue = current_queue();
+  bool own_thread = false;
   {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    auto w = find_or_fail_locked(hwnd);
-    if (!w) return 0;
-    if (w->queue != queue) return static_cast<int>(w->text.size());
+    if (auto w = find_locked(hwnd)) {
+      if (w->queue != queue) return static_cast<int>(w->text.size());
+      own_thread = true;
+    }
   }
-  return static_cast<int>(send(hwnd, WM_GETTEXTLENGTH, 0, 0));
+  if (own_thread) return static_cast<int>(send(hwnd, WM_GETTEXTLENGTH, 0, 0));
+  std::u16string text;
+  if (!foreign_window_hooks().text || !foreign_window_hooks().text(hwnd, &text)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return static_cast<int>(text.size());
 }
 
 LRESULT CALLBACK DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -136,6 +136,8 @@ void notify_locked(Queue& queue);
 std::shared_ptr<Window> find_locked(HWND hwnd);
 // The same, but a missing window sets ERROR_INVALID_WINDOW_HANDLE.
 std::shared_ptr<Window> find_or_fail_locked(HWND hwnd);
+// A window of this process (IsWindow also answers for the other processes' windows); lock not held.
+bool is_local_window(HWND hwnd);
 std::vector<HWND>& siblings_locked(Window& window);
 POINT origin_locked(const Window& window);  // client origin on the screen
 bool visible_locked(const Window& window);  // it and all its ancestors

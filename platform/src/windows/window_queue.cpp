@@ -375,7 +375,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     for (HWND h : top_level_windows()) send(h, message, wparam, lparam);
     return 0;
   }
-  if (!IsWindow(hwnd)) {
+  if (!is_local_window(hwnd)) {
     LRESULT result = 0;
     if (g_foreign.send && g_foreign.send(hwnd, message, wparam, lparam, &result)) return result;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -436,7 +436,7 @@ void PostQuitMessage(int exit_code) {
 }
 
 BOOL GetMessageW(LPMSG message, HWND window, UINT filter_min, UINT filter_max) {
-  if (!message || (window && window != kThreadOnly && !IsWindow(window))) {
+  if (!message || (window && window != kThreadOnly && !is_local_window(window))) {
     SetLastError(message ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
     return -1;
   }
