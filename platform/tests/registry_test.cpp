@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -481,8 +482,13 @@ TEST(Registry, WriterKilledAtRandomMomentsLeavesAWholeRegistry) {
   std::mt19937 random(20261216);
   size_t values_seen = 0;
   for (int round = 0; round < 60; ++round) {
+    // The kills start only once the writer has finished one whole round of writes, however
+    // slowly this machine lets it start: otherwise a kill before its first write proves nothing.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
+      ::close(ready[0]);
       HKEY loop = nullptr;
       if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Loop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &loop,
                           nullptr) != ERROR_SUCCESS)
@@ -497,9 +503,25 @@ TEST(Registry, WriterKilledAtRandomMomentsLeavesAWholeRegistry) {
           RegCloseKey(k);
         }
         RegDeleteKeyW(loop, (u"K" + std::u16string(1, char16_t(u'0' + (n + 2) % 5))).c_str());
+        if (ready[1] >= 0) {
+          char done = 1;
+          if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+          ::close(ready[1]);
+          ready[1] = -1;
+        }
       }
     }
     ASSERT_GT(pid, 0);
+    ::close(ready[1]);
+    pollfd wait_ready{ready[0], POLLIN, 0};
+    char done = 0;
+    const bool wrote = ::poll(&wait_ready, 1, 20000) == 1 && ::read(ready[0], &done, 1) == 1;
+    ::close(ready[0]);
+    if (!wrote) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(wrote) << "round " << round << ": the writer never finished its first writes";
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(50, 20000)(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -609,3 +631,79 @@ TEST(Registry, SpoiltFileIsReportedAndTheRestIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// "L1\L2\...\Ln".
+std::u16string nested(int levels) {
+  std::u16string path;
+  for (int i = 1; i <= levels; ++i) {
+    if (i > 1) path += u'\\';
+    std::string name = "L" + std::to_string(i);
+    path += std::u16string(name.begin(), name.end());
+  }
+  return path;
+}
+
+}  // namespace
+
+// Keys nest at most 16 levels below their root, as on the device: deeper ones are refused
+// when created, and dropped, with the report of a damaged file, when the file holds them.
+TEST(Registry, KeysNestAtMostSixteenLevels) {
+  halvane_testing::TempDevice dev;
+  HKEY deepest = create(HKEY_CURRENT_USER, nested(16).c_str());
+  ASSERT_NE(deepest, nullptr);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(deepest, u"L17", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, nested(17).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"L1", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(set(deepest, u"v", REG_DWORD, dword_bytes(16)), ERROR_SUCCESS);
+  RegCloseKey(deepest);
+  HalvaneResetDevice();  // read back from the file
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, nested(16).c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(query(key, u"v").data, dword_bytes(16));
+  RegCloseKey(key);
+  key = nullptr;
+
+  // A file with a key 100,000 levels deep (about 600 KB on one line) between two good ones.
+  std::string header = "[HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 100000; ++i) header += "\\k";
+  const std::string text = "[HKEY_CURRENT_USER\\Software\\Before]\n\"a\"=dword:00000001\n\n" + header +
+                           "]\n\"deep\"=dword:00000002\n\n[HKEY_CURRENT_USER\\Software\\After]\n\"b\"=dword:00000003\n";
+  dev.write_file(registry_file, text);
+  HalvaneResetDevice();
+  // Loaded and written in a child first: with no bound, that one crashes or runs for minutes.
+  auto child = halvane_testing::run_in_child(
+      [] {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Later", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr) != ERROR_SUCCESS)
+          return 1;
+        const DWORD one = 1;
+        for (int i = 0; i < 20; ++i)
+          if (RegSetValueExW(k, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4) != ERROR_SUCCESS) return 2;
+        RegCloseKey(k);
+        return 0;
+      },
+      20000);
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("registry.txt:4: key nested too deep"), std::string::npos) << child.output;
+
+  // What was read around the deep key is all there, and the file no longer holds it.
+  HalvaneResetDevice();
+  auto started = std::chrono::steady_clock::now();
+  for (const char16_t* path : {u"Software\\Before", u"Software\\After", u"Software\\Later"}) {
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(set(key, u"x", REG_DWORD, dword_bytes(7)), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"k", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  std::string written = dev.read_file(registry_file);
+  EXPECT_LT(written.size(), 1000u);
+  EXPECT_EQ(written.find("\"deep\""), std::string::npos);
+}

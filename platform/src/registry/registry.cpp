@@ -346,6 +346,7 @@ LONG RegCreateKeyExW(HKEY handle, LPCWSTR subkey, DWORD, LPWSTR, DWORD, REGSAM a
   Key* key;
   LONG status = key_for(session, handle, 0, open, key);
   if (status != ERROR_SUCCESS) return status;
+  if (open.path.size() + names.size() > max_depth) return ERROR_INVALID_PARAMETER;
   size_t existing = 0;
   for (Key* k = key; existing < names.size() && (k = k->child(names[existing])); ++existing) key = k;
   DWORD outcome = REG_OPENED_EXISTING_KEY;

@@ -161,7 +161,9 @@ void put_value(std::string& out, const Value& v) {
   out += '\n';
 }
 
-void put_key(std::string& out, const Key& key, const std::string& path, bool is_root) {
+// `path` is the key's own path, and is the same again on return; the recursion is as deep
+// as the tree, at most max_depth.
+void put_key(std::string& out, const Key& key, std::string& path, bool is_root) {
   if (!key.values.empty() || (!is_root && key.children.empty())) {
     out += '[';
     out += path;
@@ -169,10 +171,12 @@ void put_key(std::string& out, const Key& key, const std::string& path, bool is_
     for (const Value& v : key.values) put_value(out, v);
     out += '\n';
   }
+  const size_t length = path.size();
   for (const auto& [folded, child] : key.children) {
-    std::string child_path = path + '\\';
-    put_name(child_path, child->name);
-    put_key(out, *child, child_path, false);
+    path += '\\';
+    put_name(path, child->name);
+    put_key(out, *child, path, false);
+    path.resize(length);
   }
 }
 
@@ -377,6 +381,10 @@ Key* open_section(Tree& tree, std::string_view header, const char*& problem) {
   // Check every name before creating any, so that a bad header leaves nothing behind.
   std::vector<std::u16string> names;
   while (sep != std::string_view::npos) {
+    if (names.size() == max_depth) {
+      problem = "key nested too deep in section header";
+      return nullptr;
+    }
     path.remove_prefix(sep + 1);
     sep = path.find('\\');
     std::u16string name;
@@ -442,7 +450,11 @@ Key* Key::child(std::u16string_view child_name) {
 
 std::string serialize(const Tree& tree) {
   std::string out = "; Device registry: [ROOT\\key] sections of \"name\"=type:data lines.\n\n";
-  for (int i = 0; i < root_count; ++i) put_key(out, tree.roots[i], root_names[i], true);
+  std::string path;
+  for (int i = 0; i < root_count; ++i) {
+    path = root_names[i];
+    put_key(out, tree.roots[i], path, true);
+  }
   return out;
 }
 

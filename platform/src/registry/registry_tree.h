@@ -39,6 +39,9 @@ std::u16string fold(std::u16string_view name);
 bool names_equal(std::u16string_view a, std::u16string_view b);
 // A key name is 1 to 255 units, no '\', no control characters, no unpaired surrogates.
 bool valid_key_name(std::u16string_view name);
+// Keys nest at most this many levels below their root, as on the device. Deeper keys are
+// refused when created and dropped when read, which also bounds every walk of the tree.
+constexpr size_t max_depth = 16;
 
 std::string serialize(const Tree& tree);
 
