@@ -5,10 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using halvane_testing::run_in_child;
 using halvane_testing::TempDevice;
@@ -266,4 +272,62 @@ TEST(Event, OpenFailsUnlessSomeProcessHoldsIt) {
   CloseHandle(made);
   CloseHandle(opened);
   EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"SYSTEM/ShellAPIReady"), nullptr);
+}
+
+namespace {
+
+int32_t this_thread_id() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+
+// Runs `body` on a new thread of this process whose id is `tid`, the id of a thread that has
+// ended; false when that id could not be had again. The next id is pinned through
+// ns_last_pid where this process may write it; otherwise the ids are walked once round,
+// when there are few enough of them.
+bool on_thread_with_id(int32_t tid, const std::function<void()>& body) {
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  const bool can_pin = ::access("/proc/sys/kernel/ns_last_pid", W_OK) == 0;
+  const long attempts = can_pin ? 200 : (pid_max > 0 && pid_max <= 70000 ? 2 * pid_max : 0);
+  for (long i = 0; i < attempts; ++i) {
+    if (can_pin) std::ofstream("/proc/sys/kernel/ns_last_pid") << tid - 1;
+    bool ran = false;
+    std::thread([&] {
+      if (this_thread_id() != tid) return;
+      ran = true;
+      body();
+    }).join();
+    if (ran) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Thread ids come back once their threads end. A new thread with the id of a mutex's owner
+// that ended holding it is someone else: it does not own the mutex, and finds it abandoned.
+TEST(Mutex, ThreadWithAnEndedOwnersIdDoesNotOwnIt) {
+  TempDevice dev;
+  auto child = run_in_child([] {
+    HANDLE m = CreateMutexW(nullptr, FALSE, u"Halvane");
+    if (!m) return 1;
+    int32_t owner = 0;
+    std::thread([&] {
+      if (WaitForSingleObject(m, 0) == WAIT_OBJECT_0) owner = this_thread_id();
+    }).join();
+    if (!owner) return 2;
+    // Start times count in clock ticks: the next thread starts several ticks later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    DWORD seen = WAIT_FAILED;
+    BOOL released_twice = FALSE;
+    if (!on_thread_with_id(owner, [&] {
+          seen = WaitForSingleObject(m, 0);
+          if (seen == WAIT_OBJECT_0 || seen == WAIT_ABANDONED) released_twice = ReleaseMutex(m) && ReleaseMutex(m);
+        }))
+      return 77;
+    std::printf("the thread with the old owner's id got %u, released twice: %d\n", static_cast<unsigned>(seen),
+                released_twice);
+    CloseHandle(m);
+    return seen == WAIT_ABANDONED && !released_twice ? 0 : 3;
+  });
+  if (child.exit_code == 77) GTEST_SKIP() << "this host gives no thread the same id again soon enough";
+  EXPECT_EQ(child.exit_code, 0) << child.output;
 }

@@ -42,13 +42,25 @@ const Self& self() {
 
 int32_t thread_id() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
 
+uint64_t thread_start() {
+  // Keyed by the id: a forked child's thread has the parent's thread_local copy.
+  static thread_local int32_t cached_tid = 0;
+  static thread_local uint64_t cached_start = 0;
+  int32_t tid = thread_id();
+  if (cached_tid != tid) {
+    cached_start = start_time("/proc/self/task/" + std::to_string(tid) + "/stat");
+    cached_tid = tid;
+  }
+  return cached_start;
+}
+
 bool process_alive(int32_t pid, uint64_t start) {
   return pid > 0 && start != 0 && start_time("/proc/" + std::to_string(pid) + "/stat") == start;
 }
 
-bool thread_alive(int32_t pid, uint64_t start, int32_t tid) {
-  if (!process_alive(pid, start)) return false;
-  return start_time("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat") != 0;
+bool thread_alive(int32_t pid, uint64_t start, int32_t tid, uint64_t thread_start) {
+  if (!process_alive(pid, start) || tid <= 0 || thread_start == 0) return false;
+  return start_time("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat") == thread_start;
 }
 
 }  // namespace identity

@@ -5,7 +5,7 @@
 // changes and writes the record, and closes it again; a fresh open file description per
 // operation keeps threads of one process apart as well. The record lists the processes
 // that hold the object open and the thread that owns a mutex, each with its start time so
-// that a reused process id is not mistaken for the old one; dead holders are dropped on
+// that a reused process or thread id is not mistaken for the old one; dead holders are dropped on
 // every access, which is how a mutex is abandoned when its owner dies. Waits poll.
 // Unnamed objects keep the same record in memory.
 #include <platform/kernel.h>
@@ -70,7 +70,7 @@ LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG compa
 namespace kernel {
 namespace {
 
-constexpr uint32_t kMagic = 0x48764f62;  // "HvOb"
+constexpr uint32_t kMagic = 0x48764f63;  // "HvOc": the owner is a process and a thread, each with its start
 constexpr uint32_t kKindMutex = 1;
 constexpr uint32_t kKindEvent = 2;
 constexpr int kMaxOpeners = 64;
@@ -89,6 +89,7 @@ struct Record {
   int32_t owner_pid;
   int32_t owner_tid;
   uint64_t owner_start;
+  uint64_t owner_thread_start;
   uint32_t owner_count;
   // event
   uint32_t manual;
@@ -99,9 +100,12 @@ struct Record {
   Opener openers[kMaxOpeners];
 };
 
+// The owner is a thread of a process, each known by its id and start time: a thread that
+// got the id of one that ended owning the mutex is someone else.
 bool owned_by_me(const Record& r) {
   const identity::Self& me = identity::self();
-  return r.owner_pid == me.pid && r.owner_start == me.start && r.owner_tid == identity::thread_id();
+  return r.owner_pid == me.pid && r.owner_start == me.start && r.owner_tid == identity::thread_id() &&
+         r.owner_thread_start == identity::thread_start();
 }
 
 void take_ownership(Record& r) {
@@ -109,6 +113,7 @@ void take_ownership(Record& r) {
   r.owner_pid = me.pid;
   r.owner_start = me.start;
   r.owner_tid = identity::thread_id();
+  r.owner_thread_start = identity::thread_start();
   r.owner_count = 1;
 }
 
@@ -287,7 +292,7 @@ class MutexObject : public SyncObject {
         } else if (owned_by_me(r)) {
           ++r.owner_count;
           result = WAIT_OBJECT_0;
-        } else if (!identity::thread_alive(r.owner_pid, r.owner_start, r.owner_tid)) {
+        } else if (!identity::thread_alive(r.owner_pid, r.owner_start, r.owner_tid, r.owner_thread_start)) {
           take_ownership(r);
           result = WAIT_ABANDONED;
         }
@@ -302,7 +307,7 @@ class MutexObject : public SyncObject {
     bool mine = false;
     store().update([&](Record& r) {
       mine = owned_by_me(r);
-      if (mine && --r.owner_count == 0) r.owner_pid = r.owner_tid = 0, r.owner_start = 0;
+      if (mine && --r.owner_count == 0) r.owner_pid = r.owner_tid = 0, r.owner_start = r.owner_thread_start = 0;
       return mine;
     });
     return mine;
