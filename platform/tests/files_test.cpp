@@ -1,4 +1,5 @@
 #include <platform/files.h>
+#include <platform/kernel.h>
 #include <platform/shell.h>
 #include <platform/testing.h>
 
@@ -8,9 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/device_path.h"
@@ -524,4 +530,163 @@ TEST(Files, ExclusiveOpensNeverOverlapBetweenProcesses) {
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dev.read_file("\\temp\\token"), "free");
+}
+
+// The stand-in's own state (the registry and its lock, the share table, kernel objects) and
+// device.conf sit in the device root but are not part of the device: no device path reaches
+// them, however it is spelt and whichever function takes it. To the device they are not there.
+TEST(DevicePath, StateOfTheStandInIsOutOfReach) {
+  TempDevice dev;
+  const std::string registry = "[HKEY_CURRENT_USER\\Software]\n";
+  dev.write_file("\\.platform\\registry.txt", registry);
+  fs::create_directories(dev.root() + "/.platform/objects");
+  fs::copy_file(HALVANE_TEST_CHILD, dev.root() + "/.platform/prog.exe");
+  fs::copy_file(HALVANE_TEST_EXPORTS, dev.root() + "/.platform/lib.dll");
+  dev.write_file("\\temp\\x.txt", "x");
+  const std::string conf = dev.read_file("\\device.conf");
+
+  const char16_t* spellings[] = {
+      u"\\.platform\\registry.txt",  u"/.PLATFORM/Registry.Txt",         u".platform\\registry.txt",
+      u"\\x\\..\\.platform\\registry.txt", u"\\temp\\..\\.Platform\\registry.txt", u"\\\\.\\.platform\\\\registry.txt",
+      u"\\.platform",                u"\\.platform\\",                    u"/.platform/objects",
+      u"\\.platform\\new.txt",       u"\\.platform\\new\\x",              u"\\.platform\\prog.exe",
+      u"\\.platform\\lib.dll",       u"\\device.conf",                    u"\\DEVICE.CONF",
+      u"/Device.Conf",               u"\\temp\\..\\device.conf",
+  };
+  struct Call {
+    const char* name;
+    std::function<bool(const std::u16string&)> refused;  // true when the call failed as it must
+  };
+  auto missing = [] { return last_error() == ERROR_FILE_NOT_FOUND || last_error() == ERROR_PATH_NOT_FOUND; };
+  auto search_fails = [&](const std::u16string& mask) {
+    std::vector<std::string> names = find(mask);
+    return names.size() == 1 && names[0][0] == '!' && missing();
+  };
+  auto no_handle = [&](HANDLE h) {
+    if (h == INVALID_HANDLE_VALUE) return missing();
+    CloseHandle(h);
+    return false;
+  };
+  const Call calls[] = {
+      {"CreateFile read",
+       [&](auto& p) { return no_handle(open(p.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)); }},
+      {"CreateFile create", [&](auto& p) { return no_handle(open(p.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS)); }},
+      {"CreateFile new", [&](auto& p) { return no_handle(open(p.c_str(), GENERIC_WRITE, 0, CREATE_NEW)); }},
+      {"DeleteFile", [&](auto& p) { return !DeleteFileW(p.c_str()) && missing(); }},
+      {"MoveFile from", [&](auto& p) { return !MoveFileW(p.c_str(), u"\\temp\\moved") && missing(); }},
+      {"MoveFile to", [&](auto& p) { return !MoveFileW(u"\\temp\\x.txt", p.c_str()) && missing(); }},
+      {"MoveFileEx over",
+       [&](auto& p) { return !MoveFileExW(u"\\temp\\x.txt", p.c_str(), MOVEFILE_REPLACE_EXISTING) && missing(); }},
+      {"CopyFile from", [&](auto& p) { return !CopyFileW(p.c_str(), u"\\temp\\copy", FALSE) && missing(); }},
+      {"CopyFile to", [&](auto& p) { return !CopyFileW(u"\\temp\\x.txt", p.c_str(), FALSE) && missing(); }},
+      {"CreateDirectory", [&](auto& p) { return !CreateDirectoryW(p.c_str(), nullptr) && missing(); }},
+      {"RemoveDirectory", [&](auto& p) { return !RemoveDirectoryW(p.c_str()) && missing(); }},
+      {"GetFileAttributes",
+       [&](auto& p) { return GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES && missing(); }},
+      {"FindFirstFile", [&](auto& p) { return search_fails(p); }},
+      {"FindFirstFile inside", [&](auto& p) { return search_fails(p + u"\\*"); }},
+      {"GetDiskFreeSpaceEx",
+       [&](auto& p) {
+         ULARGE_INTEGER free_bytes;
+         return !GetDiskFreeSpaceExW(p.c_str(), &free_bytes, nullptr, nullptr) && missing();
+       }},
+      // Programs and libraries are found through the same paths: none is started or loaded from there.
+      {"LoadLibrary",
+       [&](auto& p) {
+         HMODULE module = LoadLibraryW(p.c_str());
+         if (module) FreeLibrary(module);
+         return module == nullptr;
+       }},
+      {"CreateProcess",
+       [&](auto& p) {
+         PROCESS_INFORMATION info{};
+         if (!CreateProcessW(p.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info))
+           return true;
+         WaitForSingleObject(info.hProcess, 10000);
+         CloseHandle(info.hProcess);
+         CloseHandle(info.hThread);
+         return false;
+       }},
+  };
+  for (const char16_t* spelling : spellings) {
+    for (const Call& call : calls) {
+      SetLastError(0);
+      EXPECT_TRUE(call.refused(spelling)) << call.name << " " << u8(spelling) << ": error " << last_error();
+    }
+  }
+  // Links inside the device that lead there are refused like links leading out of it; behind a
+  // link back to the root, the names are missing as they are in the root.
+  fs::create_symlink(dev.root() + "/.platform", dev.root() + "/temp/state");
+  fs::create_symlink(dev.root() + "/device.conf", dev.root() + "/temp/conf");
+  fs::create_symlink(dev.root(), dev.root() + "/temp/up");
+  struct Linked {
+    const char16_t* path;
+    DWORD error;
+  };
+  for (const Linked& c : {Linked{u"\\temp\\state\\registry.txt", ERROR_ACCESS_DENIED},
+                          Linked{u"\\temp\\state", ERROR_ACCESS_DENIED}, Linked{u"\\temp\\conf", ERROR_ACCESS_DENIED},
+                          Linked{u"\\temp\\up\\.platform\\registry.txt", ERROR_PATH_NOT_FOUND},
+                          Linked{u"\\temp\\up\\Device.conf", ERROR_FILE_NOT_FOUND}}) {
+    EXPECT_EQ(GetFileAttributesW(c.path), INVALID_FILE_ATTRIBUTES) << u8(c.path);
+    EXPECT_EQ(last_error(), c.error) << u8(c.path);
+    EXPECT_EQ(open(c.path, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE) << u8(c.path);
+  }
+  EXPECT_NE(GetFileAttributesW(u"\\temp\\up\\temp\\x.txt"), INVALID_FILE_ATTRIBUTES);
+  // Nothing changed there, nothing came out of it.
+  EXPECT_EQ(dev.read_file("\\.platform\\registry.txt"), registry);
+  EXPECT_EQ(dev.read_file("\\device.conf"), conf);
+  EXPECT_TRUE(fs::is_directory(dev.root() + "/.platform/objects"));
+  EXPECT_FALSE(fs::exists(dev.root() + "/.platform/new.txt"));
+  EXPECT_FALSE(fs::exists(dev.root() + "/.platform/new"));
+  EXPECT_FALSE(fs::exists(dev.root() + "/temp/moved"));
+  EXPECT_FALSE(fs::exists(dev.root() + "/temp/copy"));
+  EXPECT_FALSE(fs::exists(dev.root() + "/temp/child.txt"));
+  EXPECT_EQ(dev.read_file("\\temp\\x.txt"), "x");
+  // The names stay free inside other folders, and other spellings are other names.
+  HANDLE h = open(u"\\temp\\.platform", GENERIC_WRITE, 0, CREATE_NEW);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(CreateDirectoryW(u"\\My Documents\\device.conf", nullptr));
+  EXPECT_EQ(GetFileAttributesW(u"\\.platform.\\registry.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(u"\\.platform \\registry.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+// CreateFile checks the path and then opens it: a symbolic link swapped in between must not
+// be followed out of the device, nor the file behind it truncated.
+TEST(Files, LinkSwappedInAfterTheCheckIsNotFollowed) {
+  TempDevice dev;
+  const std::string outside = "/tmp/halvane-outside-" + std::to_string(::getpid());
+  { std::ofstream(outside) << "precious"; }
+  const std::string target = dev.root() + "/temp/f.txt";
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string file = dev.root() + "/temp/.swap-file", link = dev.root() + "/temp/.swap-link";
+    for (int i = 0; !stop; ++i) {
+      if (i % 2) {
+        ::unlink(link.c_str());
+        if (::symlink(outside.c_str(), link.c_str()) == 0) ::rename(link.c_str(), target.c_str());
+      } else {
+        std::ofstream(file) << "inside";
+        ::rename(file.c_str(), target.c_str());
+      }
+    }
+  });
+  const DWORD dispositions[] = {CREATE_ALWAYS, TRUNCATE_EXISTING, OPEN_ALWAYS};
+  int opened = 0;
+  for (int i = 0; i < 3000; ++i) {
+    HANDLE h = open(u"\\temp\\f.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    dispositions[i % 3]);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    ++opened;
+    DWORD put = 0;
+    WriteFile(h, "w", 1, &put, nullptr);
+    CloseHandle(h);
+  }
+  stop = true;
+  swapper.join();
+  std::ifstream in(outside);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ::unlink(outside.c_str());
+  EXPECT_EQ(content, "precious");
+  EXPECT_GT(opened, 0);  // the plain file was opened now and then
 }

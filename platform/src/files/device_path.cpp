@@ -62,6 +62,16 @@ std::optional<std::string> find_entry(const std::string& folder, const std::stri
   return best;
 }
 
+// The stand-in keeps its own state in the device root. To the device it is not there: the root's
+// listing leaves it out, and no device path reaches it.
+bool reserved_in_root(std::u16string_view name) {
+  return compare_names(name, u".platform") == 0 || compare_names(name, u"device.conf") == 0;
+}
+
+bool reserved_host(const std::string& path, const std::string& real_root) {
+  return inside(path, real_root + "/.platform") || path == real_root + "/device.conf";
+}
+
 std::optional<ResolvedPath> fail(DWORD error) {
   SetLastError(error);
   return std::nullopt;
@@ -125,11 +135,15 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
   if (parts.empty()) {
     result.exists = true;
     result.is_root = true;
+    result.target = root;
     return result;
   }
 
+  bool in_root = true;  // the folder being searched is the root (a link may lead back to it)
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
+    if (in_root && reserved_in_root(parts[i])) return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    in_root = false;
     std::string name = utf::to_utf8(parts[i]);
     std::optional<std::string> found = find_entry(result.host, name);
     if (last) {
@@ -139,18 +153,23 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
     if (!found) {
       if (!last) return fail(ERROR_PATH_NOT_FOUND);
       result.host += "/" + name;
+      result.target = result.host;
       result.exists = false;
       return result;
     }
     result.host += "/" + *found;
+    result.target = result.host;
     struct stat st;
     if (::lstat(result.host.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
     if (S_ISLNK(st.st_mode)) {
       // A link is followed only while it stays inside the device; a dangling one is refused too,
       // since creating through it would write wherever it points.
       std::optional<std::string> target = real_path(result.host);
-      if (!target || !inside(*target, real_root)) return fail(ERROR_ACCESS_DENIED);
+      if (!target || !inside(*target, real_root) || reserved_host(*target, real_root))
+        return fail(ERROR_ACCESS_DENIED);
       if (::stat(result.host.c_str(), &st) != 0) return fail(ERROR_ACCESS_DENIED);
+      in_root = *target == real_root;
+      result.target = *target;
     }
     if (!last && !S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
   }

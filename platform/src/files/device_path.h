@@ -14,6 +14,10 @@ struct ResolvedPath {
   std::string host;         // the host path (the root itself for "\")
   std::string parent_host;  // host path of the folder holding the last component (root for "\")
   std::string given_name;   // the last component as the caller spelt it, UTF-8 ("" for the root)
+  // What to open: `host`, or, when the last component is a link, the checked place it leads
+  // to. Open it without following links (O_NOFOLLOW), so that a link put there after this
+  // check does not lead out of the device.
+  std::string target;
   bool exists = false;      // the last component exists (is a file, folder or link inside the root)
   bool is_root = false;
 };
@@ -24,6 +28,10 @@ struct ResolvedPath {
 // (ERROR_ACCESS_DENIED), when a folder on the way is missing or is a file (ERROR_PATH_NOT_FOUND),
 // when the path is empty (ERROR_PATH_NOT_FOUND), or when a name holds a character the device
 // refuses (ERROR_INVALID_NAME: control characters and  " * : < > ? |).
+// The stand-in's own state in the root (".platform" and everything in it, device.conf) is not
+// the device's: a path naming it, however spelt, fails as if it were missing
+// (ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND for a folder on the way), and a link leading
+// to it is refused like one leading out.
 std::optional<ResolvedPath> resolve_path(std::u16string_view device_path);
 
 // The host path of a device path (the `host` of resolve_path); the last component may be missing.

@@ -273,45 +273,66 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
   if (!path) return INVALID_HANDLE_VALUE;
   if (path->is_root) return fail_handle(ERROR_ACCESS_DENIED);
 
-  ShareTable table(ShareTable::path_for_device());
-  struct stat st;
-  const bool existed = ::stat(path->host.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return fail_handle(ERROR_ACCESS_DENIED);
-  if (existed && disposition == CREATE_NEW) return fail_handle(ERROR_FILE_EXISTS);
-  if (!existed && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
-    return fail_handle(ERROR_FILE_NOT_FOUND);
-
-  int flags = O_CLOEXEC;
-  if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+  const bool may_create = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  const bool may_open = disposition != CREATE_NEW;
+  const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  // Truncation goes through the descriptor, which therefore needs write access even when the
+  // handle has none; the handle's own rights are checked apart from the descriptor's.
+  // Not blocking: a named pipe put into the device must not hang the caller (it is refused below).
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  if ((access & GENERIC_READ) && ((access & GENERIC_WRITE) || truncates))
     flags |= O_RDWR;
-  else if (access & GENERIC_WRITE)
+  else if ((access & GENERIC_WRITE) || truncates)
     flags |= O_WRONLY;
   else
     flags |= O_RDONLY;
-  if (!existed) flags |= O_CREAT | O_EXCL;
-  int fd = ::open(path->host.c_str(), flags, 0644);
-  if (fd < 0) return fail_handle(error_from_errno(errno));
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+
+  // The checked path is opened once, without following a link put there since, and every later
+  // step works on the descriptor. The share table's lock keeps the device's other CreateFile
+  // calls out meanwhile, but not everything that makes files (the host, the stand-in's own
+  // tools): should the file come or go between the two opens, try again rather than fail.
+  ShareTable table(ShareTable::path_for_device());
+  const char* host = path->target.c_str();
+  int fd = -1, error = 0;
+  bool created = false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (may_open) {
+      fd = ::open(host, flags);
+      if (fd >= 0 || errno != ENOENT || !may_create) break;
+    }
+    fd = ::open(host, flags | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      created = true;
+      break;
+    }
+    if (errno != EEXIST || !may_open) break;
+  }
+  if (fd < 0) {
+    error = errno;
+    if (error == EEXIST && disposition == CREATE_NEW) return fail_handle(ERROR_FILE_EXISTS);
+    return fail_handle(error_from_errno(error));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return fail_handle(ERROR_ACCESS_DENIED);
   }
   if (!table.allows(st, access, share_mode)) {
     ::close(fd);
-    if (!existed) ::unlink(path->host.c_str());
+    if (created) ::unlink(host);
     return fail_handle(ERROR_SHARING_VIOLATION);
   }
   // Truncate only once the share check passed: a refused open must not touch the data.
-  if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
-      ::truncate(path->host.c_str(), 0) != 0) {
-    DWORD error = error_from_errno(errno);
+  if (!created && truncates && ::ftruncate(fd, 0) != 0) {
+    DWORD failure = error_from_errno(errno);
     ::close(fd);
-    return fail_handle(error);
+    return fail_handle(failure);
   }
   ShareEntry entry = ShareTable::entry_for(st, access, share_mode);
   table.add(entry);
   HANDLE handle = kernel::make_handle(std::make_shared<File>(fd, access, ShareTable::path_for_device(), entry));
-  SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                       : NO_ERROR);
+  SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                          : NO_ERROR);
   return handle;
 }
 
