@@ -1,0 +1,92 @@
+// Lookups per second on a skin of realistic size: a dozen forms of three variants each, every
+// variant with thirty controls of a dozen properties, and a few dozen kinds.
+#include <ui/Properties.h>
+
+#include "SkinCompiler.h"
+
+#include <platform/testing.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+std::string realistic_source() {
+  std::string s = "header {\n  name = \"Bench\"\n  resolution = 240 320\n  font = \"9 0 0 0 Tahoma\"\n}\n";
+  const char* sizes[] = {"176 180", "240 294", "480 588"};
+  for (int form = 0; form < 12; ++form) {
+    for (int variant = 0; variant < 3; ++variant) {
+      s += "form Form" + std::to_string(form) + ".v" + std::to_string(variant) + " {\n  Size = " + sizes[variant] + "\n";
+      for (int c = 0; c < 30; ++c) {
+        s += "  control btn" + std::to_string(c) + " {\n";
+        s += "    Position = " + std::to_string(c) + " " + std::to_string(2 * c) + "\n    Extent = 60 20\n";
+        s += "    Width = 60\n    Height = 20\n    Align = 1\n    Tab = " + std::to_string(c) + "\n";
+        s += "    Caption = \"Button " + std::to_string(c) + "\"\n    Kind = \"Button\"\n";
+        s += "    Ink = #102030\n    Back = #FFFFFF\n    Face = font \"9 0 0 0 Tahoma\"\n    Cursor = \"HAND\"\n  }\n";
+      }
+      s += "}\n";
+    }
+  }
+  for (int k = 0; k < 40; ++k) s += "kind Kind" + std::to_string(k) + " {\n  Width = 10\n  Text = \"kind\"\n}\n";
+  return s;
+}
+
+struct Fixture {
+  halvane_testing::TempDevice device;
+  Properties properties;
+  Fixture() {
+    device.write_file("\\bench.skin", skinc::compile(skinc::parse_source(realistic_source())));
+    properties.load(u"\\bench.skin", u"\\none.lng", {240, 320}, {240, 294});
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// One control of one form, property after property: the caches answer.
+void BM_LookupsInOneControl(benchmark::State& state) {
+  Properties& p = fixture().properties;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.get_int(u"Form3", u"btn17", u"Tab", 0));
+    benchmark::DoNotOptimize(p.get_point(u"Form3", u"btn17", u"Position", {}));
+    benchmark::DoNotOptimize(p.get_color(u"Form3", u"btn17", u"Ink", {}));
+    benchmark::DoNotOptimize(p.get_string(u"Form3", u"btn17", u"Caption", u""));
+  }
+  state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_LookupsInOneControl);
+
+// Every control of a form in turn: a control tree walk per control.
+void BM_LookupsAcrossControls(benchmark::State& state) {
+  Properties& p = fixture().properties;
+  const std::u16string names[] = {u"btn0", u"btn7", u"btn13", u"btn21", u"btn29"};
+  for (auto _ : state) {
+    for (const std::u16string& name : names) benchmark::DoNotOptimize(p.get_int(u"Form5", name, u"Width", 0));
+  }
+  state.SetItemsProcessed(state.iterations() * 5);
+}
+BENCHMARK(BM_LookupsAcrossControls);
+
+// Forms alternating: each change of form kind repeats the variant search.
+void BM_LookupsAlternatingForms(benchmark::State& state) {
+  Properties& p = fixture().properties;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.get_int(u"Form1", u"btn3", u"Width", 0));
+    benchmark::DoNotOptimize(p.get_int(u"Form9", u"btn3", u"Width", 0));
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_LookupsAlternatingForms);
+
+void BM_LoadSkin(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.properties.load_skin(u"\\bench.skin", {240, 320}, {240, 294}));
+}
+BENCHMARK(BM_LoadSkin);
+
+}  // namespace
+
+BENCHMARK_MAIN();
