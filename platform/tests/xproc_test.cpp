@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <grp.h>
@@ -383,8 +384,10 @@ std::optional<std::string> exchange(int32_t pid, const std::string& bytes) {
 const LPARAM kNowhere = static_cast<LPARAM>(0x4141414141);
 
 // A window that tells what reached it: WM_USER + 1 answers how many timer procedure calls it
-// saw once the marker WM_USER + 2 arrived (-1 before), WM_USER + 3 adds its parameters.
+// saw once the marker WM_USER + 2 arrived (-1 before), WM_USER + 3 adds its parameters,
+// WM_USER + 4 answers how many messages with a pointer reached it.
 int g_timer_calls = 0;
+int g_pointer_messages = 0;  // WM_WINDOWPOSCHANGED and WM_SETTINGCHANGE with a section
 bool g_marker = false;
 void CALLBACK target_timer_proc(HWND, UINT, UINT_PTR, DWORD) { ++g_timer_calls; }
 
@@ -397,24 +400,77 @@ LRESULT CALLBACK target_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_USER + 1: return g_marker ? g_timer_calls : -1;
     case WM_USER + 2: g_marker = true; return 0;
     case WM_USER + 3: return static_cast<LRESULT>(wparam) + lparam;
+    case WM_USER + 4: return g_pointer_messages;
+    case WM_WINDOWPOSCHANGED: ++g_pointer_messages; break;
+    case WM_SETTINGCHANGE: g_pointer_messages += lparam != 0; break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+int run_target(int ready) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = target_proc;
+  wc.lpszClassName = u"XprocTarget";
+  RegisterClassW(&wc);
+  HWND mine = CreateWindowExW(0, u"XprocTarget", u"Target", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  // Never due: only a posted WM_TIMER could call its procedure.
+  SetTimer(mine, 1, 600000, target_timer_proc);
+  Peer::announce(ready, mine);
+  Peer::pump_until([] { return false; }, 60000);
+  return 0;
+}
+
+// What reached the target once every message posted before the marker was handled:
+// timer procedure calls, and messages with a pointer. Nothing when it did not answer.
+std::optional<std::pair<LRESULT, LRESULT>> seen_by_target(HWND target) {
+  PostMessageW(target, WM_USER + 2, 0, 0);
+  for (auto deadline = Clock::now() + std::chrono::seconds(5); Clock::now() < deadline;) {
+    LRESULT timer_calls = SendMessageW(target, WM_USER + 1, 0, 0);
+    if (timer_calls != -1) return std::make_pair(timer_calls, SendMessageW(target, WM_USER + 4, 0, 0));
+  }
+  return std::nullopt;
+}
+
+TEST_F(CrossProcess, ASenderKeepsPointersToItself) {
+  TempDevice device;
+  Peer target(run_target);
+  HWND theirs = target.ready();
+  ASSERT_NE(theirs, nullptr);
+  WINDOWPOS position{};
+  char16_t buffer[16] = u"Hijacked";
+  char data[] = "data";
+  COPYDATASTRUCT cds{5, 4, data};
+  struct Case {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+  };
+  const Case cases[] = {
+      {WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position)},
+      {WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(buffer)},
+      {WM_SETTEXT, 0, reinterpret_cast<LPARAM>(buffer)},
+      {WM_GETTEXT, 16, reinterpret_cast<LPARAM>(buffer)},
+      {WM_CREATE, 0, reinterpret_cast<LPARAM>(buffer)},
+      {WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)},  // sent it carries its bytes; posted it cannot
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_FALSE(PostMessageW(theirs, c.message, c.wparam, c.lparam));
+    if (c.message == WM_COPYDATA) continue;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageW(theirs, c.message, c.wparam, c.lparam), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(buffer));
+  PostMessageW(HWND_BROADCAST, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
+  EXPECT_EQ(seen_by_target(theirs), std::make_pair(LRESULT{0}, LRESULT{0}));
+  EXPECT_EQ(text_of(theirs), u"Target");
+  EXPECT_EQ(std::u16string(buffer), u"Hijacked");
+}
+
 TEST_F(CrossProcess, AReceiverTakesOnlyNumbersOffTheWire) {
   TempDevice device;
-  Peer target([](int ready) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = target_proc;
-    wc.lpszClassName = u"XprocTarget";
-    RegisterClassW(&wc);
-    HWND mine = CreateWindowExW(0, u"XprocTarget", u"Target", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    // Never due: only a posted WM_TIMER could call its procedure.
-    SetTimer(mine, 1, 600000, target_timer_proc);
-    Peer::announce(ready, mine);
-    Peer::pump_until([] { return false; }, 60000);
-    return 0;
-  });
+  Peer target(run_target);
   HWND theirs = target.ready();
   ASSERT_NE(theirs, nullptr);
   const int32_t pid = xproc::owner_pid(theirs);
@@ -463,7 +519,7 @@ TEST_F(CrossProcess, AReceiverTakesOnlyNumbersOffTheWire) {
       {"an empty request", Wire().frame(), anything},
       {"a private message of numbers", send(WM_USER + 3, 40, 2), delivered, 42},
       {"WM_COPYDATA with its bytes", copy_data, delivered, 77},
-      {"the marker", post(h, WM_USER + 2, 0, 0), delivered},
+      {"a posted message of numbers", post(h, WM_USER + 3, 1, 2), delivered},
   };
 
   auto raw = run_in_child([&] {
@@ -484,11 +540,7 @@ TEST_F(CrossProcess, AReceiverTakesOnlyNumbersOffTheWire) {
   });
   EXPECT_EQ(raw.exit_code, 0) << raw.output;
   ASSERT_TRUE(target.running()) << "the receiver died";
-  // Posted messages come in order: once the marker arrived, the WM_TIMERs before it were handled.
-  LRESULT timer_calls = -1;
-  for (auto deadline = Clock::now() + std::chrono::seconds(5); timer_calls == -1 && Clock::now() < deadline;)
-    timer_calls = SendMessageW(theirs, WM_USER + 1, 0, 0);
-  EXPECT_EQ(timer_calls, 0);
+  EXPECT_EQ(seen_by_target(theirs), std::make_pair(LRESULT{0}, LRESULT{0}));
   EXPECT_EQ(text_of(theirs), u"Target");
   EXPECT_TRUE(target.running());
 }
