@@ -214,13 +214,18 @@ TEST_F(PropertiesImplTest, PicturesBesideTheSkinAndInsideItsArchive) {
   struct Case {
     const char* name;
     std::u16string path;
-  } cases[] = {{"loose", u"\\loose\\pictures.skin"}, {"archive", u"\\zipped\\pictures.zip"}};
+  } cases[] = {{"loose", u"\\loose\\pictures.skin"},
+               {"archive", u"\\zipped\\pictures.zip"},
+               {"archive with loose pictures", u"\\beside\\pictures.zip"}};
   dev_.write_file("\\loose\\pictures.skin", skin_bytes);
   dev_.write_file("\\loose\\frame.bmp", small);
   dev_.write_file("\\loose\\frame_x2.bmp", large);
   dev_.write_file("\\zipped\\pictures.zip", skinc::build_stored_zip({{"skin/Pictures.SKIN", skin_bytes},
                                                                      {"frame.bmp", small},
                                                                      {"frame_x2.bmp", large}}));
+  dev_.write_file("\\beside\\pictures.zip", skinc::build_stored_zip({{"pictures.skin", skin_bytes}}));
+  dev_.write_file("\\beside\\frame.bmp", small);
+  dev_.write_file("\\beside\\frame_x2.bmp", large);
   for (const Case& c : cases) {
     for (int32_t scale : {1, 2}) {
       PropertiesImpl skin(c.path, {240 * scale, 320 * scale}, {240 * scale, 294 * scale});
