@@ -60,7 +60,10 @@ inline void put_be32(Bytes& out, uint32_t v) {
 }
 
 inline Bytes chunk(const char* type, const Bytes& data) {
+  // Sized once: GCC 12 at -O2 misreads the growth of an empty vector here as a read past the
+  // type's 4 bytes (-Wstringop-overread).
   Bytes out;
+  out.reserve(12 + data.size());
   put_be32(out, uint32_t(data.size()));
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
