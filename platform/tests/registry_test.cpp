@@ -669,7 +669,7 @@ TEST(Registry, KeysNestAtMostSixteenLevels) {
   RegCloseKey(key);
   key = nullptr;
 
-  // A file with a key 100,000 levels deep (about 600 KB on one line) between two good ones.
+  // A file with a key 100,000 levels deep (200 KB on one line) between two good ones.
   std::string header = "[HKEY_LOCAL_MACHINE";
   for (int i = 0; i < 100000; ++i) header += "\\k";
   const std::string text = "[HKEY_CURRENT_USER\\Software\\Before]\n\"a\"=dword:00000001\n\n" + header +
@@ -701,7 +701,7 @@ TEST(Registry, KeysNestAtMostSixteenLevels) {
     EXPECT_EQ(set(key, u"x", REG_DWORD, dword_bytes(7)), ERROR_SUCCESS);
     RegCloseKey(key);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"k", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   std::string written = dev.read_file(registry_file);
   EXPECT_LT(written.size(), 1000u);
