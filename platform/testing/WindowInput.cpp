@@ -19,6 +19,9 @@ void stylus_down(int x, int y) { user::inject_stylus(WM_LBUTTONDOWN, POINT{x, y}
 void stylus_move(int x, int y) { user::inject_stylus(WM_MOUSEMOVE, POINT{x, y}); }
 void stylus_up(int x, int y) { user::inject_stylus(WM_LBUTTONUP, POINT{x, y}); }
 
+void hold(uint32_t ms) { user::inject_pause(ms); }
+void input_method_result(HWND window, const std::u16string& text) { user::inject_ime_result(window, text); }
+
 void tap(int x, int y) {
   stylus_down(x, y);
   stylus_up(x, y);

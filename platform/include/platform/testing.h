@@ -64,6 +64,13 @@ void tap(int x, int y);  // down, then up
 void stylus_down(int x, int y);
 void stylus_move(int x, int y);
 void stylus_up(int x, int y);
+// The input stays as it is for `ms`: when the loop reaches this point of the input, the manual
+// clock moves on by `ms` (a real clock is left alone). stylus_down, hold, stylus_up is a
+// tap-and-hold.
+void hold(uint32_t ms);
+// The input method's result string, as WM_IME_COMPOSITION with GCS_RESULTSTR for the window's
+// focus window (null: the foreground's); ImmGetCompositionString then reads it.
+void input_method_result(HWND window, const std::u16string& text);
 
 // Translates and dispatches the calling thread's messages until none is left, timers that
 // are due included; handles at most `limit`. Returns how many it handled. A WM_QUIT stops it

@@ -417,6 +417,21 @@ struct COPYDATASTRUCT {
 };
 typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 
+// The input method. The stand-in's composes nothing by itself: a result string arrives only
+// when the testing API types one, as WM_IME_COMPOSITION with GCS_RESULTSTR to the focus window.
+typedef struct HIMC__* HIMC;
+#define GCS_COMPSTR 0x0008
+#define GCS_RESULTSTR 0x0800
+#define IMM_ERROR_NODATA (-1)
+#define IMM_ERROR_GENERAL (-2)
+// The window's input context (null for a window that is not one of this thread's).
+HIMC ImmGetContext(HWND window);
+BOOL ImmReleaseContext(HWND window, HIMC context);
+// Sizes and lengths are bytes of UTF-16 text without a terminator. A null buffer or a length
+// of 0 asks for the size; otherwise as much as fits is copied and its size returned.
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD buffer_bytes);
+#define ImmGetCompositionString ImmGetCompositionStringW
+
 #define RegisterClass RegisterClassW
 #define UnregisterClass UnregisterClassW
 #define CreateWindowEx CreateWindowExW

@@ -79,8 +79,10 @@ struct Sent {
 // A posted message. Injected input is resolved to its window when it is taken.
 struct Posted {
   MSG msg{};
-  enum class Input { none, key, stylus } input = Input::none;
+  // `pause` is no message: time passing on the manual clock, spent when the loop reaches it.
+  enum class Input { none, key, stylus, pause } input = Input::none;
   POINT screen{};  // stylus position
+  std::u16string ime_result;  // the input method's result string that comes with this message
 };
 
 struct Timer {
@@ -105,6 +107,7 @@ struct Queue {
   HWND focus = nullptr;
   HWND active = nullptr;
   BYTE keys[256] = {};
+  std::u16string ime_result;  // of the last WM_IME_COMPOSITION taken
   // Double-tap detection.
   HWND last_down = nullptr;
   DWORD last_down_time = 0;
@@ -190,5 +193,13 @@ const PaintHooks& paint_hooks();
 // Injected input (the testing API and the display use them).
 void inject_key(HWND hwnd, UINT message, UINT vk);
 void inject_stylus(UINT message, POINT screen);
+// The input method's result string for the focus window (WM_IME_COMPOSITION, GCS_RESULTSTR).
+void inject_ime_result(HWND hwnd, const std::u16string& text);
+// Time passing between input events: the manual clock moves on by `ms` when the loop reaches it.
+void inject_pause(DWORD ms);
+// The calling thread's wake count, then a wait until it changes (a message, a send, a move of
+// the manual clock) or `ms` have passed on the host's clock. Sent messages are not handled.
+uint64_t wake_mark();
+void wait_for_change(uint64_t mark, DWORD ms);
 
 }  // namespace user

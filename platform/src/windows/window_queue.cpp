@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+
+#include <platform/testing.h>
 
 #include "kernel/clock.h"
 #include "windows/window_internal.h"
@@ -83,6 +86,7 @@ void note_removed_input_locked(Queue& q, const Posted& p, const MSG& m) {
     } else if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) {
       k &= static_cast<BYTE>(~0x80);
     }
+    if (m.message == WM_IME_COMPOSITION) q.ime_result = p.ime_result;
   } else if (p.input == Posted::Input::stylus) {
     if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) {
       q.last_was_double = m.message == WM_LBUTTONDBLCLK;
@@ -154,11 +158,15 @@ bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
     std::shared_ptr<Sent> incoming;
     HWND activate = nullptr;
     bool found = false;
+    DWORD pause = 0;
     {
       std::unique_lock<std::mutex> l(s.lock);
       if (!q->sent.empty()) {
         incoming = q->sent.front();
         q->sent.pop_front();
+      } else if (!q->posted.empty() && q->posted.front().input == Posted::Input::pause) {
+        pause = static_cast<DWORD>(q->posted.front().msg.wParam);
+        q->posted.pop_front();
       } else {
         found = look_locked(*q, out, filter, min, max, remove, &activate);
         if (!found) {
@@ -178,6 +186,11 @@ bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
     }
     if (incoming) {
       deliver(incoming);
+      continue;
+    }
+    if (pause) {
+      // Outside the lock: moving the clock wakes every queue.
+      if (kernel_clock::is_manual()) halvane_testing::advance_clock(pause);
       continue;
     }
     if (activate) SetActiveWindow(activate);
@@ -366,6 +379,49 @@ void inject_stylus(UINT message, POINT screen) {
   post_locked(*w->queue, p);
 }
 
+void inject_ime_result(HWND hwnd, const std::u16string& text) {
+  auto self = current_queue();
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::shared_ptr<Queue> target = self;
+  if (auto w = find_locked(hwnd)) {
+    target = w->queue;
+  } else {
+    hwnd = nullptr;
+    if (auto f = find_locked(s.foreground)) target = f->queue;
+  }
+  Posted p;
+  p.msg = MSG{hwnd, WM_IME_COMPOSITION, text.empty() ? 0 : static_cast<WPARAM>(text[0]), GCS_RESULTSTR,
+              GetTickCount(), {}};
+  p.input = Posted::Input::key;  // goes to the focus window, like typing
+  p.ime_result = text;
+  post_locked(*target, p);
+}
+
+void inject_pause(DWORD ms) {
+  auto self = current_queue();
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::shared_ptr<Queue> target = self;
+  if (auto f = find_locked(s.foreground)) target = f->queue;
+  Posted p;
+  p.msg = MSG{nullptr, WM_NULL, ms, 0, GetTickCount(), {}};
+  p.input = Posted::Input::pause;
+  post_locked(*target, p);
+}
+
+uint64_t wake_mark() {
+  auto q = current_queue();
+  std::lock_guard<std::mutex> g(state().lock);
+  return q->wakes;
+}
+
+void wait_for_change(uint64_t mark, DWORD ms) {
+  auto q = current_queue();
+  std::unique_lock<std::mutex> l(state().lock);
+  q->wake.wait_for(l, std::chrono::milliseconds(ms), [&] { return q->wakes != mark; });
+}
+
 }  // namespace user
 
 using namespace user;
@@ -535,4 +591,31 @@ SHORT GetKeyState(int virtual_key) {
   std::lock_guard<std::mutex> g(s.lock);
   BYTE k = q->keys[virtual_key & 0xFF];
   return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 1));
+}
+
+HIMC ImmGetContext(HWND hwnd) {
+  auto q = current_queue();
+  std::lock_guard<std::mutex> g(state().lock);
+  auto w = find_locked(hwnd);
+  if (!w || w->queue != q) return nullptr;
+  // The context is the thread's: one input method serves all of its windows.
+  return reinterpret_cast<HIMC>(hwnd);
+}
+
+BOOL ImmReleaseContext(HWND hwnd, HIMC context) {
+  return context && reinterpret_cast<HWND>(context) == hwnd ? TRUE : FALSE;
+}
+
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD buffer_bytes) {
+  auto q = current_queue();
+  std::lock_guard<std::mutex> g(state().lock);
+  auto w = find_locked(reinterpret_cast<HWND>(context));
+  if (!w || w->queue != q) return IMM_ERROR_GENERAL;
+  if (index != GCS_RESULTSTR) return 0;  // nothing is ever being composed
+  const std::u16string& text = q->ime_result;
+  DWORD size = static_cast<DWORD>(text.size() * sizeof(char16_t));
+  if (!buffer || buffer_bytes == 0) return static_cast<LONG>(size);
+  DWORD copied = std::min(size, buffer_bytes);
+  std::memcpy(buffer, text.data(), copied);
+  return static_cast<LONG>(copied);
 }
