@@ -66,3 +66,24 @@ struct SIPINFO {
   void* pvImData;
 };
 BOOL SHSipInfo(UINT action, UINT param, void* info, UINT win_ini);
+
+// Tap-and-hold. Called on WM_LBUTTONDOWN, it watches the stylus in a loop of its own until it
+// is lifted, moves away from the point or has been held still for the device's long-press
+// time (device.conf "long_press_ms", 500 by default); stylus messages that end it stay queued
+// for the caller. On the manual clock the testing API's holds let the time pass; when nothing
+// happens there for three seconds of host time the stylus counts as lifted.
+#define SHRG_RETURNCMD 0x00000001
+#define SHRG_NOTIFYPARENT 0x00000002
+#define SHRG_LONGDELAY 0x00000008
+#define SHRG_NOANIMATION 0x00000010
+#define GN_CONTEXTMENU 1000
+struct SHRGINFO {
+  DWORD cbSize;  // 20 as callers set it, or sizeof(SHRGINFO)
+  HWND hwndClient;
+  POINT ptDown;  // client coordinates of hwndClient
+  DWORD dwFlags;
+};
+typedef SHRGINFO* PSHRGINFO;
+// GN_CONTEXTMENU for a hold with SHRG_RETURNCMD, otherwise 0 (the stand-in sends no
+// notifications). SHRG_LONGDELAY doubles the time.
+DWORD SHRecognizeGesture(SHRGINFO* info);

@@ -197,6 +197,9 @@ void inject_stylus(UINT message, POINT screen);
 void inject_ime_result(HWND hwnd, const std::u16string& text);
 // Time passing between input events: the manual clock moves on by `ms` when the loop reaches it.
 void inject_pause(DWORD ms);
+// Spends the first pause of the calling thread's input when no stylus event comes before it
+// (the other input waits its turn): true when there was one.
+bool spend_pause_before_stylus();
 // The calling thread's wake count, then a wait until it changes (a message, a send, a move of
 // the manual clock) or `ms` have passed on the host's clock. Sent messages are not handled.
 uint64_t wake_mark();

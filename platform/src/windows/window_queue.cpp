@@ -410,6 +410,25 @@ void inject_pause(DWORD ms) {
   post_locked(*target, p);
 }
 
+bool spend_pause_before_stylus() {
+  auto q = current_queue();
+  DWORD pause = 0;
+  {
+    std::lock_guard<std::mutex> g(state().lock);
+    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      if (it->input == Posted::Input::stylus) return false;
+      if (it->input == Posted::Input::pause) {
+        pause = static_cast<DWORD>(it->msg.wParam);
+        q->posted.erase(it);
+        break;
+      }
+    }
+  }
+  if (!pause) return false;
+  if (kernel_clock::is_manual()) halvane_testing::advance_clock(pause);
+  return true;
+}
+
 uint64_t wake_mark() {
   auto q = current_queue();
   std::lock_guard<std::mutex> g(state().lock);
