@@ -177,8 +177,8 @@ TEST(XmlDom, DeepNestingLoadsAndSaves) {
 
 // Duplicate attribute names are looked for in one pass per element, not by comparing every pair.
 TEST(XmlDom, ManyAttributesLoadQuicklyAndAnyDuplicateIsRefused) {
-  const int count = 60000;
-  auto element = [count](const std::string& last) {
+  constexpr int count = 60000;
+  auto element = [](const std::string& last) {
     std::string text = "<a";
     for (int i = 0; i < count; ++i) text += " n" + std::to_string(i) + "=\"\"";
     return text + " " + last + "=\"\"/>";
