@@ -1,5 +1,7 @@
 #include "FormTestSupport.h"
 
+#include <base/DeviceCaps.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,16 +269,13 @@ class SmartphoneContainerTest : public form_test::ControlsFixture {
 };
 
 TEST_F(SmartphoneContainerTest, TheDesignSizeWithoutButtonsWinsOnASmartphone) {
-  // The device kind is asked once per process: ask it in a fresh one.
-  auto child = halvane_testing::run_in_child([&]() -> int {
-    Container container(nullptr, properties_, u"FormTest", nullptr);
-    Container inner(nullptr, properties_, u"Inner", nullptr);  // no "SizeNoButtons": "Size"
-    return container.get_design_size() == Point{200, 80} && container.get_size() == Point{200, 80} &&
-                   inner.get_design_size() == Point{100, 50}
-               ? 0
-               : 1;
-  }, 20000);
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  // The device kind is asked once per process (ctest runs each test in its own).
+  if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
+  Container container(nullptr, properties_, u"FormTest", nullptr);
+  EXPECT_EQ(container.get_design_size(), (Point{200, 80}));
+  EXPECT_EQ(container.get_size(), (Point{200, 80}));
+  Container inner(nullptr, properties_, u"Inner", nullptr);
+  EXPECT_EQ(inner.get_design_size(), (Point{100, 50}));  // no "SizeNoButtons": "Size"
 }
 
 }  // namespace
