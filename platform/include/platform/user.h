@@ -417,6 +417,27 @@ struct COPYDATASTRUCT {
 };
 typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 
+// Message boxes: a modal loop around a plain "#32770" window showing the caption, the text and
+// an OK button. The action key (Enter), Escape or a tap on OK ends it with IDOK; the owner's
+// top-level window is disabled meanwhile and enabled again afterwards (unless it was disabled
+// already). Other button sets show OK too. A WM_QUIT ends it (0) and is posted again.
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_ICONHAND 0x00000010u
+#define MB_ICONQUESTION 0x00000020u
+#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONASTERISK 0x00000040u
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_APPLMODAL 0x00000000u
+#define MB_SETFOREGROUND 0x00010000u
+#define MB_TOPMOST 0x00040000u
+#define IDOK 1
+#define IDCANCEL 2
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+#define MessageBox MessageBoxW
+
 // The input method. The stand-in's composes nothing by itself: a result string arrives only
 // when the testing API types one, as WM_IME_COMPOSITION with GCS_RESULTSTR to the focus window.
 typedef struct HIMC__* HIMC;

@@ -92,6 +92,11 @@ void register_builtin_classes_locked(State& s) {
   c->atom = s.next_atom++;
   c->proc = static_proc;
   s.classes[lower(c->name)] = c;
+  auto dialog = std::make_shared<WindowClass>();
+  dialog->name = u"#32770";
+  dialog->atom = s.next_atom++;
+  dialog->proc = dialog_proc;
+  s.classes[lower(dialog->name)] = dialog;
 }
 
 // Puts a top-level window at the top of the z-order, below any topmost ones.

@@ -190,6 +190,9 @@ struct PaintHooks {
 void set_paint_hooks(const PaintHooks& hooks);
 const PaintHooks& paint_hooks();
 
+// The procedure of the predefined dialog class "#32770" (message boxes).
+LRESULT CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
 // Injected input (the testing API and the display use them).
 void inject_key(HWND hwnd, UINT message, UINT vk);
 void inject_stylus(UINT message, POINT screen);
