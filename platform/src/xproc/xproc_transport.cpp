@@ -282,9 +282,10 @@ struct Connection {
   std::string in;              // 4 bytes of length, then the body
   std::string out;
   size_t written = 0;
-  std::mutex lock;             // guards the two below
+  std::mutex lock;             // guards the three below
   bool answered = false;
   std::string answer;          // empty: closed without an answer
+  size_t sent_early = 0;       // bytes of the answer its giver already wrote
   Connection(int f, Clock::time_point d) : fd(f), deadline(d) {}
   ~Connection() { ::close(fd); }
   Connection(const Connection&) = delete;
@@ -308,8 +309,19 @@ class Reply {
     if (given_.exchange(true)) return;
     {
       std::lock_guard<std::mutex> g(c_->lock);
+      // Written at once as far as the socket takes it without waiting: the answering process may
+      // end right after answering (a program that quits on the key it was sent), before the
+      // listening thread gets to run. The listener writes whatever is left.
+      size_t sent = 0;
+      while (sent < frame.size()) {
+        ssize_t n = ::send(c_->fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+      }
       c_->answered = true;
       c_->answer = std::move(frame);
+      c_->sent_early = sent;
     }
     waker_->wake();
   }
@@ -565,6 +577,7 @@ int tidy(Connections& list) {
       std::lock_guard<std::mutex> g(c.lock);
       if (c.answered) {
         c.out = std::move(c.answer);
+        c.written = c.sent_early;
         c.phase = Connection::Phase::writing;
         c.deadline = now + std::chrono::milliseconds(kRequestTimeoutMs);
       }
