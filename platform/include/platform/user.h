@@ -417,6 +417,28 @@ struct COPYDATASTRUCT {
 };
 typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 
+// Resources of a module (GetModuleHandle(NULL) is the program), by number: pictures packed from
+// its res/ folder at build time (see platform/cmake/HalvaneResources.cmake). A library loaded as
+// a data file gives its resources too. Each call makes a new object, which the caller may
+// destroy; the stand-in has no system icons or bitmaps (a null module gives null).
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_DEFAULTSIZE 0x0040
+// The icon at its own size; transparent where the picture's alpha is below one half.
+HICON LoadIconW(HINSTANCE module, LPCWSTR name);
+// A bitmap in the screen's format.
+HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name);
+// IMAGE_ICON or IMAGE_BITMAP; a width or height other than 0 stretches the picture to it
+// (nearest pixel).
+HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int width, int height, UINT flags);
+#define LoadIcon LoadIconW
+#define LoadBitmap LoadBitmapW
+#define LoadImage LoadImageW
+
 // Message boxes: a modal loop around a plain "#32770" window showing the caption, the text and
 // an OK button. The action key (Enter), Escape or a tap on OK ends it with IDOK; the owner's
 // top-level window is disabled meanwhile and enabled again afterwards (unless it was disabled

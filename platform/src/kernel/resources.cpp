@@ -1,0 +1,111 @@
+// Module resources, read from the module's file so that a library loaded as a data file runs
+// none of its code. The file is checked as it is read: it may be anybody's.
+#include "kernel/resources.h"
+
+#include <cstring>
+#include <vector>
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kernel/modules.h"
+
+namespace resources {
+namespace {
+
+constexpr char kSection[] = ".halvane_resources";
+constexpr uint64_t kMaxSectionNames = 1 << 20;
+constexpr uint64_t kMaxTable = 64ull << 20;
+constexpr uint16_t kMaxSections = 4096;
+
+class File {
+ public:
+  explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+  }
+  ~File() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Reads exactly `count` bytes at `offset`, inside the file.
+  bool read(uint64_t offset, void* into, uint64_t count) const {
+    if (fd_ < 0 || offset > size_ || count > size_ - offset) return false;
+    auto* p = static_cast<char*>(into);
+    while (count > 0) {
+      ssize_t n = ::pread(fd_, p, count, static_cast<off_t>(offset));
+      if (n <= 0) return false;
+      p += n;
+      offset += static_cast<uint64_t>(n);
+      count -= static_cast<uint64_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+};
+
+std::optional<std::string> read_section(const File& file) {
+  Elf64_Ehdr eh;
+  if (!file.read(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr) ||
+      eh.e_shnum == 0 || eh.e_shnum > kMaxSections || eh.e_shstrndx >= eh.e_shnum)
+    return std::nullopt;
+  std::vector<Elf64_Shdr> sections(eh.e_shnum);
+  if (!file.read(eh.e_shoff, sections.data(), sizeof(Elf64_Shdr) * sections.size())) return std::nullopt;
+  const Elf64_Shdr& names_header = sections[eh.e_shstrndx];
+  if (names_header.sh_type != SHT_STRTAB || names_header.sh_size > kMaxSectionNames) return std::nullopt;
+  std::string names(names_header.sh_size, '\0');
+  if (!file.read(names_header.sh_offset, names.data(), names.size())) return std::nullopt;
+  for (const Elf64_Shdr& s : sections) {
+    if (s.sh_name >= names.size() || s.sh_type == SHT_NOBITS) continue;
+    if (names.compare(s.sh_name, sizeof kSection, kSection, sizeof kSection) != 0) continue;  // with its zero
+    if (s.sh_size > kMaxTable) return std::nullopt;
+    std::string table(s.sh_size, '\0');
+    if (!file.read(s.sh_offset, table.data(), table.size())) return std::nullopt;
+    return table;
+  }
+  return std::nullopt;
+}
+
+uint32_t little(const std::string& t, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(t[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::string> find_in_file(const std::string& host_path, WORD kind, WORD id) {
+  if (host_path.empty() || kind == 0) return std::nullopt;
+  File file(host_path);
+  auto table = read_section(file);
+  if (!table || table->size() < 8 || table->compare(0, 4, "HRES") != 0 || little(*table, 4, 4) != 1)
+    return std::nullopt;
+  const std::string& t = *table;
+  size_t at = 8;
+  while (t.size() - at >= 8) {
+    uint32_t k = little(t, at, 2), n = little(t, at + 2, 2), size = little(t, at + 4, 4);
+    if (k == 0) break;  // the end (zeros a sanitizer may add after the table included)
+    at += 8;
+    if (size > t.size() - at) break;
+    if (k == kind && n == id) return t.substr(at, size);
+    at += size + (4 - size % 4) % 4;
+    if (at > t.size()) break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find(HMODULE module, WORD kind, WORD id) {
+  auto info = modules::info(module);
+  if (!info) return std::nullopt;
+  return find_in_file(info->host_path, kind, id);
+}
+
+}  // namespace resources
