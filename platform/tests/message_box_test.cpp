@@ -180,3 +180,40 @@ TEST_F(MessageBoxes, LongTextBreaksIntoLinesInsideTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageBoxScale, TheBoxGrowsWithTheScreensDensity) {
+  Watchdog watchdog;
+  struct Case {
+    const char* conf;
+    int screen_w;
+    int scale;
+  } cases[] = {{"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\n", 240, 1},
+               {"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\n", 480, 2}};
+  for (auto& c : cases) {
+    halvane_testing::TempDevice device(c.conf);
+    drain();
+    Windows windows;
+    RECT rect{};
+    uint32_t below_caption = 0, in_caption = 0;
+    HWND poster = windows.make([&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (m == WM_USER + 1) {
+        HWND box = FindWindowW(u"#32770", nullptr);
+        GetWindowRect(box, &rect);
+        auto shot = halvane_testing::capture_screen();
+        in_caption = shot.at(rect.left + 2, rect.top + 20 * c.scale - 1);
+        below_caption = shot.at(rect.left + 2, rect.top + 20 * c.scale + 1);
+        PostMessageW(box, WM_CLOSE, 0, 0);
+      }
+      return std::nullopt;
+    });
+    PostMessageW(poster, WM_USER + 1, 0, 0);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Text", u"Caption", MB_OK), IDOK);
+    EXPECT_EQ(rect.right - rect.left, c.screen_w - 16 * c.scale) << c.screen_w;
+    EXPECT_EQ(in_caption, kNavy) << c.screen_w;
+    EXPECT_EQ(below_caption, 0xFFFFFFu) << c.screen_w;
+  }
+}
+
+}  // namespace
