@@ -230,7 +230,7 @@ TEST(PngDecoder, PixelsTheDataNeverReachesAreZero) {
        png_file({ihdr(2, 2, 8, 0),
                  [] {
                    Bytes c = png_test::chunk("IDAT", png_test::zlib_compress({0, 10, 20, 0, 30, 40}, 6));
-                   c.resize(c.size() - 6);
+                   c.erase(c.end() - 6, c.end());  // resize() here trips GCC 12's overflow alarm at -O3
                    return c;
                  }()})},
       {"no image data", png_file({ihdr(2, 2, 8, 0), png_test::chunk("IEND", {})})},
