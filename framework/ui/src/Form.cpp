@@ -10,7 +10,10 @@
 #include <algorithm>
 
 FormWindowOwner::FormWindowOwner(FormImpl* impl) : impl_(impl) {}
-FormWindowOwner::~FormWindowOwner() = default;
+FormWindowOwner::~FormWindowOwner() {
+  // The form is gone: nothing that reaches the window from here on may call it.
+  if (impl_) impl_->set_form(nullptr);
+}
 
 Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind, EventHandler* sink)
     : FormWindowOwner(new FormImpl(parent, false, true)),
