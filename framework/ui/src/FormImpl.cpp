@@ -34,18 +34,23 @@ Point point_of(LPARAM value) { return {low_word(value), high_word(value)}; }
 
 KeyCode key_of(WPARAM virtual_key) { return vk_to_key(static_cast<unsigned>(virtual_key)); }
 
-void log_focus_change(const char16_t* head, HWND window, WPARAM other, const char16_t* ours,
-                      const char16_t* theirs) {
+long handle_number(HWND window) { return static_cast<long>(reinterpret_cast<intptr_t>(window)); }
+
+// "<message> hwnd=.. <other>=.. par=.." and whether the other window belongs to this one.
+void log_focus_change(const char16_t* message, const char16_t* other_name, HWND window, WPARAM other,
+                      const char16_t* ours, const char16_t* theirs) {
   const HWND other_window = reinterpret_cast<HWND>(other);
   const HWND parent = other_window ? GetParent(other_window) : nullptr;
   get_log()
-      .write_text(head)
-      .write_long(static_cast<long>(reinterpret_cast<intptr_t>(window)))
+      .write_text(message)
+      .write_text(u" hwnd=")
+      .write_long(handle_number(window))
       .write_text(u" ")
-      .write_text(head[3] == u'S' ? u"old_hwnd=" : u"new_hwnd=")
-      .write_long(static_cast<long>(reinterpret_cast<intptr_t>(other_window)))
+      .write_text(other_name)
+      .write_text(u"=")
+      .write_long(handle_number(other_window))
       .write_text(u" par=")
-      .write_long(static_cast<long>(reinterpret_cast<intptr_t>(parent)))
+      .write_long(handle_number(parent))
       .write_text(u"\n");
   get_log().write_text(parent == window ? ours : theirs);
 }
@@ -119,7 +124,6 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
   Form* form = form_;
   if (form == nullptr) return 0;
   const HWND window = get_window();
-  LRESULT result = 0;
   switch (message) {
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) {
@@ -144,14 +148,14 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       break;
     case WM_SETFOCUS:
       if (is_smartphone()) {
-        log_focus_change(u"WM_SETFOCUS hwnd=", window, wparam, u"WM_SETFOCUS from us\n",
+        log_focus_change(u"WM_SETFOCUS", u"old_hwnd", window, wparam, u"WM_SETFOCUS from us\n",
                          u"WM_SETFOCUS from another app\n");
       }
       pass_on = false;
       return 0;
     case WM_KILLFOCUS:
       if (is_smartphone()) {
-        log_focus_change(u"WM_KILLFOCUS hwnd=", window, wparam, u"WM_KILLFOCUS to us\n",
+        log_focus_change(u"WM_KILLFOCUS", u"new_hwnd", window, wparam, u"WM_KILLFOCUS to us\n",
                          u"WM_KILLFOCUS to another app\n");
       }
       break;
@@ -264,7 +268,7 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
     default:
       break;
   }
-  return result;
+  return 0;
 }
 
 void FormImpl::on_char_message(WPARAM virtual_key, LPARAM character) {

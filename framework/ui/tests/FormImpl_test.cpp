@@ -56,6 +56,7 @@ TEST_F(FormImplTest, PaintsTheBackgroundAndTheControlsWithAndWithoutTheBackBuffe
     EXPECT_EQ(shot.at(kLeft + 10, kTop + 10), 0x0000FFu);          // the controls on it
     EXPECT_EQ(shot.at(kLeft + 150 + 39, kTop + 10 + 19), 0x0000FFu);
     EXPECT_EQ(shot.at(kLeft - 1, kTop + 10), 0u);                  // nothing outside the window
+    EXPECT_EQ(SendMessageW(window(), WM_ERASEBKGND, 0, 0), 1);     // never erased before painting
 
     // One control changes: the back buffer redraws only its rectangle, direct painting all.
     left_->fill = {0, 255, 0, 255};
@@ -138,7 +139,6 @@ TEST_F(FormImplTest, ActivationRunsTheHandlersAndMovesTheFocusInAndOut) {
 }
 
 TEST_F(FormImplTest, AKeyWithItsCharacterGoesToTheTextFirstAndOnlyControlCharactersFallBackToKeys) {
-  if (is_smartphone()) GTEST_SKIP() << "an earlier test made the device a Smartphone";
   open();
   left_->set_focus();
   left_->takes_keys = true;
@@ -326,8 +326,6 @@ class SmartphoneFormImplTest : public forms_test::FormsFixture {
 };
 
 TEST_F(SmartphoneFormImplTest, KeysAndCharactersArriveAsTheyCome) {
-  // The device kind is asked once per process (ctest runs each test in its own).
-  if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
   LoggingForm form(nullptr, properties_, u"FormMain", &journal_);
   TextProbe left(form, u"left", &journal_);
   left.set_focus();
@@ -340,6 +338,17 @@ TEST_F(SmartphoneFormImplTest, KeysAndCharactersArriveAsTheyCome) {
   SendMessageW(form.get_window(), WM_CHAR, 9, 0);  // below 32: the key already went as a key
   SendMessageW(form.get_window(), WM_FORM_KEY, VK_TAB, 0);
   EXPECT_EQ(journal_, (Journal{"left: key 7", "left: char x"}));
+  // Focus changes are logged with where the focus came from or went to.
+  TextProbe right(form, u"right", &journal_);
+  const HWND other = CreateWindowExW(0, FormImpl::window_class_name().c_str(), u"", WS_POPUP, 0, 0, 1, 1,
+                                     form.get_window(), nullptr, nullptr, nullptr);
+  SendMessageW(form.get_window(), WM_SETFOCUS, reinterpret_cast<WPARAM>(other), 0);
+  SendMessageW(form.get_window(), WM_KILLFOCUS, 0, 0);
+  DestroyWindow(other);
+  const std::string text = log();
+  EXPECT_NE(text.find(skin_test::utf16_file(u"WM_SETFOCUS from us\n").substr(2)), std::string::npos);
+  EXPECT_NE(text.find(skin_test::utf16_file(u"WM_KILLFOCUS to another app\n").substr(2)), std::string::npos);
+  EXPECT_NE(text.find(skin_test::utf16_file(u" par=").substr(2)), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "FormTestSupport.h"
 
+#include <base/DeviceCaps.h>
+
 #include <ui/Form.h>
 #include <ui/FormImpl.h>
 
@@ -67,6 +69,8 @@ class FormsFixture : public skin_test::SkinFixture {
     SkinFixture::SetUp();
     dev_.write_file("\\skins\\back.bmp", skin_test::solid_bmp(4, 4, 0xFF0000));
     ASSERT_TRUE(properties_.load(install("forms"), u"", {240, 320}, {240, 294}));
+    // The device kind is asked once per process (ctest runs each test in its own).
+    if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
   }
   void TearDown() override {
     halvane_testing::use_real_clock();
