@@ -4,6 +4,8 @@
 #include <base/PictureHandle.h>
 #include <base/Point.h>
 
+#include <platform/user.h>
+
 #include <ui/Container.h>
 #include <ui/FormHost.h>
 #include <ui/LiveForms.h>
@@ -51,6 +53,11 @@ class Form : public FormHost, private FormWindowOwner, public Container, public 
   // The outermost form shows the failure once; modal forms on the way close.
   virtual void on_picture_failed_to_load(const PictureHandle& picture);
 
+  // Runs the form modally: returns when its loop ends, on the form's own 0x421 or on WM_QUIT.
+  // While a form with a parent runs, the other form windows are disabled.
+  void do_modal();
+  void run_modal_loop();
+
   void load_properties();
   void register_menu_main(Control* control);
   void unregister_menu_main(Control* control);
@@ -88,3 +95,15 @@ class Form : public FormHost, private FormWindowOwner, public Container, public 
   int32_t start_position_x_ = 0;
   int32_t start_position_y_ = 0;
 };
+
+// The form whose do_modal runs innermost, or null.
+Form* current_modal_form();
+
+// Translates and dispatches one message; on a Pocket PC a key press or a character also
+// reaches the window as 0x402 with its character. False when the message was 0x421.
+bool pump_message(const MSG& message);
+
+// The loop of a pop-up without a modal form: disables nothing, ends on the 0x421 posted to
+// `own` or on WM_QUIT. An 0x421 for another window is posted again when the loop returns, for
+// the loop it belongs to; a WM_QUIT is posted again, so every enclosing loop ends too.
+void run_message_loop(HWND own);
