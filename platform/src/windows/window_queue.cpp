@@ -347,17 +347,24 @@ void (*broadcast_forwarder())(UINT, WPARAM, LPARAM) { return g_broadcast; }
 void set_paint_hooks(const PaintHooks& hooks) { g_paint = hooks; }
 const PaintHooks& paint_hooks() { return g_paint; }
 
+namespace {
+
+// Input goes to the queue of the window it names, or else of the foreground window (the window
+// then becomes null), or else to the caller's own queue (taken before the lock: making it locks).
+std::shared_ptr<Queue> input_queue_locked(State& s, HWND& hwnd, const std::shared_ptr<Queue>& self) {
+  if (auto w = find_locked(hwnd)) return w->queue;
+  hwnd = nullptr;
+  if (auto f = find_locked(s.foreground)) return f->queue;
+  return self;
+}
+
+}  // namespace
+
 void inject_key(HWND hwnd, UINT message, UINT vk) {
   auto self = current_queue();
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  std::shared_ptr<Queue> target = self;
-  if (auto w = find_locked(hwnd)) {
-    target = w->queue;
-  } else {
-    hwnd = nullptr;
-    if (auto f = find_locked(s.foreground)) target = f->queue;
-  }
+  std::shared_ptr<Queue> target = input_queue_locked(s, hwnd, self);
   Posted p;
   bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
   p.msg = MSG{hwnd, message, vk, static_cast<LPARAM>(up ? 0xC0000001u : 1u), GetTickCount(), {}};
@@ -383,13 +390,7 @@ void inject_ime_result(HWND hwnd, const std::u16string& text) {
   auto self = current_queue();
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  std::shared_ptr<Queue> target = self;
-  if (auto w = find_locked(hwnd)) {
-    target = w->queue;
-  } else {
-    hwnd = nullptr;
-    if (auto f = find_locked(s.foreground)) target = f->queue;
-  }
+  std::shared_ptr<Queue> target = input_queue_locked(s, hwnd, self);
   Posted p;
   p.msg = MSG{hwnd, WM_IME_COMPOSITION, text.empty() ? 0 : static_cast<WPARAM>(text[0]), GCS_RESULTSTR,
               GetTickCount(), {}};
