@@ -65,6 +65,8 @@ class Script {
 
 class ModalLoopTest : public forms_test::FormsFixture {
  protected:
+  ModalLoopTest() = default;
+  explicit ModalLoopTest(const std::string& conf) : FormsFixture(conf) {}
   void TearDown() override {
     // A WM_QUIT that the outermost loop posted again stays for nobody.
     MSG quit{};
@@ -258,6 +260,22 @@ TEST_F(ModalLoopTest, APocketPcKeyPressReachesTheWindowWithItsCharacter) {
   }
   MSG end{main.get_window(), WM_FORM_END_MODAL, 0, 0, 0, {0, 0}};
   EXPECT_FALSE(pump_message(end));
+}
+
+class SmartphoneModalLoopTest : public ModalLoopTest {
+ protected:
+  SmartphoneModalLoopTest() : ModalLoopTest("platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n") {}
+};
+
+// A Smartphone window procedure takes the key and the character as they come.
+TEST_F(SmartphoneModalLoopTest, KeysPassThePumpUnchanged) {
+  LoggingForm main(nullptr, properties_, u"FormMain", nullptr);
+  halvane_testing::run_until_idle();
+  halvane_testing::MessageRecorder recorder(main.get_window());
+  halvane_testing::press_key(main.get_window(), 'A');
+  MSG message{};
+  for (int i = 0; i < 20 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) EXPECT_TRUE(pump_message(message));
+  EXPECT_EQ(recorder.ids({WM_KEYDOWN, WM_CHAR, WM_FORM_KEY}), (std::vector<UINT>{WM_KEYDOWN, WM_CHAR}));
 }
 
 }  // namespace
