@@ -10,7 +10,7 @@ FormImpl* FormCombo::open_window(Form* owner, Point position, Point size) {
   ClientToScreen(owner_window, &screen);
   // A child of the owner while the form is built, so that its placement starts from here.
   const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, u"STATIC", nullptr, WS_CHILD, screen.x, screen.y, size.x,
-                                      size.y, owner_window, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                      size.y, owner_window, nullptr, FormImpl::module_handle(), nullptr);
   return new FormImpl(window, true);
 }
 

@@ -7,6 +7,7 @@
 #include <base/Log.h>
 #include <base/Registry.h>
 
+#include <ui/Application.h>
 #include <ui/Form.h>
 
 #include <platform/kernel.h>
@@ -72,6 +73,11 @@ BOOL CALLBACK front_visitor(HWND candidate, LPARAM param) {
 const std::u16string& FormImpl::window_class_name() { return class_name(); }
 void FormImpl::set_window_class_name(const std::u16string& name) { class_name() = name; }
 
+HINSTANCE FormImpl::module_handle() {
+  const Application* application = Application::get_instance();
+  return application != nullptr ? application->get_instance_handle() : GetModuleHandleW(nullptr);
+}
+
 void FormImpl::init() {
   DWORD flicker = 0;
   direct_painting_ = registry_read_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Flicker", flicker) && flicker != 0;
@@ -79,7 +85,7 @@ void FormImpl::init() {
 
 FormImpl::FormImpl(Form* parent, bool drop_down, bool visible) : drop_down_(drop_down) {
   init();
-  const HINSTANCE module = GetModuleHandleW(nullptr);
+  const HINSTANCE module = module_handle();
   WNDCLASSW window_class{};
   window_class.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
   window_class.lpfnWndProc = DefWindowProcW;

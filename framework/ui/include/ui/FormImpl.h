@@ -39,6 +39,9 @@ class FormImpl : public WindowHook {
   // The class of every form window; the application names it before its first form.
   static const std::u16string& window_class_name();
   static void set_window_class_name(const std::u16string& name);
+  // The module that form windows, their class and their icon belong to: the application's
+  // (a plug-in library's own), or the program's when no application exists.
+  static HINSTANCE module_handle();
 
   void set_form(Form* form) { form_ = form; }
   Form* get_form() const { return form_; }
