@@ -1,0 +1,241 @@
+// A form from a compiled skin, painted by its own window, taken from the screen with the device
+// tool and compared with its golden image (tests/data/screen/form_<width>x<height>.png): once on
+// a QVGA screen at scale 1 and once on a VGA screen, where the skin is drawn at scale 2.
+//
+// Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
+// the new pictures before committing them.
+#include "SkinTestSupport.h"
+
+#include <base/DeviceCaps.h>
+
+#include <ui/Control.h>
+#include <ui/Form.h>
+#include <ui/Properties.h>
+
+#include <platform/testing.h>
+#include <platform/user.h>
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// A 24-bit bottom-up BMP drawn pixel by pixel (0xRRGGBB).
+std::string bmp(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
+  auto put16 = [](std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+  };
+  const uint32_t stride = (24u * static_cast<uint32_t>(width) + 31) / 32 * 4;
+  std::string out = "BM";
+  put32(out, 54 + stride * static_cast<uint32_t>(height));
+  put32(out, 0);
+  put32(out, 54);
+  put32(out, 40);
+  put32(out, static_cast<uint32_t>(width));
+  put32(out, static_cast<uint32_t>(height));
+  put16(out, 1);
+  put16(out, 24);
+  for (int i = 0; i < 6; ++i) put32(out, 0);
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = pixel(x, y);
+      row += static_cast<char>(c & 0xFF);
+      row += static_cast<char>((c >> 8) & 0xFF);
+      row += static_cast<char>((c >> 16) & 0xFF);
+    }
+    row.resize(stride, '\0');
+    out += row;
+  }
+  return out;
+}
+
+// The background: 12 x 12 at scale 1, a dark outline, a lit top-left bevel and a shaded
+// bottom-right one, and a pale middle with a line across that shows it was stretched.
+uint32_t frame_pixel(int x, int y) {
+  const int edge = std::min(std::min(x, y), std::min(11 - x, 11 - y));
+  if (edge == 0) return 0x102030;
+  if (edge < 4) return x + y < 11 ? 0xA8C0D8 : 0x587088;
+  return y == 6 ? 0xD8D0C0 : 0xF0ECE0;
+}
+// The focus: 8 x 8 at scale 1, an orange ring of 3 around a yellow middle.
+uint32_t focus_pixel(int x, int y) {
+  const int edge = std::min(std::min(x, y), std::min(7 - x, 7 - y));
+  return edge < 3 ? 0xF08020 : 0xFFE070;
+}
+
+// A control that fills its rectangle with the skin's "Fill" colour.
+class Panel : public Control {
+ public:
+  Panel(Container& container, const std::u16string& name)
+      : Control(container, name, KIND_NAMED), fill_(get_color(u"Fill", Color{})) {}
+  void paint(CanvasHolder& canvas, Point clip_position, Point clip_size) override {
+    fill_rect(canvas, position(), size(), fill_);
+    Control::paint(canvas, clip_position, clip_size);
+  }
+
+ private:
+  Color fill_;
+};
+
+// A control that writes the skin's "Caption" in its "Face" and "Ink", upright and centred.
+class Label : public Control {
+ public:
+  Label(Container& container, const std::u16string& name)
+      : Control(container, name, KIND_NAMED),
+        caption_(get_string(u"Caption", u"")),
+        ink_(get_color(u"Ink", Color{})),
+        face_(get_font(u"Face", FontHandle())) {}
+  void paint(CanvasHolder& canvas, Point, Point) override {
+    face_.draw_text(canvas, ink_, caption_, position(), size(), 1, 1);
+  }
+
+ private:
+  std::u16string caption_;
+  Color ink_;
+  FontHandle face_;
+};
+
+// Runs the device tool while this thread keeps handling its messages, since the tool's
+// requests are answered by the foreground window's thread. False on failure or after 20 s.
+bool run_device_tool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string tool = HALVANE_DEVICE_TOOL;
+  argv.push_back(tool.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    halvane_testing::run_until_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+int channel_distance(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
+
+struct Screen {
+  const char* conf;
+  int scale;
+};
+
+class FormScreenTest : public skin_test::SkinFixture, public ::testing::WithParamInterface<Screen> {
+ protected:
+  FormScreenTest() : SkinFixture(GetParam().conf) {}
+
+  void SetUp() override {
+    SkinFixture::SetUp();
+    quiet_log();
+    // The device kind is asked once per process (ctest runs each test in its own).
+    if (is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
+  }
+};
+
+TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
+  const int scale = GetParam().scale;
+  const Point screen{240 * scale, 320 * scale};
+  dev_.write_file("\\skins\\frame.bmp", bmp(12, 12, frame_pixel));
+  dev_.write_file("\\skins\\frame_x2.bmp", bmp(24, 24, [](int x, int y) { return frame_pixel(x / 2, y / 2); }));
+  dev_.write_file("\\skins\\focus.bmp", bmp(8, 8, focus_pixel));
+  dev_.write_file("\\skins\\focus_x2.bmp", bmp(16, 16, [](int x, int y) { return focus_pixel(x / 2, y / 2); }));
+  Point bar, work;
+  get_work_area(bar, work, true);
+  Properties properties;
+  ASSERT_TRUE(properties.load(install("screen"), u"", screen, work));
+
+  Form form(nullptr, properties, u"FormScreen", nullptr);
+  Label title(form, u"title");
+  Panel panel(form, u"panel"), corner(form, u"corner");
+  Control chosen(form, u"chosen", Control::KIND_NAMED), plain(form, u"plain", Control::KIND_NAMED);
+  halvane_testing::run_until_idle();
+  form.set_active(true);
+  halvane_testing::run_until_idle();
+  chosen.set_focus();
+  halvane_testing::run_until_idle();
+  ASSERT_TRUE(chosen.is_focused());
+  ASSERT_EQ(form.get_size(), (Point{200 * scale, 120 * scale}));
+  form.invalidate_all();
+  UpdateWindow(form.get_window());
+  halvane_testing::run_until_idle();
+  RECT window{};
+  GetWindowRect(form.get_window(), &window);
+
+  const std::string name = std::to_string(screen.x) + "x" + std::to_string(screen.y);
+  const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/screen/form_" + name + ".png";
+  // The screen as `device shot` takes it from the foreground program, which is this one.
+  const std::string shot_path = dev_.host_path("\\temp\\shot.png");
+  ASSERT_TRUE(run_device_tool({"shot", shot_path}));
+  if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
+    std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
+    std::filesystem::copy_file(shot_path, golden_path, std::filesystem::copy_options::overwrite_existing);
+  }
+
+  halvane_testing::ScreenShot shot, golden;
+  ASSERT_TRUE(halvane_testing::load_png(shot_path, &shot)) << shot_path;
+  ASSERT_TRUE(halvane_testing::load_png(golden_path, &golden)) << golden_path;
+  ASSERT_EQ(shot.width, screen.x);
+  ASSERT_EQ(shot.height, screen.y);
+  ASSERT_EQ(golden.width, shot.width);
+  ASSERT_EQ(golden.height, shot.height);
+
+  // Pictures, stretching and fills match exactly. The title's text comes from the host's
+  // FreeType, whose releases may grade a glyph's anti-aliased edges a little differently:
+  // inside its box one pixel in 200 may differ clearly, fewer than one changed letter moves.
+  const Point text_position{window.left + title.position().x, window.top + title.position().y};
+  const Point text_size = title.size();
+  int wrong_pictures = 0, wrong_text = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t got = shot.at(x, y), want = golden.at(x, y);
+      const bool in_text = x >= text_position.x && y >= text_position.y && x < text_position.x + text_size.x &&
+                           y < text_position.y + text_size.y;
+      if (in_text)
+        wrong_text += channel_distance(got, want) > 0x30;
+      else
+        wrong_pictures += got != want;
+    }
+  EXPECT_EQ(wrong_pictures, 0);
+  EXPECT_LE(wrong_text * 200, text_size.x * text_size.y) << wrong_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FormScreenTest,
+                         ::testing::Values(Screen{"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", 1},
+                                           Screen{"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n", 2}),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                           return info.param.scale == 1 ? std::string("Qvga") : std::string("Vga");
+                         });
+
+}  // namespace
