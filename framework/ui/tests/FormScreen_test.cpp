@@ -34,41 +34,6 @@ extern char** environ;
 
 namespace {
 
-// A 24-bit bottom-up BMP drawn pixel by pixel (0xRRGGBB).
-std::string bmp(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-  auto put16 = [](std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto put32 = [&](std::string& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-  };
-  const uint32_t stride = (24u * static_cast<uint32_t>(width) + 31) / 32 * 4;
-  std::string out = "BM";
-  put32(out, 54 + stride * static_cast<uint32_t>(height));
-  put32(out, 0);
-  put32(out, 54);
-  put32(out, 40);
-  put32(out, static_cast<uint32_t>(width));
-  put32(out, static_cast<uint32_t>(height));
-  put16(out, 1);
-  put16(out, 24);
-  for (int i = 0; i < 6; ++i) put32(out, 0);
-  for (int y = height - 1; y >= 0; --y) {
-    std::string row;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t c = pixel(x, y);
-      row += static_cast<char>(c & 0xFF);
-      row += static_cast<char>((c >> 8) & 0xFF);
-      row += static_cast<char>((c >> 16) & 0xFF);
-    }
-    row.resize(stride, '\0');
-    out += row;
-  }
-  return out;
-}
-
 // The background: 12 x 12 at scale 1, a dark outline, a lit top-left bevel and a shaded
 // bottom-right one, and a pale middle with a line across that shows it was stretched.
 uint32_t frame_pixel(int x, int y) {
@@ -167,10 +132,10 @@ class FormScreenTest : public skin_test::SkinFixture, public ::testing::WithPara
 TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
   const int scale = GetParam().scale;
   const Point screen{240 * scale, 320 * scale};
-  dev_.write_file("\\skins\\frame.bmp", bmp(12, 12, frame_pixel));
-  dev_.write_file("\\skins\\frame_x2.bmp", bmp(24, 24, [](int x, int y) { return frame_pixel(x / 2, y / 2); }));
-  dev_.write_file("\\skins\\focus.bmp", bmp(8, 8, focus_pixel));
-  dev_.write_file("\\skins\\focus_x2.bmp", bmp(16, 16, [](int x, int y) { return focus_pixel(x / 2, y / 2); }));
+  dev_.write_file("\\skins\\frame.bmp", skin_test::bmp(12, 12, frame_pixel));
+  dev_.write_file("\\skins\\frame_x2.bmp", skin_test::bmp(24, 24, [](int x, int y) { return frame_pixel(x / 2, y / 2); }));
+  dev_.write_file("\\skins\\focus.bmp", skin_test::bmp(8, 8, focus_pixel));
+  dev_.write_file("\\skins\\focus_x2.bmp", skin_test::bmp(16, 16, [](int x, int y) { return focus_pixel(x / 2, y / 2); }));
   Point bar, work;
   get_work_area(bar, work, true);
   Properties properties;

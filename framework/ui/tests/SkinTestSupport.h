@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -34,8 +36,8 @@ inline std::string utf16_file(const std::u16string& text) {
   return bytes;
 }
 
-// A 24-bit bottom-up BMP of one colour (0xRRGGBB).
-inline std::string solid_bmp(int width, int height, uint32_t colour) {
+// A 24-bit bottom-up BMP drawn pixel by pixel (0xRRGGBB).
+inline std::string bmp(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
   auto put16 = [](std::string& out, uint32_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>((v >> 8) & 0xFF);
@@ -55,17 +57,23 @@ inline std::string solid_bmp(int width, int height, uint32_t colour) {
   put16(out, 1);
   put16(out, 24);
   for (int i = 0; i < 6; ++i) put32(out, 0);
-  for (int y = 0; y < height; ++y) {
+  for (int y = height - 1; y >= 0; --y) {
     std::string row;
     for (int x = 0; x < width; ++x) {
-      row += static_cast<char>(colour & 0xFF);
-      row += static_cast<char>((colour >> 8) & 0xFF);
-      row += static_cast<char>((colour >> 16) & 0xFF);
+      const uint32_t c = pixel(x, y);
+      row += static_cast<char>(c & 0xFF);
+      row += static_cast<char>((c >> 8) & 0xFF);
+      row += static_cast<char>((c >> 16) & 0xFF);
     }
     row.resize(stride, '\0');
     out += row;
   }
   return out;
+}
+
+// A 24-bit bottom-up BMP of one colour (0xRRGGBB).
+inline std::string solid_bmp(int width, int height, uint32_t colour) {
+  return bmp(width, height, [colour](int, int) { return colour; });
 }
 
 class SkinFixture : public ::testing::Test {
