@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <thread>
 
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,28 @@
 namespace halvane_testing {
 
 void set_module_path(const std::u16string& device_path) { modules::set_test_module_path(device_path); }
+
+bool run_program_pumping(const std::string& program, const std::vector<std::string>& arguments, int timeout_ms) {
+  std::vector<std::string> copies = arguments;
+  std::string path = program;
+  std::vector<char*> argv{path.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    run_until_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 ChildResult run_in_child(const std::function<int()>& body, int timeout_ms) {
   ChildResult result;

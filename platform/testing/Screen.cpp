@@ -5,9 +5,18 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace halvane_testing {
+
+int channel_distance(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
 
 ScreenShot capture_screen() {
   ScreenShot shot;

@@ -16,20 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
 
 using namespace picture_test;
 
@@ -159,38 +153,6 @@ LRESULT CALLBACK scene_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// Runs the device tool while this thread keeps handling its messages, since the tool's
-// requests are answered by the foreground window's thread. False on failure or after 20 s.
-bool run_device_tool(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string tool = HALVANE_DEVICE_TOOL;
-  argv.push_back(tool.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return false;
-    }
-    halvane_testing::run_until_idle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-int channel_distance(uint32_t a, uint32_t b) {
-  int most = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-  return most;
-}
-
 TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   halvane_testing::TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");
   device.write_file("\\skin\\scene.skin", zip({{"tile.bmp", bmp(tile_picture())},
@@ -211,7 +173,7 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   halvane_testing::run_until_idle();
   // The screen as `device shot` takes it from the foreground program, which is this one.
   const std::string shot_path = device.host_path("\\temp\\shot.png");
-  const bool shot_taken = run_device_tool({"shot", shot_path});
+  const bool shot_taken = halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, {"shot", shot_path});
   if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
     std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
     EXPECT_TRUE(halvane_testing::save_screen_png(golden_path));
@@ -250,7 +212,7 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
       if (box < 0)
         wrong_pictures += got != want;
       else
-        wrong_text[box] += channel_distance(got, want) > 0x30;
+        wrong_text[box] += halvane_testing::channel_distance(got, want) > 0x30;
     }
   EXPECT_EQ(wrong_pictures, 0);
   for (int i = 0; i < 4; ++i)

@@ -17,20 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -79,38 +73,6 @@ class Label : public Control {
   Color ink_;
   FontHandle face_;
 };
-
-// Runs the device tool while this thread keeps handling its messages, since the tool's
-// requests are answered by the foreground window's thread. False on failure or after 20 s.
-bool run_device_tool(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string tool = HALVANE_DEVICE_TOOL;
-  argv.push_back(tool.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return false;
-    }
-    halvane_testing::run_until_idle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-int channel_distance(uint32_t a, uint32_t b) {
-  int most = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-  return most;
-}
 
 struct Screen {
   const char* conf;
@@ -162,7 +124,7 @@ TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
   const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/screen/form_" + name + ".png";
   // The screen as `device shot` takes it from the foreground program, which is this one.
   const std::string shot_path = dev_.host_path("\\temp\\shot.png");
-  ASSERT_TRUE(run_device_tool({"shot", shot_path}));
+  ASSERT_TRUE(halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, {"shot", shot_path}));
   if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
     std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
     std::filesystem::copy_file(shot_path, golden_path, std::filesystem::copy_options::overwrite_existing);
@@ -188,7 +150,7 @@ TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
       const bool in_text = x >= text_position.x && y >= text_position.y && x < text_position.x + text_size.x &&
                            y < text_position.y + text_size.y;
       if (in_text)
-        wrong_text += channel_distance(got, want) > 0x30;
+        wrong_text += halvane_testing::channel_distance(got, want) > 0x30;
       else
         wrong_pictures += got != want;
     }

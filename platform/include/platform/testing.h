@@ -54,6 +54,12 @@ struct ChildResult {
 };
 ChildResult run_in_child(const std::function<int()>& body, int timeout_ms = 30000);
 
+// Runs a program (the device tool, say) while this thread keeps handling its messages, since
+// such a program's requests are answered by the foreground window's thread. True when it
+// exited with 0 within `timeout_ms`; killed after that.
+bool run_program_pumping(const std::string& program, const std::vector<std::string>& arguments,
+                         int timeout_ms = 20000);
+
 // Windows and input. Input is queued like the device's: keys for a window (or, when it is
 // null, for the focus window of the foreground window), taps at screen coordinates for the
 // window under the point or the one holding the capture, resolved when the loop takes them.
@@ -118,6 +124,8 @@ ScreenShot capture_screen();
 bool save_screen_png(const std::string& host_path);
 // Reads a PNG file (a screenshot or a golden image) as 0x00RRGGBB words; false when it cannot.
 bool load_png(const std::string& host_path, ScreenShot* picture);
+// The largest difference of one colour channel between two 0x00RRGGBB pixels.
+int channel_distance(uint32_t a, uint32_t b);
 
 // A 32-bit top-down DIB section selected into a memory DC, its pixels (0xAARRGGBB words,
 // row by row) read and written directly: the target of pixel tests.
