@@ -4,10 +4,13 @@
 #include <base/Point.h>
 #include <base/WindowHook.h>
 
+#include <ui/MenuManager.h>
+
 #include <platform/gdi.h>
 #include <platform/user.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,8 @@ class FormImpl : public WindowHook {
 
   void set_form(Form* form) { form_ = form; }
   Form* get_form() const { return form_; }
+  // The form's device menu: the soft keys on a Smartphone, the menu bar on a Pocket PC.
+  MenuManager* get_menu_manager() const { return menu_manager_.get(); }
   bool is_drop_down() const { return drop_down_; }
   bool paints_directly() const { return direct_painting_; }
   bool has_back_buffer() const { return back_buffer_ != nullptr; }
@@ -72,6 +77,7 @@ class FormImpl : public WindowHook {
   void on_input_method_result();
   void release_back_buffer();
 
+  std::unique_ptr<MenuManager> menu_manager_;
   std::vector<std::u16string> command_lines_;
   bool pressed_[3] = {false, false, false};
   bool double_click_[3] = {false, false, false};
