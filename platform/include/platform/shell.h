@@ -87,3 +87,62 @@ typedef SHRGINFO* PSHRGINFO;
 // GN_CONTEXTMENU for a hold with SHRG_RETURNCMD, otherwise 0 (the stand-in sends no
 // notifications). SHRG_LONGDELAY doubles the time.
 DWORD SHRecognizeGesture(SHRGINFO* info);
+
+// Menu bars. SHCreateMenuBar builds the bar of toolbar `nToolBarId` of `hInstRes` (a module's
+// menu-bar resource, see platform/cmake/HalvaneResources.cmake) as a window at the bottom of
+// the screen, owned by `hwndParent`, and returns it in `hwndMB`; the bar goes with its parent.
+// On a Pocket PC it is a command bar (platform/commctrl.h): a tap on a button sends WM_COMMAND
+// with the button's command to the parent, or opens the button's pop-up menu above it after
+// WM_INITMENUPOPUP (wParam the menu, low word of lParam the button's command) to the parent.
+// On a Smartphone the first two buttons are the soft keys: VK_TSOFT1 (F1, `device key
+// softkey1`) acts as the first, VK_TSOFT2 (F2, `softkey2`) as the second, while the parent or
+// a window of it is active.
+// FALSE (and no window) for a bad record, a parent that is not a window of this thread, or a
+// module without that toolbar.
+#define SHCMBF_EMPTYBAR 0x0001
+#define SHCMBF_HIDDEN 0x0002
+#define SHCMBF_COLORBK 0x0008
+struct SHMENUBARINFO {
+  DWORD cbSize;  // 36 as callers set it, or sizeof(SHMENUBARINFO)
+  HWND hwndParent;
+  DWORD dwFlags;
+  UINT nToolBarId;
+  HINSTANCE hInstRes;
+  int nBmpId;      // a bitmap of hInstRes cut into cBmpImages square images, or 0
+  int cBmpImages;
+  HWND hwndMB;     // out
+  COLORREF clrBk;  // with SHCMBF_COLORBK
+};
+typedef SHMENUBARINFO* PSHMENUBARINFO;
+BOOL SHCreateMenuBar(SHMENUBARINFO* info);
+
+// Soft keys and the back key of a Smartphone (the same codes as F1, F2 and Escape).
+#define VK_TSOFT1 VK_F1
+#define VK_TSOFT2 VK_F2
+#define VK_TBACK VK_ESCAPE
+// Sent to a menu bar: wParam a key (VK_TBACK), lParam MAKELPARAM(mask, value) of these flags.
+// With SHMBOF_NODEFAULT the bar does not act on the key itself (by default Back returns to the
+// previous application); with SHMBOF_NOTIFY the bar's parent gets WM_HOTKEY for the press and
+// the release: wParam the key, lParam MAKELPARAM(modifiers, key), modifiers MOD_KEYUP on release.
+#define SHCMBM_OVERRIDEKEY (WM_USER + 403)
+#define SHMBOF_NODEFAULT 0x00000001
+#define SHMBOF_NOTIFY 0x00000002
+#define MOD_KEYUP 0x1000
+
+// The OK button of the title bar: while shown for the foreground window, a tap on it (or the
+// testing API's) sends WM_COMMAND IDOK to that window.
+#define SHDB_SHOW 0x0001
+#define SHDB_HIDE 0x0002
+BOOL SHDoneButton(HWND window, DWORD state);
+
+// Passes a key message (WM_HOTKEY of the back key) on to the window with the focus, so that an
+// edit control deletes a character (as WM_KEYDOWN / WM_KEYUP VK_BACK and WM_CHAR '\b').
+void SHSendBackToFocusWindow(UINT message, WPARAM wparam, LPARAM lparam);
+// Returns to the previous application: brings the top-level window that was in front before
+// the foreground one back to the front. FALSE when there is none.
+BOOL SHNavigateBack();
+
+// The task bar at the top of the screen: a top-level window of class "tray" and title "tray",
+// found with FindWindow. WM_USER with wParam 4 asks it to show the foreground window's title
+// again. The stand-in creates it with the first menu bar or title-bar OK button of a process.
+#define TRAY_CLASS u"tray"
