@@ -1,0 +1,72 @@
+// Icons that the device's shell gives files: fetched once per path and size, shared by every
+// item that shows that file.
+#pragma once
+
+#include <base/Canvas.h>
+#include <base/Point.h>
+
+#include <platform/gdi.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+struct IconKey {
+  std::u16string path;  // as the item stores it
+  bool large = false;
+};
+// By path (plain, case-sensitive), then small before large.
+bool operator<(const IconKey& a, const IconKey& b);
+bool operator==(const IconKey& a, const IconKey& b);
+
+// One fetched icon; the handle is null when the shell gave none.
+class ShellIcon {
+ public:
+  explicit ShellIcon(const IconKey& key);
+  ~ShellIcon();
+  ShellIcon(const ShellIcon&) = delete;
+  ShellIcon& operator=(const ShellIcon&) = delete;
+
+  bool is_valid() const { return icon_ != nullptr; }
+  HICON handle() const { return icon_; }
+  void draw(CanvasHolder& canvas, Point position) const;
+
+ private:
+  HICON icon_ = nullptr;
+};
+
+// A counted reference into the process-wide cache of shell icons, keyed by path and size.
+class IconRef {
+ public:
+  IconRef();  // empty
+  IconRef(const std::u16string& path, bool large);
+  IconRef(const IconRef& other);
+  IconRef& operator=(const IconRef& other) { assign(other); return *this; }
+  ~IconRef();
+
+  void assign(const IconRef& other);
+  void release();
+  ShellIcon* get_icon() const;
+  bool is_valid() const;
+  void draw(CanvasHolder& canvas, Point position) const;
+
+  // For tests: the number of cache entries, and the uses of one (0 when it has none); whether
+  // the cache exists at all.
+  static size_t cache_size();
+  static int cache_uses(const IconKey& key);
+  static bool cache_exists();
+
+ private:
+  struct Entry;
+  Entry* entry_ = nullptr;
+  const IconKey* key_ = nullptr;
+};
+
+// Icon fetching. Each answers true when it produced a handle or asked the shell, false when it
+// gave up (the handle stays null then).
+int get_icon_size(bool large);
+bool get_shell_icon(HICON& icon, const std::u16string& path, bool large);
+bool get_file_icon(HICON& icon, const std::u16string& path, bool large);
+bool get_type_icon(HICON& icon, const std::u16string& path, bool large);
+bool get_link_icon(HICON& icon, const std::u16string& path, bool large);
+void get_system_image_list();
