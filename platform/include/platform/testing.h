@@ -111,6 +111,9 @@ class MessageRecorder {
   std::vector<RecordedMessage> messages_;
 };
 
+// Menus of this process not yet destroyed (submenus count on their own).
+size_t live_menu_count();
+
 // The screen as the process's visible top-level windows paint it, bottom to top (black where
 // no window is): 0x00RRGGBB words, row by row.
 struct ScreenShot {

@@ -460,6 +460,73 @@ HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int width, int heig
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define MessageBox MessageBoxW
 
+// Menus: pop-up menus of strings, separators and submenus, shown by TrackPopupMenuEx in a modal
+// loop and drawn plainly in the device's own look. A menu belongs to the process; a stale or
+// forged handle fails (ERROR_INVALID_MENU_HANDLE) and never crashes.
+#define ERROR_INVALID_MENU_HANDLE 1401L
+#define MF_STRING 0x0000u
+#define MF_ENABLED 0x0000u
+#define MF_UNCHECKED 0x0000u
+#define MF_BYCOMMAND 0x0000u
+#define MF_GRAYED 0x0001u
+#define MF_DISABLED 0x0002u
+#define MF_CHECKED 0x0008u
+#define MF_POPUP 0x0010u
+#define MF_BYPOSITION 0x0400u
+#define MF_SEPARATOR 0x0800u
+HMENU CreatePopupMenu();
+// With MF_POPUP `id` is the submenu's handle, which the menu then owns: it goes with DestroyMenu
+// or DeleteMenu. A menu can be the submenu of one menu only, and never of itself or its own submenus.
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+// Destroys the menu and its submenus.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// Removes an item (MF_BYCOMMAND or MF_BYPOSITION); DeleteMenu also destroys its submenu,
+// RemoveMenu leaves the submenu to the caller.
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+// -1 for a bad handle.
+int GetMenuItemCount(HMENU menu);
+// The command of the item at a position; 0xFFFFFFFF for a submenu or no such item.
+UINT GetMenuItemID(HMENU menu, int position);
+HMENU GetSubMenu(HMENU menu, int position);
+// The MF_* flags of an item (a submenu's item count in the high byte with MF_POPUP), or
+// 0xFFFFFFFF when there is no such item.
+UINT GetMenuState(HMENU menu, UINT id, UINT flags);
+// Copies the item's text (at most size - 1 units and a terminator); the text's length. A null
+// buffer or a size of 0 asks for the length.
+int GetMenuStringW(HMENU menu, UINT id, LPWSTR buffer, int size, UINT flags);
+// Returns the previous state (MF_CHECKED or MF_UNCHECKED; MF_GRAYED, MF_DISABLED or
+// MF_ENABLED), or 0xFFFFFFFF when there is no such item.
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT enable);
+
+#define TPM_LEFTALIGN 0x0000u
+#define TPM_CENTERALIGN 0x0004u
+#define TPM_RIGHTALIGN 0x0008u
+#define TPM_TOPALIGN 0x0000u
+#define TPM_VCENTERALIGN 0x0010u
+#define TPM_BOTTOMALIGN 0x0020u
+#define TPM_HORIZONTAL 0x0000u
+#define TPM_VERTICAL 0x0040u
+#define TPM_NONOTIFY 0x0080u
+#define TPM_RETURNCMD 0x0100u
+struct TPMPARAMS {
+  UINT cbSize;
+  RECT rcExclude;
+};
+typedef TPMPARAMS* LPTPMPARAMS;
+// Shows the menu at a screen point, aligned by the TPM_* flags and kept on the screen, and runs a
+// modal loop until an item is chosen or the menu is dismissed. The owner gets WM_INITMENUPOPUP
+// before the menu and each submenu shows (not with TPM_NONOTIFY). With TPM_RETURNCMD the result is
+// the chosen command (0 when dismissed); otherwise a choice posts WM_COMMAND (the command in the
+// low word of wParam) to the owner and the result is non-zero. Keys: up and down move (over
+// separators and greyed items), right opens a submenu, left closes one, the action key chooses,
+// Escape closes the menu. The stylus: a tap on an item chooses it, a tap outside every open menu
+// dismisses them all. WM_QUIT (posted again) and the owner's destruction end the loop as a
+// dismissal. `params` may be null.
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
+
 // The input method. The stand-in's composes nothing by itself: a result string arrives only
 // when the testing API types one, as WM_IME_COMPOSITION with GCS_RESULTSTR to the focus window.
 typedef struct HIMC__* HIMC;
@@ -497,3 +564,5 @@ LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bu
 #define GetVersionEx GetVersionExW
 #define FindWindow FindWindowW
 #define GetClassName GetClassNameW
+#define AppendMenu AppendMenuW
+#define GetMenuString GetMenuStringW
