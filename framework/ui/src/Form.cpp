@@ -17,6 +17,7 @@ FormWindowOwner::~FormWindowOwner() {
 
 Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind, EventHandler* sink)
     : FormWindowOwner(new FormImpl(parent, false, true)),
+      FormMenuRegistryOwner(this),
       Container(this, properties, form_kind, sink),
       parent_(parent) {
   construct();
@@ -24,7 +25,10 @@ Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind
 
 Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind, EventHandler* sink,
            FormImpl* window_object)
-    : FormWindowOwner(window_object), Container(this, properties, form_kind, sink), parent_(parent) {
+    : FormWindowOwner(window_object),
+      FormMenuRegistryOwner(this),
+      Container(this, properties, form_kind, sink),
+      parent_(parent) {
   construct();
 }
 
@@ -39,6 +43,7 @@ Form::~Form() {
   auto& forms = live_forms();
   forms.erase(std::remove(forms.begin(), forms.end(), static_cast<SkinnedForm*>(this)), forms.end());
   background_.reset();
+  menu_registry_.detach();
   // The container's destructor runs next and destroys the controls; the window object, in a
   // base made before the container, goes after them.
 }
@@ -152,7 +157,9 @@ void Form::unregister_menu_main(Control* control) {
 }
 
 void Form::refresh_menus() {
-  if (menu_main_ != nullptr) menu_main_->invalidate();
+  if (menu_main_ == nullptr) return;
+  if (MenuManager* manager = impl_->get_menu_manager()) manager->invalidate(*this);
+  menu_main_->invalidate();
 }
 
 void Form::close() { impl_->close(); }

@@ -219,8 +219,14 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       if (static_cast<uint32_t>(lparam) & GCS_RESULTSTR) on_input_method_result();
       // The previous procedure's answer stands.
       return 1;
+    case WM_COMMAND:
+      if (menu_manager_) menu_manager_->on_command(*form, wparam, lparam);
+      break;
     case WM_TIMER:
       form->on_timer_message(static_cast<uint32_t>(wparam));
+      break;
+    case WM_INITMENUPOPUP:
+      if (menu_manager_) menu_manager_->on_init_menu_popup(*form, reinterpret_cast<HMENU>(wparam), lparam);
       break;
     case WM_MOUSEMOVE:
       form->on_pointer_move(point_of(lparam));

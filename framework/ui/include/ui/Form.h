@@ -9,6 +9,7 @@
 #include <ui/Container.h>
 #include <ui/FormHost.h>
 #include <ui/LiveForms.h>
+#include <ui/MenuRegistry.h>
 
 #include <cstdint>
 #include <memory>
@@ -28,10 +29,22 @@ class FormWindowOwner {
   std::unique_ptr<FormImpl> impl_;
 };
 
+// Holds the menu registry in a base made before the container, so that the menu providers
+// among the controls that the container destroys still find it on their way out.
+class FormMenuRegistryOwner {
+ protected:
+  explicit FormMenuRegistryOwner(Form* form) : menu_registry_(form) {}
+  MenuRegistry menu_registry_;
+};
+
 // A form reads "Background", "StartPosition", "StartPositionX" and "StartPositionY" from its
 // own record and places itself by them. Its window belongs to its FormImpl, which turns the
 // window's messages into calls on the form. User-interface thread only.
-class Form : public FormHost, private FormWindowOwner, public Container, public SkinnedForm {
+class Form : public FormHost,
+             private FormWindowOwner,
+             private FormMenuRegistryOwner,
+             public Container,
+             public SkinnedForm {
  public:
   // A form with a parent form gets an owned pop-up window, one without a top-level window.
   Form(Form* parent, Properties& properties, const std::u16string& form_kind, EventHandler* sink);
@@ -78,6 +91,7 @@ class Form : public FormHost, private FormWindowOwner, public Container, public 
   HWND get_window() const;
   Form* get_parent_form() const { return parent_; }
   Control* get_menu_main() const { return menu_main_; }
+  MenuRegistry& menu_registry() { return menu_registry_; }
   bool is_modal() const { return modal_; }
   void set_modal(bool flag) { modal_ = flag; }
   const PictureHandle& get_background() const { return background_; }

@@ -39,6 +39,9 @@ class MenuRegistry {
   const std::vector<MenuProvider*>& providers() const { return providers_; }
 
  private:
+  std::vector<MenuProvider*> snapshot() const;
+  bool contains(const MenuProvider* provider) const;
+
   Form* owner_;
   std::vector<MenuProvider*> providers_;
 };
