@@ -9,6 +9,8 @@
 
 #include <ui/Application.h>
 #include <ui/Form.h>
+#include <ui/MenuManagerImplPocket.h>
+#include <ui/SoftKeyBar.h>
 
 #include <platform/kernel.h>
 #include <platform/shell.h>
@@ -81,6 +83,11 @@ HINSTANCE FormImpl::module_handle() {
 void FormImpl::init() {
   DWORD flicker = 0;
   direct_painting_ = registry_read_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Flicker", flicker) && flicker != 0;
+  if (is_smartphone()) {
+    menu_manager_ = std::make_unique<SoftKeyBar>();
+  } else {
+    menu_manager_ = std::make_unique<MenuManagerImplPocket>(has_soft_keys());
+  }
 }
 
 FormImpl::FormImpl(Form* parent, bool drop_down, bool visible) : drop_down_(drop_down) {
@@ -119,6 +126,7 @@ FormImpl::~FormImpl() {
   if (window) DestroyWindow(window);
   release_back_buffer();
   command_lines_.clear();
+  menu_manager_.reset();
 }
 
 void FormImpl::release_back_buffer() {
@@ -150,6 +158,7 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       } else {
         form->set_active(true);
         form->position();
+        menu_manager_->set_visible(*form, IsWindowVisible(window) != FALSE);
       }
       break;
     case WM_SETFOCUS:
@@ -266,6 +275,9 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
         SendMessageW(window, WM_CLOSE, 0, 0);
       }
       break;
+    case WM_HOTKEY:
+      menu_manager_->on_hotkey(*form, wparam, lparam);
+      break;
     case WM_FORM_KEY:
       if (!is_smartphone()) on_char_message(wparam, lparam);
       break;
@@ -280,6 +292,8 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
     default:
       break;
   }
+  // Every activation and registry change marked the menu; it is rebuilt here, once.
+  if (form->get_menu_main() != nullptr) menu_manager_->update(*form);
   return 0;
 }
 

@@ -96,6 +96,8 @@ void Form::do_modal() {
 void Form::run_modal_loop() {
   std::unique_ptr<ModalDisabler> disabler;
   if (parent_ != nullptr) disabler = std::make_unique<ModalDisabler>(this);
+  // The bar shows this form's menu before the first message.
+  if (menu_main_ != nullptr) window_object().get_menu_manager()->update(*this);
   run_loop(get_window());
 }
 
