@@ -44,6 +44,11 @@ void use_real_clock();
 // The device path GetModuleFileName(NULL) reports for this process ("" restores the default).
 void set_module_path(const std::u16string& device_path);
 
+// Puts what the device's own system brings into the current device, as `device install` does:
+// the control panel's library and host program in \Windows and the document types in
+// HKEY_CLASSES_ROOT, each only where it is missing. False when something could not be put.
+bool provide_shell_defaults();
+
 // Runs `body` in a forked child process; its return value is the exit code. Waits at most
 // `timeout_ms`, then kills the child. `output` is what the child wrote to stdout and stderr.
 struct ChildResult {
@@ -113,6 +118,9 @@ class MessageRecorder {
 
 // Menus of this process not yet destroyed (submenus count on their own).
 size_t live_menu_count();
+// The screen rectangle of an item of a menu that TrackPopupMenuEx shows now on this thread (for
+// taps from inside the loop); false when it is not shown or has no such item.
+bool menu_item_rect(HMENU menu, int position, RECT* rect);
 
 // The screen as the process's visible top-level windows paint it, bottom to top (black where
 // no window is): 0x00RRGGBB words, row by row.

@@ -520,11 +520,16 @@ typedef TPMPARAMS* LPTPMPARAMS;
 // modal loop until an item is chosen or the menu is dismissed. The owner gets WM_INITMENUPOPUP
 // before the menu and each submenu shows (not with TPM_NONOTIFY). With TPM_RETURNCMD the result is
 // the chosen command (0 when dismissed); otherwise a choice posts WM_COMMAND (the command in the
-// low word of wParam) to the owner and the result is non-zero. Keys: up and down move (over
-// separators and greyed items), right opens a submenu, left closes one, the action key chooses,
-// Escape closes the menu. The stylus: a tap on an item chooses it, a tap outside every open menu
-// dismisses them all. WM_QUIT (posted again) and the owner's destruction end the loop as a
-// dismissal. `params` may be null.
+// low word of wParam) to the owner and the result is non-zero. Keys (whichever window they were
+// sent to): up and down move, wrapping, over separators and greyed items; right or the action
+// key opens a submenu with its first item highlighted; left closes a submenu; the action key
+// chooses; Escape (the back key) closes the innermost menu, the root last. On a Smartphone the
+// root opens with its first item highlighted, on a Pocket PC with none. The stylus: putting it
+// down on an item highlights it (and opens its submenu), lifting it on an item chooses it, putting
+// it down outside every open menu dismisses them all. WM_QUIT (posted again) and the owner's
+// destruction end the loop as a dismissal. An empty menu shows nothing and counts as dismissed.
+// One menu at a time per thread. `params` may be null; its rcExclude is a screen rectangle the
+// menu avoids when it can (beside it, or above or below it with TPM_VERTICAL).
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
 
 // The input method. The stand-in's composes nothing by itself: a result string arrives only
