@@ -1,0 +1,116 @@
+// The six item kinds: file items with the shell's icons, applet items with the catalogue's.
+#include <launcher/Item.h>
+
+#include <base/Paths.h>
+#include <launcher/Applets.h>
+#include <launcher/IconCatalogue.h>
+
+namespace {
+
+constexpr const char16_t* kTypeNames[] = {u"app", u"app_pgm", u"app_doc", u"apl", u"apl_ind", u"apl_set"};
+
+// The catalogue's picture for an applet id at the icon size of the size class: "RAM_16".
+const PictureHandle* applet_picture(const std::u16string& id, bool large) {
+  static const PictureHandle none;
+  IconCatalogue* catalogue = IconCatalogue::instance();
+  if (!catalogue) return &none;
+  std::u16string name = id + u"_";
+  for (char c : std::to_string(get_icon_size(large))) name += static_cast<char16_t>(c);
+  return &catalogue->get(name);
+}
+
+}  // namespace
+
+Item* Item::create(int type, const std::u16string& key) {
+  switch (type) {
+    case kApp: return new ItemApp(key);
+    case kAppPgm: return new ItemAppPgm(key);
+    case kAppDoc: return new ItemAppDoc(key);
+    case kApl: return new ItemApl(key);
+    case kAplInd: return new ItemAplInd(key);
+    case kAplSet: return new ItemAplSet(key);
+    default: return nullptr;
+  }
+}
+
+Item* Item::create_from_node(const XmlNode& node) {
+  if (xml_node_name(node) != u"Item") return nullptr;
+  std::u16string type;
+  xml_get_string(node, u"type", type);
+  for (int number = kApp; number <= kAplSet; ++number) {
+    if (type != kTypeNames[number]) continue;
+    std::u16string key;
+    xml_get_string(node, number <= kAppDoc ? u"path" : u"id", key);
+    return create(number, key);
+  }
+  return nullptr;
+}
+
+ItemApp::ItemApp(const std::u16string& path)
+    : path(path), title(base_name(path)), small_icon(path, false), large_icon(path, true) {}
+
+Point ItemApp::get_icon_size(bool large) const {
+  const int s = ::get_icon_size(large);
+  return {s, s};
+}
+
+bool ItemApp::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
+  const IconRef& icon = large ? large_icon : small_icon;
+  if (!icon.is_valid()) return false;
+  icon.draw(canvas, position);
+  return true;
+}
+
+void ItemApp::save(const XmlNode& parent) const {
+  XmlNode element = xml_append_child(parent, u"Item");
+  xml_set_attribute(element, u"type", type_name());
+  xml_set_string(element, u"path", path);
+}
+
+int ItemApp::launch() const {
+  execute_file(path, u"");
+  return 0;
+}
+
+std::u16string ItemApp::get_name() const { return title; }
+std::u16string ItemApp::get_key() const { return path; }
+int ItemApp::get_type() const { return kApp; }
+const char16_t* ItemApp::type_name() const { return kTypeNames[kApp]; }
+
+int ItemAppPgm::get_type() const { return kAppPgm; }
+const char16_t* ItemAppPgm::type_name() const { return kTypeNames[kAppPgm]; }
+int ItemAppDoc::get_type() const { return kAppDoc; }
+const char16_t* ItemAppDoc::type_name() const { return kTypeNames[kAppDoc]; }
+
+ItemApl::ItemApl(const std::u16string& id) : id(id) {}
+
+Point ItemApl::get_icon_size(bool large) const { return applet_picture(id, large)->size(); }
+
+bool ItemApl::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
+  const PictureHandle& picture = *applet_picture(id, large);
+  // An empty picture counts as not drawn, so the caller draws its frame for a missing icon.
+  if (!picture.rep() || picture.size().x <= 0 || picture.size().y <= 0) return false;
+  picture.draw(canvas, position, picture.size());
+  return true;
+}
+
+void ItemApl::save(const XmlNode& parent) const {
+  XmlNode element = xml_append_child(parent, u"Item");
+  xml_set_attribute(element, u"type", type_name());
+  xml_set_string(element, u"id", id);
+}
+
+int ItemApl::launch() const {
+  launch_applet(id);
+  return 0;
+}
+
+std::u16string ItemApl::get_name() const { return get_applet_name(id); }
+std::u16string ItemApl::get_key() const { return id; }
+int ItemApl::get_type() const { return kApl; }
+const char16_t* ItemApl::type_name() const { return kTypeNames[kApl]; }
+
+int ItemAplInd::get_type() const { return kAplInd; }
+const char16_t* ItemAplInd::type_name() const { return kTypeNames[kAplInd]; }
+int ItemAplSet::get_type() const { return kAplSet; }
+const char16_t* ItemAplSet::type_name() const { return kTypeNames[kAplSet]; }
