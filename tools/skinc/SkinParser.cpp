@@ -322,7 +322,9 @@ class Parser {
   // The properties of a record; a form also holds its control list and its controls.
   void parse_block(Record& record, Variant* variant) {
     const int opened_at = record.line;
-    std::set<std::u16string> names;
+    // Each value type has its own node array, so one name may carry a picture, a font and a
+    // colour (the looks of a button state); it may not appear twice in one type.
+    std::set<std::pair<NodeKind, std::u16string>> names;
     std::set<std::u16string> controls;
     std::set<std::u16string> listed;
     for (;;) {
@@ -330,8 +332,11 @@ class Parser {
       const std::vector<Token>& t = l.tokens;
       if (t.size() == 1 && t[0].type == TokenType::Close) return;
       if (t.size() >= 3 && is_name(t[0]) && t[1].type == TokenType::Equals) {
-        if (!names.insert(t[0].text).second) fail(l.number, "duplicate property \"" + narrow(t[0].text) + "\"");
-        record.properties.push_back(parse_value(l));
+        Property property = parse_value(l);
+        if (!names.emplace(property.kind, t[0].text).second) {
+          fail(l.number, "duplicate property \"" + narrow(t[0].text) + "\"");
+        }
+        record.properties.push_back(std::move(property));
       } else if (variant && t.size() == 3 && t[0].type == TokenType::Word && t[0].text == u"control" && is_name(t[1]) &&
                  t[2].type == TokenType::Open) {
         if (!controls.insert(t[1].text).second) fail(l.number, "duplicate control \"" + narrow(t[1].text) + "\"");

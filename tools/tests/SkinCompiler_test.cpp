@@ -119,7 +119,7 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
     std::string message;
   } cases[] = {
       {"form F {\n}\nform F {\n}\n", 3, "duplicate form \"F\""},
-      {"kind K {\n  A = 1\n  A = \"x\"\n}\n", 3, "duplicate property \"A\""},
+      {"kind K {\n  A = 1\n  A = 2\n}\n", 3, "duplicate property \"A\""},
       {"form F {\n  control c {\n  }\n  control c {\n  }\n}\n", 4, "duplicate control \"c\""},
       {"form F {\n  auto a = K\n  auto a = L\n}\n", 3, "duplicate control list entry \"a\""},
       {"header {\n  name = \"a\"\n  name = \"b\"\n}\n", 3, "duplicate name"},
