@@ -169,13 +169,13 @@ bool parse_description(const std::string& text, Description& out, std::string& e
       if (out.columns == 0) return fail("icon before grid");
       if (w.size() != 4 || w[1].empty() || !parse_int(w[2], icon.column) || !parse_int(w[3], icon.row))
         return fail("icon takes a name, a column and a row");
+      icon.name = w[1];
       if (icon.column < 0 || icon.row < 0 || icon.column >= out.columns || icon.row >= out.rows)
         return fail("icon cell outside the grid");
       for (const Icon& other : out.icons) {
         if (other.name == icon.name) return fail("icon " + icon.name + " given twice");
         if (other.column == icon.column && other.row == icon.row) return fail("cell taken by " + other.name);
       }
-      icon.name = w[1];
       out.icons.push_back(std::move(icon));
       continue;
     }

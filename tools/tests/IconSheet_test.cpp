@@ -1,0 +1,166 @@
+// The icon sheet tool: its description reader, and its GIF and PNG files read back by the
+// device's own picture loading.
+#include "IconSheet.h"
+
+#include <base/PictureLoading.h>
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+using halvane_testing::DibTarget;
+using halvane_testing::TempDevice;
+
+constexpr char kConf32[] = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+
+void write_bytes(const TempDevice& dev, const std::string& device_path, const std::vector<uint8_t>& bytes) {
+  dev.write_file(device_path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The bitmap's pixels as 0xRRGGBB words, through a blit into a 32-bit target.
+std::vector<uint32_t> pixels_of(HBITMAP bitmap, int width, int height) {
+  DibTarget target(width, height);
+  HDC source = CreateCompatibleDC(target.dc());
+  HGDIOBJ previous = SelectObject(source, bitmap);
+  BitBlt(target.dc(), 0, 0, width, height, source, 0, 0, SRCCOPY);
+  SelectObject(source, previous);
+  DeleteDC(source);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out.push_back(target.at(x, y));
+  return out;
+}
+
+std::vector<uint32_t> colours_of(const iconsheet::Image& image) {
+  std::vector<uint32_t> out;
+  for (uint32_t p : image.pixels) out.push_back(p & 0xFFFFFF);
+  return out;
+}
+
+// Pictures that drive the writers through their corners: one pixel, two colours, a palette of
+// 256 with noise enough to fill and reset the LZW table many times, long runs for the deflate
+// matches, and a width that is not a multiple of anything.
+std::vector<iconsheet::Image> samples() {
+  std::vector<iconsheet::Image> out;
+  std::mt19937 random(7);
+  auto make = [&](int w, int h, auto colour) {
+    iconsheet::Image image;
+    image.width = w;
+    image.height = h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) image.pixels.push_back(0xFF000000u | colour(x, y));
+    out.push_back(image);
+  };
+  make(1, 1, [](int, int) { return 0x123456u; });
+  make(7, 5, [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFu : 0u; });
+  make(301, 97, [&](int, int) { return (random() % 256) * 0x010101u ^ 0x204000u; });
+  make(384, 192, [](int x, int y) { return (x / 64 + y / 64) % 3 ? 0x2C6CD8u : 0xF0F0F0u; });
+  return out;
+}
+
+TEST(IconSheetFiles, GifDecodesToTheSamePixels) {
+  TempDevice dev(kConf32);
+  for (const iconsheet::Image& image : samples()) {
+    SCOPED_TRACE(image.width);
+    std::vector<uint8_t> gif;
+    ASSERT_TRUE(iconsheet::encode_gif(image, gif));
+    write_bytes(dev, "\\sample.gif", gif);
+    HBITMAP bitmap = decode_image_file(u"\\sample.gif", 32);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(pixels_of(bitmap, image.width, image.height), colours_of(image));
+    DeleteObject(bitmap);
+  }
+  iconsheet::Image too_many;
+  too_many.width = 257;
+  too_many.height = 1;
+  for (uint32_t i = 0; i < 257; ++i) too_many.pixels.push_back(0xFF000000u | i);
+  std::vector<uint8_t> gif;
+  EXPECT_FALSE(iconsheet::encode_gif(too_many, gif));
+}
+
+TEST(IconSheetFiles, PngDecodesToTheSamePixels) {
+  TempDevice dev(kConf32);
+  std::vector<iconsheet::Image> images = samples();
+  iconsheet::Image grey;  // written as a grey-level PNG, as the alpha masks are
+  grey.width = 33;
+  grey.height = 9;
+  for (int i = 0; i < 33 * 9; ++i) grey.pixels.push_back(0xFF000000u | static_cast<uint32_t>(i % 256) * 0x010101u);
+  images.push_back(grey);
+  for (const iconsheet::Image& image : images) {
+    SCOPED_TRACE(image.width);
+    std::vector<uint8_t> png;
+    iconsheet::encode_png(image, png);
+    write_bytes(dev, "\\sample.png", png);
+    HBITMAP bitmap = nullptr;
+    ASSERT_TRUE(load_png(u"sample.png", u"\\", bitmap));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(pixels_of(bitmap, image.width, image.height), colours_of(image));
+    DeleteObject(bitmap);
+  }
+}
+
+TEST(IconSheetDrawing, ShapesLandInTheirCellsAtEachSize) {
+  const char text[] =
+      "grid 2 1\n"
+      "colour red #FF0000\n"
+      "icon \"A\" 0 0\n"
+      "rect red 0 0 32 64\n"
+      "icon \"B b\" 1 0\n"
+      "ellipse #0000FF 32 32 32 32\n";
+  iconsheet::Description description;
+  std::string error;
+  ASSERT_TRUE(iconsheet::parse_description(text, description, error)) << error;
+  ASSERT_EQ(description.icons.size(), 2u);
+  EXPECT_EQ(description.icons[1].name, "B b");
+  for (int cell : {16, 32, 64}) {
+    for (bool smooth : {false, true}) {
+      iconsheet::Image sheet = iconsheet::render_sheet(description, cell, smooth);
+      ASSERT_EQ(sheet.width, 2 * cell);
+      ASSERT_EQ(sheet.height, cell);
+      auto at = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y * sheet.width + x)]; };
+      EXPECT_EQ(at(0, 0), 0xFFFF0000u);
+      EXPECT_EQ(at(cell / 2 - 1, cell - 1), 0xFFFF0000u);
+      EXPECT_EQ(at(cell / 2, 0), 0u);  // left clear
+      EXPECT_EQ(at(cell + cell / 2, cell / 2), 0xFF0000FFu);
+      EXPECT_EQ(at(cell, 0), 0u);  // the disc's corner
+      // Soft edges only when smooth: some pixel of the disc is partly opaque.
+      bool partial = false;
+      for (uint32_t p : sheet.pixels) partial = partial || (p >> 24 > 0 && p >> 24 < 255);
+      EXPECT_EQ(partial, smooth);
+    }
+  }
+}
+
+TEST(IconSheetDrawing, FaultyDescriptionsNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"icon \"A\" 0 0\n", "line 1: icon before grid"},
+      {"grid 0 3\n", "line 1: grid takes two counts from 1 to 32"},
+      {"grid 2 1\nicon \"A\" 2 0\n", "line 2: icon cell outside the grid"},
+      {"grid 2 1\nicon \"A\" 0 0\nicon \"B\" 0 0\n", "line 3: cell taken by A"},
+      {"grid 2 1\nicon \"A\" 0 0\nicon \"A\" 1 0\n", "line 3: icon A given twice"},
+      {"grid 2 1\nicon \"A 0 0\n", "line 2: unterminated quote"},
+      {"grid 2 1\nrect #000000 0 0 1 1\n", "line 2: rect before the first icon"},
+      {"grid 2 1\nicon \"A\" 0 0\nrect pink 0 0 1 1\n", "line 3: unknown colour pink"},
+      {"grid 2 1\nicon \"A\" 0 0\nrect #000000 0 0 1\n", "line 3: wrong count of numbers for rect"},
+      {"grid 2 1\nicon \"A\" 0 0\npoly #000000 0 0 1 1\n", "line 3: wrong count of numbers for poly"},
+      {"grid 2 1\nicon \"A\" 0 0\nline #000000 0 0 1 1 x\n", "line 3: not a number: x"},
+      {"grid 2 1\nicon \"A\" 0 0\nline #000000 0 0 1e9 1 1\n", "line 3: not a number: 1e9"},
+      {"grid 2 1\nicon \"A\" 0 0\nstar #000000 0 0\n", "line 3: unknown word star"},
+      {"# nothing\n", "line 1: no grid"},
+  };
+  for (const Case& c : cases) {
+    iconsheet::Description description;
+    std::string error;
+    EXPECT_FALSE(iconsheet::parse_description(c.text, description, error)) << c.text;
+    EXPECT_EQ(error, c.message) << c.text;
+  }
+}
+
+}  // namespace
