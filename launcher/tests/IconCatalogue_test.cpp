@@ -72,6 +72,22 @@ TEST_F(IconCatalogueTest, CellsByNameAreTheSheetsSeventeenDistinctCells) {
   }
 }
 
+// The masks beside the sheets let an icon draw over any background: what lies outside the
+// drawing stays the background's, the drawing itself covers it.
+TEST_F(IconCatalogueTest, CellsDrawOverTheBackgroundThroughTheirMasks) {
+  IconCatalogue catalogue;
+  constexpr uint32_t kNavy = 0x000080;
+  for (const SheetLayout& sheet : kSheets) {
+    const int s = sheet.size;
+    SCOPED_TRACE(s);
+    DibTarget target(s, s, kNavy);
+    draw_picture(target, catalogue.get(u"Clock_" + size_text(s)), {0, 0});
+    for (Point corner : {Point{0, 0}, Point{s - 1, 0}, Point{0, s - 1}, Point{s - 1, s - 1}})
+      EXPECT_EQ(target.at(corner.x, corner.y), kNavy);
+    EXPECT_NE(target.at(s / 2, s / 4), kNavy);
+  }
+}
+
 TEST_F(IconCatalogueTest, NamesOutsideTheTableAreEmpty) {
   IconCatalogue catalogue;
   for (const char16_t* name : {u"Owner Info_48", u"", u"owner info_32", u"Owner Info", u"RAM_16 "}) {
