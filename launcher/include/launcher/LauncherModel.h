@@ -1,0 +1,84 @@
+// The Halvane program's state: the user's items in display order, the settings, the dialog
+// skin, the changed flag and the observers that hear of changes. One object at a time,
+// reached through LauncherModel::instance().
+#pragma once
+
+#include <base/Singleton.h>
+#include <launcher/Item.h>
+#include <launcher/LauncherSettings.h>
+#include <ui/Properties.h>
+
+#include <string>
+#include <vector>
+
+class ModelObserver;
+
+class LauncherModel : public Singleton<LauncherModel> {
+ public:
+  // What changed; the caller of notify says.
+  struct Event {
+    bool items_changed = false;  // items or display choices: the icon grid lays itself out again
+    bool group_changed = false;  // the add-items form's group: its list switches source
+  };
+
+  // Reads settings.ini, loads the dialog skin in the chosen language and reads launch.ini.
+  LauncherModel();
+  // Writes launch.ini whether or not anything changed, then deletes the items.
+  ~LauncherModel();
+
+  std::vector<Item*>& items() { return items_; }
+  LauncherSettings& settings() { return settings_; }
+  Properties& dialog_skin() { return dialog_skin_; }
+  bool is_dirty() const { return dirty_; }
+
+  // 1 when the index named an item, which is deleted; 0 and nothing changed otherwise.
+  int remove_item(int index);
+  // Moves the item at `from` so that it stands at `to`, the others keeping their order.
+  // 0 and nothing changed when the indexes are equal or either lies outside the list.
+  int move_item(int from, int to);
+  // Makes the items of `type` match `keys` (compared as paths): items without a key go,
+  // keys without an item are appended in their order. Marks the model changed.
+  void set_items_of_type(std::vector<std::u16string> keys, int type);
+
+  // Writes launch.ini under the named mutex "Halvane", through a temporary file beside it;
+  // false, with a log line, when it was not written. A damaged launch.ini found by load is
+  // kept aside first and is never written over.
+  bool save();
+  // Reads launch.ini; a file that is there but cannot be read is kept as launch.ini.bad.
+  void load();
+  // Saves when changed; the flag is cleared only by a save that succeeded.
+  bool save_if_dirty();
+
+  void notify(const Event& event);
+  // Every write of settings.ini: launch.ini must follow, and the Today plug-in learns the
+  // language.
+  void on_settings_saved();
+
+  static std::u16string get_version_text();
+
+ private:
+  friend class ModelObserver;
+
+  bool keep_damaged_file_aside();
+  void delete_items();
+
+  std::vector<ModelObserver*> observers_;
+  bool dirty_ = false;
+  Properties dialog_skin_;
+  std::vector<Item*> items_;
+  LauncherSettings settings_;
+  // A damaged launch.ini that could not yet be moved aside: saves must not replace it.
+  bool damaged_file_pending_ = false;
+};
+
+// Registers with the model when built and leaves it when destroyed, so the model must
+// exist before and outlive every observer.
+class ModelObserver {
+ public:
+  ModelObserver();
+  virtual ~ModelObserver();
+  ModelObserver(const ModelObserver&) = delete;
+  ModelObserver& operator=(const ModelObserver&) = delete;
+
+  virtual void on_model_changed(const LauncherModel::Event& event);
+};

@@ -1,0 +1,61 @@
+// The user's choices: skin, language, sort mode and last background folder live in
+// settings.ini; background, gap and icon size travel in launch.ini for the Today plug-in.
+#pragma once
+
+#include <string>
+
+class LauncherSettings {
+ public:
+  // Defaults, then whatever settings.ini holds (validated against the files present).
+  LauncherSettings();
+  ~LauncherSettings();
+  LauncherSettings(const LauncherSettings&) = delete;
+  LauncherSettings& operator=(const LauncherSettings&) = delete;
+
+  // Reads settings.ini; writes nothing.
+  void load();
+  // Writes settings.ini through a temporary file beside it, then tells the model (which
+  // publishes the language for the Today plug-in). False, with a log line, when the file
+  // could not be written; the values in memory stay either way.
+  bool save();
+
+  // Each setter saves, also when the value did not change.
+  bool set_skin(const std::u16string& path);
+  bool set_language(const std::u16string& path);
+  // A non-empty path also becomes the last background path.
+  bool set_background(const std::u16string& path);
+  // Clamped to 1..15.
+  bool set_indent(int indent);
+  bool set_large_icons(bool large);
+  // Not stored anywhere: no save.
+  void set_group(const std::u16string& name);
+
+  std::u16string get_skin() const { return skin; }
+  std::u16string get_language() const { return language; }
+  std::u16string get_background() const { return background; }
+  std::u16string get_background_path() const { return background_path; }
+  std::u16string get_sorting() const { return sorting; }
+  std::u16string get_group() const { return group; }
+  bool get_large_icons() const { return largeicon; }
+  int get_indent() const { return indent; }
+
+  // The path to use for a stored file choice: the stored text when a file matching
+  // `pattern` under `folder` (and its subfolders when `recursive`) is the same path, else
+  // the first file the search meets, else the empty text.
+  static std::u16string validate_file(const std::u16string& folder, const std::u16string& stored,
+                                      const std::u16string& pattern, bool recursive);
+
+ private:
+  std::u16string skin;
+  std::u16string language;
+  std::u16string background;
+  std::u16string background_path;
+  std::u16string sorting;
+  std::u16string group;
+  bool largeicon;
+  int indent;
+};
+
+// Publishes the language file's path where the Today plug-in reads it:
+// HKEY_CURRENT_USER\Software\OMBRIX\Halvane, "Language".
+bool set_registry_language(const std::u16string& path);

@@ -1,0 +1,99 @@
+#include <launcher/LauncherModel.h>
+
+#include <base/DeviceCaps.h>
+#include <base/Paths.h>
+
+#include <algorithm>
+
+LauncherModel::LauncherModel() {
+  dialog_skin_.load(u"%app_path%/dialogs.skin", settings_.get_language(), screen_size(), Point(0, 0));
+  load();
+}
+
+LauncherModel::~LauncherModel() {
+  save();
+  delete_items();
+  observers_.clear();
+}
+
+void LauncherModel::delete_items() {
+  while (!items_.empty()) {
+    delete items_.back();
+    items_.pop_back();
+  }
+}
+
+int LauncherModel::remove_item(int index) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return 0;
+  delete items_[static_cast<size_t>(index)];
+  items_.erase(items_.begin() + index);
+  dirty_ = true;
+  return 1;
+}
+
+int LauncherModel::move_item(int from, int to) {
+  const int count = static_cast<int>(items_.size());
+  if (from == to || from < 0 || to < 0 || from >= count || to >= count) return 0;
+  auto first = items_.begin();
+  if (from < to) {
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  } else {
+    std::rotate(first + to, first + from, first + from + 1);
+  }
+  dirty_ = true;
+  return 1;
+}
+
+void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type) {
+  // From the end, so that of two items sharing one key the later one stays.
+  for (size_t i = items_.size(); i-- > 0;) {
+    Item* item = items_[i];
+    if (item->get_type() != type) continue;
+    const std::u16string key = item->get_key();
+    auto match = std::find_if(keys.begin(), keys.end(), [&](const std::u16string& k) { return paths_equal(k, key); });
+    if (match != keys.end()) {
+      keys.erase(match);
+    } else {
+      delete item;
+      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  for (const std::u16string& key : keys) {
+    if (Item* item = Item::create(type, key)) items_.push_back(item);
+  }
+  dirty_ = true;
+}
+
+bool LauncherModel::save_if_dirty() {
+  if (!dirty_) return true;
+  if (!save()) return false;
+  dirty_ = false;
+  return true;
+}
+
+void LauncherModel::notify(const Event& event) {
+  // An observer may leave (or another join) while it is told; only those still registered
+  // are called.
+  const std::vector<ModelObserver*> snapshot = observers_;
+  for (ModelObserver* observer : snapshot) {
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) continue;
+    observer->on_model_changed(event);
+  }
+}
+
+void LauncherModel::on_settings_saved() {
+  dirty_ = true;
+  set_registry_language(settings_.get_language());
+}
+
+std::u16string LauncherModel::get_version_text() { return u"Halvane v1.21"; }
+
+ModelObserver::ModelObserver() {
+  if (LauncherModel* model = LauncherModel::instance()) model->observers_.push_back(this);
+}
+
+ModelObserver::~ModelObserver() {
+  if (LauncherModel* model = LauncherModel::instance()) std::erase(model->observers_, this);
+}
+
+void ModelObserver::on_model_changed(const LauncherModel::Event&) {}

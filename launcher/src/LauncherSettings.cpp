@@ -1,0 +1,133 @@
+#include <launcher/LauncherSettings.h>
+
+#include <launcher/LauncherModel.h>
+
+#include <base/FileSearch.h>
+#include <base/Log.h>
+#include <base/Paths.h>
+#include <base/Registry.h>
+#include <base/Xml.h>
+
+#include "DocumentFile.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const char16_t kSettingsFile[] = u"%app_path%/settings.ini";
+const char16_t kSettingsRoot[] = u"Settings";
+const char16_t kSortName[] = u"sortName";
+const char16_t kSortLaunch[] = u"sortLaunch";
+
+// settings.ini holds four paths and a word; anything near this size is not ours.
+constexpr size_t kMaxSettingsBytes = 256 * 1024;
+// The candidates of one choice come from the user's folders; a search that meets more
+// than this many stops there.
+constexpr size_t kMaxCandidates = 4096;
+
+class BoundedCollector : public FileVisitor {
+ public:
+  bool on_file(const std::u16string& path) override {
+    if (names.size() >= kMaxCandidates) return false;
+    names.push_back(path);
+    return true;
+  }
+  bool on_directory(const std::u16string&) override { return names.size() < kMaxCandidates; }
+
+  std::vector<std::u16string> names;
+};
+
+}  // namespace
+
+LauncherSettings::LauncherSettings()
+    : sorting(kSortName), group(u"groupProgram"), largeicon(false), indent(1) {
+  load();
+}
+
+LauncherSettings::~LauncherSettings() = default;
+
+void LauncherSettings::load() {
+  XmlNode document;
+  read_document(kSettingsFile, kMaxSettingsBytes, document);
+  // A missing or unreadable file reads as a root without attributes.
+  const XmlNode root = xml_find_child(document, kSettingsRoot);
+
+  std::u16string stored_skin;
+  xml_get_string(root, u"skin", stored_skin);
+  skin = validate_file(u"%app_path%/skin", stored_skin, u"*.skin", true);
+
+  // The same recursive search under the program folder that the language menu offers.
+  std::u16string stored_language;
+  xml_get_string(root, u"language", stored_language);
+  language = validate_file(u"%app_path%", stored_language, u"*.lng", true);
+
+  xml_get_string(root, u"sorting", sorting);
+  if (sorting != kSortLaunch) sorting = kSortName;
+
+  xml_get_string(root, u"background_path", background_path);
+}
+
+bool LauncherSettings::save() {
+  const XmlNode document = xml_create();
+  const XmlNode root = xml_append_child(document, kSettingsRoot);
+  xml_set_string(root, u"skin", skin);
+  xml_set_string(root, u"language", language);
+  xml_set_string(root, u"sorting", sorting);
+  xml_set_string(root, u"background_path", background_path);
+  const bool saved = xml_save(document, kSettingsFile);
+  if (!saved) get_log().write_text(u"settings.ini could not be written\n");
+  // launch.ini carries part of the choices, so the model is told whether or not the write
+  // succeeded.
+  if (LauncherModel* model = LauncherModel::instance()) {
+    model->on_settings_saved();
+  } else {
+    set_registry_language(language);
+  }
+  return saved;
+}
+
+bool LauncherSettings::set_skin(const std::u16string& path) {
+  skin = path;
+  return save();
+}
+
+bool LauncherSettings::set_language(const std::u16string& path) {
+  language = path;
+  return save();
+}
+
+bool LauncherSettings::set_background(const std::u16string& path) {
+  if (!path.empty()) background_path = path;
+  background = path;
+  return save();
+}
+
+bool LauncherSettings::set_indent(int value) {
+  indent = std::clamp(value, 1, 15);
+  return save();
+}
+
+bool LauncherSettings::set_large_icons(bool large) {
+  largeicon = large;
+  return save();
+}
+
+void LauncherSettings::set_group(const std::u16string& name) { group = name; }
+
+std::u16string LauncherSettings::validate_file(const std::u16string& folder, const std::u16string& stored,
+                                               const std::u16string& pattern, bool recursive) {
+  BoundedCollector found;
+  find_files(found, folder, pattern, u"*", recursive);
+  if (found.names.empty()) return {};
+  if (!stored.empty()) {
+    for (const std::u16string& name : found.names) {
+      if (paths_equal(name, stored)) return stored;
+    }
+  }
+  return found.names.front();
+}
+
+bool set_registry_language(const std::u16string& path) {
+  return registry_write_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", path);
+}

@@ -1,0 +1,378 @@
+#include <launcher/LauncherModel.h>
+
+#include "ModelFixture.h"
+
+#include <base/Registry.h>
+#include <platform/files.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using model_test::ModelFixture;
+using model_test::utf8;
+
+namespace {
+
+struct Entry {
+  int type;
+  std::u16string key;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+std::vector<Entry> entries(LauncherModel& model) {
+  std::vector<Entry> out;
+  for (const Item* item : model.items()) out.push_back({item->get_type(), item->get_key()});
+  return out;
+}
+
+std::string describe(const std::vector<Entry>& list) {
+  std::string out;
+  for (const Entry& e : list) out += std::to_string(e.type) + ":" + utf8(e.key) + " ";
+  return out;
+}
+
+class ModelTest : public ModelFixture {
+ protected:
+  // A model whose list is exactly `list`, built through launch.ini.
+  std::unique_ptr<LauncherModel> model_with(const std::vector<Entry>& list) {
+    std::string items;
+    const char* names[] = {"app", "app_pgm", "app_doc", "apl", "apl_ind", "apl_set"};
+    for (const Entry& e : list) {
+      items += std::string("<Item type=\"") + names[e.type] + (e.type < 3 ? "\" path=\"" : "\" id=\"") + utf8(e.key) +
+               "\"/>";
+    }
+    write(model_test::kLaunchIni, "<Launch><Properties/><Items>" + items + "</Items></Launch>");
+    auto model = std::make_unique<LauncherModel>();
+    EXPECT_EQ(entries(*model), list);
+    return model;
+  }
+};
+
+class Recorder : public ModelObserver {
+ public:
+  Recorder(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void on_model_changed(const LauncherModel::Event& event) override {
+    log_.push_back(name_ + (event.items_changed ? "+items" : "") + (event.group_changed ? "+group" : ""));
+    if (on_call) on_call();
+  }
+  std::function<void()> on_call;
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+}  // namespace
+
+TEST_F(ModelTest, OneModelAtATimeReachedThroughItsInstance) {
+  EXPECT_EQ(LauncherModel::instance(), nullptr);
+  {
+    LauncherModel model;
+    EXPECT_EQ(LauncherModel::instance(), &model);
+    EXPECT_EQ(LauncherModel::get_version_text(), u"Halvane v1.21");
+    auto child = halvane_testing::run_in_child([]() -> int {
+      LauncherModel second;
+      return 0;
+    });
+    EXPECT_EQ(child.exit_code, 3);
+  }
+  EXPECT_EQ(LauncherModel::instance(), nullptr);
+}
+
+TEST_F(ModelTest, RemoveAndMoveChangeOnlyValidPositions) {
+  const Entry a{4, u"RAM"}, b{4, u"ROM"}, c{5, u"Owner Info"}, d{4, u"Battery"};
+  struct Move {
+    int from, to, result;
+    std::vector<Entry> after;
+  };
+  const Move moves[] = {
+      {0, 2, 1, {b, c, a, d}}, {3, 1, 1, {a, d, b, c}}, {0, 3, 1, {b, c, d, a}}, {3, 0, 1, {d, a, b, c}},
+      {2, 2, 0, {a, b, c, d}}, {-1, 2, 0, {a, b, c, d}}, {1, 4, 0, {a, b, c, d}},
+  };
+  for (const Move& m : moves) {
+    auto model = model_with({a, b, c, d});
+    EXPECT_FALSE(model->is_dirty());
+    EXPECT_EQ(model->move_item(m.from, m.to), m.result) << m.from << "->" << m.to;
+    EXPECT_EQ(entries(*model), m.after) << m.from << "->" << m.to << ": " << describe(entries(*model));
+    EXPECT_EQ(model->is_dirty(), m.result == 1);
+  }
+  struct Removal {
+    int index, result;
+    std::vector<Entry> after;
+  };
+  const Removal removals[] = {{-1, 0, {a, b, c}}, {3, 0, {a, b, c}}, {0, 1, {b, c}}, {2, 1, {a, b}}, {1, 1, {a, c}}};
+  for (const Removal& r : removals) {
+    auto model = model_with({a, b, c});
+    EXPECT_EQ(model->remove_item(r.index), r.result) << r.index;
+    EXPECT_EQ(entries(*model), r.after) << r.index;
+    EXPECT_EQ(model->is_dirty(), r.result == 1);
+  }
+  auto single = model_with({a});
+  EXPECT_EQ(single->remove_item(0), 1);
+  EXPECT_TRUE(single->items().empty());
+}
+
+TEST_F(ModelTest, SetItemsOfTypeMatchesOneTypeByPath) {
+  const Entry other_type{0, u"\\Windows\\Start Menu\\Programs\\Notes.lnk"};
+  struct Case {
+    const char* name;
+    std::vector<Entry> before;
+    std::vector<std::u16string> keys;
+    int type;
+    std::vector<Entry> after;
+    bool last_item_stays = false;
+  };
+  const std::vector<Case> cases = {
+      {"empty keys drop every item of the type",
+       {{4, u"RAM"}, {5, u"Owner Info"}, {4, u"ROM"}},
+       {},
+       4,
+       {{5, u"Owner Info"}}},
+      {"empty keys with no such item", {{5, u"Owner Info"}}, {}, 4, {{5, u"Owner Info"}}},
+      {"a macro path equals the written-out path in other case",
+       {other_type, {1, u"\\WINDOWS\\start menu\\Programs\\notes.LNK"}},
+       {u"%programs%/Notes.lnk"},
+       1,
+       {other_type, {1, u"\\WINDOWS\\start menu\\Programs\\notes.LNK"}}},
+      {"other types are never touched", {other_type}, {u"%programs%/Notes.lnk"}, 1,
+       {other_type, {1, u"%programs%/Notes.lnk"}}},
+      {"survivors keep their order, new keys follow in theirs",
+       {{4, u"Battery"}, {5, u"Owner Info"}, {4, u"RAM"}, {4, u"ROM"}},
+       {u"Storage", u"ROM", u"Backlight", u"Battery"},
+       4,
+       {{4, u"Battery"}, {5, u"Owner Info"}, {4, u"ROM"}, {4, u"Storage"}, {4, u"Backlight"}}},
+      {"a key twice and one item: the item stays and one duplicate follows", {{4, u"RAM"}}, {u"RAM", u"RAM"}, 4,
+       {{4, u"RAM"}, {4, u"RAM"}}},
+      {"two items and the key once: the later stays",
+       {{4, u"RAM"}, {5, u"Owner Info"}, {4, u"RAM"}},
+       {u"RAM"},
+       4,
+       {{5, u"Owner Info"}, {4, u"RAM"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = model_with(c.before);
+    const Item* kept_last = c.last_item_stays ? model->items().back() : nullptr;
+    model->set_items_of_type(c.keys, c.type);
+    EXPECT_EQ(entries(*model), c.after) << describe(entries(*model));
+    EXPECT_TRUE(model->is_dirty());
+    if (kept_last) {
+      EXPECT_EQ(model->items().back(), kept_last);
+    }
+  }
+}
+
+TEST_F(ModelTest, ObserversHearEveryNotifyInTheirOrderUntilTheyGo) {
+  LauncherModel model;
+  std::vector<std::string> log;
+  Recorder first(log, "first");
+  auto second = std::make_unique<Recorder>(log, "second");
+  Recorder third(log, "third");
+  model.notify({true, false});
+  EXPECT_EQ(log, (std::vector<std::string>{"first+items", "second+items", "third+items"}));
+
+  log.clear();
+  second.reset();
+  model.notify({false, true});
+  EXPECT_EQ(log, (std::vector<std::string>{"first+group", "third+group"}));
+
+  // An observer that destroys a later one while it is told: the later one is not called.
+  log.clear();
+  auto victim = std::make_unique<Recorder>(log, "victim");
+  first.on_call = [&] { victim.reset(); };
+  model.notify({true, true});
+  EXPECT_EQ(log, (std::vector<std::string>{"first+items+group", "third+items+group"}));
+  EXPECT_FALSE(model.is_dirty());
+}
+
+TEST_F(ModelTest, LaunchIniIsWrittenWhenChangedAndAlwaysAtTheEnd) {
+  {
+    LauncherModel model;
+    EXPECT_TRUE(model.save_if_dirty());
+    EXPECT_FALSE(dev_.exists(model_test::kLaunchIni));
+    EXPECT_FALSE(dev_.exists(model_test::kSettingsIni));
+  }
+  // The end writes an empty list with the three display choices.
+  EXPECT_EQ(read(model_test::kLaunchIni),
+            "<Launch><Properties background=\"\" indent=\"1\" largeicon=\"false\"/><Items/></Launch>");
+
+  LauncherModel model;
+  // Reading launch.ini writes settings.ini three times, yet leaves the model unchanged.
+  EXPECT_TRUE(dev_.exists(model_test::kSettingsIni));
+  EXPECT_FALSE(model.is_dirty());
+  model.set_items_of_type({u"RAM"}, 4);
+  EXPECT_TRUE(model.save_if_dirty());
+  EXPECT_FALSE(model.is_dirty());
+  EXPECT_NE(read(model_test::kLaunchIni).find("<Item type=\"apl_ind\" id=\"RAM\"/>"), std::string::npos);
+
+  // Every settings write marks the model changed, except the group.
+  model.settings().set_group(u"groupSettings");
+  EXPECT_FALSE(model.is_dirty());
+  model.settings().set_indent(4);
+  EXPECT_TRUE(model.is_dirty());
+  EXPECT_EQ(registry_language(), u"");
+}
+
+TEST_F(ModelTest, AFailedSaveKeepsTheChangeAndTheOldFile) {
+  LauncherModel model;
+  model.set_items_of_type({u"RAM"}, 4);
+  ASSERT_TRUE(model.save_if_dirty());
+  const std::string before = read(model_test::kLaunchIni);
+
+  model.set_items_of_type({u"ROM"}, 4);
+  // A folder where the temporary file must go makes every write fail.
+  ASSERT_TRUE(CreateDirectoryW(u"\\Program Files\\Halvane\\launch.ini.tmp", nullptr));
+  EXPECT_FALSE(model.save());
+  EXPECT_FALSE(model.save_if_dirty());
+  EXPECT_TRUE(model.is_dirty());
+  EXPECT_EQ(read(model_test::kLaunchIni), before);
+
+  ASSERT_TRUE(RemoveDirectoryW(u"\\Program Files\\Halvane\\launch.ini.tmp"));
+  EXPECT_TRUE(model.save_if_dirty());
+  EXPECT_FALSE(model.is_dirty());
+  EXPECT_NE(read(model_test::kLaunchIni).find("id=\"ROM\""), std::string::npos);
+}
+
+TEST_F(ModelTest, ItemsAndDisplayChoicesSurviveARoundTripWithNonAsciiNames) {
+  const std::vector<Entry> list = {
+      {0, u"\\My Documents\\Überblick 日本語.txt"}, {1, u"%programs%/Café ☕.lnk"},
+      {2, u"%my_documents%/Notizen – 𝄞.pxt"},    {3, u"Owner Info"},
+      {4, u"RAM"},                                {5, u"Ünbekannt"},
+  };
+  const std::u16string background = u"\\My Documents\\Fotos\\Straße 🌊.jpg";
+  {
+    auto model = model_with({});
+    for (const Entry& e : list) model->set_items_of_type({e.key}, e.type);
+    model->settings().set_background(background);
+    model->settings().set_indent(7);
+    model->settings().set_large_icons(true);
+  }
+  LauncherModel again;
+  EXPECT_EQ(entries(again), list) << describe(entries(again));
+  EXPECT_EQ(utf8(again.settings().get_background()), utf8(background));
+  EXPECT_EQ(again.settings().get_indent(), 7);
+  EXPECT_TRUE(again.settings().get_large_icons());
+  EXPECT_FALSE(again.is_dirty());
+}
+
+TEST_F(ModelTest, DisplayChoicesAreCheckedOnLoading) {
+  struct Case {
+    std::string properties;  // the "Properties" element, or nothing
+    int indent;
+    bool large;
+  };
+  const Case cases[] = {
+      {"<Properties indent=\"0\"/>", 1, false},
+      {"<Properties indent=\"-5\"/>", 1, false},
+      {"<Properties indent=\"16\"/>", 15, false},
+      {"<Properties indent=\"abc\"/>", 1, false},
+      {"<Properties indent=\"9\" largeicon=\"TRUE\"/>", 9, true},
+      {"<Properties largeicon=\"1\"/>", 1, true},
+      {"<Properties largeicon=\"yes\"/>", 1, false},
+      {"", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    std::remove(dev_.host_path(model_test::kSettingsIni).c_str());
+    write(model_test::kLaunchIni, "<Launch>" + c.properties + "<Items><Item type=\"apl\" id=\"RAM\"/></Items></Launch>");
+    LauncherModel model;
+    EXPECT_EQ(model.settings().get_indent(), c.indent);
+    EXPECT_EQ(model.settings().get_large_icons(), c.large);
+    EXPECT_EQ(model.settings().get_background(), u"");
+    EXPECT_EQ(entries(model), (std::vector<Entry>{{3, u"RAM"}}));
+    EXPECT_TRUE(dev_.exists(model_test::kSettingsIni));
+  }
+}
+
+TEST_F(ModelTest, UnknownItemsAreDroppedAndTheRestKeepTheirOrder) {
+  write(model_test::kLaunchIni,
+        "<Launch><Properties/><Items>"
+        "<Item type=\"apl_ind\" id=\"RAM\"/>"
+        "<Item type=\"App\" path=\"\\x.exe\"/>"
+        "<!-- a comment -->"
+        "<Item id=\"ROM\"/>"
+        "<item type=\"apl\" id=\"Battery\"/>"
+        "<Item type=\"app_doc\" path=\"\\My Documents\\a.txt\"/>"
+        "<Other type=\"apl\" id=\"Storage\"/>"
+        "<Item type=\"apl\"/>"
+        "</Items></Launch>");
+  const std::vector<Entry> valid = {{4, u"RAM"}, {2, u"\\My Documents\\a.txt"}, {3, u""}};
+  {
+    LauncherModel model;
+    EXPECT_EQ(entries(model), valid) << describe(entries(model));
+  }
+  const std::string saved = read(model_test::kLaunchIni);
+  EXPECT_EQ(saved.find("App"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("Battery"), std::string::npos) << saved;
+  LauncherModel again;
+  EXPECT_EQ(entries(again), valid);
+}
+
+TEST_F(ModelTest, ADamagedLaunchIniIsKeptAsideAndTheNextSaveWritesAGoodOne) {
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
+  const std::string good = "<Launch><Properties indent=\"5\"/><Items><Item type=\"apl_ind\" id=\"RAM\"/>"
+                           "<Item type=\"apl_ind\" id=\"ROM\"/></Items></Launch>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"not XML", "indent=5\nRAM\nROM\n"},
+      {"wrong root", "<Settings><Items><Item type=\"apl_ind\" id=\"RAM\"/></Items></Settings>"},
+      {"empty", ""},
+      {"binary", std::string("\0\xFF\xFE<\0L\0", 8)},
+      {"too large", "<Launch><Properties/><Items/><Pad x=\"" + std::string(9 * 1024 * 1024, 'x') + "\"/></Launch>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dev_.host_path(model_test::kLaunchBad).c_str());
+    std::remove(dev_.host_path(model_test::kSettingsIni).c_str());
+    write(model_test::kLaunchIni, c.bytes);
+    {
+      LauncherModel model;
+      EXPECT_TRUE(model.items().empty());
+      EXPECT_EQ(model.settings().get_indent(), 1);
+      EXPECT_FALSE(dev_.exists(model_test::kSettingsIni));
+      EXPECT_EQ(read(model_test::kLaunchBad), c.bytes);
+      model.set_items_of_type({u"Battery"}, 4);
+      EXPECT_TRUE(model.save_if_dirty());
+    }
+    EXPECT_EQ(read(model_test::kLaunchBad), c.bytes);
+    LauncherModel again;
+    EXPECT_EQ(entries(again), (std::vector<Entry>{{4, u"Battery"}}));
+  }
+  const std::string log = read(model_test::kLogFile);
+  std::string expected_line;
+  for (char c : std::string("launch.ini could not be read; kept as launch.ini.bad\n")) {
+    expected_line += c;
+    expected_line += '\0';
+  }
+  size_t lines = 0;
+  for (size_t at = log.find(expected_line); at != std::string::npos; at = log.find(expected_line, at + 1)) ++lines;
+  EXPECT_EQ(lines, std::size(cases));
+}
+
+TEST_F(ModelTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+  const std::string damaged = "<Launch><Items>";
+  write(model_test::kLaunchIni, damaged);
+  // A folder named launch.ini.bad cannot be replaced by the file.
+  ASSERT_TRUE(CreateDirectoryW(u"\\Program Files\\Halvane\\launch.ini.bad", nullptr));
+  {
+    LauncherModel model;
+    EXPECT_TRUE(model.items().empty());
+    model.set_items_of_type({u"RAM"}, 4);
+    EXPECT_FALSE(model.save_if_dirty());
+    EXPECT_TRUE(model.is_dirty());
+    EXPECT_EQ(read(model_test::kLaunchIni), damaged);
+    // Once the way is free the damaged file goes aside and the list is written.
+    ASSERT_TRUE(RemoveDirectoryW(u"\\Program Files\\Halvane\\launch.ini.bad"));
+    EXPECT_TRUE(model.save_if_dirty());
+  }
+  EXPECT_EQ(read(model_test::kLaunchBad), damaged);
+  EXPECT_NE(read(model_test::kLaunchIni).find("id=\"RAM\""), std::string::npos);
+}
