@@ -2,17 +2,59 @@
 # time into a section of its own (".halvane_resources") that the stand-in reads from the module's
 # file, so that a library loaded only for its resources runs none of its code.
 #
-# Files are named by kind and number: icon_116.png, bitmap_115.png.
+# Files are named by kind and number:
+#   icon_N.png, bitmap_N.png   pictures (a toolbar bitmap holds its images side by side)
+#   menubar_N.txt              the menu bar N that SHCreateMenuBar builds (toolbar id N)
+#   strings.txt                the module's string table
+# Numbers run from 1 to 65535; a kind and number may appear once per module.
 #
-# halvane_add_resources(TARGET FOLDER)
-function(halvane_add_resources target folder)
-  file(GLOB files CONFIGURE_DEPENDS ${folder}/*)
+# menubar_N.txt, UTF-8 text, one statement a line, '#' starts a comment, texts in double quotes
+# (no quote inside). The bar's menu comes first, its buttons after:
+#   item COMMAND "TEXT" [grayed] [checked]   an entry of the menu (COMMAND 1..65535)
+#   separator
+#   popup "TEXT"  ...  end                   a pop-up with the entries up to its "end"
+#   button IMAGE COMMAND STATE STYLE STRING SUBMENU
+#     IMAGE    none (I_IMAGENONE) or the index of an image of the bar
+#     COMMAND  0..65535, sent as WM_COMMAND to the bar's parent
+#     STATE    0 or names joined by '|': enabled checked pressed hidden indeterminate
+#     STYLE    0 or names joined by '|': button sep check group dropdown autosize no_dropdown_arrow
+#     STRING   - (no text), a number of the string table, or a "TEXT"
+#     SUBMENU  -1, or the position in the menu's top level of the popup the button opens
+# At least one button; at most 64 buttons, 512 menu entries, popups 8 deep, 256 characters a
+# text, 64 KiB a file. A template that breaks a rule is refused as a whole when it is read.
+#
+# strings.txt, UTF-8 text: "ID text" lines (ID 1..65535, once each, the text after one space,
+# at most 1024 characters); blank lines and lines beginning with '#' are skipped.
+#
+# halvane_add_resources(TARGET FOLDER...): packs the files of the folders. A target that links
+# the framework's ui library packs the framework's own resources too (its menu bars and toolbar
+# bitmaps, see framework/ui/res), once the ui library names them in HALVANE_UI_RESOURCE_DIR.
+function(halvane_add_resources target)
+  set(files "")
+  foreach(folder ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${folder}/*)
+    list(APPEND files ${found})
+  endforeach()
   list(SORT files)
+  set(ui_files "")
+  get_property(ui_dir GLOBAL PROPERTY HALVANE_UI_RESOURCE_DIR)
+  if(ui_dir)
+    file(GLOB ui_files CONFIGURE_DEPENDS ${ui_dir}/*)
+    list(SORT ui_files)
+  endif()
+  # Whether the target links ui is known once every directory is read: decided at generation.
+  set(links_ui "$<IN_LIST:ui,$<TARGET_PROPERTY:${target},LINK_LIBRARIES>>")
+  set(ui_args "")
+  set(ui_depends "")
+  foreach(f ${ui_files})
+    string(APPEND ui_args "$<${links_ui}:;${f}>")
+    list(APPEND ui_depends "$<${links_ui}:${f}>")
+  endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DFILES=${files}" -P ${HALVANE_RESOURCES_PACKER}
-    DEPENDS ${files} ${HALVANE_RESOURCES_PACKER}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DFILES=${files}${ui_args}" -P ${HALVANE_RESOURCES_PACKER}
+    DEPENDS ${files} ${ui_depends} ${HALVANE_RESOURCES_PACKER}
     COMMENT "Packing the resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})

@@ -2,8 +2,9 @@
 # ".halvane_resources" (cmake -DOUT=file.cpp -DFILES=a;b -P pack_resources.cmake).
 #
 # Layout, little-endian: "HRES", a 32-bit version (1); per resource a 16-bit kind (2 bitmap,
-# 3 icon), a 16-bit number, a 32-bit size, the file's bytes and zeros up to a multiple of four;
-# a kind of 0 ends the table.
+# 3 icon, 4 menu-bar template, 6 string table), a 16-bit number, a 32-bit size, the file's bytes
+# and zeros up to a multiple of four; a kind of 0 ends the table. Text resources are packed as
+# they are written and checked when they are read (see HalvaneResources.cmake for their format).
 
 function(le_bytes value count out)
   set(bytes "")
@@ -16,19 +17,33 @@ function(le_bytes value count out)
 endfunction()
 
 set(body "0x48,0x52,0x45,0x53,0x1,0x0,0x0,0x0,\n")
+cmake_policy(SET CMP0057 NEW)
+set(seen "")
 foreach(file ${FILES})
   get_filename_component(name ${file} NAME)
-  if(NOT name MATCHES "^(icon|bitmap)_([0-9]+)\\.png$")
-    message(FATAL_ERROR "${file}: a resource is named icon_N.png or bitmap_N.png")
+  if(name STREQUAL "strings.txt")
+    set(kind 6)
+    set(id 1)
+  elseif(name MATCHES "^(icon|bitmap)_([0-9]+)\\.png$")
+    set(kind 3)
+    if(CMAKE_MATCH_1 STREQUAL "bitmap")
+      set(kind 2)
+    endif()
+    set(id ${CMAKE_MATCH_2})
+  elseif(name MATCHES "^menubar_([0-9]+)\\.txt$")
+    set(kind 4)
+    set(id ${CMAKE_MATCH_1})
+  else()
+    message(FATAL_ERROR "${file}: a resource is named icon_N.png, bitmap_N.png, menubar_N.txt or strings.txt")
   endif()
-  set(kind 3)
-  if(CMAKE_MATCH_1 STREQUAL "bitmap")
-    set(kind 2)
-  endif()
-  set(id ${CMAKE_MATCH_2})
   if(id GREATER 65535 OR id EQUAL 0)
     message(FATAL_ERROR "${file}: resource numbers run from 1 to 65535")
   endif()
+  math(EXPR id "${id}")
+  if("${kind}:${id}" IN_LIST seen)
+    message(FATAL_ERROR "${file}: a resource of this kind and number is packed already")
+  endif()
+  list(APPEND seen "${kind}:${id}")
   file(READ ${file} hex HEX)
   string(LENGTH "${hex}" digits)
   math(EXPR size "${digits} / 2")

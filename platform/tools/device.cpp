@@ -12,6 +12,7 @@
 #include <string>
 
 #include "device/installer.h"
+#include "device/today_screen.h"
 #include "kernel/utf.h"
 #include "xproc/xproc.h"
 
@@ -25,6 +26,7 @@ int usage() {
                "                                 action, softkey1, softkey2, back, a digit or a letter\n"
                "       device tap X Y            tap the screen of the foreground program\n"
                "       device shot FILE.png      capture the screen of the foreground program\n"
+               "       device today              show the Today screen with the registered Today items\n"
                "The device is the folder named by HALVANE_DEVICE.\n";
   return 2;
 }
@@ -130,5 +132,6 @@ int main(int argc, char** argv) {
   if (command == "key" && argc == 3) return key(argv[2]);
   if (command == "tap" && argc == 4) return tap(argv[2], argv[3]);
   if (command == "shot" && argc == 3) return shot(argv[2]);
+  if (command == "today" && argc == 2) return today_screen::run(std::cerr);
   return usage();
 }

@@ -799,6 +799,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   bool was = false, show = command != SW_HIDE, top = false;
   HWND owner = nullptr;
   bool hide_active = false;
+  bool activates = activating_show(command);
   HWND lost_focus = nullptr;
   auto queue = current_queue();
   {
@@ -806,6 +807,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     std::lock_guard<std::mutex> g(s.lock);
     auto w = find_or_fail_locked(hwnd);
     if (!w) return FALSE;
+    if (w->ex_style & kExNoActivate) activates = false;
     was = (w->style & WS_VISIBLE) != 0;
     top = !w->parent;
     owner = w->owner;
@@ -836,7 +838,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     else if (GetActiveWindow() == hwnd)
       SetActiveWindow(nullptr);
   }
-  if (show && top && activating_show(command)) activate_anywhere(hwnd);
+  if (show && top && activates) activate_anywhere(hwnd);
   return was ? TRUE : FALSE;
 }
 

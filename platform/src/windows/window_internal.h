@@ -190,6 +190,14 @@ struct PaintHooks {
 void set_paint_hooks(const PaintHooks& hooks);
 const PaintHooks& paint_hooks();
 
+// Keys that the shell takes before the focus window: given the top-level window whose focus
+// would get a key press or release, a window that gets it instead (a Smartphone menu bar takes
+// the soft keys and the back key), or null. Called with the lock held: it must not call back
+// into the window system.
+void set_key_router(HWND (*router)(HWND top_level, UINT virtual_key));
+// A top-level window of this extended style is not activated by a tap (menu bars, the tray).
+constexpr DWORD kExNoActivate = 0x08000000u;
+
 // The procedure of the predefined dialog class "#32770" (message boxes).
 LRESULT CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -15,6 +15,7 @@ namespace {
 ForeignWindowHooks g_foreign;
 void (*g_broadcast)(UINT, WPARAM, LPARAM) = nullptr;
 PaintHooks g_paint;
+HWND (*g_key_router)(HWND, UINT) = nullptr;
 
 constexpr DWORD kDoubleTapMs = 500;
 constexpr LONG kDoubleTapSlop = 4;
@@ -53,6 +54,8 @@ bool resolve_locked(Queue& q, const Posted& p, MSG& out) {
   out = p.msg;
   if (p.input == Posted::Input::key) {
     if (!out.hwnd) out.hwnd = q.focus ? q.focus : q.active;
+    if (out.hwnd && g_key_router && (out.message == WM_KEYDOWN || out.message == WM_KEYUP))
+      if (HWND to = g_key_router(top_level_of_locked(out.hwnd), static_cast<UINT>(out.wParam))) out.hwnd = to;
     return out.hwnd != nullptr;
   }
   if (p.input != Posted::Input::stylus) return true;
@@ -118,7 +121,8 @@ bool look_locked(Queue& q, MSG* out, HWND filter, UINT min, UINT max, bool remov
       note_removed_input_locked(q, *it, m);
       if (it->input == Posted::Input::stylus && (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK)) {
         HWND top = top_level_of_locked(m.hwnd);
-        if (top && q.active != top) *activate = top;
+        auto t = find_locked(top);
+        if (top && q.active != top && t && !(t->ex_style & kExNoActivate)) *activate = top;
       }
       q.posted.erase(it);
     }
@@ -346,6 +350,11 @@ void set_broadcast_forwarder(void (*forward)(UINT, WPARAM, LPARAM)) { g_broadcas
 void (*broadcast_forwarder())(UINT, WPARAM, LPARAM) { return g_broadcast; }
 void set_paint_hooks(const PaintHooks& hooks) { g_paint = hooks; }
 const PaintHooks& paint_hooks() { return g_paint; }
+
+void set_key_router(HWND (*router)(HWND, UINT)) {
+  std::lock_guard<std::mutex> g(state().lock);
+  g_key_router = router;
+}
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "kernel/device.h"
 #include "drawing/gdi_internal.h"
 #include "kernel/process_identity.h"
+#include "shell/menubar.h"
 #include "drawing/screen_png.h"
 #include "windows/window_internal.h"
 
@@ -365,7 +366,7 @@ void answer_send(const ReplyPtr& reply, In& in) {
   auto data = std::make_shared<std::string>(copy ? in.blob() : std::string());
   if (!in.ok()) return;
   // The peer's numbers are numbers only: WM_COPYDATA points at our own copy of its bytes.
-  if (copy ? message != WM_COPYDATA : !crosses(message, lparam)) {
+  if (copy ? message != WM_COPYDATA : !crosses(message, lparam) || shell::carries_structure(user::class_name(hwnd), message)) {
     (*reply)(result_frame(false, 0));
     return;
   }
@@ -391,7 +392,7 @@ void answer_post(const ReplyPtr& reply, In& in) {
   LPARAM lparam = static_cast<LPARAM>(in.u64());
   if (!in.ok()) return;
   bool ok = false;
-  if (crosses(message, lparam)) {
+  if (crosses(message, lparam) && (hwnd == HWND_BROADCAST || !shell::carries_structure(user::class_name(hwnd), message))) {
     lparam = crossing_lparam(message, lparam);
     if (hwnd == HWND_BROADCAST) {
       // Straight to the windows: PostMessage(HWND_BROADCAST) here would forward it again.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "windows/window_internal.h"
+#include "shell/menubar.h"
 #include "xproc/xproc.h"
 
 namespace {
@@ -55,6 +56,10 @@ bool send_hook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* r
     SetLastError(ERROR_INVALID_PARAMETER);
     return true;
   }
+  if (auto w = foreign_window(hwnd); w && shell::carries_structure(w->class_name, message)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return true;
+  }
   auto answer = xproc::send(hwnd, message, wparam, xproc::crossing_lparam(message, lparam), data);
   // A peer that is gone, or does not answer in time, gives 0.
   if (!answer) return false;
@@ -64,6 +69,7 @@ bool send_hook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* r
 
 bool post_hook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!foreign(hwnd) || !xproc::crosses(message, lparam)) return false;
+  if (auto w = foreign_window(hwnd); w && shell::carries_structure(w->class_name, message)) return false;
   return xproc::post(xproc::owner_pid(hwnd), hwnd, message, wparam, xproc::crossing_lparam(message, lparam));
 }
 

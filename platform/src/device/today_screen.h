@@ -1,0 +1,20 @@
+// The device's Today screen: a date line and the Today items of the registry stacked below it.
+//
+// Each enabled custom item under HKEY_LOCAL_MACHINE\Software\Microsoft\Today\Items names its
+// library ("DLL"); the screen loads it, calls the entry point at ordinal 240 with the item's
+// record and the screen's window, and stacks the returned windows at the heights they answer
+// to WM_TODAYCUSTOM_QUERYREFRESHCACHE (asked at start, every two seconds and on
+// WM_WININICHANGE). Up and down move the selection between items unless the selected item
+// uses them; left, right and the action key go to the selected item. An item whose library
+// does not load, has no entry point or returns no window is left out; the screen goes on.
+#pragma once
+
+#include <ostream>
+
+namespace today_screen {
+
+// Runs the Today screen until its window is closed; progress and left-out items are
+// reported on `messages`. Returns the process exit code.
+int run(std::ostream& messages);
+
+}  // namespace today_screen
