@@ -272,6 +272,45 @@ TEST_F(MenuRegistryTest, AProviderThatAHandlerDestroysDuringABuildIsLeftOut) {
   EXPECT_EQ(native(right), "a=1 b=2 Speichern=3");
 }
 
+TEST_F(MenuRegistryTest, AMenuCommandReachesItsOwnerAndTravelsUpToTheForm) {
+  MenuForm form(menus_, &journal_);
+  ControlMenuItem open(form, u"mitOpen", u"Open", 0, kTagSmartphoneOk);
+  ControlMenuItem save(form, u"mitSave", u"Save", 1, u"");
+  form_test::Probe menu_main(form, u"menuMain");
+  form.register_menu_main(&menu_main);
+  halvane_testing::run_until_idle();  // the menu bar is built after the form's next message
+  // Bar commands start at 100, in the registry's order (the left key, then the right one, when
+  // the bar shows soft keys); other numbers name nothing.
+  for (WPARAM command : {WPARAM{100}, WPARAM{101}, WPARAM{0}, WPARAM{99}, WPARAM{102}, WPARAM{0xFFFF}}) {
+    SendMessageW(form.get_window(), WM_COMMAND, command, 0);
+  }
+  EXPECT_EQ(journal_, (Journal{"form: command mitOpen", "form: command mitSave"}));
+  form.unregister_menu_main(&menu_main);
+}
+
+TEST_F(MenuRegistryTest, ABarPopUpIsFilledOnItsOpeningAndItsEntriesSendTheirCommandsToTheForm) {
+  MenuForm form(menus_, &journal_);
+  ControlMenuPopup tools(form, u"mitTools", u"Tools", 0, kTagSmartphoneOk);
+  form_test::Probe menu_main(form, u"menuMain");
+  form.register_menu_main(&menu_main);
+  halvane_testing::run_until_idle();
+  journal_.clear();
+
+  // The first bar button's pop-up is about to open: the form fills it through the registry.
+  HMENU menu = CreatePopupMenu();
+  SendMessageW(form.get_window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 100);
+  EXPECT_EQ(journal_, (Journal{"form: popup mitTools"}));
+  ASSERT_EQ(GetMenuItemCount(menu), 2);
+  char16_t text[8] = {};
+  GetMenuStringW(menu, 1, text, 8, MF_BYPOSITION);
+  EXPECT_EQ(std::u16string(text), u"b");
+  // Its entries have no owner of their own: the pop-up control's command travels up.
+  SendMessageW(form.get_window(), WM_COMMAND, GetMenuItemID(menu, 1), 0);
+  EXPECT_EQ(journal_, (Journal{"form: popup mitTools", "form: command mitToolsB"}));
+  DestroyMenu(menu);
+  form.unregister_menu_main(&menu_main);
+}
+
 Control* make_menu_item(const std::u16string& kind_name, Container& container, const std::u16string& name,
                         Control::Kind) {
   if (kind_name != u"MenuItem") return nullptr;
