@@ -160,6 +160,17 @@ TEST_F(PocketPcActionTest, EachActionDrawsAndTakesTheFocusAsThePocketPcWants) {
   EXPECT_NE(log().find(skin_test::utf16_file(u"ControlButtonImplOKPocket solid=true\n").substr(2)), std::string::npos);
 }
 
+// A button that no subclass gave a behaviour acts like the plain one of BUTTON_MINIMIZE.
+TEST_F(PocketPcActionTest, AButtonWithoutBehaviourDrawsAndTakesTheFocus) {
+  ControlButton bare(*form_, u"btnAny", Control::KIND_NAMED);
+  EXPECT_EQ(bare.get_behaviour(), nullptr);
+  EXPECT_TRUE(bare.wants_focus());
+  EXPECT_TRUE(bare.contains_point({115, 15}));
+  bare.set_text(u"Still");
+  bare.click();
+  EXPECT_EQ(journal_, (Journal{"form: click btnAny"}));
+}
+
 TEST_F(PocketPcActionTest, TheTitleBarOkClicksTheOkAndYesButtonsWhileTheyExist) {
   make(u"btnOk");
   make(u"btnYes");
@@ -246,6 +257,14 @@ TEST_F(SmartphoneActionTest, EachActionIsASoftKeyEntryOrPlainAsTheSmartphoneWant
     EXPECT_EQ(soft_key->get_order(), button(t.name).z_order() + 1000000) << narrow(t.name);
   }
   EXPECT_EQ(form_->menu_registry().providers().size(), 6u);
+}
+
+TEST_F(SmartphoneActionTest, AButtonWithoutBehaviourNeitherDrawsNorTakesTheFocus) {
+  ControlButton bare(*form_, u"btnAny", Control::KIND_NAMED);
+  EXPECT_EQ(bare.get_behaviour(), nullptr);
+  EXPECT_FALSE(bare.wants_focus());
+  EXPECT_FALSE(bare.contains_point({115, 15}));
+  EXPECT_TRUE(form_->menu_registry().providers().empty());
 }
 
 TEST_F(SmartphoneActionTest, OkIsTheLeftKeyAndTheRightMenuHoldsTheOtherEntriesInOrder) {

@@ -45,6 +45,7 @@ inline void draw_pictures(const halvane_testing::TempDevice& dev) {
   // 100 x 50: a red left half and a green right half, so that a squeeze shows.
   dev.write_file("\\skins\\photo.bmp", bmp(100, 50, [](int x, int) { return x < 50 ? 0xE02020u : 0x20E020u; }));
   dev.write_file("\\skins\\stamp.bmp", solid_bmp(20, 20, 0x8020C0));
+  dev.write_file("\\skins\\paper.bmp", solid_bmp(4, 4, 0xF0ECE0));
 }
 
 // The control painted alone on white, in form coordinates.

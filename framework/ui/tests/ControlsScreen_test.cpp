@@ -1,0 +1,124 @@
+// A gallery of buttons in four looks, a wrapped frame with an ellipsis and a shrunk picture,
+// painted by its form window, taken with `device shot` and compared with its golden image
+// (tests/data/controls_screen/gallery_<width>x<height>.png) on a Pocket PC and a Smartphone.
+//
+// Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
+// the new pictures before committing them.
+#include "ButtonTestSupport.h"
+
+#include <base/DeviceCaps.h>
+
+#include <ui/ControlActionButton.h>
+#include <ui/ControlFrame.h>
+#include <ui/ControlPicture.h>
+#include <ui/Form.h>
+
+#include <platform/testing.h>
+#include <platform/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ht = halvane_testing;
+
+struct Screen {
+  const char* conf;
+  bool smartphone;
+  Point size;
+};
+
+class ControlsScreenTest : public skin_test::SkinFixture, public ::testing::WithParamInterface<Screen> {
+ protected:
+  ControlsScreenTest() : SkinFixture(GetParam().conf) {}
+  void SetUp() override {
+    SkinFixture::SetUp();
+    quiet_log();
+    if (is_smartphone() != GetParam().smartphone) GTEST_SKIP() << "an earlier test fixed the device kind";
+    button_test::draw_pictures(dev_);
+  }
+};
+
+TEST_P(ControlsScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
+  const Point screen = GetParam().size;
+  Point bar, work;
+  get_work_area(bar, work, true);
+  Properties properties;
+  ASSERT_TRUE(properties.load(install("controls_buttons"), u"", screen, work));
+
+  Form form(nullptr, properties, u"FormGallery", nullptr);
+  ControlActionButton normal(form, u"btnGalleryNormal", Control::KIND_NAMED);
+  ControlActionButton focus(form, u"btnGalleryFocus", Control::KIND_NAMED);
+  ControlActionButton disabled(form, u"btnGalleryDisabled", Control::KIND_NAMED);
+  ControlActionButton pressed(form, u"btnGalleryPressed", Control::KIND_NAMED);
+  ControlFrame frame(form, u"frmGallery", Control::KIND_NAMED);
+  ControlPicture picture(form, u"picGallery", Control::KIND_NAMED);
+  ht::run_until_idle();
+  form.set_active(true);
+  focus.set_focus();
+  disabled.set_enabled(false);
+  pressed.on_key_down(KEY_ENTER);
+  ht::run_until_idle();
+  ASSERT_TRUE(focus.is_focused());
+  ASSERT_GT(frame.lines().size(), 2u);  // more than the two that fit
+  form.invalidate_all();
+  UpdateWindow(form.get_window());
+  ht::run_until_idle();
+  RECT window{};
+  GetWindowRect(form.get_window(), &window);
+
+  const std::string name = std::to_string(screen.x) + "x" + std::to_string(screen.y);
+  const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/controls_screen/gallery_" + name + ".png";
+  const std::string shot_path = dev_.host_path("\\temp\\shot.png");
+  ASSERT_TRUE(ht::run_program_pumping(HALVANE_DEVICE_TOOL, {"shot", shot_path}));
+  if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
+    std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
+    std::filesystem::copy_file(shot_path, golden_path, std::filesystem::copy_options::overwrite_existing);
+  }
+  ht::ScreenShot shot, golden;
+  ASSERT_TRUE(ht::load_png(shot_path, &shot)) << shot_path;
+  ASSERT_TRUE(ht::load_png(golden_path, &golden)) << golden_path;
+  ASSERT_EQ(shot.width, screen.x);
+  ASSERT_EQ(shot.height, screen.y);
+  ASSERT_EQ(golden.width, shot.width);
+  ASSERT_EQ(golden.height, shot.height);
+
+  // Pictures and fills match exactly. Text comes from the host's FreeType, whose releases may
+  // grade anti-aliased edges a little differently: inside the text boxes one pixel in 200 may
+  // differ clearly. The task bar's title is the system's, not ours, and is left out.
+  std::vector<RECT> text_boxes;
+  for (const Control* c : std::initializer_list<const Control*>{&normal, &focus, &disabled, &pressed, &frame}) {
+    text_boxes.push_back(RECT{window.left + c->position().x, window.top + c->position().y,
+                              window.left + c->position().x + c->size().x, window.top + c->position().y + c->size().y});
+  }
+  int wrong_pictures = 0, wrong_text = 0, text_area = 0;
+  for (int y = bar.y; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t got = shot.at(x, y), want = golden.at(x, y);
+      bool in_text = false;
+      for (const RECT& r : text_boxes) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
+      if (in_text) {
+        ++text_area;
+        wrong_text += ht::channel_distance(got, want) > 0x30;
+      } else {
+        wrong_pictures += got != want;
+      }
+    }
+  EXPECT_EQ(wrong_pictures, 0);
+  EXPECT_LE(wrong_text * 200, text_area) << wrong_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ControlsScreenTest,
+    ::testing::Values(Screen{"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", false, {240, 320}},
+                      Screen{"platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", true, {176, 220}}),
+    [](const ::testing::TestParamInfo<Screen>& info) {
+      return info.param.smartphone ? std::string("Smartphone") : std::string("PocketPc");
+    });
+
+}  // namespace
