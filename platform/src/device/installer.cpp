@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "device/shell_defaults.h"
 #include "kernel/device.h"
 #include "files/device_path.h"
 #include "kernel/utf.h"
@@ -208,6 +209,9 @@ int install(const std::string& package_dir, std::ostream& messages) {
     if (!copy_in(fs::path(package_dir) / f, target, m, failed))
       messages << "device install: cannot copy " << f.string() << "\n";
   }
+
+  // The control panel and the document types the package's items open, when the device lacks them.
+  shell_defaults::provide(messages);
 
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppInstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=

@@ -1,0 +1,365 @@
+// The shell's file information and the control panel that the device's own system brings.
+#include <platform/cpl.h>
+#include <platform/files.h>
+#include <platform/registry.h>
+#include <platform/shell.h>
+#include <platform/shellapi.h>
+#include <platform/testing.h>
+#include <platform/user.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/installer.h"
+
+using halvane_testing::DibTarget;
+using halvane_testing::TempDevice;
+
+namespace {
+
+struct Fetched {
+  DWORD_PTR answer = 0;
+  int index = -1;
+  HICON icon = nullptr;
+};
+
+Fetched fetch(const std::u16string& path, UINT flags, DWORD attributes = 0) {
+  SHFILEINFOW info{};
+  info.iIcon = -1;
+  Fetched f;
+  f.answer = SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info, flags | SHGFI_ICON | SHGFI_SYSICONINDEX);
+  f.index = info.iIcon;
+  f.icon = info.hIcon;
+  return f;
+}
+
+// The icon's pixels on white.
+std::vector<uint32_t> pixels_of(HICON icon) {
+  DibTarget target(40, 40);
+  if (icon) DrawIconEx(target.dc(), 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+  return std::vector<uint32_t>(target.pixels(), target.pixels() + 40 * 40);
+}
+
+int width_of(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
+std::vector<uint32_t> system_picture(int index, bool small) {
+  // A document type of the shell's own picture for each index, through a class of the test's.
+  std::u16string ext = u".t" + std::u16string(1, static_cast<char16_t>(u'a' + index));
+  std::u16string cls = u"testclass" + std::u16string(1, static_cast<char16_t>(u'a' + index));
+  std::u16string location = u"\\Windows\\ceshell.dll,-" + std::u16string(1, static_cast<char16_t>(u'0' + index));
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CLASSES_ROOT, ext.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(cls.c_str()), DWORD((cls.size() + 1) * 2));
+  RegCloseKey(key);
+  RegCreateKeyExW(HKEY_CLASSES_ROOT, (cls + u"\\DefaultIcon").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
+  RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
+                 DWORD((location.size() + 1) * 2));
+  RegCloseKey(key);
+  Fetched f = fetch(u"x" + ext, SHGFI_USEFILEATTRIBUTES | (small ? SHGFI_SMALLICON : 0));
+  EXPECT_EQ(f.index, index);
+  auto pixels = pixels_of(f.icon);
+  DestroyIcon(f.icon);
+  return pixels;
+}
+
+std::string registry_default(const std::u16string& key_path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<none>";
+  WCHAR buffer[MAX_PATH] = {};
+  DWORD size = sizeof buffer - 2;
+  DWORD type = 0;
+  RegQueryValueExW(key, u"", nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+  RegCloseKey(key);
+  std::u16string wide(buffer);
+  return std::string(wide.begin(), wide.end());
+}
+
+}  // namespace
+
+// Folders, programs, document types, unknown files and shortcuts each get their picture, at
+// the size asked for; a missing file gets nothing unless only its type is asked for.
+TEST(ShellFileInfo, IconsByKindTypeAndShortcut) {
+  TempDevice dev;
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+  dev.write_file("\\Windows\\tool.exe", "x");
+  dev.write_file("\\My Documents\\notes.txt", "x");
+  dev.write_file("\\My Documents\\data.xyz", "x");
+  dev.write_file("\\My Documents\\report.PDF", "x");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Tool.lnk", "23#\"\\Windows\\tool.exe\" -go");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Bare.lnk", "5#tool.exe");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Docs.lnk", "9#\\My Documents");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Pic.lnk", "9#\\Windows\\tool.exe?\\Windows\\ceshell.dll,-6");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Song.lnk", "9#\\My Documents\\song.mp3\r\nsecond line");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Broken.lnk", "no number here");
+
+  struct Case {
+    std::u16string path;
+    UINT flags;
+    DWORD attributes;
+    int index;  // -1: the call fails
+  } cases[] = {
+      {u"\\My Documents", 0, 0, SHELL_ICON_FOLDER},
+      {u"\\", SHGFI_SMALLICON, 0, SHELL_ICON_FOLDER},
+      {u"\\Windows\\tool.exe", 0, 0, SHELL_ICON_PROGRAM},
+      {u"\\My Documents\\notes.txt", 0, 0, SHELL_ICON_TEXT},
+      {u"\\My Documents\\report.PDF", SHGFI_SMALLICON, 0, SHELL_ICON_PDF},
+      {u"\\My Documents\\data.xyz", 0, 0, SHELL_ICON_FILE},
+      {u"\\My Documents\\missing.txt", 0, 0, -1},
+      {u"\\My Documents\\missing.doc", SHGFI_USEFILEATTRIBUTES, 0, SHELL_ICON_DOCUMENT},
+      {u"\\My Documents\\missing.jpg", SHGFI_USEFILEATTRIBUTES, 0, SHELL_ICON_PICTURE},
+      {u"anything", SHGFI_USEFILEATTRIBUTES, FILE_ATTRIBUTE_DIRECTORY, SHELL_ICON_FOLDER},
+      {u"\\Windows\\Start Menu\\Programs\\Tool.lnk", 0, 0, SHELL_ICON_PROGRAM},
+      {u"\\Windows\\Start Menu\\Programs\\Bare.lnk", 0, 0, SHELL_ICON_PROGRAM},
+      {u"\\Windows\\Start Menu\\Programs\\Docs.lnk", 0, 0, SHELL_ICON_FOLDER},
+      {u"\\Windows\\Start Menu\\Programs\\Pic.lnk", 0, 0, SHELL_ICON_PICTURE},
+      {u"\\Windows\\Start Menu\\Programs\\Song.lnk", 0, 0, SHELL_ICON_SOUND},
+      {u"\\Windows\\Start Menu\\Programs\\Broken.lnk", 0, 0, SHELL_ICON_FILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    Fetched f = fetch(c.path, c.flags, c.attributes);
+    if (c.index < 0) {
+      EXPECT_EQ(f.answer, 0u);
+      EXPECT_EQ(f.icon, nullptr);
+      continue;
+    }
+    EXPECT_NE(f.answer, 0u);
+    EXPECT_EQ(f.index, c.index);
+    EXPECT_EQ(width_of(f.icon), (c.flags & SHGFI_SMALLICON) ? GetSystemMetrics(SM_CXSMICON) : GetSystemMetrics(SM_CXICON));
+    DestroyIcon(f.icon);
+  }
+}
+
+// Every system picture differs from every other at both sizes, so a user tells them apart.
+TEST(ShellFileInfo, SystemPicturesDiffer) {
+  TempDevice dev;
+  for (bool small : {true, false}) {
+    std::vector<std::vector<uint32_t>> pictures;
+    for (int i = 0; i < SHELL_ICON_COUNT; ++i) pictures.push_back(system_picture(i, small));
+    for (int a = 0; a < SHELL_ICON_COUNT; ++a)
+      for (int b = a + 1; b < SHELL_ICON_COUNT; ++b) EXPECT_NE(pictures[a], pictures[b]) << a << " vs " << b;
+  }
+}
+
+// A document type may name an icon resource of a module of its own; a module without that
+// icon leaves the generic file picture.
+TEST(ShellFileInfo, DefaultIconFromAModule) {
+  TempDevice dev;
+  std::filesystem::copy_file(HALVANE_TEST_EXPORTS, dev.host_path("\\Windows\\viewer.dll"));
+  auto register_type = [](const std::u16string& ext, const std::u16string& cls, const std::u16string& location) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, ext.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(cls.c_str()), DWORD((cls.size() + 1) * 2));
+    RegCloseKey(key);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, (cls + u"\\DefaultIcon").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
+                   DWORD((location.size() + 1) * 2));
+    RegCloseKey(key);
+  };
+  register_type(u".view", u"viewfile", u"\\Windows\\viewer.dll,-116");
+  register_type(u".none", u"nonefile", u"\\Windows\\viewer.dll,-999");
+
+  Fetched own = fetch(u"a.view", SHGFI_USEFILEATTRIBUTES);
+  EXPECT_EQ(own.index, SHELL_ICON_COUNT + 116);
+  HICON reference = static_cast<HICON>(LoadImageW(LoadLibraryExW(u"\\Windows\\viewer.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE),
+                                                  MAKEINTRESOURCEW(116), IMAGE_ICON, 32, 32, 0));
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(pixels_of(own.icon), pixels_of(reference));
+  Fetched none = fetch(u"a.none", SHGFI_USEFILEATTRIBUTES);
+  EXPECT_EQ(none.index, SHELL_ICON_FILE);
+  EXPECT_NE(none.icon, nullptr);
+  for (HICON icon : {own.icon, none.icon, reference}) DestroyIcon(icon);
+}
+
+TEST(ShellFileInfo, NamesAndShortcutTargets) {
+  TempDevice dev;
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+  dev.write_file("\\My Documents\\notes.txt", "x");
+  SHFILEINFOW info{};
+  ASSERT_NE(SHGetFileInfoW(u"\\My Documents\\notes.txt", 0, &info, sizeof info, SHGFI_DISPLAYNAME | SHGFI_TYPENAME), 0u);
+  EXPECT_EQ(std::u16string(info.szDisplayName), u"notes.txt");
+  EXPECT_EQ(std::u16string(info.szTypeName), u"Text Document");
+  EXPECT_EQ(info.hIcon, nullptr);
+
+  struct Case {
+    std::string bytes;
+    std::u16string target;  // empty: not a shortcut
+  } cases[] = {
+      {"23#\"\\Windows\\tool.exe\" -go?\\Windows\\x.dll,-1", u"\"\\Windows\\tool.exe\" -go"},
+      {"  -4#\\My Documents\\a.txt\r\n", u"\\My Documents\\a.txt"},
+      {"0#:MSWORD", u":MSWORD"},
+      {"\xe9t\xe9#x", u""},
+      {"12 \\Windows\\tool.exe", u""},
+      {"#\\Windows\\tool.exe", u""},
+      {"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    dev.write_file("\\temp\\s.lnk", c.bytes);
+    WCHAR target[MAX_PATH] = {};
+    BOOL ok = SHGetShortcutTarget(u"\\temp\\s.lnk", target, MAX_PATH);
+    EXPECT_EQ(ok != FALSE, !c.target.empty());
+    if (ok) {
+      EXPECT_EQ(std::u16string(target), c.target);
+    }
+  }
+  dev.write_file("\\temp\\s.lnk", "1#\\Windows\\a-rather-long-target.exe");
+  WCHAR small[8];
+  EXPECT_FALSE(SHGetShortcutTarget(u"\\temp\\s.lnk", small, 8));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_FALSE(SHGetShortcutTarget(u"\\temp\\missing.lnk", small, 8));
+  // The target of a shortcut written in the system code page.
+  dev.write_file("\\temp\\s.lnk", "1#\\My Documents\\caf\xe9.txt");
+  WCHAR target[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetShortcutTarget(u"\\temp\\s.lnk", target, MAX_PATH));
+  EXPECT_EQ(std::u16string(target), u"\\My Documents\\caf\u00e9.txt");
+}
+
+// The control panel and the document types go in where the device lacks them; what the user
+// set up stays.
+TEST(ShellDefaults, ProvidedOnlyWhereMissing) {
+  TempDevice dev;
+  dev.write_file("\\Windows\\ctlpnl.exe", "the user's own");
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CLASSES_ROOT, u".txt", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"myeditor"), 18);
+  RegCloseKey(key);
+
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+  EXPECT_EQ(dev.read_file("\\Windows\\ctlpnl.exe"), "the user's own");
+  EXPECT_EQ(dev.read_file("\\Windows\\cplmain.cpl").substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(registry_default(u".txt"), "myeditor");
+  EXPECT_EQ(registry_default(u"txtfile"), "<none>");
+  EXPECT_EQ(registry_default(u".mp3"), "mp3file");
+  EXPECT_EQ(registry_default(u"mp3file\\shell\\open\\command"), "\"\\Windows\\wmplayer.exe\" \"%1\"");
+  EXPECT_EQ(registry_default(u".doc"), "docfile");
+  EXPECT_EQ(registry_default(u"docfile\\DefaultIcon"), "\\Windows\\ceshell.dll,-4");
+
+  // A document opens in the program of its type; the journal shows it.
+  dev.write_file("\\My Documents\\song.mp3", "x");
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.lpFile = u"\\My Documents\\song.mp3";
+  EXPECT_FALSE(ShellExecuteExW(&info));  // the player is not a program of this host
+  std::string journal = dev.read_file("\\.platform\\launch.log");
+  EXPECT_NE(journal.find("via \\Windows\\wmplayer.exe"), std::string::npos) << journal;
+}
+
+TEST(ShellDefaults, DeviceInstallProvidesThem) {
+  TempDevice dev;
+  const std::string package = dev.root() + "-package";
+  std::filesystem::create_directories(package + "/Program Files/Halvane");
+  std::ofstream(package + "/Program Files/Halvane/readme.txt") << "x";
+  std::ostringstream messages;
+  EXPECT_EQ(installer::install(package, messages), 0) << messages.str();
+  EXPECT_TRUE(dev.exists("\\Windows\\cplmain.cpl"));
+  EXPECT_TRUE(dev.exists("\\Windows\\ctlpnl.exe"));
+  EXPECT_EQ(registry_default(u".jpg"), "jpegfile");
+  std::filesystem::remove_all(package);
+}
+
+namespace {
+
+std::vector<std::string> cpl_log(const TempDevice& dev) {
+  std::istringstream in(dev.exists("\\.platform\\cpl.log") ? dev.read_file("\\.platform\\cpl.log") : "");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+// The applet library answers the protocol with its applets' names and records each call.
+TEST(ControlPanel, LibraryAnswersTheAppletProtocol) {
+  TempDevice dev;
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+  HMODULE library = LoadLibraryW(u"\\Windows\\cplmain.cpl");
+  ASSERT_NE(library, nullptr);
+  auto entry = reinterpret_cast<APPLET_PROC>(reinterpret_cast<void*>(GetProcAddressW(library, u"CPlApplet")));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry(nullptr, CPL_INIT, 0, 0), 1);
+  EXPECT_EQ(entry(nullptr, CPL_GETCOUNT, 0, 0), 24);
+  NEWCPLINFOW info{};
+  info.dwSize = NEWCPLINFO_DEVICE_SIZE;
+  EXPECT_EQ(entry(nullptr, CPL_NEWINQUIRE, 4, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(std::u16string(info.szName), u"Memory");
+  NEWCPLINFOW other{};
+  other.dwSize = 100;  // a record the library does not know is left alone
+  EXPECT_NE(entry(nullptr, CPL_NEWINQUIRE, 4, reinterpret_cast<LPARAM>(&other)), 0);
+  EXPECT_EQ(other.szName[0], 0);
+  other.dwSize = sizeof other;
+  EXPECT_NE(entry(nullptr, CPL_NEWINQUIRE, 24, reinterpret_cast<LPARAM>(&other)), 0);
+  EXPECT_NE(entry(nullptr, CPL_NEWINQUIRE, -1, reinterpret_cast<LPARAM>(&other)), 0);
+  EXPECT_EQ(other.szName[0], 0);
+  EXPECT_EQ(entry(nullptr, CPL_EXIT, 0, 0), 0);
+  FreeLibrary(library);
+  std::vector<std::string> expected = {"CPL_INIT 0 -> 1",       "CPL_GETCOUNT 0 -> 24", "CPL_NEWINQUIRE 4 -> 0",
+                                       "CPL_NEWINQUIRE 4 -> 1", "CPL_NEWINQUIRE 24 -> 1", "CPL_NEWINQUIRE -1 -> 1",
+                                       "CPL_EXIT 0 -> 0"};
+  EXPECT_EQ(cpl_log(dev), expected);
+}
+
+TEST(ControlPanel, DeviceConfChangesTheAnswers) {
+  TempDevice dev("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\ncpl_applets=10\ncpl_init=0\n");
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+  HMODULE library = LoadLibraryW(u"\\Windows\\cplmain.cpl");
+  auto entry = reinterpret_cast<APPLET_PROC>(reinterpret_cast<void*>(GetProcAddressW(library, u"CPlApplet")));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry(nullptr, CPL_INIT, 0, 0), 0);
+  EXPECT_EQ(entry(nullptr, CPL_GETCOUNT, 0, 0), 10);
+  FreeLibrary(library);
+}
+
+// The host program shows a window named after the applet and tab it was asked to open.
+TEST(ControlPanel, HostNamesAppletAndTab) {
+  TempDevice dev;
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+  struct Case {
+    std::u16string command_line;
+    std::u16string title;
+  } cases[] = {
+      {u"cplmain.cpl,4,2", u"Memory, tab 2"},
+      {u"cplmain.cpl,16", u"Clock & Alarms"},
+      {u"cplmain.cpl,99", u"Applet 99"},
+      {u"", u"Control Panel"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title.begin(), c.title.end()));
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(u"\\Windows\\ctlpnl.exe", c.command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, &process));
+    HWND window = nullptr;
+    for (int i = 0; i < 400 && !window; ++i) {
+      window = FindWindowW(u"CtlPnl", nullptr);
+      if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_NE(window, nullptr);
+    WCHAR title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_EQ(std::u16string(title), c.title);
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // Gone from the window list before the next start.
+    for (int i = 0; i < 400 && FindWindowW(u"CtlPnl", nullptr); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
