@@ -56,8 +56,9 @@ class IconRef {
   static int cache_uses(const IconKey& key);
   static bool cache_exists();
 
+  struct Entry;  // the cache's entry: its uses and its icon
+
  private:
-  struct Entry;
   Entry* entry_ = nullptr;
   const IconKey* key_ = nullptr;
 };
