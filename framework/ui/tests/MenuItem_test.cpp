@@ -121,7 +121,27 @@ TEST_F(MenuItemTest, AnInvalidPositionEndsTheProcess) {
             std::string::npos);
 }
 
-// Every menu below ends by the input queued before it opens: a choice, or Escape at the end.
+// Ends a menu loop that the queued input failed to end, after ten seconds, as a dismissal.
+class MenuTimeout {
+ public:
+  explicit MenuTimeout(HWND window) : window_(window) { SetTimer(window_, kId, 10000, expire); }
+  ~MenuTimeout() {
+    KillTimer(window_, kId);
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+
+ private:
+  static constexpr UINT_PTR kId = 0x7E57;
+  static void CALLBACK expire(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    PostQuitMessage(0);
+  }
+  HWND window_;
+};
+
+// Every menu below ends by the input queued before it opens (a choice, or Escape at the end),
+// or else by its time-out.
 TEST_F(MenuItemTest, TrackPopupMenuAnswersTheChosenIdAndOwner) {
   LoggingForm form(nullptr, menus_, u"FormMenus", &journal_);
   Probe first(form, u"first", nullptr, Control::KIND_CODE), second(form, u"second", nullptr, Control::KIND_CODE);
@@ -129,6 +149,7 @@ TEST_F(MenuItemTest, TrackPopupMenuAnswersTheChosenIdAndOwner) {
   const size_t before = halvane_testing::live_menu_count();
   MenuItem root = sample_tree(&first, &second);
   root.children[1].children[1].enabled = true;
+  MenuTimeout timeout(form.get_window());
 
   // Down to B, into its pop-up, down to B2, choose.
   for (unsigned key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN, VK_ESCAPE}) {
@@ -158,6 +179,7 @@ TEST_F(MenuItemTest, TrackPopupMenuPlacesTheMenuByItsAlignmentAtTheFormsPoint) {
   POINT anchor{100, 20};
   ClientToScreen(form.get_window(), &anchor);
   ASSERT_EQ(anchor.x, 120);  // the form sits at (20, 174)
+  MenuTimeout timeout(form.get_window());
   struct Case {
     int32_t horizontal, vertical;
     int dx, dy;  // where the tap goes, from the anchor
