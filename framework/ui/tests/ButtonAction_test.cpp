@@ -4,6 +4,7 @@
 // (the device kind is asked once per process) and skips when an earlier test fixed another.
 #include "ButtonTestSupport.h"
 #include "FormsTestSupport.h"
+#include "MenuBarTestSupport.h"
 
 #include <base/DeviceCaps.h>
 
@@ -15,6 +16,7 @@
 #include <ui/ControlButtonImplOKPocket.h>
 #include <ui/ControlButtonImplOKSoftKey.h>
 #include <ui/ControlButtonImplSoftKey.h>
+#include <ui/ControlMenuMainImpl.h>
 #include <ui/MenuItem.h>
 #include <ui/MenuRegistry.h>
 
@@ -294,6 +296,47 @@ TEST_F(SmartphoneActionTest, OkIsTheLeftKeyAndTheRightMenuHoldsTheOtherEntriesIn
   form_->menu_registry().build_right_menu(again);
   EXPECT_EQ(narrow(again.children[0].text), "Other");
   EXPECT_FALSE(again.children[0].enabled);
+}
+
+TEST_F(SmartphoneActionTest, TheSoftKeysOfTheDeviceClickTheButtons) {
+  ControlMenuMainImpl menu(*form_, u"menu", Control::KIND_CODE);
+  make(u"btnOk");
+  make(u"btnCancel");
+  make(u"btnAny");
+  ht::run_until_idle();
+  // The left key (F1) is the OK button itself.
+  ht::press_key(nullptr, VK_TSOFT1);
+  ht::run_until_idle();
+  EXPECT_EQ(journal_, (Journal{"form: click btnOk"}));
+  // The right key (F2) opens the menu of the others, the first lit; Down and the action key
+  // choose Cancel.
+  journal_.clear();
+  {
+    menubar_test::MenuDriver driver([] {
+      ht::press_key(nullptr, VK_DOWN);
+      ht::press_key(nullptr, VK_RETURN);
+    });
+    ht::press_key(nullptr, VK_TSOFT2);
+    ht::run_until_idle();
+    EXPECT_TRUE(driver.ran);
+    EXPECT_FALSE(driver.gave_up);
+  }
+  EXPECT_EQ(count("form: click btnCancel"), 1u);
+  EXPECT_EQ(count("form: click btnAny"), 0u);
+}
+
+TEST_F(SmartphoneActionTest, ASkinReloadReplacesTheBehaviourAndItsEntryOnce) {
+  ControlActionButton& any = make(u"btnAny");
+  any.load_properties();
+  EXPECT_NE(any.get_behaviour(), nullptr);
+  EXPECT_EQ(form_->menu_registry().providers().size(), 1u);
+  EXPECT_EQ(right(), (std::vector<std::string>{"=btnAny"}));
+  // Hidden while the behaviour is replaced: no entry comes back with the new one.
+  any.set_visible(false);
+  any.load_properties();
+  EXPECT_TRUE(form_->menu_registry().providers().empty());
+  any.set_visible(true);
+  EXPECT_EQ(right(), (std::vector<std::string>{"=btnAny"}));
 }
 
 TEST_F(SmartphoneActionTest, AButtonThatRefusesTheFocusDrawsAndHasNoEntry) {
