@@ -1,0 +1,71 @@
+// The plug-in's item drawing: indicators as live gauges (an empty picture, the full picture cut
+// to the measured share, a short label), applets from the plug-in's picture store.
+#pragma once
+
+#include <base/Color.h>
+#include <base/FontHandle.h>
+#include <base/PictureHandle.h>
+#include <base/Xml.h>
+#include <launcher/Item.h>
+
+#include <cstdint>
+#include <string>
+
+namespace today {
+
+// What a gauge shows: the share in [0, 1] and the label (empty for none).
+struct Measurement {
+  double ratio = 1.0;
+  std::u16string label;
+};
+
+// Measures the indicator `key` ("RAM", "ROM", "Storage", "Battery", "Backlight"; exact).
+Measurement measure_indicator(const std::u16string& key);
+
+// Whole megabytes below 1000 as "999Mb", otherwise tenths of gigabytes as "1.5Gb".
+std::u16string format_size(uint64_t bytes);
+
+// The gauge fonts for icon sizes below 32, from 32, and from 64; empty until the icon list
+// sets them from its skin.
+void set_gauge_fonts(const FontHandle& small, const FontHandle& middle, const FontHandle& large);
+FontHandle get_gauge_font(int icon_size);
+Color get_gauge_colour();
+
+// The backlight levels: ("DefaultACBrightness", 0 or missing read as 4) x 2; the brightness
+// on external power or on battery, 0 when missing.
+int32_t get_max_brightness();
+int32_t get_brightness(bool external_power);
+
+// The width in pixels of the full picture drawn for `ratio`: its left border plus that share of
+// its middle.
+int32_t gauge_width(const PictureHandle& full, double ratio);
+
+// The applet kinds as the plug-in draws them; everything else is the launcher's.
+class ItemApl : public ::ItemApl {
+ public:
+  using ::ItemApl::ItemApl;
+  Point get_icon_size(bool large) const override;
+  // Draws the store's picture when it has one; answers true either way.
+  bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
+};
+
+class ItemAplSet : public ::ItemAplSet {
+ public:
+  using ::ItemAplSet::ItemAplSet;
+  Point get_icon_size(bool large) const override;
+  bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
+};
+
+class ItemAplInd : public ::ItemAplInd {
+ public:
+  using ::ItemAplInd::ItemAplInd;
+  // The size of the full gauge picture "key_size_full"; (0, 0) without one.
+  Point get_icon_size(bool large) const override;
+  // The gauge; always true, so the icon list never draws a missing-icon frame for it.
+  bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
+};
+
+// An item of launch.ini's "Items" as the plug-in holds it; null as `Item::create_from_node`.
+Item* create_item_from_node(const XmlNode& node);
+
+}  // namespace today

@@ -1,0 +1,40 @@
+// The plug-in's picture store: the twelve settings applets cut from the icon sheets in the
+// installation folder, plus whatever pictures the icon list adds (the gauge pictures). It is a
+// member of the Today form, so it is rebuilt with every Today item.
+#pragma once
+
+#include <base/PictureHandle.h>
+#include <base/Point.h>
+#include <base/Singleton.h>
+
+#include <map>
+#include <string>
+
+namespace today {
+
+class IconCatalogue : public Singleton<IconCatalogue> {
+ public:
+  struct Entry {
+    const char16_t* name;
+    const char16_t* file;  // a bare file name in the installation folder
+    Point position;
+    Point size;
+  };
+
+  IconCatalogue();
+  ~IconCatalogue();
+
+  // The stored picture, or an empty one.
+  const PictureHandle& get(const std::u16string& name) const;
+  // Stores the picture when the name is new (true); the first picture under a name stays.
+  bool add(const std::u16string& name, const PictureHandle& picture);
+
+  // The 36 rows: twelve applets in size 16, then 32, then 64.
+  static const Entry* entries(size_t& count);
+
+ private:
+  std::map<std::u16string, PictureHandle> pictures;
+  PictureHandle default_picture;
+};
+
+}  // namespace today
