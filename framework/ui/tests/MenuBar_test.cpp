@@ -172,6 +172,36 @@ TEST_F(MenuBarTest, AFormWithoutAMenuMainControlShowsNoBar) {
   EXPECT_EQ(form_->get_menu_main(), nullptr);
 }
 
+// A modal loop shows its form's menu before the first message reaches the form.
+TEST_F(MenuBarTest, AModalLoopRebuildsTheMarkedBarBeforeItsFirstMessage) {
+  open();
+  auto extra = std::make_unique<ControlMenuItem>(*form_, u"mitExtra", u"Extra", 3, u"");
+  ASSERT_TRUE(bar_of(*form_).is_marked());
+  // The first message the loop takes is for another window: it reads the bar, then ends the loop.
+  struct Look {
+    HWND bar;
+    HWND form;
+    size_t buttons = 0;
+  };
+  static Look look;
+  look = {bar(), window(), 0};
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m != WM_USER) return DefWindowProcW(w, m, wp, lp);
+    look.buttons = bar_buttons(look.bar).size();
+    PostMessageW(look.form, WM_FORM_END_MODAL, 0, 0);
+    return 0;
+  };
+  window_class.lpszClassName = u"BarLook";
+  RegisterClassW(&window_class);
+  const HWND looker = CreateWindowExW(0, u"BarLook", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  PostMessageW(looker, WM_USER, 0, 0);
+  form_->do_modal();
+  EXPECT_EQ(look.buttons, 4u);
+  DestroyWindow(looker);
+  extra.reset();
+}
+
 // The pools hold five ids per mode; a bar takes the last and gives it back when it goes.
 TEST_F(MenuBarTest, FiveBarsOfAModeAtOnceAndTheSixthEndsTheProgram) {
   const std::vector<UINT> full{117, 118, 119, 120, 121};
