@@ -196,6 +196,7 @@ struct Tracker {
   HFONT font = nullptr;
   std::vector<std::unique_ptr<Level>> levels;
   bool done = false;
+  bool dismissed_by_tap = false;
   UINT chosen = 0;
 };
 
@@ -467,8 +468,8 @@ bool show_level(Tracker& tracker, Level& level, const RECT& where) {
   level.screen = where;
   HWND top_owner = tracker.owner;
   while (top_owner && (GetWindowLongW(top_owner, GWL_STYLE) & WS_CHILD)) top_owner = GetParent(top_owner);
-  // Owned by the owner's window, so that it goes when the owner goes; disabled, so that taps
-  // reach the loop without activating it.
+  // Owned by the owner's window, so that it goes when the owner goes; disabled, since it never
+  // takes the activation (the owner holds the capture while the menu is shown).
   level.window = CreateWindowExW(WS_EX_TOPMOST, kMenuClass, u"", WS_POPUP | WS_DISABLED, where.left, where.top,
                                  where.right - where.left, where.bottom - where.top, top_owner, nullptr, nullptr,
                                  nullptr);
@@ -592,6 +593,7 @@ void on_stylus(Tracker& tracker, UINT message, POINT p) {
     case WM_LBUTTONDBLCLK:
       if (!level) {
         end_tracking(tracker, 0);  // a tap outside every open menu dismisses them all
+        tracker.dismissed_by_tap = true;
         return;
       }
       point_at(tracker, *level, row);
@@ -706,6 +708,9 @@ BOOL track_popup_menu(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
       RECT exclude = params ? params->rcExclude : RECT{};
       if (!show_level(tracker, *raw, place_root(size, x, y, flags, params ? &exclude : nullptr)))
         end_tracking(tracker, 0);
+      // The owner holds the capture, so every tap, on the menu or outside it, reaches this loop
+      // and none activates another window while the menu is shown.
+      HWND previous_capture = GetCapture();
       while (!tracker.done) {
         follow_changes(tracker);
         if (tracker.done) break;
@@ -713,6 +718,7 @@ BOOL track_popup_menu(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
           end_tracking(tracker, 0);
           break;
         }
+        if (GetCapture() != owner) SetCapture(owner);
         MSG m;
         BOOL got = GetMessageW(&m, nullptr, 0, 0);
         if (got == 0) {
@@ -734,6 +740,12 @@ BOOL track_popup_menu(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
         TranslateMessage(&m);
         DispatchMessageW(&m);
       }
+      // The tap that dismissed the menu ends here: its lift does not reach the owner.
+      if (tracker.dismissed_by_tap) {
+        MSG up;
+        PeekMessageW(&up, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE);
+      }
+      if (previous_capture != owner && GetCapture() == owner) ReleaseCapture();
     }
   }
   close_levels_above(tracker, 0);
