@@ -35,6 +35,17 @@ void Canvas::fill_rect(Point position, Point size, Color color) const {
   DeleteObject(brush);
 }
 
+void Canvas::draw_line(Point from, Point to, Color color) const {
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(color.r, color.g, color.b));
+  HGDIOBJ previous = SelectObject(dc_, pen);
+  POINT points[2] = {{from.x, from.y}, {to.x, to.y}};
+  Polyline(dc_, points, 2);
+  SelectObject(dc_, previous);
+  DeleteObject(pen);
+}
+
+void draw_line(Canvas* canvas, Point from, Point to, Color color) { canvas->draw_line(from, to, color); }
+
 void fill_rect(CanvasHolder& canvas, Point position, Point size, Color color) {
   canvas->fill_rect(position, size, color);
 }

@@ -100,6 +100,28 @@ TEST_F(CanvasTest, FillsThroughTheClipIgnoringAlpha) {
   canvas.reset();
 }
 
+// A closed outline through four corners covers exactly the rectangle's border, each line
+// leaving its end point to the next; the pen goes back out of the DC and the clip holds.
+TEST_F(CanvasTest, LinesDrawOutlinesInsideTheClipAndGiveThePenBack) {
+  Target t(20, 20);
+  HGDIOBJ pen_before = GetCurrentObject(t.dc, OBJ_PEN);
+  CanvasHolder canvas = std::make_unique<Canvas>(t.dc, Point{0, 0}, Point{20, 20});
+  push_clip(canvas, Point{0, 0}, Point{20, 8});
+  Point corners[] = {{2, 3}, {11, 3}, {11, 12}, {2, 12}};
+  for (int i = 0; i < 4; ++i) draw_line(canvas.get(), corners[i], corners[(i + 1) % 4], Color{0x10, 0x20, 0x30, 0x80});
+  pop_clip(canvas);
+  canvas->draw_line(Point{15, 15}, Point{18, 15}, Color{0xFF, 0, 0, 0});
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      bool border = x >= 2 && x <= 11 && y >= 3 && y <= 12 && (x == 2 || x == 11 || y == 3 || y == 12);
+      uint32_t want = border && y < 8 ? 0x00102030u : 0u;
+      if (y == 15 && x >= 15 && x < 18) want = 0x00FF0000u;
+      ASSERT_EQ(t.at(x, y), want) << x << "," << y;
+    }
+  EXPECT_EQ(GetCurrentObject(t.dc, OBJ_PEN), pen_before);
+  canvas.reset();
+}
+
 TEST_F(CanvasTest, SelectorHoldsItsBitmapAndGivesItBack) {
   HDCSelector empty(nullptr, nullptr);
   EXPECT_EQ(empty.dc(), nullptr);

@@ -32,6 +32,9 @@ class Canvas {
   void apply_clip() const;
   // A solid fill of (position, position + size) in the colour's red, green and blue.
   void fill_rect(Point position, Point size, Color color) const;
+  // A solid line one pixel wide in the colour's red, green and blue; like Polyline, the end
+  // point itself is left undrawn, so outlines are drawn back to their first corner.
+  void draw_line(Point from, Point to, Color color) const;
 
  private:
   HDC dc_;
@@ -42,5 +45,6 @@ class Canvas {
 using CanvasHolder = std::unique_ptr<Canvas>;
 
 void fill_rect(CanvasHolder& canvas, Point position, Point size, Color color);
+void draw_line(Canvas* canvas, Point from, Point to, Color color);
 void push_clip(CanvasHolder& canvas, Point position, Point size);
 void pop_clip(CanvasHolder& canvas);
