@@ -19,6 +19,7 @@
 #include <ui/ControlMenuMainImpl.h>
 #include <ui/MenuItem.h>
 #include <ui/MenuRegistry.h>
+#include <ui/SoftKeyBar.h>
 
 #include <platform/shell.h>
 #include <platform/testing.h>
@@ -300,10 +301,17 @@ TEST_F(SmartphoneActionTest, OkIsTheLeftKeyAndTheRightMenuHoldsTheOtherEntriesIn
 
 TEST_F(SmartphoneActionTest, TheSoftKeysOfTheDeviceClickTheButtons) {
   ControlMenuMainImpl menu(*form_, u"menu", Control::KIND_CODE);
-  make(u"btnOk");
+  ControlActionButton& ok = make(u"btnOk");
   make(u"btnCancel");
   make(u"btnAny");
   ht::run_until_idle();
+  auto* keys = dynamic_cast<SoftKeyBar*>(form_->window_object().get_menu_manager());
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(menubar_test::key_text(keys->bar_window(), SoftKeyBar::kLeftKey), u"Done");
+  // A new text reaches the key once the bar is rebuilt after the next message.
+  ok.set_text(u"Finish");
+  ht::run_until_idle();
+  EXPECT_EQ(menubar_test::key_text(keys->bar_window(), SoftKeyBar::kLeftKey), u"Finish");
   // The left key (F1) is the OK button itself.
   ht::press_key(nullptr, VK_TSOFT1);
   ht::run_until_idle();
