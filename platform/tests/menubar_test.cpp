@@ -657,6 +657,36 @@ TEST_F(SoftKeys, APocketPcBarWithoutSoftKeysLeavesTheKeysToTheWindow) {
   EXPECT_EQ(take(WM_KEYDOWN).size(), 3u);
 }
 
+class LaterPocketPcSoftKeys : public SoftKeys {
+ protected:
+  void SetUp() override {
+    device_.~TempDevice();
+    new (&device_) halvane_testing::TempDevice("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=5\n");
+    SoftKeys::SetUp();
+  }
+};
+
+TEST_F(LaterPocketPcSoftKeys, TheSoftKeysActOnTheFirstTwoButtonsAndBackStaysWithTheWindow) {
+  Watchdog watchdog;
+  HWND bar = create();
+  ASSERT_NE(bar, nullptr);
+  on_message_ = [&](UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_INITMENUPOPUP) halvane_testing::press_key(nullptr, VK_ESCAPE);  // closes the pop-up
+    return std::nullopt;
+  };
+  halvane_testing::press_key(nullptr, VK_TSOFT1);  // button 601 (the separator is no key)
+  halvane_testing::press_key(nullptr, VK_TSOFT2);  // the drop-down 602: its pop-up opens
+  halvane_testing::press_key(nullptr, VK_TBACK);
+  halvane_testing::run_until_idle();
+  EXPECT_EQ(commands(), (std::vector<WPARAM>{601}));
+  auto inits = take(WM_INITMENUPOPUP);
+  ASSERT_EQ(inits.size(), 1u);
+  EXPECT_EQ(LOWORD(inits[0].lparam), 602);
+  auto keys = take(WM_KEYDOWN);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].wparam, WPARAM(VK_TBACK));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Across processes
 
