@@ -195,6 +195,27 @@ TEST_F(PocketPcCheckBoxTest, ACheckedBoxDrawsOnlyItsCheckedLooks) {
   EXPECT_EQ(target.ink().right, 0);
 }
 
+TEST_F(PocketPcCheckBoxTest, TheCheckedLooksFollowTheirOwnParentsAndNeverTheUncheckedOnes) {
+  const ControlCheckBox& box = make(u"chkStates");
+  const ButtonStyles& checked = box.checked_styles();
+  auto rep = [&](ButtonStyles::State state) { return checked[state].picture.rep(); };
+  ASSERT_NE(rep(ButtonStyles::Normal), nullptr);
+  ASSERT_NE(rep(ButtonStyles::Highlighted), nullptr);
+  ASSERT_NE(rep(ButtonStyles::Disabled), nullptr);
+  EXPECT_NE(rep(ButtonStyles::Highlighted), rep(ButtonStyles::Normal));
+  EXPECT_NE(rep(ButtonStyles::Disabled), rep(ButtonStyles::Normal));
+  // NormalFocus and Pressed after Normal; HighlightedFocus after Highlighted.
+  EXPECT_EQ(rep(ButtonStyles::NormalFocus), rep(ButtonStyles::Normal));
+  EXPECT_EQ(rep(ButtonStyles::Pressed), rep(ButtonStyles::Normal));
+  EXPECT_NE(rep(ButtonStyles::Pressed), box.styles()[ButtonStyles::Pressed].picture.rep());
+  EXPECT_EQ(rep(ButtonStyles::HighlightedFocus), rep(ButtonStyles::Highlighted));
+  // Each value type has its own name: a colour or font of one state leaves its picture inherited.
+  EXPECT_EQ(checked[ButtonStyles::Pressed].color, (Color{0xA0, 0x30, 0x10, 0xFF}));
+  EXPECT_EQ(checked[ButtonStyles::Normal].color, Color{});
+  EXPECT_NE(checked[ButtonStyles::HighlightedFocus].font.rep(), nullptr);
+  EXPECT_EQ(checked[ButtonStyles::Highlighted].font.rep(), nullptr);
+}
+
 TEST_F(PocketPcCheckBoxTest, ASkinReloadKeepsTheUsersStateAndItsText) {
   ControlCheckBox& texts = make(u"chkTexts");
   texts.click();
