@@ -1,0 +1,87 @@
+// The Today form's icon list: the user's items as icons flowing left to right in rows of equal
+// height, a selection moved by the navigation keys, and a start by the action key or a tap.
+#pragma once
+
+#include <base/Color.h>
+#include <base/PictureHandle.h>
+#include <base/Point.h>
+#include <today/TodayModel.h>
+#include <ui/Control.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Form;
+
+namespace today {
+
+// low when value < low, else high when value > high, else value.
+int32_t limit_to_range(int32_t value, int32_t low, int32_t high);
+
+// Where the icons of the given widths go in a control at `origin` whose right edge is `right`:
+// the top-left corner of each cell. An icon that would reach the right edge starts a new row;
+// the first of a row is placed even when it is wider than the control.
+std::vector<Point> layout_cells(Point origin, int32_t right, const std::vector<int32_t>& widths, int32_t gap,
+                                int32_t row_height);
+
+// The length of the intersection of [a, b] and [c, d]; 0 when they are disjoint.
+int32_t span_overlap(int32_t a, int32_t b, int32_t c, int32_t d);
+
+// The item that Up or Down moves to from `selected`, before clamping: the first item on the
+// next row (Down, searching after `selected`) or the previous row (Up, searching from item 0)
+// whose span overlaps the selected span by at least half a row; without one the last item
+// (Down) or item 0 (Up).
+int32_t vertical_target(const std::vector<Point>& cells, const std::vector<int32_t>& widths, int32_t gap,
+                        int32_t row_height, int32_t selected, bool down);
+
+class ListIcons : public Control {
+ public:
+  // Loads its skin resources and the item list at once.
+  ListIcons(Form& form, const std::u16string& name, Kind kind);
+  ~ListIcons() override;
+
+  void on_focus_in() override;
+  void on_focus_out() override;
+  void paint(CanvasHolder& canvas, Point clip_position, Point clip_size) override;
+  void on_pointer_down(Point point, bool double_click) override;
+  void on_pointer_up(Point point, bool double_click) override;
+  bool on_key_down(KeyCode key) override;
+  void set_rect(Point position, Point size) override;
+  // (width, bottom of the last row) in form coordinates; (0, 0) when hidden or without cells.
+  Point get_design_size() const override;
+  // The gauge fonts, the gauge pictures (into the picture store) and the spare icon pictures.
+  void load_properties() override;
+
+  // Reads launch.ini again when it changed; true when the model was reloaded. The selection
+  // is then brought back into the items, and an emptied list keeps no cells.
+  bool reload();
+  void layout();
+  bool is_empty() const { return model_.items().empty(); }
+  PictureHandle get_background() const { return model_.background(); }
+
+  const TodayModel& model() const { return model_; }
+  const std::vector<Point>& cells() const { return cells_; }
+  int32_t selected() const { return selected_; }
+  int32_t row_height() const { return row_height_; }
+  int32_t fallback() const { return fallback_; }
+  const std::vector<PictureHandle>& icon_pictures() const { return icon_pictures_; }
+  Color focus_colour() const { return focus_colour_; }
+
+ private:
+  std::vector<int32_t> icon_widths() const;
+  int32_t cell_width(size_t index) const;
+  void launch(size_t index);
+
+  Form& form_;
+  TodayModel model_;
+  std::vector<PictureHandle> icon_pictures_;
+  int32_t fallback_ = -1;
+  int32_t row_height_ = 0;
+  Color focus_colour_{0, 0, 0, 0};
+  std::vector<Point> cells_;
+  int32_t selected_ = -1;
+  Point pen_down_;
+};
+
+}  // namespace today

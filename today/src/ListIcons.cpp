@@ -1,0 +1,243 @@
+#include <today/ListIcons.h>
+
+#include <base/Text.h>
+#include <launcher/IconRef.h>
+#include <today/Gauges.h>
+#include <today/IconCatalogue.h>
+#include <today/TodayControls.h>
+#include <ui/Form.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace today {
+
+int32_t limit_to_range(int32_t value, int32_t low, int32_t high) {
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
+
+std::vector<Point> layout_cells(Point origin, int32_t right, const std::vector<int32_t>& widths, int32_t gap,
+                                int32_t row_height) {
+  std::vector<Point> cells(widths.size());
+  if (widths.empty()) return cells;
+  cells[0] = origin;
+  int32_t x = origin.x + widths[0] + gap;
+  int32_t y = origin.y;
+  for (size_t i = 1; i < widths.size(); ++i) {
+    if (x + widths[i] >= right) {
+      y += row_height;
+      x = origin.x;
+    }
+    cells[i] = Point{x, y};
+    x += widths[i] + gap;
+  }
+  return cells;
+}
+
+int32_t span_overlap(int32_t a, int32_t b, int32_t c, int32_t d) {
+  return std::max<int32_t>(0, std::min(b, d) - std::max(a, c));
+}
+
+int32_t vertical_target(const std::vector<Point>& cells, const std::vector<int32_t>& widths, int32_t gap,
+                        int32_t row_height, int32_t selected, bool down) {
+  const int32_t n = static_cast<int32_t>(std::min(cells.size(), widths.size()));
+  if (selected < 0 || selected >= n) return selected;
+  const Point origin = cells[static_cast<size_t>(selected)];
+  const int32_t a = origin.x;
+  const int32_t b = origin.x + widths[static_cast<size_t>(selected)] + gap;
+  const int32_t height = down ? origin.y + row_height : origin.y - row_height;
+  const int32_t first = down ? selected + 1 : 0;
+  const int32_t end = down ? n : selected;
+  for (int32_t i = first; i < end; ++i) {
+    const Point cell = cells[static_cast<size_t>(i)];
+    if (cell.y > height || height >= cell.y + row_height) continue;
+    if (span_overlap(a, b, cell.x, cell.x + widths[static_cast<size_t>(i)] + gap) >= row_height / 2) return i;
+  }
+  return down ? n - 1 : 0;
+}
+
+ListIcons::ListIcons(Form& form, const std::u16string& name, Kind kind) : Control(form, name, kind), form_(form) {
+  ListIcons::load_properties();
+  reload();
+}
+
+ListIcons::~ListIcons() = default;
+
+void ListIcons::load_properties() {
+  set_gauge_fonts(get_font(u"font_16", FontHandle()), get_font(u"font_32", FontHandle()),
+                  get_font(u"font_64", FontHandle()));
+
+  if (IconCatalogue* store = IconCatalogue::instance()) {
+    // The skin names the backlight family "Highlight"; the items know it as "Backlight".
+    static const char16_t* const kFamilies[][2] = {
+        {u"Battery", u"Battery"}, {u"ROM", u"ROM"}, {u"RAM", u"RAM"}, {u"Storage", u"Storage"},
+        {u"Highlight", u"Backlight"}};
+    for (const auto& family : kFamilies) {
+      for (const char16_t* size : {u"16", u"32", u"64"}) {
+        for (const char16_t* state : {u"_empty", u"_full"}) {
+          const std::u16string suffix = std::u16string(u"_") + size + state;
+          store->add(family[1] + suffix, get_picture(family[0] + suffix, PictureHandle()));
+        }
+      }
+    }
+  }
+
+  icon_pictures_.clear();
+  for (int32_t i = 0;; ++i) {
+    std::u16string name = u"icon";
+    append_int(name, i);
+    PictureHandle picture = get_picture(name, PictureHandle());
+    if (!picture.rep() || picture.size() == Point{0, 0}) break;
+    icon_pictures_.push_back(picture);
+  }
+}
+
+bool ListIcons::reload() {
+  focus_colour_ = query_today_text_colour(form_);
+  if (!model_.load()) return false;
+  const int32_t n = static_cast<int32_t>(model_.items().size());
+  if (n == 0) {
+    // Nothing may point at the items that are gone: no cells to tap, no selection to start.
+    cells_.clear();
+    selected_ = -1;
+    invalidate();
+    return true;
+  }
+  const int32_t icon_size = get_icon_size(model_.large_icons());
+  row_height_ = icon_size + model_.indent();
+  fallback_ = -1;
+  int32_t best = 0;
+  for (size_t i = 0; i < icon_pictures_.size(); ++i) {
+    const int32_t extent = icon_pictures_[i].size().x + model_.indent();
+    if (best < extent && extent <= icon_size) {
+      fallback_ = static_cast<int32_t>(i);
+      best = extent;
+    }
+  }
+  if (selected_ >= n) selected_ = n - 1;
+  layout();
+  return true;
+}
+
+std::vector<int32_t> ListIcons::icon_widths() const {
+  std::vector<int32_t> widths;
+  widths.reserve(model_.items().size());
+  for (const auto& item : model_.items()) widths.push_back(item->get_icon_size(model_.large_icons()).x);
+  return widths;
+}
+
+int32_t ListIcons::cell_width(size_t index) const {
+  return std::max(row_height_, model_.items()[index]->get_icon_size(model_.large_icons()).x + model_.indent());
+}
+
+void ListIcons::layout() {
+  cells_ = layout_cells(position(), position().x + size().x, icon_widths(), model_.indent(), row_height_);
+  if (!cells_.empty()) invalidate();
+}
+
+void ListIcons::set_rect(Point position, Point size) {
+  Control::set_rect(position, size);
+  layout();
+}
+
+Point ListIcons::get_design_size() const {
+  if (!is_visible() || cells_.empty()) return Point{0, 0};
+  return Point{size().x, cells_.back().y + row_height_};
+}
+
+void ListIcons::on_focus_in() {
+  selected_ = model_.items().empty() ? -1 : 0;
+  invalidate();
+}
+
+void ListIcons::on_focus_out() {
+  selected_ = -1;
+  invalidate();
+}
+
+void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
+  if (!is_visible()) return;
+  const bool large = model_.large_icons();
+  const size_t n = std::min(cells_.size(), model_.items().size());
+  for (size_t i = 0; i < n; ++i) {
+    const Item& item = *model_.items()[i];
+    const Point cell = cells_[i];
+    const Point icon = item.get_icon_size(large);
+    const int32_t width = cell_width(i);
+    const Point at{cell.x + (width - icon.x) / 2, cell.y + (row_height_ - icon.y) / 2};
+    if (!item.draw_icon(canvas, at, large) && fallback_ != -1) {
+      const PictureHandle& spare = icon_pictures_[static_cast<size_t>(fallback_)];
+      const Point s = spare.size();
+      spare.draw(canvas, Point{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2}, s);
+    }
+    if (static_cast<int32_t>(i) == selected_) {
+      const Point corners[4] = {cell, {cell.x + width - 1, cell.y}, {cell.x + width - 1, cell.y + row_height_ - 1},
+                                {cell.x, cell.y + row_height_ - 1}};
+      for (int c = 0; c < 4; ++c) canvas->draw_line(corners[c], corners[(c + 1) % 4], focus_colour_);
+    }
+  }
+}
+
+void ListIcons::launch(size_t index) {
+  // Item::launch answers 0 when it handed the start over; anything else clears the selection.
+  if (model_.items()[index]->launch() != 0) selected_ = -1;
+  invalidate();
+}
+
+bool ListIcons::on_key_down(KeyCode key) {
+  const int32_t n = static_cast<int32_t>(std::min(cells_.size(), model_.items().size()));
+  if (n == 0) return false;
+  if (selected_ >= n) selected_ = n - 1;
+  if (selected_ < 0) {
+    selected_ = 0;
+    invalidate();
+    return true;
+  }
+  if (key == KEY_ENTER) {
+    launch(static_cast<size_t>(selected_));
+    return true;
+  }
+  int32_t target = selected_;
+  switch (key) {
+    case KEY_RIGHT: target = selected_ + 1; break;
+    case KEY_LEFT: target = selected_ - 1; break;
+    case KEY_DOWN:
+    case KEY_UP:
+      target = vertical_target(cells_, icon_widths(), model_.indent(), row_height_, selected_, key == KEY_DOWN);
+      break;
+    default: break;
+  }
+  target = limit_to_range(target, 0, n - 1);
+  if ((key == KEY_DOWN || key == KEY_UP) &&
+      cells_[static_cast<size_t>(target)].y == cells_[static_cast<size_t>(selected_)].y)
+    return false;
+  if (key == KEY_LEFT && target == selected_) {
+    container().move_focus(false);
+    return true;
+  }
+  selected_ = target;
+  invalidate();
+  return true;
+}
+
+void ListIcons::on_pointer_down(Point point, bool) { pen_down_ = point; }
+
+void ListIcons::on_pointer_up(Point point, bool) {
+  if (std::abs(point.x - pen_down_.x) <= 3 && std::abs(point.y - pen_down_.y) <= 3) {
+    const size_t n = std::min(cells_.size(), model_.items().size());
+    const bool large = model_.large_icons();
+    for (size_t i = 0; i < n; ++i) {
+      const Point cell = cells_[i];
+      const int32_t right = cell.x + model_.items()[i]->get_icon_size(large).x + model_.indent();
+      if (cell.y < point.y && point.y < cell.y + row_height_ && cell.x < point.x && point.x < right) {
+        launch(i);
+        break;
+      }
+    }
+  }
+  pen_down_ = Point{0, 0};
+}
+
+}  // namespace today
