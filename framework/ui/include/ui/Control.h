@@ -150,11 +150,14 @@ class Control : public EventHandler {
   PictureHandle get_picture(const std::u16string& property, const PictureHandle& default_value) const;
   FontHandle get_font(const std::u16string& property, const FontHandle& default_value) const;
 
+ protected:
+  // Logs and shows that the skin sets a property this control does not read.
+  void report_unsupported(const std::u16string& property);
+
  private:
   const std::u16string& lookup_form_kind() const;
   const std::u16string& lookup_control() const;
   Anchor read_anchor(const std::u16string& property) const;
-  void report_unsupported(const std::u16string& property);
 
   Kind kind_;
   Container* container_;
