@@ -1,8 +1,9 @@
 // The gallery: one form holding every kind of control (buttons in their looks, check boxes, a
-// spin, a picture, a wrapping frame, a panel built from a template with automatic controls),
-// painted by its form window, taken with `device shot` and compared with its golden image
-// (tests/data/screen/gallery_<width>x<height>.png) on a Pocket PC at scale 1 and 2 and on a
-// Smartphone; and on the Smartphone every control reached and worked with the keys alone.
+// spin, a picture, a wrapping frame, a panel built from a template with automatic controls, a
+// scroll bar), painted by its form window, taken with `device shot` and compared with its
+// golden image (tests/data/screen/gallery_<width>x<height>.png) on a Pocket PC at scale 1 and 2
+// and on a Smartphone; and on the Smartphone every control that takes the focus reached and
+// worked with the keys alone.
 //
 // Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
 // the new pictures before committing them.
@@ -18,6 +19,7 @@
 #include <ui/ControlMenuMainImpl.h>
 #include <ui/ControlPanel.h>
 #include <ui/ControlPicture.h>
+#include <ui/ControlScrollBar.h>
 #include <ui/ControlSpin.h>
 #include <ui/Form.h>
 #include <ui/MenuItem.h>
@@ -69,7 +71,14 @@ struct Gallery {
         spin(form, u"spinGap", Control::KIND_NAMED, 0, 59),
         picture(form, u"picGallery", Control::KIND_NAMED),
         frame(form, u"frmGallery", Control::KIND_NAMED),
-        panel(form, u"panelInfo", Control::KIND_NAMED) {}
+        panel(form, u"panelInfo", Control::KIND_NAMED),
+        bar(form, u"scrGallery", Control::KIND_NAMED) {
+    // A scroll bar is a part of the control that scrolls, never a stop of the focus itself.
+    bar.set_want_focus(false);
+    bar.set_range(0, 100);
+    bar.set_page(25);
+    bar.set_position(50);
+  }
 
   GalleryForm form;
   ControlMenuMainImpl menu;
@@ -79,6 +88,7 @@ struct Gallery {
   ControlPicture picture;
   ControlFrame frame;
   ControlPanel panel;
+  ControlScrollBar bar;
 };
 
 class GalleryFixture : public skin_test::SkinFixture {
