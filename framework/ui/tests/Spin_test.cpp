@@ -176,6 +176,14 @@ TEST_F(SpinTest, TheButtonsStepWhenTappedAndTheirClicksStayInside) {
   EXPECT_EQ(journal_, (Journal{"form: change spinGap", "form: change spinGap", "form: change spinGap"}));
   EXPECT_FALSE(spin.button_increase().wants_focus());
   EXPECT_FALSE(spin.button_decrease().wants_focus());
+  // A skin reload keeps the value and leaves the buttons out of the focus order.
+  spin.load_properties();
+  EXPECT_EQ(spin.get_value(), 11);
+  EXPECT_FALSE(spin.button_increase().wants_focus());
+  EXPECT_FALSE(spin.button_decrease().wants_focus());
+  ht::tap(more.x, more.y);
+  ht::run_until_idle();
+  EXPECT_EQ(spin.get_value(), 12);
 }
 
 TEST_F(SpinTest, LeftAndRightStepAndTravelOnSoTheFormStillMovesItsFocus) {
