@@ -25,6 +25,7 @@ std::string staged_skin() {
 std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
 struct Screen {
+  const char* name;
   const char* conf;
   const char* variant;
 };
@@ -81,9 +82,11 @@ TEST_P(TodaySkinTest, EveryFormControlPictureAndFontThePlugInReadsIsThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, TodaySkinTest,
-    ::testing::Values(Screen{"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n", "Main.qvga"},
-                      Screen{"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=16\nos_major=4\n", "Main.qvga"},
-                      Screen{"platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n", "Main.sp"},
-                      Screen{"platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n", "Main.qvga"}));
+    ::testing::Values(
+        Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n", "Main.qvga"},
+        Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=16\nos_major=4\n", "Main.qvga"},
+        Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n", "Main.sp"},
+        Screen{"SmartPhone_240x320", "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n", "Main.qvga"}),
+    [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 }  // namespace
