@@ -59,9 +59,9 @@ class SpinTest : public skin_test::SkinFixture {
     form_.reset();
     SkinFixture::TearDown();
   }
-  ControlSpin& make(int32_t minimum, int32_t maximum, int32_t value) {
+  ControlSpin& make(int32_t minimum, int32_t maximum, int32_t value, const char16_t* name = u"spinGap") {
     spin_.reset();
-    spin_ = std::make_unique<ControlSpin>(*form_, u"spinGap", Control::KIND_NAMED, minimum, maximum);
+    spin_ = std::make_unique<ControlSpin>(*form_, name, Control::KIND_NAMED, minimum, maximum);
     spin_->set_value(value);
     journal_.clear();
     return *spin_;
@@ -71,8 +71,8 @@ class SpinTest : public skin_test::SkinFixture {
     GetWindowRect(form_->get_window(), &window);
     return POINT{window.left + c.position().x + c.size().x / 2, window.top + c.position().y + c.size().y / 2};
   }
-  // The columns of the field where the selection picture shows, as [first, last].
-  std::pair<int, int> selection_columns() {
+  // The columns of the field where `colour` shows, as [first, last].
+  std::pair<int, int> selection_columns(uint32_t colour = kSelection) {
     ht::DibTarget target(200, 120);
     CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{200, 120});
     spin_->paint(canvas, {0, 0}, {200, 120});
@@ -80,7 +80,7 @@ class SpinTest : public skin_test::SkinFixture {
     int first = -1, last = -1;
     for (int y = 0; y < 120; ++y)
       for (int x = 0; x < 200; ++x)
-        if (target.at(x, y) == kSelection) {
+        if (target.at(x, y) == colour) {
           if (first < 0 || x < first) first = x;
           last = std::max(last, x);
         }
@@ -236,6 +236,32 @@ TEST_F(SpinTest, TheFocusedFieldMarksTheDigitTheNextKeyReplaces) {
   marked = selection_columns();
   ASSERT_GE(marked.first, 0);
   EXPECT_GE(marked.first, field_middle() - 1);
+}
+
+TEST_F(SpinTest, WithoutItsOwnFocusedColourTheTypedDigitTakesTheSelectionColour) {
+  constexpr uint32_t kRed = 0xC02020;     // "Selection"
+  constexpr uint32_t kOutline = 0x587088;  // gal_field's edge
+  ControlSpin& spin = make(0, 59, 88, u"spinPlain");
+  const ControlNumericField& field = spin.field();
+  auto edge = [&] {
+    ht::DibTarget target(200, 120);
+    CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{200, 120});
+    spin.paint(canvas, {0, 0}, {200, 120});
+    canvas.reset();
+    return target.at(field.position().x + 3, field.position().y);
+  };
+  EXPECT_EQ(edge(), kOutline);
+  EXPECT_EQ(selection_columns(kRed).first, -1);  // unfocused: all in the normal colour
+  spin.set_focus();
+  ht::run_until_idle();
+  EXPECT_EQ(edge(), kOutline);  // "NormalFocused" defaults to "Normal"
+  auto red = selection_columns(kRed);
+  ASSERT_GE(red.first, 0);
+  EXPECT_LT(red.second, field_middle());
+  spin.on_key_down(static_cast<KeyCode>(KEY_0 + 5));
+  red = selection_columns(kRed);
+  ASSERT_GE(red.first, 0);
+  EXPECT_GE(red.first, field_middle() - 1);
 }
 
 }  // namespace
