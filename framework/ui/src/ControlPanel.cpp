@@ -4,12 +4,32 @@
 #include <ui/ControlFrame.h>
 #include <ui/ControlPicture.h>
 
+#include <base/Log.h>
+
 #include <algorithm>
 
 namespace {
 
-// The template is read before the inner container exists: through the control's own record.
-std::u16string read_template(const Control& panel) { return panel.translate(panel.get_string(u"FormTemplate", u"")); }
+// Deeper nesting than any sound skin needs.
+constexpr int kMaxNesting = 32;
+
+// The template is read before the inner container exists: through the control's own record
+// (the look-up translates it). A template already used by an enclosing panel or by the form
+// would build itself again without end: such a panel is left without a template.
+std::u16string read_template(const Control& panel) {
+  const std::u16string name = panel.get_string(u"FormTemplate", u"");
+  if (name.empty()) return name;
+  const Container* level = &panel.container();
+  for (int depth = 0; level != nullptr; ++depth) {
+    if (depth == kMaxNesting || level->get_form_kind() == name) {
+      get_log().write_string(u"Panel {" + panel.name() + u"} template {" + name + u"} nests itself\n");
+      return std::u16string();
+    }
+    const auto* owner = dynamic_cast<const ControlPanel*>(level->get_sink());
+    level = owner != nullptr ? &owner->container() : nullptr;
+  }
+  return name;
+}
 
 }  // namespace
 

@@ -136,6 +136,32 @@ TEST_F(PanelTest, AReloadRecreatesTheAutomaticControlsStillRefusingTheFocus) {
   EXPECT_EQ(count("form: click btnDeep"), 1u);
 }
 
+TEST_F(PanelTest, ANewLanguageCanSwitchTheTemplateTranslatingItsNameOnce) {
+  ControlPanel panel(*form_, u"pnlSwitch", Control::KIND_NAMED);
+  ASSERT_NE(panel.inner().find_control(u"btnDeep"), nullptr);
+  // The table maps the template's name, and that name again: only the first step counts.
+  dev_.write_file("\\lang\\switch.lng", "TplNested TplPlain\nTplPlain TplMain\n");
+  ASSERT_TRUE(properties_.load_language(u"\\lang\\switch.lng"));
+  EXPECT_EQ(panel.inner().get_form_kind(), u"TplPlain");
+  EXPECT_EQ(panel.inner().find_control(u"btnDeep"), nullptr);
+  Control* plain = panel.inner().find_control(u"btnPlain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->wants_focus());
+  EXPECT_EQ(plain->position(), (Point{140, 10}));
+}
+
+TEST_F(PanelTest, APanelWhoseTemplateNestsItselfIsLeftEmpty) {
+  ControlPanel host(*form_, u"pnlLoopHost", Control::KIND_NAMED);
+  auto* inner = dynamic_cast<ControlPanel*>(host.inner().find_control(u"pnlLoop"));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(inner->inner().get_form_kind().empty());
+  EXPECT_TRUE(inner->inner().controls().empty());
+  EXPECT_NE(log().find(skin_test::utf16_file(u"Panel {pnlLoop} template {TplLoop} nests itself\n").substr(2)),
+            std::string::npos);
+  form_->reload_skin();
+  EXPECT_EQ(host.inner().controls().size(), 1u);
+}
+
 TEST_F(PanelTest, TheTemplatesBackgroundsWinAndTheFocusedOneDefaultsToTheBackground) {
   ControlPanel main(*form_, u"pnlMain", Control::KIND_NAMED);
   ControlPanel own(*form_, u"pnlOwn", Control::KIND_NAMED);
