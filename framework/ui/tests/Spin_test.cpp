@@ -148,6 +148,7 @@ TEST_F(SpinTest, TypedDigitsReplaceTheNumbersOwnDigitsAndAreLimitedToTheRange) {
       {10, 12, 10, "0", 10, 1, 0},  // 00 is below the range: no change
       {0, 150, 42, "1", 142, 1, 1}, // three digits: 042 becomes 142
       {0, INT32_MAX, 5, "9", INT32_MAX, 1, 1},  // 9000000005 does not fit 32 bits
+      {-9, 0, -5, "3", 0, 0, 1},                // no positive maximum: one digit, limited
   };
   for (const auto& row : table) {
     ControlSpin& spin = make(row.minimum, row.maximum, row.value);
