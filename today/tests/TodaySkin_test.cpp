@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -29,6 +30,8 @@ struct Screen {
   const char* conf;
   const char* variant;
 };
+
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 class TodaySkinTest : public ::testing::TestWithParam<Screen> {
  protected:
