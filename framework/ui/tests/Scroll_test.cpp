@@ -349,3 +349,51 @@ TEST_F(ScrollTest, TheViewsBarMovesItsContentAndTellsTheForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same skin on a 480 x 640 Pocket PC: scale 2.
+class ScrollScale2Test : public skin_test::SkinFixture {
+ protected:
+  ScrollScale2Test() : SkinFixture("platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n") {}
+  void SetUp() override {
+    SkinFixture::SetUp();
+    using skin_test::solid_bmp;
+    for (const char* name : {"arrow", "arrowpressed", "page"}) {
+      dev_.write_file(std::string("\\skins\\") + name + ".bmp", solid_bmp(4, 4, 0x808080));
+    }
+    dev_.write_file("\\skins\\thumb.bmp", solid_bmp(8, 12, 0x2060C0));
+    dev_.write_file("\\skins\\hthumb.bmp", solid_bmp(12, 8, 0x2060C0));
+    ASSERT_TRUE(properties_.load(install("scroll"), u"", {480, 640}, {480, 588}));
+    form_ = std::make_unique<ScrollForm>(properties_, &journal_);
+  }
+  void TearDown() override {
+    form_.reset();
+    SkinFixture::TearDown();
+  }
+  Properties properties_;
+  Journal journal_;
+  std::unique_ptr<ScrollForm> form_;
+};
+
+TEST_F(ScrollScale2Test, ArrowLengthsAndBarThicknessAreScaled) {
+  ControlScrollBar bar(*form_, u"sbVertical", Control::KIND_NAMED);
+  bar.set_rect({0, 0}, {32, 200});
+  EXPECT_EQ(bar.button_min().size(), (Point{32, 32}));
+  EXPECT_EQ(bar.button_max().position(), (Point{0, 168}));
+  // An empty range: the thumb takes the whole track.
+  EXPECT_EQ(bar.thumb().position(), (Point{0, 32}));
+  EXPECT_EQ(bar.thumb().size(), (Point{32, 136}));
+
+  ControlScrollView view(*form_, u"svView", Control::KIND_NAMED);
+  form_test::Probe content(*form_, u"content", nullptr, Control::KIND_CODE);
+  view.set_rect({0, 0}, {200, 100});
+  view.layout_view(content, {100, 1000});
+  view.place_scroll_bars();
+  // The insets are scaled points too: 200 - 4 - 6 - (2 + 2 + 20) across; the bar 20 wide.
+  EXPECT_EQ(view.view_size().x, 166);
+  EXPECT_EQ(view.vertical_bar().size().x, 20);
+  EXPECT_EQ(view.vertical_bar().button_min().size(), (Point{20, 20}));
+}
+
+}  // namespace
