@@ -150,6 +150,9 @@ TEST(ShellExecute, StartsProgramsShortcutsAndAssociatedDocuments) {
   install_child(dev, "\\Windows\\child.exe");
   dev.write_file("\\Windows\\Start Menu\\Programs\\Child.lnk", "23#\"\\Windows\\child.exe\" -s?\\Windows\\child.exe,-1");
   dev.write_file("\\Windows\\Start Menu\\Programs\\Word.lnk", "17#:MSPocketWord");
+  // Shortcuts are written in the system code page: 0xFC is u-umlaut there.
+  install_child(dev, "\\Programme\\Pr\xC3\xBC" "fung\\child.exe");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Umlaut.lnk", "30#\"\\Programme\\Pr\xFC" "fung\\child.exe\" -u");
   dev.write_file("\\My Documents\\note.txt", "note");
   dev.write_file("\\My Documents\\picture.xyz", "?");
   set_default(HKEY_CLASSES_ROOT, u".txt", u"txtfile");
@@ -170,6 +173,8 @@ TEST(ShellExecute, StartsProgramsShortcutsAndAssociatedDocuments) {
        "open\t\\My Documents\\note.txt\t\tstarted"},
       {u"\\My Documents\\picture.xyz", nullptr, false, nullptr,
        "open\t\\My Documents\\picture.xyz\t\tno association"},
+      {u"\\Windows\\Start Menu\\Programs\\Umlaut.lnk", u"", true, "-u",
+       "open\t\\Windows\\Start Menu\\Programs\\Umlaut.lnk\t\tstarted"},
       {u"\\Windows\\Start Menu\\Programs\\Word.lnk", nullptr, false, nullptr,
        "open\t\\Windows\\Start Menu\\Programs\\Word.lnk\t\tshortcut to a command name"},
       {u"iexplore.exe", u"http://example.org", false, nullptr,

@@ -290,13 +290,20 @@ std::u16string extension_of(const std::u16string& path) {
 Outcome open_file(const std::u16string& verb, const std::u16string& file, const std::u16string& parameters,
                   int depth);
 
-// A shortcut is a short text file: a number, '#', and a command, optionally followed by
-// '?' and an icon location.
+// A shortcut is a short text file in the system code page: a number, '#', and a command,
+// optionally followed by '?' and an icon location. Only its first line is read, as the
+// shell's icon lookup reads it.
 Outcome open_shortcut(const std::string& host, const std::u16string& verb, const std::u16string& parameters,
                       int depth) {
   std::ifstream in(host, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::u16string text = utf::from_utf8(bytes.substr(0, bytes.find_first_of("\r\n")));
+  std::string bytes(4096, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  bytes.resize(std::min(bytes.size(), bytes.find_first_of("\r\n")));
+  std::u16string text(bytes.size(), u'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                              static_cast<int>(text.size()));
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   size_t hash = text.find(u'#');
   if (hash == std::u16string::npos) return fail(ERROR_BAD_FORMAT, "unreadable shortcut");
   std::u16string command = text.substr(hash + 1);
