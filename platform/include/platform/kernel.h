@@ -199,6 +199,44 @@ struct MEMORYSTATUS {
 typedef MEMORYSTATUS* LPMEMORYSTATUS;
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
 
+// Measurements of the device. Each comes from device.conf where it sets the keys, otherwise
+// from the host:
+//   GlobalMemoryStatus: `memory_total`, `memory_free` (bytes; dwMemoryLoad is the used share in
+//     whole percent), host /proc/meminfo;
+//   GetStoreInformation: `store_size`, `store_free` (bytes), host statvfs of the device root;
+//   GetSystemPowerStatusEx: `battery_percent` (0 to 100, 255 unknown), `ac_line` (0 or 1), the
+//     host's battery when it has one, otherwise 255 and on external power.
+// Byte counts larger than a DWORD read as 0xFFFFFFFF.
+struct STORE_INFORMATION {
+  DWORD dwStoreSize;
+  DWORD dwFreeSize;
+};
+typedef STORE_INFORMATION* LPSTORE_INFORMATION;
+BOOL GetStoreInformation(LPSTORE_INFORMATION info);
+
+#define AC_LINE_OFFLINE 0x00
+#define AC_LINE_ONLINE 0x01
+#define AC_LINE_UNKNOWN 0xFF
+#define BATTERY_PERCENTAGE_UNKNOWN 0xFF
+#define BATTERY_LIFE_UNKNOWN 0xFFFFFFFFu
+struct SYSTEM_POWER_STATUS_EX {
+  BYTE ACLineStatus;
+  BYTE BatteryFlag;
+  BYTE BatteryLifePercent;
+  BYTE Reserved1;
+  DWORD BatteryLifeTime;
+  DWORD BatteryFullLifeTime;
+  BYTE Reserved2;
+  BYTE BackupBatteryFlag;
+  BYTE BackupBatteryLifePercent;
+  BYTE Reserved3;
+  DWORD BackupBatteryLifeTime;
+  DWORD BackupBatteryFullLifeTime;
+};
+typedef SYSTEM_POWER_STATUS_EX* PSYSTEM_POWER_STATUS_EX;
+// `update` asks the driver for fresh values; the stand-in always reads them afresh.
+BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX status, BOOL update);
+
 // Modules. A library declares its exports in a table that GetProcAddress reads
 // (see HALVANE_EXPORT_TABLE below), so entry points are found by name or ordinal.
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002
