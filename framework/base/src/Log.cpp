@@ -16,6 +16,7 @@ struct LogState {
   Writer* sink = nullptr;
   LogFileWriter* file_sink = nullptr;  // the sink when it is the log file
   bool switched_on = false;
+  std::u16string file = u"%app_full_name%.txt";
   // Replaced sinks: kept so that references handed out earlier stay valid.
   std::vector<std::unique_ptr<Writer>> retired;
 };
@@ -43,13 +44,25 @@ Writer& get_log() {
   if (s.sink) s.retired.emplace_back(s.sink);
   s.file_sink = nullptr;
   if (on) {
-    s.file_sink = new LogFileWriter(expand_path_macros(u"%app_full_name%.txt"));
+    s.file_sink = new LogFileWriter(expand_path_macros(s.file));
     s.sink = s.file_sink;
   } else {
     s.sink = new NullWriter;
   }
   s.switched_on = on;
   return *s.sink;
+}
+
+void set_log_file(const std::u16string& path) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (path == s.file) return;
+  s.file = path;
+  // The sink on the old file is retired at the next get_log, as at a switch.
+  if (s.file_sink) s.file_sink->close();
+  if (s.sink) s.retired.emplace_back(s.sink);
+  s.sink = nullptr;
+  s.file_sink = nullptr;
 }
 
 void fatal_error(const std::u16string& place, const std::u16string& message) {

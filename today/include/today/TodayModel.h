@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace today {
@@ -19,8 +20,9 @@ class TodayModel {
   TodayModel(const TodayModel&) = delete;
   TodayModel& operator=(const TodayModel&) = delete;
 
-  // True when the file was read again and the model replaced; false when its time is unchanged
-  // or it holds no whole "Launch" document (missing, torn, damaged): the previous items stay.
+  // True when the file was read again and the model replaced; false when its time is unchanged,
+  // when it holds no whole "Launch" document (missing, torn, damaged) or when the registry names
+  // no installation folder: the previous items stay.
   bool load();
 
   const std::vector<std::unique_ptr<Item>>& items() const { return items_; }
@@ -28,7 +30,7 @@ class TodayModel {
   bool large_icons() const { return large_icons_ != 0; }
   int32_t indent() const { return indent_; }
 
-  // How many times `load` looked at the file and parsed it; the refresh tests count them.
+  // How many times `load` looked up the file's time and parsed it; the refresh tests count them.
   uint64_t time_checks() const { return time_checks_; }
   uint64_t parses() const { return parses_; }
 
@@ -41,6 +43,9 @@ class TodayModel {
   PictureHandle background_;
   uint8_t large_icons_ = 0;
   int32_t indent_ = 1;
+  // The path of launch.ini, rebuilt in place on every load.
+  std::u16string path_;
+  bool missing_folder_logged_ = false;
   uint64_t time_checks_ = 0;
   uint64_t parses_ = 0;
 };

@@ -17,6 +17,9 @@ inline constexpr const char16_t* kLogFile = u"\\temp\\today.txt";
 
 // "InstallDir" of the package; empty when it cannot be read.
 std::u16string get_install_dir();
+// The same into the caller's buffer, which is cleared when the value cannot be read; it does not
+// allocate while the buffer has room, so that a refresh can poll without allocating.
+void read_install_dir(std::u16string& folder);
 // "Language": the full path of the language file the program chose; empty when missing.
 std::u16string get_registry_language();
 

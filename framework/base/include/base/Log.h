@@ -11,6 +11,11 @@
 // valid, writing nothing, so a line begun on another thread never touches a freed sink.
 Writer& get_log();
 
+// Names the file the log writes while it is on, in place of "%app_full_name%.txt"; a library
+// loaded into another program's process (the Today plug-in) sets its own. The next `get_log`
+// opens a new sink on that file.
+void set_log_file(const std::u16string& path);
+
 // Writes "Gluck: " message " @ " place and a line feed to the log, flushes it and ends the
 // process at once with exit code 3: no destructor or exit handler runs.
 [[noreturn]] void fatal_error(const std::u16string& place, const std::u16string& message);

@@ -1,0 +1,198 @@
+// Indicator gauges and the plug-in's applet pictures.
+#include <today/Gauges.h>
+
+#include <base/FileSearch.h>
+#include <base/Paths.h>
+#include <base/Registry.h>
+#include <launcher/IconRef.h>
+#include <platform/files.h>
+#include <today/IconCatalogue.h>
+#include <today/TodayRegistry.h>
+
+#include <algorithm>
+#include <string>
+
+namespace today {
+
+namespace {
+
+// Process-wide: the three gauge fonts, set from the icon list's skin, and the label colour,
+// which stays black.
+FontHandle gauge_fonts[3];
+const Color gauge_colour{0, 0, 0, 0};
+
+std::u16string decimal(uint64_t n) {
+  std::u16string text;
+  for (char c : std::to_string(n)) text += static_cast<char16_t>(c);
+  return text;
+}
+
+double clamp_ratio(double ratio) { return std::clamp(ratio, 0.0, 1.0); }
+
+// The first storage card's folder, as the file search reports it.
+class FirstCard : public FileVisitor {
+ public:
+  bool on_directory(const std::u16string& path) override {
+    card = path;
+    return false;
+  }
+  std::u16string card;
+};
+
+const PictureHandle& stored_picture(const std::u16string& name) {
+  static const PictureHandle none;
+  IconCatalogue* store = IconCatalogue::instance();
+  return store ? store->get(name) : none;
+}
+
+// "id_size", the store's name of an applet's picture at the icon size of the size class.
+std::u16string picture_name(const std::u16string& id, bool large) {
+  return id + u"_" + decimal(static_cast<uint64_t>(::get_icon_size(large)));
+}
+
+bool draw_applet(CanvasHolder& canvas, const std::u16string& id, Point position, bool large) {
+  const PictureHandle& picture = stored_picture(picture_name(id, large));
+  if (picture.rep() && (picture.size().x != 0 || picture.size().y != 0))
+    picture.draw(canvas, position, picture.size());
+  // Drawn or not, the icon list shows no missing-icon frame for an applet.
+  return true;
+}
+
+}  // namespace
+
+std::u16string format_size(uint64_t bytes) {
+  const uint64_t megabytes = bytes / 1024 / 1024;
+  if (megabytes < 1000) return decimal(megabytes) + u"Mb";
+  const uint64_t tenths = megabytes * 10 / 1024;
+  return decimal(tenths / 10) + u"." + decimal(tenths % 10) + u"Gb";
+}
+
+void set_gauge_fonts(const FontHandle& small, const FontHandle& middle, const FontHandle& large) {
+  gauge_fonts[0] = small;
+  gauge_fonts[1] = middle;
+  gauge_fonts[2] = large;
+}
+
+FontHandle get_gauge_font(int icon_size) {
+  if (icon_size < 32) return gauge_fonts[0];
+  if (icon_size >= 64) return gauge_fonts[2];
+  return gauge_fonts[1];
+}
+
+Color get_gauge_colour() { return gauge_colour; }
+
+int32_t get_max_brightness() {
+  DWORD level = 4;
+  registry_read_dword(kBacklightKey, u"DefaultACBrightness", level);
+  if (level == 0) level = 4;
+  // A stored level beyond reason must not overflow the doubling.
+  return static_cast<int32_t>(std::min<uint64_t>(uint64_t{level} * 2, 0x7FFFFFFF));
+}
+
+int32_t get_brightness(bool external_power) {
+  DWORD level = 0;
+  registry_read_dword(kBacklightKey, external_power ? u"ACBrightNess" : u"BrightNess", level);
+  return static_cast<int32_t>(std::min<DWORD>(level, 0x7FFFFFFF));
+}
+
+Measurement measure_indicator(const std::u16string& key) {
+  Measurement m;
+  if (key == u"ROM") {
+    STORE_INFORMATION store{};
+    GetStoreInformation(&store);
+    m.ratio = store.dwStoreSize ? double(store.dwFreeSize) / double(store.dwStoreSize) : 0.0;
+    m.label = format_size(store.dwFreeSize);
+  } else if (key == u"RAM") {
+    MEMORYSTATUS memory{};
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatus(&memory);
+    // The used share: this gauge grows with use, the others with free space.
+    m.ratio = memory.dwMemoryLoad / 100.0;
+    m.label = format_size(memory.dwAvailPhys);
+  } else if (key == u"Storage") {
+    FirstCard first;
+    find_drives(first);
+    if (first.card.empty()) {
+      m.ratio = 0.0;
+    } else {
+      ULARGE_INTEGER available{}, total{}, total_free{};
+      if (!GetDiskFreeSpaceExW(expand_path_macros(first.card).c_str(), &available, &total, &total_free))
+        total.QuadPart = total_free.QuadPart = 0;
+      const uint64_t all = total.QuadPart;
+      const uint64_t unused = std::min<uint64_t>(total_free.QuadPart, all);
+      // Whole percent, without the overflow of unused * 100 for the largest counts.
+      const uint64_t percent = all == 0 ? 0 : static_cast<uint64_t>((static_cast<unsigned __int128>(unused) * 100) / all);
+      m.ratio = percent / 100.0;
+      m.label = format_size(unused);
+    }
+  } else if (key == u"Battery") {
+    SYSTEM_POWER_STATUS_EX power{};
+    GetSystemPowerStatusEx(&power, FALSE);
+    // The platform's "unknown" shows as a full gauge.
+    const int percent = power.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN ? 100
+                                                                               : std::min<int>(power.BatteryLifePercent, 100);
+    m.ratio = percent / 100.0;
+    m.label = decimal(static_cast<uint64_t>(percent)) + u"%";
+  } else if (key == u"Backlight") {
+    const int32_t maximum = get_max_brightness();
+    m.ratio = maximum > 0 ? double(get_brightness(false)) / double(maximum) : 0.0;
+  }
+  m.ratio = clamp_ratio(m.ratio);
+  return m;
+}
+
+int32_t gauge_width(const PictureHandle& full, double ratio) {
+  const int32_t border = full.inner_start().x - full.outer_start().x;
+  const int32_t middle = full.inner_end().x - full.inner_start().x;
+  return static_cast<int32_t>(border + clamp_ratio(ratio) * middle);
+}
+
+Point ItemApl::get_icon_size(bool large) const { return stored_picture(picture_name(get_key(), large)).size(); }
+
+bool ItemApl::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
+  return draw_applet(canvas, get_key(), position, large);
+}
+
+Point ItemAplSet::get_icon_size(bool large) const { return stored_picture(picture_name(get_key(), large)).size(); }
+
+bool ItemAplSet::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
+  return draw_applet(canvas, get_key(), position, large);
+}
+
+Point ItemAplInd::get_icon_size(bool large) const {
+  return stored_picture(picture_name(get_key(), large) + u"_full").size();
+}
+
+bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
+  const Measurement m = measure_indicator(get_key());
+  const int size = ::get_icon_size(large);
+  const std::u16string name = picture_name(get_key(), large);
+  const PictureHandle& empty = stored_picture(name + u"_empty");
+  empty.draw(canvas, position, empty.size());
+  const PictureHandle& full = stored_picture(name + u"_full");
+  full.draw(canvas, position, Point{gauge_width(full, m.ratio), full.size().y});
+  if (!m.label.empty()) {
+    const int32_t border = full.inner_start().x - full.outer_start().x;
+    const Point box{position.x + border - 2, position.y - 2};
+    const Point extent{full.size().x - border + 2, full.size().y};
+    get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, box, extent, 1, 0);
+  }
+  return true;
+}
+
+Item* create_item_from_node(const XmlNode& node) {
+  Item* item = Item::create_from_node(node);
+  if (!item) return nullptr;
+  // The applet kinds draw from the plug-in's own store; the file kinds are the launcher's.
+  Item* replacement = nullptr;
+  switch (item->get_type()) {
+    case Item::kApl: replacement = new ItemApl(item->get_key()); break;
+    case Item::kAplInd: replacement = new ItemAplInd(item->get_key()); break;
+    case Item::kAplSet: replacement = new ItemAplSet(item->get_key()); break;
+    default: return item;
+  }
+  delete item;
+  return replacement;
+}
+
+}  // namespace today

@@ -1,0 +1,310 @@
+// Indicator gauges from the device's measurements, the plug-in's picture store and its applet
+// drawing.
+#include "TodayFixture.h"
+
+#include <base/Canvas.h>
+#include <base/FontDescription.h>
+#include <launcher/IconRef.h>
+#include <today/Gauges.h>
+#include <today/IconCatalogue.h>
+#include <today/TodayRegistry.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace today_test;
+
+namespace {
+
+TEST(GaugeLabels, FormatSize) {
+  const uint64_t mb = 1048576;
+  const struct {
+    uint64_t bytes;
+    const char16_t* text;
+  } cases[] = {
+      {0, u"0Mb"},
+      {mb - 1, u"0Mb"},
+      {999 * mb, u"999Mb"},
+      {1000 * mb, u"0.9Gb"},
+      {1536 * mb, u"1.5Gb"},
+      {2048 * mb, u"2.0Gb"},
+      // Beyond 32 bits: the whole count is formatted, not its low part.
+      {6144 * mb, u"6.0Gb"},
+      {uint64_t{5000} * 1024 * mb, u"5000.0Gb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(today::format_size(c.bytes), c.text) << c.bytes;
+}
+
+// One device per case: device.conf sets what the stand-in measures.
+struct MeasureCase {
+  const char* name;
+  std::string conf;
+  const char16_t* key;
+  double ratio;
+  const char16_t* label;
+};
+
+const std::string kCard = "storage_cards=Storage Card\n";
+
+const MeasureCase kMeasureCases[] = {
+    // The used share: the RAM gauge grows with use, labelled with what is free.
+    {"RAM", "memory_total=104857600\nmemory_free=66060288\n", u"RAM", 0.37, u"63Mb"},
+    {"ROM", "store_size=33554432\nstore_free=8388608\n", u"ROM", 0.25, u"8Mb"},
+    {"ROM of size 0", "store_size=0\nstore_free=0\n", u"ROM", 0.0, u"0Mb"},
+    {"ROM with more free than size", "store_size=1048576\nstore_free=9999999\n", u"ROM", 1.0, u"1Mb"},
+    {"Storage, whole percent", kCard + "card_total=3000000000\ncard_free=1000000000\n", u"Storage", 0.33, u"953Mb"},
+    {"Storage beyond 32 bits", kCard + "card_total=17179869184\ncard_free=6442450944\n", u"Storage", 0.37, u"6.0Gb"},
+    {"Storage of size 0", kCard + "card_total=0\ncard_free=0\n", u"Storage", 0.0, u"0Mb"},
+    {"Battery", "battery_percent=42\n", u"Battery", 0.42, u"42%"},
+    {"Battery unknown", "battery_percent=255\n", u"Battery", 1.0, u"100%"},
+    {"Battery empty", "battery_percent=0\n", u"Battery", 0.0, u"0%"},
+    {"Other key", "", u"Clock", 1.0, u""},
+};
+
+TEST(GaugeMeasurements, FromDeviceConf) {
+  for (const auto& c : kMeasureCases) {
+    SCOPED_TRACE(c.name);
+    halvane_testing::TempDevice dev(conf_with(c.conf));
+    if (c.conf.find("storage_cards") != std::string::npos) dev.write_file("\\Storage Card\\readme.txt", "x");
+    const today::Measurement m = today::measure_indicator(c.key);
+    EXPECT_NEAR(m.ratio, c.ratio, 1e-9);
+    EXPECT_EQ(m.label, c.label);
+  }
+}
+
+TEST(GaugeMeasurements, StorageWithoutCard) {
+  halvane_testing::TempDevice dev(conf_with("storage_cards=Storage Card\ncard_total=100\ncard_free=50\n"));
+  std::filesystem::remove_all(dev.host_path("\\Storage Card"));
+  const today::Measurement m = today::measure_indicator(u"Storage");
+  EXPECT_EQ(m.ratio, 0.0);
+  EXPECT_EQ(m.label, u"");
+}
+
+TEST(GaugeMeasurements, Backlight) {
+  const struct {
+    const char* name;
+    int brightness;  // -1: no value
+    int default_ac;  // -1: no value
+    double ratio;
+  } cases[] = {
+      {"no values", -1, -1, 0.0},       {"half", 4, -1, 0.5},     {"default 0 counts as 4", 2, 0, 0.25},
+      {"default 5", 5, 5, 0.5},         {"above the maximum", 20, 2, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    halvane_testing::TempDevice dev(conf_with(""));
+    if (c.brightness >= 0) registry_write_dword(today::kBacklightKey, u"BrightNess", c.brightness);
+    if (c.default_ac >= 0) registry_write_dword(today::kBacklightKey, u"DefaultACBrightness", c.default_ac);
+    const today::Measurement m = today::measure_indicator(u"Backlight");
+    EXPECT_DOUBLE_EQ(m.ratio, c.ratio);
+    EXPECT_EQ(m.label, u"");
+  }
+  halvane_testing::TempDevice dev(conf_with(""));
+  EXPECT_EQ(today::get_max_brightness(), 8);
+  EXPECT_EQ(today::get_brightness(true), 0);
+  registry_write_dword(today::kBacklightKey, u"ACBrightNess", 6);
+  EXPECT_EQ(today::get_brightness(true), 6);
+  registry_write_dword(today::kBacklightKey, u"DefaultACBrightness", 0xFFFFFFFFu);
+  EXPECT_GT(today::get_max_brightness(), 0);
+}
+
+TEST(GaugeFonts, BySize) {
+  FontDescription small_description(1);
+  small_description.size = 7;
+  FontDescription middle_description(1);
+  middle_description.size = 8;
+  FontDescription large_description(1);
+  large_description.size = 10;
+  const FontHandle small(small_description), middle(middle_description), large(large_description);
+  today::set_gauge_fonts(small, middle, large);
+  EXPECT_EQ(today::get_gauge_font(16).rep(), small.rep());
+  EXPECT_EQ(today::get_gauge_font(31).rep(), small.rep());
+  EXPECT_EQ(today::get_gauge_font(32).rep(), middle.rep());
+  EXPECT_EQ(today::get_gauge_font(63).rep(), middle.rep());
+  EXPECT_EQ(today::get_gauge_font(64).rep(), large.rep());
+  EXPECT_EQ(today::get_gauge_colour(), (Color{0, 0, 0, 0}));
+  today::set_gauge_fonts(FontHandle(), FontHandle(), FontHandle());
+}
+
+// A full picture 30 wide: borders of 3, a middle of 24 (A.x = 0, B.x = 3, C.x = 27).
+constexpr uint32_t kEmptyColour = 0x0000FF;
+constexpr uint32_t kFullColour = 0xFF0000;
+
+class GaugeDrawing : public TodayFixture {
+ protected:
+  explicit GaugeDrawing(const std::string& conf) : TodayFixture(conf) {}
+
+  void SetUp() override {
+    TodayFixture::SetUp();
+    dev_.write_file("\\Windows\\empty.bmp", solid_bmp(30, 12, kEmptyColour));
+    dev_.write_file("\\Windows\\full.bmp", solid_bmp(30, 12, kFullColour));
+    store_ = std::make_unique<today::IconCatalogue>();
+    for (const char16_t* key : {u"RAM", u"ROM", u"Storage", u"Battery", u"Backlight"}) {
+      const std::u16string name = std::u16string(key) + u"_" + size_name();
+      store_->add(name + u"_empty", PictureHandle(u"\\Windows\\empty.bmp", false, 1));
+      PictureHandle full(u"\\Windows\\full.bmp", false, 1);
+      full.set_inner_start({3, 0});
+      full.set_inner_end({27, 12});
+      store_->add(name + u"_full", full);
+    }
+  }
+  void TearDown() override { store_.reset(); }
+
+  static std::u16string size_name() {
+    std::u16string s;
+    for (char c : std::to_string(get_icon_size(false))) s += static_cast<char16_t>(c);
+    return s;
+  }
+
+  // Draws the gauge at (10, 10) of a white target; the red run along its middle row is the
+  // full picture's width.
+  int drawn_width(const std::u16string& key, halvane_testing::DibTarget& target) {
+    today::ItemAplInd item(key);
+    CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{target.width(), target.height()});
+    EXPECT_TRUE(item.draw_icon(canvas, {10, 10}, false));
+    int width = 0;
+    while (target.at(10 + width, 16) == kFullColour) ++width;
+    return width;
+  }
+
+  std::unique_ptr<today::IconCatalogue> store_;
+};
+
+class RamGauge : public GaugeDrawing {
+ protected:
+  RamGauge() : GaugeDrawing("memory_total=104857600\nmemory_free=66060288\nbattery_percent=255\n") {}
+};
+
+TEST_F(RamGauge, WidthAndLabelFromTheMeasurement) {
+  EXPECT_EQ(today::ItemAplInd(u"RAM").get_icon_size(false), (Point{30, 12}));
+  EXPECT_EQ(today::ItemAplInd(u"Clock").get_icon_size(false), (Point{0, 0}));
+
+  // No gauge font yet: the pictures only. 3 + 0.37 * 24 = 11.88, truncated.
+  halvane_testing::DibTarget plain(60, 40);
+  EXPECT_EQ(drawn_width(u"RAM", plain), 11);
+  EXPECT_EQ(plain.at(10 + 11, 16), kEmptyColour);
+  EXPECT_EQ(plain.at(39, 16), kEmptyColour);
+  EXPECT_EQ(plain.at(40, 16), 0xFFFFFFu);
+
+  // With a font the label lands in its box, right of the left border and from 2 above.
+  FontDescription description(1);
+  description.size = 8;
+  today::set_gauge_fonts(FontHandle(description), FontHandle(description), FontHandle(description));
+  halvane_testing::DibTarget labelled(60, 40);
+  drawn_width(u"RAM", labelled);
+  int black = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (labelled.at(x, y) == 0) {
+        ++black;
+        EXPECT_GE(x, 10 + 3 - 2);
+        EXPECT_LT(x, 10 + 3 - 2 + 30 - 3 + 2);
+        EXPECT_GE(y, 10 - 2);
+      }
+  EXPECT_GT(black, 0);
+  today::set_gauge_fonts(FontHandle(), FontHandle(), FontHandle());
+
+  // The unknown battery level is a full gauge.
+  halvane_testing::DibTarget battery(60, 40);
+  EXPECT_EQ(drawn_width(u"Battery", battery), 27);
+}
+
+class EmptyGauges : public GaugeDrawing {
+ protected:
+  EmptyGauges() : GaugeDrawing("storage_cards=\nstore_size=0\nstore_free=0\n") {}
+};
+
+TEST_F(EmptyGauges, RatioZeroDrawsOnlyTheLeftBorder) {
+  std::filesystem::remove_all(dev_.host_path("\\Storage Card"));
+  registry_write_dword(today::kBacklightKey, u"BrightNess", 4);
+  for (const char16_t* key : {u"Storage", u"ROM"}) {
+    halvane_testing::DibTarget target(60, 40);
+    EXPECT_EQ(drawn_width(key, target), 3);
+  }
+  halvane_testing::DibTarget backlight(60, 40);
+  EXPECT_EQ(drawn_width(u"Backlight", backlight), 15);
+}
+
+TEST(GaugeWidth, BordersAndRatio) {
+  PictureHandle full;
+  full.set_outer_start({0, 0});
+  full.set_inner_start({3, 0});
+  full.set_inner_end({27, 0});
+  full.set_outer_end({30, 0});
+  EXPECT_EQ(today::gauge_width(full, 0.5), 15);
+  EXPECT_EQ(today::gauge_width(full, 0.0), 3);
+  EXPECT_EQ(today::gauge_width(full, 1.0), 27);
+  EXPECT_EQ(today::gauge_width(full, 7.0), 27);
+  EXPECT_EQ(today::gauge_width(full, -1.0), 3);
+}
+
+class PictureStore : public TodayFixture {
+ protected:
+  void copy_sheets(const std::string& folder) {
+    for (const char* name : {"icons_16.gif", "icons_16_1.gif", "icons_32.gif", "icons_32_1.gif", "icons_64.png",
+                             "icons_64_8.png"}) {
+      const std::string target = dev_.host_path(folder + "\\" + name);
+      std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+      std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name, target);
+    }
+  }
+};
+
+TEST_F(PictureStore, CutsTheAppletsFromTheSheetsOfTheInstallationFolder) {
+  copy_sheets(kFolder);
+  // The process's own folder is elsewhere: the store must not look there.
+  halvane_testing::set_module_path(u"\\Windows\\today.exe");
+  size_t count = 0;
+  const today::IconCatalogue::Entry* rows = today::IconCatalogue::entries(count);
+  ASSERT_EQ(count, 36u);
+  EXPECT_EQ(std::u16string(rows[0].name), u"Today_16");
+  EXPECT_EQ(std::u16string(rows[35].name), u"Running Programs_64");
+  {
+    today::IconCatalogue store;
+    EXPECT_EQ(today::IconCatalogue::instance(), &store);
+    for (size_t i = 0; i < count; ++i) {
+      const PictureHandle& cell = store.get(rows[i].name);
+      EXPECT_EQ(cell.size(), rows[i].size) << i;
+    }
+    // The sheets' indicator cells are not the plug-in's.
+    EXPECT_EQ(store.get(u"RAM_16").rep(), nullptr);
+    EXPECT_EQ(store.get(u"RAM_16").size(), (Point{0, 0}));
+
+    // The first picture under a name stays.
+    PictureHandle first(store.get(u"Clock_32")), second(store.get(u"Sound_32"));
+    EXPECT_TRUE(store.add(u"RAM_16_full", first));
+    EXPECT_FALSE(store.add(u"RAM_16_full", second));
+    EXPECT_EQ(store.get(u"RAM_16_full").rep(), first.rep());
+    EXPECT_EQ(store.get(u"RAM_16_full").outer_start(), first.outer_start());
+    EXPECT_FALSE(store.add(u"Clock_32", second));
+  }
+  EXPECT_EQ(today::IconCatalogue::instance(), nullptr);
+  halvane_testing::set_module_path(u"");
+}
+
+TEST_F(PictureStore, WithoutSheetsTheAppletsDrawNothingButCountAsDrawn) {
+  today::IconCatalogue store;
+  EXPECT_EQ(store.get(u"Clock_16").size(), (Point{0, 0}));
+  halvane_testing::DibTarget target(40, 40);
+  CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
+  EXPECT_TRUE(today::ItemAplSet(u"Clock").draw_icon(canvas, {0, 0}, false));
+  EXPECT_TRUE(today::ItemApl(u"Nothing").draw_icon(canvas, {0, 0}, true));
+  EXPECT_EQ(target.ink().right, 0);
+  EXPECT_EQ(today::ItemAplSet(u"Clock").get_icon_size(false), (Point{0, 0}));
+}
+
+TEST_F(PictureStore, AppletsDrawTheirCell) {
+  copy_sheets(kFolder);
+  today::IconCatalogue store;
+  halvane_testing::DibTarget target(40, 40);
+  CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
+  const int size = get_icon_size(false);
+  EXPECT_EQ(today::ItemAplSet(u"Clock").get_icon_size(false), (Point{size, size}));
+  EXPECT_TRUE(today::ItemAplSet(u"Clock").draw_icon(canvas, {4, 4}, false));
+  const RECT ink = target.ink();
+  EXPECT_GE(ink.left, 4);
+  EXPECT_LE(ink.right, 4 + size);
+  EXPECT_GT(ink.right, ink.left);
+}
+
+}  // namespace
