@@ -1,0 +1,333 @@
+// The icon list: cells laid out in rows, the selection moved by keys, starts by the action key
+// and by taps (seen in the launch journal), and what a reload of launch.ini leaves selected.
+#include "TodayFormTestSupport.h"
+
+#include <today/IconCatalogue.h>
+#include <today/ListIcons.h>
+#include <today/TodayControls.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using today::ListIcons;
+using today_test::applet;
+using today_test::file_item;
+using today_test::launch_ini;
+
+std::vector<Point> points(std::initializer_list<Point> list) { return list; }
+
+// Cells from widths alone: rows break where an icon would reach the right edge.
+TEST(ListIconsLayout, CellsFlowLeftToRightAndBreakAtTheRightEdge) {
+  struct Case {
+    const char* what;
+    Point origin;
+    int32_t right;
+    std::vector<int32_t> widths;
+    int32_t gap, row_height;
+    std::vector<Point> cells;
+  } cases[] = {
+      {"32 wide, gap 4, in 100", {0, 0}, 100, {32, 32, 32}, 4, 36, points({{0, 0}, {36, 0}, {0, 36}})},
+      {"ending exactly at the edge starts a row", {0, 0}, 60, {30, 30}, 0, 30, points({{0, 0}, {0, 30}})},
+      {"one pixel short of the edge stays", {0, 0}, 61, {30, 30}, 0, 30, points({{0, 0}, {30, 0}})},
+      {"a first icon wider than the control", {0, 0}, 100, {150, 10}, 1, 17, points({{0, 0}, {0, 17}})},
+      {"offset control, mixed widths", {24, 2}, 124, {48, 16, 48, 16}, 1, 17,
+       points({{24, 2}, {73, 2}, {24, 19}, {73, 19}})},
+      {"nothing", {5, 5}, 100, {}, 1, 17, points({})},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(today::layout_cells(c.origin, c.right, c.widths, c.gap, c.row_height), c.cells) << c.what;
+}
+
+TEST(ListIconsLayout, UpAndDownPickTheFirstItemOverlappingByHalfARow) {
+  // Row 0: 0 [0,49]  1 [49,66]  2 [66,115];  row 1: 3 [0,17]  4 [17,66];  row 2: 5 [0,49].
+  const std::vector<int32_t> widths{48, 16, 48, 16, 48, 48};
+  const std::vector<Point> cells{{0, 0}, {49, 0}, {66, 0}, {0, 17}, {17, 17}, {0, 34}};
+  struct Case {
+    int32_t selected;
+    bool down;
+    int32_t target;
+  } cases[] = {
+      {0, true, 3},   // [0,49] over [0,17]: 17 >= 8
+      {1, true, 4},   // [49,66] over [17,66]: 17
+      {2, true, 5},   // nothing below overlaps [66,115]: the last item
+      {4, true, 5},   // [17,66] over [0,49]: 32
+      {5, true, 5},   // the last row: the last item, on the same row
+      {3, false, 0},  // [0,17] under [0,49]
+      {4, false, 0},  // [17,66] under [0,49] by 32, the first that qualifies
+      {5, false, 3},  // [0,49] under [0,17]
+      {0, false, 0},  // the first row: item 0
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(today::vertical_target(cells, widths, 1, 17, c.selected, c.down), c.target)
+        << c.selected << (c.down ? " down" : " up");
+  EXPECT_EQ(today::span_overlap(0, 10, 5, 20), 5);
+  EXPECT_EQ(today::span_overlap(0, 10, 10, 20), 0);
+  EXPECT_EQ(today::span_overlap(0, 30, 5, 20), 15);
+  EXPECT_EQ(today::limit_to_range(-1, 0, 6), 0);
+  EXPECT_EQ(today::limit_to_range(7, 0, 6), 6);
+}
+
+class ListIconsTest : public today_test::TodayFormFixture {
+ protected:
+  // Seven items on the Pocket PC's 214-pixel list at 96 dots per inch: gauges are 48 x 16,
+  // files 16 x 16, the gap 1, so rows are 17 high and the seventh item starts a second row.
+  static std::string seven_items() {
+    return launch_ini(applet("apl_ind", "RAM") + file_item("app", "\\Windows\\a.exe") + applet("apl_ind", "ROM") +
+                          file_item("app", "\\Windows\\b.exe") + applet("apl_ind", "Battery") +
+                          file_item("app", "\\Windows\\c.exe") + applet("apl_ind", "Storage"),
+                      "indent=\"1\" largeicon=\"false\"");
+  }
+  void build() {
+    store_ = std::make_unique<today::IconCatalogue>();
+    list_ = std::make_unique<ListIcons>(*form_, u"listIcons", Control::KIND_NAMED);
+    icon_ = std::make_unique<today::ButtonToday>(*form_, u"btnIcon", Control::KIND_NAMED);
+    highlight_ = std::make_unique<today::FrameIconHighlight>(*form_, u"frmIconHighlight", Control::KIND_NAMED);
+    status_ = std::make_unique<today::FrameStatus>(*form_, u"frmStatus", Control::KIND_NAMED);
+    // As when the Today screen gives the item the selection.
+    form_->set_active(true);
+  }
+  void TearDown() override {
+    status_.reset();
+    highlight_.reset();
+    icon_.reset();
+    list_.reset();
+    store_.reset();
+    TodayFormFixture::TearDown();
+  }
+  bool key(KeyCode k) { return list_->on_key_down(k); }
+  void tap(Point down, Point up) {
+    list_->on_pointer_down(down, false);
+    list_->on_pointer_up(up, false);
+  }
+
+  std::unique_ptr<today::IconCatalogue> store_;
+  std::unique_ptr<ListIcons> list_;
+  std::unique_ptr<today::ButtonToday> icon_;
+  std::unique_ptr<today::FrameIconHighlight> highlight_;
+  std::unique_ptr<today::FrameStatus> status_;
+};
+
+TEST_F(ListIconsTest, LaysTheItemsOutAtSeveralWidths) {
+  write_launch(seven_items());
+  build();
+  ASSERT_EQ(list_->model().items().size(), 7u);
+  EXPECT_EQ(list_->row_height(), 17);
+  EXPECT_EQ(list_->cells(), points({{24, 2}, {73, 2}, {90, 2}, {139, 2}, {156, 2}, {205, 2}, {24, 19}}));
+  EXPECT_EQ(list_->get_design_size(), (Point{214, 36}));
+
+  const std::vector<int32_t> widths{48, 16, 48, 16, 48, 16, 48};
+  for (int32_t width : {48, 100, 214, 400}) {
+    list_->set_rect(Point{24, 2}, Point{width, 36});
+    EXPECT_EQ(list_->cells(), today::layout_cells(Point{24, 2}, 24 + width, widths, 1, 17)) << width;
+  }
+  list_->set_rect(Point{24, 2}, Point{100, 36});
+  EXPECT_EQ(list_->cells(), points({{24, 2}, {73, 2}, {24, 19}, {73, 19}, {24, 36}, {73, 36}, {24, 53}}));
+  EXPECT_EQ(list_->get_design_size(), (Point{100, 70}));
+  list_->set_rect(Point{24, 2}, Point{400, 36});
+  EXPECT_EQ(list_->get_design_size(), (Point{400, 19}));
+  list_->set_visible(false);
+  EXPECT_EQ(list_->get_design_size(), (Point{0, 0}));
+}
+
+TEST_F(ListIconsTest, KeysMoveTheSelectionAndStopAtTheEdges) {
+  write_launch(seven_items());
+  build();
+  list_->set_focus();
+  ASSERT_TRUE(list_->is_focused());
+  EXPECT_EQ(list_->selected(), 0);
+
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_TRUE(key(KEY_RIGHT));
+    EXPECT_EQ(list_->selected(), i);
+  }
+  EXPECT_TRUE(key(KEY_RIGHT));  // on the last item: nothing moves, still handled
+  EXPECT_EQ(list_->selected(), 6);
+  EXPECT_FALSE(key(KEY_DOWN));  // the last row: left to the form
+  EXPECT_EQ(list_->selected(), 6);
+  EXPECT_TRUE(key(KEY_UP));  // [24,73] lies under item 0
+  EXPECT_EQ(list_->selected(), 0);
+  EXPECT_FALSE(key(KEY_UP));  // the first row
+  EXPECT_EQ(list_->selected(), 0);
+  EXPECT_TRUE(key(KEY_RIGHT));
+  EXPECT_TRUE(key(KEY_DOWN));  // nothing under [73,90]: the last item
+  EXPECT_EQ(list_->selected(), 6);
+  EXPECT_TRUE(key(KEY_SPACE));  // another key changes nothing but counts as handled
+  EXPECT_EQ(list_->selected(), 6);
+
+  EXPECT_TRUE(key(KEY_UP));
+  ASSERT_EQ(list_->selected(), 0);
+  EXPECT_TRUE(key(KEY_LEFT));  // before the first item: the focus goes to the icon button
+  EXPECT_TRUE(icon_->is_focused());
+  EXPECT_FALSE(list_->is_focused());
+  EXPECT_EQ(list_->selected(), -1);
+}
+
+TEST_F(ListIconsTest, TheActionKeyAndTapsStartItems) {
+  write_launch(seven_items());
+  build();
+  const size_t before = journal().size();
+
+  // Without a selection the action key only selects the first item.
+  EXPECT_TRUE(key(KEY_ENTER));
+  EXPECT_EQ(list_->selected(), 0);
+  EXPECT_EQ(journal().size(), before);
+
+  EXPECT_TRUE(key(KEY_RIGHT));
+  EXPECT_TRUE(key(KEY_ENTER));
+  std::vector<std::string> lines = journal();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines.back().substr(0, 20), "open\t\\Windows\\a.exe\t") << lines.back();
+  EXPECT_EQ(list_->selected(), 1);
+
+  // Item 3 (b.exe) lies in (139, 156) x (2, 19): inside starts it, borders and moves do not.
+  tap(Point{145, 10}, Point{147, 12});
+  lines = journal();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines.back().substr(0, 20), "open\t\\Windows\\b.exe\t") << lines.back();
+  EXPECT_EQ(list_->selected(), 1);  // a tap leaves the selection
+  tap(Point{139, 10}, Point{139, 10});
+  tap(Point{145, 2}, Point{145, 2});
+  tap(Point{145, 10}, Point{149, 10});
+  tap(Point{235, 30}, Point{235, 30});  // beside the second row
+  EXPECT_EQ(journal().size(), before + 2);
+}
+
+TEST_F(ListIconsTest, AReloadKeepsTheSelectionInsideTheItemsAndAnEmptiedListHoldsNothing) {
+  write_launch(seven_items());
+  build();
+  list_->set_focus();
+  for (int i = 0; i < 6; ++i) key(KEY_RIGHT);
+  ASSERT_EQ(list_->selected(), 6);
+
+  write_launch(launch_ini(applet("apl_ind", "RAM") + file_item("app", "\\Windows\\a.exe"), "indent=\"1\""));
+  ASSERT_TRUE(list_->reload());
+  EXPECT_EQ(list_->cells().size(), 2u);
+  EXPECT_EQ(list_->selected(), 1);
+  const size_t before = journal().size();
+  EXPECT_TRUE(key(KEY_ENTER));
+  ASSERT_EQ(journal().size(), before + 1);
+  EXPECT_EQ(journal().back().substr(0, 20), "open\t\\Windows\\a.exe\t");
+
+  EXPECT_FALSE(list_->reload());  // unchanged file
+  EXPECT_EQ(list_->selected(), 1);
+
+  write_launch(launch_ini("", "indent=\"1\""));
+  ASSERT_TRUE(list_->reload());
+  EXPECT_TRUE(list_->is_empty());
+  EXPECT_TRUE(list_->cells().empty());
+  EXPECT_EQ(list_->selected(), -1);
+  EXPECT_EQ(list_->get_design_size(), (Point{0, 0}));
+  EXPECT_FALSE(key(KEY_ENTER));
+  tap(Point{30, 10}, Point{30, 10});
+  EXPECT_EQ(journal().size(), before + 1);
+  today_test::Target target(240, 80);
+  CanvasHolder canvas = target.canvas();
+  list_->paint(canvas, Point{0, 0}, Point{240, 80});  // nothing to draw, nothing read
+}
+
+TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGap) {
+  struct Case {
+    const char* properties;
+    int32_t fallback;
+  } cases[] = {
+      {"indent=\"1\" largeicon=\"false\"", 0},  // 16: 14 + 1 fits, 30 + 1 does not
+      {"indent=\"1\" largeicon=\"true\"", 1},   // 32: 30 + 1 fits
+      {"indent=\"4\" largeicon=\"true\"", 0},   // 32: 30 + 4 does not
+      {"indent=\"3\" largeicon=\"false\"", -1}, // 16: 14 + 3 does not
+  };
+  write_launch(seven_items());
+  build();
+  ASSERT_EQ(list_->icon_pictures().size(), 2u);
+  for (const Case& c : cases) {
+    write_launch(launch_ini(file_item("app", "\\Windows\\a.exe"), c.properties));
+    ASSERT_TRUE(list_->reload()) << c.properties;
+    EXPECT_EQ(list_->fallback(), c.fallback) << c.properties;
+  }
+}
+
+TEST_F(ListIconsTest, TheSelectionIsOutlinedInTheTodayTextColour) {
+  write_launch(seven_items());
+  build();
+  EXPECT_EQ(list_->focus_colour(), (Color{0x12, 0x34, 0x56, 255}));
+  list_->set_focus();
+  key(KEY_RIGHT);  // item 1: cell (73, 2), 17 x 17
+  today_test::Target target(240, 80);
+  CanvasHolder canvas = target.canvas();
+  list_->paint(canvas, Point{0, 0}, Point{240, 80});
+  for (int i = 0; i < 17; ++i) {
+    EXPECT_EQ(target.at(73 + i, 2), 0x123456u) << i;
+    EXPECT_EQ(target.at(73 + i, 18), 0x123456u) << i;
+    EXPECT_EQ(target.at(73, 2 + i), 0x123456u) << i;
+    EXPECT_EQ(target.at(89, 2 + i), 0x123456u) << i;
+  }
+  EXPECT_NE(target.at(90, 2), 0x123456u);
+  EXPECT_NE(target.at(73, 19), 0x123456u);
+}
+
+TEST_F(ListIconsTest, TheHighlightOutlinesTheFocusedIconButtonInsideItsFrame) {
+  write_launch(seven_items());
+  build();
+  highlight_->update_colour();
+  EXPECT_EQ(highlight_->colour(), (Color{0x12, 0x34, 0x56, 255}));
+  auto painted = [&] {
+    today_test::Target target(240, 80);
+    CanvasHolder canvas = target.canvas();
+    highlight_->paint(canvas, Point{0, 0}, Point{240, 80});
+    std::vector<Point> lit;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 240; ++x)
+        if (target.at(x, y) != 0) lit.push_back(Point{x, y});
+    return lit;
+  };
+  form_->set_active(false);
+  EXPECT_TRUE(painted().empty());  // nothing focused
+  form_->set_active(true);
+  list_->set_focus();
+  EXPECT_TRUE(painted().empty());  // the list focused
+
+  icon_->set_focus();
+  ASSERT_TRUE(icon_->is_focused());
+  const Point p = highlight_->position(), s = highlight_->size();
+  std::vector<Point> expected;
+  for (int y = p.y; y < p.y + s.y; ++y)
+    for (int x = p.x; x < p.x + s.x; ++x)
+      if (x == p.x || x == p.x + s.x - 1 || y == p.y || y == p.y + s.y - 1) expected.push_back(Point{x, y});
+  EXPECT_EQ(painted(), expected);
+  // A tap on the transparent corner of the button's picture still hits it.
+  EXPECT_TRUE(icon_->contains_point(icon_->position()));
+}
+
+TEST_F(ListIconsTest, AnEmptyListLeavesTheStatusTextToShow) {
+  write_launch(launch_ini("", "indent=\"1\""));
+  build();
+  EXPECT_TRUE(list_->is_empty());
+  EXPECT_TRUE(list_->cells().empty());
+  EXPECT_EQ(list_->get_design_size(), (Point{0, 0}));
+  list_->set_focus();
+  EXPECT_EQ(list_->selected(), -1);
+  EXPECT_FALSE(key(KEY_DOWN));
+
+  EXPECT_EQ(status_->get_text(), u"no_application");
+  today_test::Target target(240, 80);
+  RECT all{0, 0, 240, 80};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(target.dc, &all, white);
+  DeleteObject(white);
+  CanvasHolder canvas = target.canvas();
+  status_->paint(canvas, Point{0, 0}, Point{240, 80});
+  const Point p = status_->position(), s = status_->size();
+  int inked = 0, outside = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 240; ++x) {
+      const bool inside = x >= p.x && x < p.x + s.x && y >= p.y && y < p.y + s.y;
+      if (target.at(x, y) != 0xFFFFFFu) (inside ? inked : outside)++;
+    }
+  EXPECT_GT(inked, 20);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
