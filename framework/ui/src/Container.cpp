@@ -3,6 +3,7 @@
 #include <base/DeviceCaps.h>
 #include <base/Log.h>
 
+#include <ui/ControlPanel.h>
 #include <ui/FormHost.h>
 #include <ui/Properties.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-AutomaticControlFactory g_factory = nullptr;
+AutomaticControlFactory g_factory = create_automatic_control;
 
 bool by_z_order(const Control* a, const Control* b) { return a->z_order() < b->z_order(); }
 

@@ -17,8 +17,8 @@ class FormHost;
 class Properties;
 
 // Makes the control that a skin's control list names by its kind name, or null for a kind it
-// does not know. The composite-control code installs the real factory; until then nothing is
-// created.
+// does not know: `create_automatic_control` unless another is installed (tests put their own
+// in its place, or none).
 using AutomaticControlFactory = Control* (*)(const std::u16string& kind_name, Container& container,
                                              const std::u16string& control_name, Control::Kind kind);
 void set_automatic_control_factory(AutomaticControlFactory factory);
