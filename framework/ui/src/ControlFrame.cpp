@@ -171,3 +171,13 @@ void ControlFrame::paint(CanvasHolder& canvas, Point clip_position, Point clip_s
   }
   Control::paint(canvas, clip_position, clip_size);
 }
+
+void ControlFrame::set_colour(Color colour) {
+  color_ = colour;
+  invalidate();
+}
+
+void ControlFrame::set_picture(const PictureHandle& picture) {
+  background_ = picture;
+  invalidate();
+}

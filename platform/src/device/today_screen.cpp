@@ -166,6 +166,29 @@ void forget_dead_items() {
   }
 }
 
+// Items whose registry key is gone (an uninstalled package) leave the screen; their library
+// stays loaded, since its code may still be on the stack of a window procedure.
+void forget_removed_items() {
+  auto& items = screen->items;
+  bool removed = false;
+  for (size_t i = 0; i < items.size();) {
+    std::u16string path = u"Software\\Microsoft\\Today\\Items\\" + std::u16string(items[i]->record.szName);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      ++i;
+      continue;
+    }
+    *screen->messages << "device today: " << narrow(items[i]->record.szName) << " was removed\n";
+    ShowWindow(items[i]->window, SW_HIDE);
+    if (screen->selected == static_cast<int>(i)) screen->selected = -1;
+    else if (screen->selected > static_cast<int>(i)) --screen->selected;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+    removed = true;
+  }
+  if (removed) layout();
+}
+
 void refresh() {
   forget_dead_items();
   bool changed = false;
@@ -281,6 +304,7 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       if (wparam == refresh_timer) refresh();
       return 0;
     case WM_WININICHANGE:
+      forget_removed_items();
       refresh();
       return 0;
     case TODAYM_GETCOLOR:

@@ -39,6 +39,11 @@ class ControlFrame : public Control {
   // A new text is laid out and repainted; the same text does nothing.
   void set_text(const std::u16string& text);
   const std::u16string& get_text() const { return text_; }
+  // The "Normal" text colour and background picture, replaced in code; both repaint the frame.
+  void set_colour(Color colour);
+  void set_picture(const PictureHandle& picture);
+  Color get_colour() const { return color_; }
+  const PictureHandle& get_picture_normal() const { return background_; }
   const std::vector<std::u16string>& lines() const { return lines_; }
   Point text_extent() const { return text_extent_; }
   int32_t h_alignment() const { return h_alignment_; }

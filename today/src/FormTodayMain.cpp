@@ -1,0 +1,99 @@
+#include <today/FormTodayMain.h>
+
+#include <today/TodayRegistry.h>
+
+#include <base/DeviceCaps.h>
+#include <base/Paths.h>
+#include <ui/Properties.h>
+
+#include <algorithm>
+
+namespace today {
+
+FormTodayMain::FormTodayMain(FormTodayImpl* window_object, Properties& properties)
+    : FormToday(properties, u"Main", window_object) {
+  list_icons_ = std::make_unique<ListIcons>(*this, u"listIcons", Control::KIND_NAMED);
+  btn_icon_ = std::make_unique<ButtonToday>(*this, u"btnIcon", Control::KIND_NAMED);
+  frm_background_ = std::make_unique<ControlFrame>(*this, u"frmBackground", Control::KIND_NAMED);
+  frm_icon_highlight_ = std::make_unique<FrameIconHighlight>(*this, u"frmIconHighlight", Control::KIND_NAMED);
+  frm_status_ = std::make_unique<FrameStatus>(*this, u"frmStatus", Control::KIND_NAMED);
+  btn_status_ = std::make_unique<ButtonToday>(*this, u"btnStatus", Control::KIND_NAMED);
+  design_height_ = get_design_size().y;
+  gap_ = design_height_ - list_icons_->get_point(u"Size", Point{}).y;
+  btn_status_->set_want_focus(false);
+  update();
+}
+
+FormTodayMain::~FormTodayMain() {
+  btn_status_.reset();
+  frm_status_.reset();
+  frm_icon_highlight_.reset();
+  frm_background_.reset();
+  btn_icon_.reset();
+  list_icons_.reset();
+}
+
+void FormTodayMain::update() {
+  frm_icon_highlight_->update_colour();
+  list_icons_->reload();
+  const bool empty = list_icons_->is_empty();
+  frm_status_->set_visible(empty);
+  btn_status_->set_visible(empty);
+  frm_background_->set_picture(list_icons_->get_background());
+  list_icons_->set_want_focus(!empty);
+  list_icons_->set_visible(!empty);
+
+  const std::u16string language = get_registry_language();
+  if (language != language_path_) {
+    // Only the file's name counts: the language files live in the installation folder.
+    const std::u16string folder = get_install_dir();
+    language_path_ = language;
+    if (folder.empty()) {
+      get_log().write_text(u"FormTodayMain: no InstallDir, no language file loaded\n");
+    } else {
+      get_properties().load_language(join_path(folder, file_name_part(language)));
+    }
+    frm_status_->set_text(get_properties().translate(u"no_application"));
+  }
+}
+
+int32_t FormTodayMain::get_preferred_height() const {
+  const int32_t list = list_icons_->get_design_size().y;
+  return std::max(design_height_, list + gap_);
+}
+
+void FormTodayMain::on_other_instance_started(const std::u16string& command) {
+  if (command != u"refresh") return;
+  frm_status_->set_colour(get_today_text_colour(*this));
+  update();
+  const int32_t preferred = get_preferred_height();
+  if (get_size().y != preferred) Container::set_rect(Point{0, 0}, Point{screen_size().x, preferred});
+}
+
+void FormTodayMain::on_click(Control* sender, const PointerEvent&) {
+  if (sender != btn_icon_.get() && sender != btn_status_.get()) return;
+  const std::u16string folder = get_install_dir();
+  if (folder.empty()) {
+    // A bare name would be looked up wherever the shell likes: start nothing instead.
+    get_log().write_text(u"FormTodayMain: no InstallDir, Halvane.exe not started\n");
+    return;
+  }
+  execute_file(join_path(folder, u"Halvane.exe"), u"");
+}
+
+bool FormTodayMain::on_key_down(KeyCode key) {
+  if (key == KEY_RIGHT && btn_icon_->is_focused()) {
+    if (!list_icons_->is_empty()) list_icons_->set_focus();
+    return true;
+  }
+  return Form::on_key_down(key);
+}
+
+void FormTodayMain::set_active(bool active) {
+  Form::set_active(active);
+  if (!active) return;
+  if (!list_icons_->is_empty()) list_icons_->set_focus();
+  else btn_icon_->set_focus();
+}
+
+}  // namespace today

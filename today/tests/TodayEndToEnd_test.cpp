@@ -1,0 +1,305 @@
+// The main road in real processes, from a fresh device: the staged package installed with
+// `device install`, a launch.ini in the installation folder, `device today` started; then shots,
+// keys, a rewrite of launch.ini by another program, and `device uninstall`. A broken skin or
+// launch.ini must leave the Today screen running.
+#include <base/Registry.h>
+#include <platform/kernel.h>
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using halvane_testing::ScreenShot;
+using halvane_testing::TempDevice;
+
+constexpr char kLaunchIni[] = "\\Program Files\\Halvane\\launch.ini";
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool device_tool(const std::vector<std::string>& arguments) {
+  return halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, arguments);
+}
+
+// `device today` in the background, its messages written to a file.
+class TodayScreen {
+ public:
+  explicit TodayScreen(const TempDevice& device) : log_(device.root() + "/temp/screen.log") {
+    std::string tool = HALVANE_DEVICE_TOOL;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::setenv("HALVANE_DISPLAY", "headless", 1);
+      ::execl(tool.c_str(), tool.c_str(), "today", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~TodayScreen() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string messages() const { return read_all(log_); }
+  bool wait_for(const std::string& text, int timeout_ms = 30000) const {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < deadline) {
+      if (messages().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+ScreenShot shot(const TempDevice& device) {
+  ScreenShot picture;
+  std::string path = device.root() + "/temp/shot.png";
+  std::filesystem::remove(path);
+  EXPECT_TRUE(device_tool({"shot", path}));
+  EXPECT_TRUE(halvane_testing::load_png(path, &picture));
+  return picture;
+}
+
+// The task bar's clock and the Today screen's date line change with the time. At the start the
+// date line is marked in the highlight colour: the run of the top-left pixel's colour down the
+// first column (the task bar) and the run after it (the date line) make the band that every
+// comparison leaves out.
+int date_band(const ScreenShot& picture) {
+  int y = 0;
+  for (int run = 0; run < 2 && y < picture.height; ++run) {
+    const uint32_t colour = picture.at(0, y);
+    while (y < picture.height && picture.at(0, y) == colour) ++y;
+  }
+  return y;
+}
+
+// Differing pixels below `band`; a size mismatch counts every pixel.
+long differences(const ScreenShot& a, const ScreenShot& b, int band) {
+  if (a.width != b.width || a.height != b.height) return static_cast<long>(a.width) * a.height + 1;
+  long count = 0;
+  for (int y = band; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) count += (a.at(x, y) & 0xFFFFFF) != (b.at(x, y) & 0xFFFFFF);
+  return count;
+}
+
+std::string journal(const TempDevice& device) {
+  return device.exists("\\.platform\\launch.log") ? device.read_file("\\.platform\\launch.log") : "";
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return done();
+}
+
+std::string launch_ini(const std::string& items) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Launch><Items>" + items +
+         "</Items><Properties LargeIcons=\"0\" Indent=\"4\"/></Launch>\n";
+}
+
+// A program that does not exist on the device (its start is journalled all the same), a
+// document, and four gauges whose measurements device.conf fixes.
+const std::string kItems =
+    "<Item type=\"app_pgm\" path=\"\\Program Files\\Tools\\notes.exe\"/>"
+    "<Item type=\"app_doc\" path=\"\\My Documents\\plan.txt\"/>"
+    "<Item type=\"apl_ind\" id=\"RAM\"/><Item type=\"apl_ind\" id=\"ROM\"/>"
+    "<Item type=\"apl_ind\" id=\"Battery\"/><Item type=\"apl_ind\" id=\"Backlight\"/>";
+
+const std::string kMeasurements =
+    "memory_total=104857600\nmemory_free=41943040\nstore_size=33554432\nstore_free=25165824\nbattery_percent=70\n";
+
+struct Screen {
+  const char* name;
+  const char* conf;
+};
+
+class TodayEndToEnd : public ::testing::TestWithParam<Screen> {
+ protected:
+  TodayEndToEnd() : device_(std::string(GetParam().conf) + kMeasurements) {}
+
+  void install() {
+    ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
+    ASSERT_TRUE(device_.exists("\\Windows\\OmbrixHalvane.dll"));
+    ASSERT_TRUE(device_.exists("\\Windows\\OmbrixHalvane.skin"));
+    device_.write_file("\\My Documents\\plan.txt", "plan");
+    registry_write_dword(u"HKEY_CURRENT_USER\\Software\\Ombrix", u"Log", 1);
+  }
+
+  // Rewrites launch.ini as the Halvane program does: under its named mutex.
+  void rewrite_launch_ini(const std::string& bytes) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Halvane");
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), 0u);
+    device_.write_file(kLaunchIni, bytes);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+
+  // Compares with the golden image beside the tests; HALVANE_UPDATE_GOLDEN=1 writes it instead,
+  // for a person to look at before it is committed.
+  void expect_golden(const ScreenShot& picture, const std::string& name, int band) {
+    const std::string golden = std::string(HALVANE_TODAY_TEST_DATA) + "/" + name;
+    const std::string taken = device_.root() + "/temp/shot.png";
+    if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+      std::filesystem::copy_file(taken, golden, std::filesystem::copy_options::overwrite_existing);
+      return;
+    }
+    ScreenShot expected;
+    ASSERT_TRUE(halvane_testing::load_png(golden, &expected)) << golden;
+    EXPECT_EQ(date_band(expected), band);
+    EXPECT_EQ(differences(picture, expected, band), 0) << "compare " << taken << " with " << golden;
+  }
+
+  // The plug-in's own log (UTF-16 on the device), as narrow text.
+  std::string plug_in_log() const {
+    if (!device_.exists("\\temp\\today.txt")) return "";
+    std::string bytes = device_.read_file("\\temp\\today.txt"), text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i];
+    return text;
+  }
+
+  TempDevice device_;
+};
+
+TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunchIniAndGoesOnUninstall) {
+  install();
+  device_.write_file(kLaunchIni, launch_ini(kItems));
+
+  TodayScreen today(device_);
+  ASSERT_TRUE(today.wait_for("first frame after")) << today.messages();
+  const std::string said = today.messages();
+  ASSERT_NE(said.find("OMBRIX Halvane loaded"), std::string::npos) << said;
+  const auto at = said.find("first frame after");
+  std::cout << "[ " << GetParam().name << " ] device today: " << said.substr(at, said.find('\n', at) - at) << "\n";
+
+  // The item's height comes with the first refresh; the shot waits for the screen to settle.
+  ScreenShot first;
+  ASSERT_TRUE(wait_until([&] {
+    ScreenShot a = shot(device_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    first = shot(device_);
+    return differences(a, first, 0) == 0;
+  }, 10000));
+  const int band = date_band(first);
+  ASSERT_GT(band, 0);
+  ASSERT_LT(band, first.height / 4);
+  expect_golden(first, std::string("today_") + GetParam().name + ".png", band);
+
+  // Down selects the item (its first icon), the action key starts that icon's program.
+  ASSERT_TRUE(device_tool({"key", "down"}));
+  ASSERT_TRUE(device_tool({"key", "action"}));
+  ASSERT_TRUE(wait_until([&] { return journal(device_).find("notes.exe") != std::string::npos; }, 5000))
+      << journal(device_);
+  ASSERT_TRUE(device_tool({"key", "right"}));
+  ASSERT_TRUE(device_tool({"key", "action"}));
+  ASSERT_TRUE(wait_until([&] { return journal(device_).find("plan.txt") != std::string::npos; }, 5000))
+      << journal(device_);
+
+  // Another program rewrites launch.ini: within one refresh (two seconds) the screen shows it.
+  const ScreenShot before = shot(device_);
+  const auto written = Clock::now();
+  rewrite_launch_ini(launch_ini("<Item type=\"apl_ind\" id=\"Battery\"/>"));
+  ScreenShot after;
+  ASSERT_TRUE(wait_until([&] {
+    after = shot(device_);
+    return differences(before, after, band) != 0;
+  }, 4000));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written).count();
+  EXPECT_LT(took, 2000 + 1000) << "one refresh, plus the time a shot takes";
+  std::cout << "[ " << GetParam().name << " ] launch.ini rewrite shown after " << took << " ms\n";
+
+  // Uninstalled: the item leaves the screen, the Today screen goes on.
+  ASSERT_TRUE(device_tool({"uninstall"}));
+  ASSERT_TRUE(today.wait_for("OMBRIX Halvane was removed", 10000)) << today.messages();
+  EXPECT_FALSE(device_.exists("\\Windows\\OmbrixHalvane.dll"));
+  EXPECT_TRUE(today.running());
+  long ink = -1;
+  EXPECT_TRUE(wait_until([&] {
+    const ScreenShot gone = shot(device_);
+    const uint32_t paper = gone.at(gone.width - 1, gone.height - 1) & 0xFFFFFF;
+    ink = 0;
+    for (int y = band; y < gone.height; ++y)
+      for (int x = 0; x < gone.width; ++x) ink += (gone.at(x, y) & 0xFFFFFF) != paper;
+    return ink == 0;
+  }, 3000)) << ink << " pixels of the item stay on the screen";
+  ASSERT_TRUE(device_tool({"key", "down"}));
+  EXPECT_TRUE(today.running());
+}
+
+TEST_P(TodayEndToEnd, AMissingOrDamagedSkinOrADamagedLaunchIniLeavesTheTodayScreenRunning) {
+  struct Case {
+    const char* what;
+    const char* skin;  // null: delete it; empty: keep the package's
+    const char* ini;
+    bool item_shown;
+  };
+  const Case cases[] = {
+      {"damaged launch.ini", "", "<Launch><Items><Item type=", true},
+      {"missing skin", nullptr, nullptr, false},
+      {"damaged skin", "PK\x03\x04 this is not a skin archive", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A fresh device for each case, so that no case sees what an earlier one left.
+    TempDevice device(std::string(GetParam().conf) + kMeasurements);
+    ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
+    if (!c.skin) std::filesystem::remove(device.host_path("\\Windows\\OmbrixHalvane.skin"));
+    else if (*c.skin) device.write_file("\\Windows\\OmbrixHalvane.skin", c.skin);
+    ASSERT_EQ(device.exists("\\Windows\\OmbrixHalvane.skin"), c.skin != nullptr);
+    device.write_file(kLaunchIni, c.ini ? c.ini : launch_ini(kItems));
+
+    TodayScreen today(device);
+    ASSERT_TRUE(today.wait_for("first frame after")) << today.messages();
+    const std::string said = today.messages();
+    EXPECT_EQ(said.find("OMBRIX Halvane loaded") != std::string::npos, c.item_shown) << said;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past one refresh
+    ASSERT_TRUE(device_tool({"key", "down"}));
+    ASSERT_TRUE(device_tool({"key", "action"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(today.running()) << today.messages();
+    if (!c.item_shown) {
+      DWORD enabled = 99;
+      registry_read_dword(u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Today\\Items\\OMBRIX Halvane", u"Enabled",
+                          enabled);
+      EXPECT_EQ(enabled, 0u) << "the item stays off until its skin is mended";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TodayEndToEnd,
+                         ::testing::Values(Screen{"pocketpc", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n"},
+                                           Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The plug-in entry, the item object and the window object's answers to the Today screen, in
+// one process: a small stand-in Today window is the parent, the shipped skin is in \Windows.
+#include "TodayFixture.h"
+
+#include <today/FormToday.h>
+#include <today/FormTodayMain.h>
+#include <today/TodayPlugin.h>
+#include <today/TodayRegistry.h>
+
+#include <base/Registry.h>
+#include <platform/kernel.h>
+#include <platform/today.h>
+#include <platform/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace today_test;
+
+std::string staged_skin() {
+  std::ifstream in(HALVANE_TODAY_SKIN, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The Today screen's window as far as the item asks it: its text colour.
+LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == TODAYM_GETCOLOR) return w == TODAYCOLOR_TEXT ? static_cast<LRESULT>(0x00563412) : 0;
+  return DefWindowProcW(window, message, w, l);
+}
+
+constexpr const char16_t* kItemKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Today\\Items\\OMBRIX Halvane";
+
+// The log file read back as narrow text (UTF-16 with a byte-order mark on the device).
+std::string log_text(const halvane_testing::TempDevice& dev) {
+  today::get_log().flush();
+  if (!dev.exists("\\temp\\today.txt")) return "";
+  std::string bytes = dev.read_file("\\temp\\today.txt"), text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i];
+  return text;
+}
+
+DWORD enabled_value() {
+  DWORD value = 99;
+  registry_read_dword(kItemKey, u"Enabled", value);
+  return value;
+}
+
+class TodayPluginTest : public TodayFixture {
+ protected:
+  void SetUp() override {
+    TodayFixture::SetUp();
+    // Off, then on: the log opens its file afresh in this test's device.
+    registry_write_dword(u"HKEY_CURRENT_USER\\Software\\Ombrix", u"Log", 0);
+    today::get_log();
+    registry_write_dword(u"HKEY_CURRENT_USER\\Software\\Ombrix", u"Log", 1);
+    WNDCLASSW host_class{};
+    host_class.lpfnWndProc = host_procedure;
+    host_class.lpszClassName = u"TodayPluginTestHost";
+    RegisterClassW(&host_class);
+    host_ = CreateWindowExW(0, u"TodayPluginTestHost", u"Today", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(host_, nullptr);
+    record_.fEnabled = TRUE;
+    record_.hinstDLL = GetModuleHandleW(nullptr);
+  }
+  void TearDown() override {
+    today::delete_today_item();
+    if (host_) DestroyWindow(host_);
+  }
+  void install_skin(const std::string& bytes) { dev_.write_file("\\Windows\\OmbrixHalvane.skin", bytes); }
+  HWND start() { return today::InitializeCustomItem(&record_, host_); }
+  LRESULT query() {
+    return SendMessageW(record_.hwndCustom, WM_TODAYCUSTOM_QUERYREFRESHCACHE, reinterpret_cast<WPARAM>(&record_), 0);
+  }
+
+  // Journal lines without their time stamps.
+  std::vector<std::string> journal() const {
+    std::istringstream in(dev_.exists("\\.platform\\launch.log") ? dev_.read_file("\\.platform\\launch.log") : "");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find('\t') + 1));
+    return lines;
+  }
+
+  HWND host_ = nullptr;
+  TODAYLISTITEM record_{};
+};
+
+TEST_F(TodayPluginTest, TheEntryGivesAVisibleChildAsWideAsTheScreenAndReplacesAnEarlierItem) {
+  install_skin(staged_skin());
+  registry_write_dword(kItemKey, u"Enabled", 7);
+  HWND first = start();
+  ASSERT_NE(first, nullptr) << log_text(dev_);
+  EXPECT_EQ(enabled_value(), 1u);
+  EXPECT_EQ(GetParent(first), host_);
+  EXPECT_TRUE(IsWindowVisible(first));
+  RECT r{};
+  GetClientRect(first, &r);
+  EXPECT_EQ(r.right - r.left, 240);
+  WCHAR text[64] = {};
+  GetClassNameW(first, text, 64);
+  EXPECT_EQ(std::u16string(text), u"OMBRIXTodayClassHalvane");
+  GetWindowTextW(first, text, 64);
+  EXPECT_EQ(std::u16string(text), u"OMBRIXTodayClassHalvane");
+
+  HWND second = start();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_TRUE(IsWindow(second));
+  const std::string log = log_text(dev_);
+  EXPECT_NE(log.find("~TodayPlugin\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("TodayPlugin 6\n"), std::string::npos) << log;
+
+  record_.fEnabled = FALSE;
+  registry_write_dword(kItemKey, u"Enabled", 5);
+  EXPECT_EQ(start(), nullptr);
+  EXPECT_EQ(enabled_value(), 5u) << "a disabled record changes nothing";
+  EXPECT_TRUE(IsWindow(second));
+}
+
+// A skin the plug-in cannot use ends nothing: the entry answers no window and leaves the item off.
+TEST_F(TodayPluginTest, AMissingOrBrokenSkinGivesNoWindowAndLeavesTheItemDisabled) {
+  struct Case {
+    const char* what;
+    bool write;
+    std::string bytes;
+    const char* reason;
+  };
+  std::string cut = staged_skin();
+  cut.resize(cut.size() / 3);
+  const Case cases[] = {
+      {"missing", false, "", "not valid"},
+      {"garbage", true, std::string(4096, 'x'), "not valid"},
+      {"truncated", true, cut, "not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.write) install_skin(c.bytes);
+    registry_write_dword(kItemKey, u"Enabled", 1);
+    EXPECT_EQ(start(), nullptr);
+    EXPECT_EQ(enabled_value(), 0u);
+    EXPECT_EQ(today::today_owner(), nullptr);
+    EXPECT_NE(log_text(dev_).find(c.reason), std::string::npos) << log_text(dev_);
+  }
+  // The same library then builds an item from a good skin: nothing was left behind.
+  install_skin(staged_skin());
+  EXPECT_NE(start(), nullptr);
+}
+
+TEST_F(TodayPluginTest, TheRefreshQueryAnswersANewHeightOnceAndFollowsAGrowingList) {
+  install_skin(staged_skin());
+  write_launch(launch_ini(applet("apl_ind", "RAM")));
+  ASSERT_NE(start(), nullptr);
+  record_.hwndCustom = today::today_owner()->get_window();
+  today::FormTodayMain& form = *today::today_owner()->form();
+
+  EXPECT_EQ(query(), 1);
+  const DWORD first = record_.cyp;
+  EXPECT_EQ(static_cast<int32_t>(first), form.get_size().y);
+  EXPECT_GT(first, 0u);
+  EXPECT_EQ(query(), 0);
+  EXPECT_NE(log_text(dev_).find("WM_TODAYCUSTOM_QUERYREFRESHCACHE 5\n"), std::string::npos);
+
+  // Enough items for several rows: the form grows to the list's bottom plus the gap.
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += applet("apl_ind", i % 2 ? "RAM" : "Battery");
+  write_launch(launch_ini(many));
+  EXPECT_EQ(query(), 1);
+  EXPECT_GT(record_.cyp, first);
+  EXPECT_EQ(static_cast<int32_t>(record_.cyp), form.list_icons().get_design_size().y + form.gap());
+  EXPECT_EQ(query(), 0);
+
+  // While the shell is not ready the item answers nothing new.
+  write_launch(launch_ini(applet("apl_ind", "RAM")));
+  HANDLE not_ready = CreateEventW(nullptr, TRUE, FALSE, u"SYSTEM/ShellAPIReady");
+  EXPECT_EQ(query(), 0);
+  SetEvent(not_ready);
+  EXPECT_EQ(query(), 1);
+  EXPECT_EQ(record_.cyp, first);
+  CloseHandle(not_ready);
+
+  // Without a record there is nothing to answer.
+  EXPECT_EQ(SendMessageW(record_.hwndCustom, WM_TODAYCUSTOM_QUERYREFRESHCACHE, 0, 0), 0);
+}
+
+TEST_F(TodayPluginTest, SelectionKeysAndTheCornerTapReachTheForm) {
+  install_skin(staged_skin());
+  write_launch(launch_ini(file_item("app_pgm", "\\Windows\\pword.exe") + file_item("app_doc", "\\My Documents\\a.txt")));
+  HWND window = start();
+  ASSERT_NE(window, nullptr);
+  record_.hwndCustom = window;
+  query();
+  today::FormTodayMain& form = *today::today_owner()->form();
+
+  EXPECT_EQ(SendMessageW(window, WM_TODAYCUSTOM_RECEIVEDSELECTION, 0, 0), 1);
+  EXPECT_TRUE(form.list_icons().is_focused());
+  EXPECT_EQ(form.list_icons().selected(), 0);
+  EXPECT_EQ(SendMessageW(window, WM_TODAYCUSTOM_USERNAVIGATION, VK_RIGHT, 0), 1);
+  EXPECT_EQ(form.list_icons().selected(), 1);
+
+  // Only the action key starts the item.
+  SendMessageW(window, WM_TODAYCUSTOM_ACTION, VK_SPACE, 0);
+  EXPECT_TRUE(journal().empty());
+  SendMessageW(window, WM_TODAYCUSTOM_ACTION, VK_RETURN, 0);
+  ASSERT_EQ(journal().size(), 1u);
+  EXPECT_NE(journal()[0].find("a.txt"), std::string::npos) << journal()[0];
+
+  // The Today screen's tap at (1, 1) is the action key too.
+  SendMessageW(window, WM_LBUTTONDOWN, 0, 0x00010001);
+  SendMessageW(window, WM_LBUTTONUP, 0, 0x00010001);
+  EXPECT_EQ(journal().size(), 2u);
+
+  // Up from the first row leaves the list for the icon button: the form used the key.
+  EXPECT_EQ(SendMessageW(window, WM_TODAYCUSTOM_USERNAVIGATION, VK_UP, 0), 1);
+  EXPECT_TRUE(form.button_icon().is_focused());
+  EXPECT_NE(log_text(dev_).find("WM_TODAYCUSTOM_USERNAVIGATION = 'Up'\n"), std::string::npos);
+  EXPECT_EQ(SendMessageW(window, WM_TODAYCUSTOM_LOSTSELECTION, 0, 0), 1);
+  EXPECT_FALSE(form.list_icons().is_focused());
+}
+
+TEST_F(TodayPluginTest, AnEmptyListShowsTheStatusAndItsButtonsStartTheProgramFromTheInstallationFolder) {
+  install_skin(staged_skin());
+  write_launch(launch_ini(""));
+  HWND window = start();
+  ASSERT_NE(window, nullptr);
+  record_.hwndCustom = window;
+  query();
+  today::FormTodayMain& form = *today::today_owner()->form();
+  EXPECT_TRUE(form.frame_status().is_visible());
+  EXPECT_TRUE(form.button_status().is_visible());
+  EXPECT_FALSE(form.list_icons().is_visible());
+  EXPECT_EQ(form.get_size().y, form.get_design_size().y);
+  const PictureHandle& background = form.frame_background().get_picture_normal();
+  EXPECT_TRUE(background.rep() == nullptr || background.size() == (Point{0, 0}));
+
+  form.on_other_instance_started(u"Refresh");  // not the command: letter case counts
+  SendMessageW(window, WM_TODAYCUSTOM_RECEIVEDSELECTION, 0, 0);
+  EXPECT_TRUE(form.button_icon().is_focused());
+  EXPECT_EQ(SendMessageW(window, WM_TODAYCUSTOM_USERNAVIGATION, VK_RIGHT, 0), 1);
+  EXPECT_TRUE(form.button_icon().is_focused());
+  SendMessageW(window, WM_TODAYCUSTOM_ACTION, VK_RETURN, 0);
+  ASSERT_EQ(journal().size(), 1u);
+  EXPECT_NE(journal()[0].find("\\Program Files\\Halvane\\Halvane.exe"), std::string::npos) << journal()[0];
+
+  // Without an installation folder nothing is started under a bare name.
+  registry_write_string(u"HKEY_LOCAL_MACHINE\\Security\\AppInstall\\OMBRIX Halvane", u"InstallDir", u"");
+  SendMessageW(window, WM_TODAYCUSTOM_ACTION, VK_RETURN, 0);
+  EXPECT_EQ(journal().size(), 1u);
+}
+
+TEST(TodayKeyNames, TheTableNamesTheFrameworkKeysForTheLog) {
+  struct Row {
+    int32_t key;
+    const char* name;
+  } rows[] = {{0, "None"}, {6, "Up"}, {9, "Enter"}, {20, "A"}, {45, "Z"}, {46, "0"}, {55, "9"},
+              {56, "*"},   {57, "#"}, {58, "CALL_MAKE"}, {64, "VOLUME_DOWN"}, {65, nullptr}, {-1, nullptr}};
+  for (const Row& row : rows) {
+    size_t length = 99;
+    const char* name = today::find_key_name(row.key, length);
+    if (row.name == nullptr) {
+      EXPECT_EQ(name, nullptr) << row.key;
+      EXPECT_EQ(length, 0u);
+    } else {
+      ASSERT_NE(name, nullptr) << row.key;
+      EXPECT_STREQ(name, row.name);
+      EXPECT_EQ(length, std::strlen(row.name));
+    }
+  }
+}
+
+}  // namespace
