@@ -256,6 +256,43 @@ TEST_F(TodayPluginTest, AnEmptyListShowsTheStatusAndItsButtonsStartTheProgramFro
   EXPECT_EQ(journal().size(), 1u);
 }
 
+// The registry names the language the program chose; the plug-in takes the file of that name from
+// its own folder, and the status text follows it.
+TEST_F(TodayPluginTest, TheStatusTextComesFromTheLanguageFileOfTheRegistryNameInTheInstallationFolder) {
+  install_skin(staged_skin());
+  write_launch(launch_ini(""));
+  std::u16string text = u"\uFEFFno_application Keine Programme\r\n";
+  dev_.write_file(std::string(kFolder) + "\\de.lng", std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+  ASSERT_NE(start(), nullptr);
+  today::FormTodayMain& form = *today::today_owner()->form();
+  EXPECT_EQ(form.frame_status().get_text(), u"no_application");
+
+  registry_write_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", u"\\Elsewhere\\de.lng");
+  record_.hwndCustom = today::today_owner()->get_window();
+  query();
+  EXPECT_EQ(form.frame_status().get_text(), u"Keine Programme");
+  // The status text takes the Today screen's text colour on every refresh (the refresh that
+  // loaded the language rebuilt the controls from the skin after it).
+  query();
+  EXPECT_EQ(form.frame_status().get_colour(), (Color{0x12, 0x34, 0x56, 255}));
+}
+
+// A class of the item's name that already exists makes RegisterClass fail: the partial item is
+// taken down and the Today screen gets no window.
+TEST_F(TodayPluginTest, AFailedRegisterClassGivesNoWindowAndLeavesTheItemDisabled) {
+  install_skin(staged_skin());
+  WNDCLASSW taken{};
+  taken.lpfnWndProc = DefWindowProcW;
+  taken.hInstance = record_.hinstDLL;
+  taken.lpszClassName = u"OMBRIXTodayClassHalvane";
+  ASSERT_NE(RegisterClassW(&taken), 0);
+  EXPECT_EQ(start(), nullptr);
+  EXPECT_EQ(enabled_value(), 0u);
+  EXPECT_EQ(today::today_owner(), nullptr);
+  UnregisterClassW(u"OMBRIXTodayClassHalvane", record_.hinstDLL);
+  EXPECT_NE(start(), nullptr);
+}
+
 TEST(TodayKeyNames, TheTableNamesTheFrameworkKeysForTheLog) {
   struct Row {
     int32_t key;
