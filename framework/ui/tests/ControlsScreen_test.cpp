@@ -5,6 +5,7 @@
 // Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
 // the new pictures before committing them.
 #include "ButtonTestSupport.h"
+#include "GoldenScreen.h"
 
 #include <base/DeviceCaps.h>
 
@@ -75,18 +76,9 @@ TEST_P(ControlsScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
   const std::string name = std::to_string(screen.x) + "x" + std::to_string(screen.y);
   const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/controls_screen/gallery_" + name + ".png";
   const std::string shot_path = dev_.host_path("\\temp\\shot.png");
-  ASSERT_TRUE(ht::run_program_pumping(HALVANE_DEVICE_TOOL, {"shot", shot_path}));
-  if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-    std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
-    std::filesystem::copy_file(shot_path, golden_path, std::filesystem::copy_options::overwrite_existing);
-  }
+  ASSERT_TRUE(golden_screen::take(shot_path));
   ht::ScreenShot shot, golden;
-  ASSERT_TRUE(ht::load_png(shot_path, &shot)) << shot_path;
-  ASSERT_TRUE(ht::load_png(golden_path, &golden)) << golden_path;
-  ASSERT_EQ(shot.width, screen.x);
-  ASSERT_EQ(shot.height, screen.y);
-  ASSERT_EQ(golden.width, shot.width);
-  ASSERT_EQ(golden.height, shot.height);
+  ASSERT_TRUE(golden_screen::load(shot_path, golden_path, screen.x, screen.y, &shot, &golden));
 
   // Pictures and fills match exactly. Text comes from the host's FreeType, whose releases may
   // grade anti-aliased edges a little differently: inside the text boxes one pixel in 200 may
@@ -96,21 +88,7 @@ TEST_P(ControlsScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
     text_boxes.push_back(RECT{window.left + c->position().x, window.top + c->position().y,
                               window.left + c->position().x + c->size().x, window.top + c->position().y + c->size().y});
   }
-  int wrong_pictures = 0, wrong_text = 0, text_area = 0;
-  for (int y = bar.y; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) {
-      const uint32_t got = shot.at(x, y), want = golden.at(x, y);
-      bool in_text = false;
-      for (const RECT& r : text_boxes) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
-      if (in_text) {
-        ++text_area;
-        wrong_text += ht::channel_distance(got, want) > 0x30;
-      } else {
-        wrong_pictures += got != want;
-      }
-    }
-  EXPECT_EQ(wrong_pictures, 0);
-  EXPECT_LE(wrong_text * 200, text_area) << wrong_text;
+  golden_screen::expect_same(shot, golden, RECT{0, bar.y, shot.width, shot.height}, text_boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

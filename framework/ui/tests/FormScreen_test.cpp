@@ -4,6 +4,7 @@
 //
 // Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
 // the new pictures before committing them.
+#include "GoldenScreen.h"
 #include "SkinTestSupport.h"
 
 #include <base/DeviceCaps.h>
@@ -124,38 +125,13 @@ TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
   const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/screen/form_" + name + ".png";
   // The screen as `device shot` takes it from the foreground program, which is this one.
   const std::string shot_path = dev_.host_path("\\temp\\shot.png");
-  ASSERT_TRUE(halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, {"shot", shot_path}));
-  if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-    std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
-    std::filesystem::copy_file(shot_path, golden_path, std::filesystem::copy_options::overwrite_existing);
-  }
-
+  ASSERT_TRUE(golden_screen::take(shot_path));
   halvane_testing::ScreenShot shot, golden;
-  ASSERT_TRUE(halvane_testing::load_png(shot_path, &shot)) << shot_path;
-  ASSERT_TRUE(halvane_testing::load_png(golden_path, &golden)) << golden_path;
-  ASSERT_EQ(shot.width, screen.x);
-  ASSERT_EQ(shot.height, screen.y);
-  ASSERT_EQ(golden.width, shot.width);
-  ASSERT_EQ(golden.height, shot.height);
-
-  // Pictures, stretching and fills match exactly. The title's text comes from the host's
-  // FreeType, whose releases may grade a glyph's anti-aliased edges a little differently:
-  // inside its box one pixel in 200 may differ clearly, fewer than one changed letter moves.
-  const Point text_position{window.left + title.position().x, window.top + title.position().y};
-  const Point text_size = title.size();
-  int wrong_pictures = 0, wrong_text = 0;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) {
-      const uint32_t got = shot.at(x, y), want = golden.at(x, y);
-      const bool in_text = x >= text_position.x && y >= text_position.y && x < text_position.x + text_size.x &&
-                           y < text_position.y + text_size.y;
-      if (in_text)
-        wrong_text += halvane_testing::channel_distance(got, want) > 0x30;
-      else
-        wrong_pictures += got != want;
-    }
-  EXPECT_EQ(wrong_pictures, 0);
-  EXPECT_LE(wrong_text * 200, text_size.x * text_size.y) << wrong_text;
+  ASSERT_TRUE(golden_screen::load(shot_path, golden_path, screen.x, screen.y, &shot, &golden));
+  // Only the title holds text.
+  const RECT title_box{window.left + title.position().x, window.top + title.position().y,
+                       window.left + title.position().x + title.size().x, window.top + title.position().y + title.size().y};
+  golden_screen::expect_same(shot, golden, RECT{0, 0, shot.width, shot.height}, {title_box});
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FormScreenTest,

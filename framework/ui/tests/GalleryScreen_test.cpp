@@ -7,6 +7,7 @@
 //
 // Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
 // the new pictures before committing them.
+#include "GoldenScreen.h"
 #include "FormsTestSupport.h"
 #include "GalleryTestSupport.h"
 #include "MenuBarTestSupport.h"
@@ -160,18 +161,9 @@ TEST_P(GalleryScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
   const std::string name = std::to_string(screen_.x) + "x" + std::to_string(screen_.y);
   const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/screen/gallery_" + name + ".png";
   const std::string shot_path = dev_.host_path("\\temp\\shot.png");
-  ASSERT_TRUE(ht::run_program_pumping(HALVANE_DEVICE_TOOL, {"shot", shot_path}));
-  if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-    std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
-    std::filesystem::copy_file(shot_path, golden_path, std::filesystem::copy_options::overwrite_existing);
-  }
+  ASSERT_TRUE(golden_screen::take(shot_path));
   ht::ScreenShot shot, golden;
-  ASSERT_TRUE(ht::load_png(shot_path, &shot)) << shot_path;
-  ASSERT_TRUE(ht::load_png(golden_path, &golden)) << golden_path;
-  ASSERT_EQ(shot.width, screen_.x);
-  ASSERT_EQ(shot.height, screen_.y);
-  ASSERT_EQ(golden.width, shot.width);
-  ASSERT_EQ(golden.height, shot.height);
+  ASSERT_TRUE(golden_screen::load(shot_path, golden_path, screen_.x, screen_.y, &shot, &golden));
 
   // Pictures and fills match exactly. Text comes from the host's FreeType, whose releases may
   // grade anti-aliased edges a little differently: inside the boxes that hold text one pixel in
@@ -183,21 +175,7 @@ TEST_P(GalleryScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
     text_boxes.push_back(RECT{window.left + c->position().x, window.top + c->position().y,
                               window.left + c->position().x + c->size().x, window.top + c->position().y + c->size().y});
   }
-  int wrong_pictures = 0, wrong_text = 0, text_area = 0;
-  for (int y = window.top; y < window.bottom; ++y)
-    for (int x = window.left; x < window.right; ++x) {
-      const uint32_t got = shot.at(x, y), want = golden.at(x, y);
-      bool in_text = false;
-      for (const RECT& r : text_boxes) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
-      if (in_text) {
-        ++text_area;
-        wrong_text += ht::channel_distance(got, want) > 0x30;
-      } else {
-        wrong_pictures += got != want;
-      }
-    }
-  EXPECT_EQ(wrong_pictures, 0);
-  EXPECT_LE(wrong_text * 200, text_area) << wrong_text;
+  golden_screen::expect_same(shot, golden, window, text_boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 //
 // Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
 // the new pictures before committing them.
+#include "GoldenScreen.h"
 #include "MenuBarTestSupport.h"
 
 #include <ui/MenuManagerImplPocket.h>
@@ -79,17 +80,8 @@ TEST_P(MenuBarScreenTest, TheMenuOpensFromTheDevicesInputAndItsEntryReachesTheFo
   EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(), [](const std::string& e) { return e.rfind("command", 0) == 0; }), 1);
 
   const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/screen/menubar_" + GetParam().name + ".png";
-  if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-    std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
-    std::filesystem::copy_file(shot_path, golden_path, std::filesystem::copy_options::overwrite_existing);
-  }
   halvane_testing::ScreenShot shot, golden;
-  ASSERT_TRUE(halvane_testing::load_png(shot_path, &shot)) << shot_path;
-  ASSERT_TRUE(halvane_testing::load_png(golden_path, &golden)) << golden_path;
-  ASSERT_EQ(shot.width, GetParam().screen.x);
-  ASSERT_EQ(shot.height, GetParam().screen.y);
-  ASSERT_EQ(golden.width, shot.width);
-  ASSERT_EQ(golden.height, shot.height);
+  ASSERT_TRUE(golden_screen::load(shot_path, golden_path, GetParam().screen.x, GetParam().screen.y, &shot, &golden));
   // The texts come from the host's FreeType, whose releases may grade a glyph's anti-aliased
   // edges a little differently; a menu in another place or of another size differs in thousands.
   int wrong = 0;
