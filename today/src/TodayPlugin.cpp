@@ -9,6 +9,8 @@
 #include <base/Registry.h>
 #include <ui/PropertiesImpl.h>
 
+#include <cstdlib>
+
 namespace today {
 
 namespace {
@@ -19,10 +21,13 @@ TodayPlugin*& owner() {
 }
 
 // The item object goes with the library, so that its window and class do not outlive the code
-// behind them.
-struct OwnerAtExit {
-  ~OwnerAtExit() { delete_today_item(); }
-} owner_at_exit;
+// behind them. The handler is registered once the first item stands: exit handlers run in reverse
+// order, so the caches and tables that building the item brought to life are still there when the
+// item is taken down.
+void delete_at_exit() {
+  static const bool registered = (std::atexit([] { delete_today_item(); }), true);
+  (void)registered;
+}
 
 void log_line(const char16_t* text) { get_log().write_text(text).flush(); }
 
@@ -113,6 +118,7 @@ HWND create_today_item(TODAYLISTITEM* item, HWND parent, const std::u16string& a
     return nullptr;
   }
   registry_write_dword(key, u"Enabled", 1);
+  delete_at_exit();
   return window;
 }
 
