@@ -12,10 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,37 +26,9 @@ std::string read_all(const std::string& path) {
 }
 
 // `device today` running in the background, its messages written to a file.
-class TodayScreen {
- public:
-  explicit TodayScreen(const TempDevice& device) : log_(device.root() + "/temp/today.log") {
-    std::string tool = HALVANE_DEVICE_TOOL;
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 2);
-      ::execl(tool.c_str(), tool.c_str(), "today", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~TodayScreen() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string messages() const { return read_all(log_); }
-  bool wait_for(const std::string& text, int timeout_ms = 20000) const {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < deadline) {
-      if (messages().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  std::string log_;
-  pid_t pid_ = -1;
+struct TodayScreen : halvane_testing::BackgroundProgram {
+  explicit TodayScreen(const TempDevice& device)
+      : BackgroundProgram(HALVANE_DEVICE_TOOL, {"today"}, device.root() + "/temp/today.log") {}
 };
 
 void write_item(const std::string& name, const std::vector<std::pair<std::u16string, DWORD>>& numbers,
@@ -145,8 +113,8 @@ TEST_F(TodayScreenTest, StacksTheItemsAtTheirHeightsAndGoesOnWithoutTheBrokenOne
   device_.write_file("\\Windows\\setup.dll", "not a library");
 
   TodayScreen today(device_);
-  ASSERT_TRUE(today.wait_for("first frame")) << today.messages();
-  std::string said = today.messages();
+  ASSERT_TRUE(today.wait_for_output("first frame")) << today.output();
+  std::string said = today.output();
   EXPECT_NE(said.find("A loaded"), std::string::npos) << said;
   EXPECT_NE(said.find("Missing: cannot load"), std::string::npos) << said;
   EXPECT_NE(said.find("NoEntry: cannot load"), std::string::npos) << said;
@@ -180,7 +148,7 @@ TEST_F(TodayScreenTest, KeysMoveTheSelectionUnlessTheItemUsesThemAndTheActionKey
   write_item("A", {{u"Type", 4}, {u"Order", 1}, {u"Height", 40}});
   write_item("B", {{u"Type", 4}, {u"Order", 2}, {u"Height", 30}, {u"Eats", 0x28}});
   TodayScreen today(device_);
-  ASSERT_TRUE(today.wait_for("first frame")) << today.messages();
+  ASSERT_TRUE(today.wait_for_output("first frame")) << today.output();
 
   ASSERT_TRUE(device_tool({"key", "down"}));
   ASSERT_TRUE(wait_item_log("A selected"));
@@ -204,7 +172,7 @@ TEST_F(TodayScreenTest, KeysMoveTheSelectionUnlessTheItemUsesThemAndTheActionKey
 TEST_F(TodayScreenTest, ItemsAreAskedAgainEveryTwoSecondsAndTheScreenFollowsTheirNewHeight) {
   write_item("A", {{u"Type", 4}, {u"Height", 40}, {u"Colour", red}});
   TodayScreen today(device_);
-  ASSERT_TRUE(today.wait_for("first frame")) << today.messages();
+  ASSERT_TRUE(today.wait_for_output("first frame")) << today.output();
   EXPECT_EQ(band(shot(device_), 200, red), 40);
   set_number("A", u"Height", 64);
   ASSERT_TRUE(wait_item_log("A height 64"));

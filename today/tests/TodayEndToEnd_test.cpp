@@ -19,10 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,51 +28,14 @@ using halvane_testing::TempDevice;
 
 constexpr char kLaunchIni[] = "\\Program Files\\Halvane\\launch.ini";
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool device_tool(const std::vector<std::string>& arguments) {
   return halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, arguments);
 }
 
 // `device today` in the background, its messages written to a file.
-class TodayScreen {
- public:
-  explicit TodayScreen(const TempDevice& device) : log_(device.root() + "/temp/screen.log") {
-    std::string tool = HALVANE_DEVICE_TOOL;
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      ::setenv("HALVANE_DISPLAY", "headless", 1);
-      ::execl(tool.c_str(), tool.c_str(), "today", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~TodayScreen() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string messages() const { return read_all(log_); }
-  bool wait_for(const std::string& text, int timeout_ms = 30000) const {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < deadline) {
-      if (messages().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  std::string log_;
-  pid_t pid_ = -1;
+struct TodayScreen : halvane_testing::BackgroundProgram {
+  explicit TodayScreen(const TempDevice& device)
+      : BackgroundProgram(HALVANE_DEVICE_TOOL, {"today"}, device.root() + "/temp/screen.log") {}
 };
 
 ScreenShot shot(const TempDevice& device) {
@@ -197,8 +156,8 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
   device_.write_file(kLaunchIni, launch_ini(kItems));
 
   TodayScreen today(device_);
-  ASSERT_TRUE(today.wait_for("first frame after")) << today.messages();
-  const std::string said = today.messages();
+  ASSERT_TRUE(today.wait_for_output("first frame after")) << today.output();
+  const std::string said = today.output();
   ASSERT_NE(said.find("OMBRIX Halvane loaded"), std::string::npos) << said;
   const auto at = said.find("first frame after");
   std::cout << "[ " << GetParam().name << " ] device today: " << said.substr(at, said.find('\n', at) - at) << "\n";
@@ -241,7 +200,7 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
 
   // Uninstalled: the item leaves the screen, the Today screen goes on.
   ASSERT_TRUE(device_tool({"uninstall"}));
-  ASSERT_TRUE(today.wait_for("OMBRIX Halvane was removed", 10000)) << today.messages();
+  ASSERT_TRUE(today.wait_for_output("OMBRIX Halvane was removed", 10000)) << today.output();
   EXPECT_FALSE(device_.exists("\\Windows\\OmbrixHalvane.dll"));
   EXPECT_TRUE(today.running());
   long ink = -1;
@@ -280,14 +239,14 @@ TEST_P(TodayEndToEnd, AMissingOrDamagedSkinOrADamagedLaunchIniLeavesTheTodayScre
     device.write_file(kLaunchIni, c.ini ? c.ini : launch_ini(kItems));
 
     TodayScreen today(device);
-    ASSERT_TRUE(today.wait_for("first frame after")) << today.messages();
-    const std::string said = today.messages();
+    ASSERT_TRUE(today.wait_for_output("first frame after")) << today.output();
+    const std::string said = today.output();
     EXPECT_EQ(said.find("OMBRIX Halvane loaded") != std::string::npos, c.item_shown) << said;
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past one refresh
     ASSERT_TRUE(device_tool({"key", "down"}));
     ASSERT_TRUE(device_tool({"key", "action"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(today.running()) << today.messages();
+    EXPECT_TRUE(today.running()) << today.output();
     if (!c.item_shown) {
       DWORD enabled = 99;
       registry_read_dword(u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Today\\Items\\OMBRIX Halvane", u"Enabled",

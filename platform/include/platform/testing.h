@@ -65,6 +65,26 @@ ChildResult run_in_child(const std::function<int()>& body, int timeout_ms = 3000
 bool run_program_pumping(const std::string& program, const std::vector<std::string>& arguments,
                          int timeout_ms = 20000);
 
+// A program (`device today`, say) running in the background, headless, with its standard output
+// and error written to `output_path`; killed when the object goes.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& output_path);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  std::string output() const;
+  // True once the output holds `text`; false when it did not within `timeout_ms`.
+  bool wait_for_output(const std::string& text, int timeout_ms = 30000) const;
+  bool running() const;
+
+ private:
+  std::string output_path_;
+  int pid_ = -1;
+};
+
 // Windows and input. Input is queued like the device's: keys for a window (or, when it is
 // null, for the focus window of the foreground window), taps at screen coordinates for the
 // window under the point or the one holding the capture, resolved when the loop takes them.
