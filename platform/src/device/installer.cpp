@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "device/file_copy.h"
 #include "device/shell_defaults.h"
 #include "kernel/device.h"
 #include "files/device_path.h"
@@ -94,40 +95,6 @@ bool make_folder(const std::u16string& path, Manifest& m) {
   return true;
 }
 
-// Copies a host file to a new file at `to`, which must not be a link: whatever was there
-// before (a stale copy, a link, a second name of some other file) is removed, not written through.
-bool copy_file_new(const fs::path& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (in < 0 || ::fstat(in, &st) != 0) {
-    if (in >= 0) ::close(in);
-    return false;
-  }
-  ::unlink(to.c_str());
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
-  bool ok = out >= 0;
-  char buffer[65536];
-  while (ok) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t put = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      if (ok) done += put;
-    }
-  }
-  // The mode as the package has it (a program stays a program), whatever the umask took away.
-  if (ok) ok = ::fchmod(out, st.st_mode & 0777) == 0;
-  if (out >= 0) ok = ::close(out) == 0 && ok;
-  ::close(in);
-  return ok;
-}
-
 bool copy_in(const fs::path& source, const std::u16string& target, Manifest& m, Counts& failed) {
   size_t slash = target.rfind(u'\\');
   if (slash > 0 && !make_folder(target.substr(0, slash), m)) {
@@ -139,7 +106,8 @@ bool copy_in(const fs::path& source, const std::u16string& target, Manifest& m, 
   auto host = device::host_path(target);
   auto temp = device::host_path(target + u".installing");
   std::error_code ec;
-  if (!host || !temp || !copy_file_new(source, *temp) || (fs::rename(*temp, *host, ec), ec)) {
+  if (!host || !temp || !device_files::copy_file_new(source.string(), *temp) ||
+      (fs::rename(*temp, *host, ec), ec)) {
     if (temp) ::unlink(temp->c_str());
     ++failed.files;
     return false;

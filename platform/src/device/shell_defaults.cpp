@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "device/file_copy.h"
 #include "kernel/device.h"
 #include "files/device_path.h"
 #include "kernel/modules.h"
@@ -66,33 +67,7 @@ bool copy_to_device(const std::string& from, const std::u16string& to) {
   auto host = device::host_path(to);
   auto temp = device::host_path(to + u".installing");
   if (!host || !temp) return false;
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (in >= 0) ::close(in);
-    return false;
-  }
-  ::unlink(temp->c_str());
-  int out = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
-  bool ok = out >= 0;
-  char buffer[65536];
-  while (ok) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t put = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      if (ok) done += put;
-    }
-  }
-  if (ok) ok = ::fchmod(out, st.st_mode & 0777) == 0;
-  if (out >= 0) ok = ::close(out) == 0 && ok;
-  ::close(in);
+  bool ok = device_files::copy_file_new(from, *temp);
   ok = ok && std::rename(temp->c_str(), host->c_str()) == 0;
   if (!ok) ::unlink(temp->c_str());
   return ok;
