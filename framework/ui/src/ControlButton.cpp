@@ -14,16 +14,16 @@ Style read_style(const Control& control, const std::u16string& name, const Style
   return style;
 }
 
-ButtonStyles read_button_styles(const Control& control) {
+ButtonStyles read_button_styles(const Control& control, const std::u16string& prefix) {
   ButtonStyles styles;
-  styles[ButtonStyles::Normal] = read_style(control, u"Normal", nullptr);
+  styles[ButtonStyles::Normal] = read_style(control, prefix + u"Normal", nullptr);
   const Style& normal = styles[ButtonStyles::Normal];
-  styles[ButtonStyles::NormalFocus] = read_style(control, u"NormalFocus", &normal);
-  styles[ButtonStyles::Pressed] = read_style(control, u"Pressed", &normal);
-  styles[ButtonStyles::Highlighted] = read_style(control, u"Highlighted", &normal);
+  styles[ButtonStyles::NormalFocus] = read_style(control, prefix + u"NormalFocus", &normal);
+  styles[ButtonStyles::Pressed] = read_style(control, prefix + u"Pressed", &normal);
+  styles[ButtonStyles::Highlighted] = read_style(control, prefix + u"Highlighted", &normal);
   styles[ButtonStyles::HighlightedFocus] =
-      read_style(control, u"HighlightedFocus", &styles[ButtonStyles::Highlighted]);
-  styles[ButtonStyles::Disabled] = read_style(control, u"Disabled", &normal);
+      read_style(control, prefix + u"HighlightedFocus", &styles[ButtonStyles::Highlighted]);
+  styles[ButtonStyles::Disabled] = read_style(control, prefix + u"Disabled", &normal);
   return styles;
 }
 

@@ -4,24 +4,6 @@
 
 #include <ui/ControlCheckBoxImplSmartphone.h>
 
-namespace {
-
-// The button looks under "Checked" names; a skin without them draws a checked box bare.
-ButtonStyles read_checked_styles(const Control& control) {
-  ButtonStyles styles;
-  styles[ButtonStyles::Normal] = read_style(control, u"CheckedNormal", nullptr);
-  const Style& normal = styles[ButtonStyles::Normal];
-  styles[ButtonStyles::NormalFocus] = read_style(control, u"CheckedNormalFocus", &normal);
-  styles[ButtonStyles::Pressed] = read_style(control, u"CheckedPressed", &normal);
-  styles[ButtonStyles::Highlighted] = read_style(control, u"CheckedHighlighted", &normal);
-  styles[ButtonStyles::HighlightedFocus] =
-      read_style(control, u"CheckedHighlightedFocus", &styles[ButtonStyles::Highlighted]);
-  styles[ButtonStyles::Disabled] = read_style(control, u"CheckedDisabled", &normal);
-  return styles;
-}
-
-}  // namespace
-
 ControlCheckBox::ControlCheckBox(Container& container, const std::u16string& name, Kind kind)
     : ControlButton(container, name, kind) {
   load_check_box_properties(true);
@@ -43,7 +25,8 @@ void ControlCheckBox::load_properties() {
 void ControlCheckBox::load_check_box_properties(bool read_state) {
   if (kind() == KIND_CODE) return;
   if (read_state) checked_ = get_int(u"Checked", checked_ ? 1 : 0) != 0;
-  checked_styles_ = read_checked_styles(*this);
+  // The button looks under "Checked" names; a skin without them draws a checked box bare.
+  checked_styles_ = read_button_styles(*this, u"Checked");
   unchecked_text_ = get_text();
   checked_text_ = get_string(u"CheckedText", u"");
   if (checked_text_.empty()) checked_text_ = unchecked_text_;

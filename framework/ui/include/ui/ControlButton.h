@@ -14,8 +14,9 @@
 // defaulting to the parent's (no picture, no font and colour 0 0 0 0 without a parent).
 Style read_style(const Control& control, const std::u16string& name, const Style* parent);
 // The six button looks of a control: Normal; NormalFocus, Pressed, Highlighted and Disabled
-// after Normal; HighlightedFocus after Highlighted.
-ButtonStyles read_button_styles(const Control& control);
+// after Normal; HighlightedFocus after Highlighted; their names begin with `prefix` (the check
+// box reads its checked looks under "Checked").
+ButtonStyles read_button_styles(const Control& control, const std::u16string& prefix = u"");
 
 // A button raises on_click when the stylus is released over it after pressing it, or when the
 // action key is released after pressing it while focused; a command named like the button
