@@ -15,6 +15,13 @@ bool InflateSink::put_bytes(const uint8_t* bytes, size_t count) {
   return true;
 }
 
+uint8_t* InflateSink::direct_output(size_t& capacity) {
+  capacity = 0;
+  return nullptr;
+}
+
+void InflateSink::direct_output_written(size_t) {}
+
 namespace {
 
 // Decode tables: one 32-bit entry per bit pattern of the table's width.

@@ -11,6 +11,15 @@ public:
   virtual bool put_byte(uint8_t byte) = 0;
   // The decoder hands its output over in runs; the default passes them on one byte at a time.
   virtual bool put_bytes(const uint8_t* bytes, size_t count);
+
+  // A sink that knows how much output it wants may offer memory for all of it, asked once
+  // before decoding: the decoder then writes the output straight into [memory, memory +
+  // capacity) and calls neither put_byte nor put_bytes. Output beyond the capacity stops the
+  // decoder there, as a refusing sink does. Null (the default): the bytes come through put_bytes.
+  virtual uint8_t* direct_output(size_t& capacity);
+  // After a decode into direct output, successful or not: how many bytes at the start of the
+  // memory hold output.
+  virtual void direct_output_written(size_t count);
 };
 
 // True when the final block was decoded to its end; false on bad or truncated data or when the
