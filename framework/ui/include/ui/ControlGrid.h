@@ -43,6 +43,20 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
 
    private:
     enum Area : int32_t { AREA_HEADER = 0, AREA_CELLS = 1, AREA_NONE = 2 };
+    // Where a point of the painter falls: the area, the column (-1: none), the row (the row
+    // count: none) and the point inside that cell.
+    struct Hit {
+      int32_t area = AREA_NONE;
+      int32_t column = -1;
+      int32_t row = 0;
+      Point in_cell;
+    };
+    Hit map(Point point);
+    // On an existing cell of the cell area.
+    bool on_cell(const Hit& hit) const;
+    // A press in the indent of column 0.
+    bool in_indent(const Hit& hit, Point point, bool double_click, bool report);
+    void follow_highlight(const Hit& hit);
 
     ControlGrid& grid_;
     int32_t press_area_ = AREA_NONE;
@@ -124,6 +138,11 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
   const PictureHandle& current_background() const;
   // The context of the current cell, for the long press and the context key.
   void open_current_context();
+  // What the layout and the look-ups count with: at least one column, rows at least 1 high,
+  // no negative header.
+  int32_t column_total() const;
+  int32_t row_height() const;
+  int32_t header_height() const;
 
   PictureHandle picture_normal_;
   PictureHandle picture_highlighted_;
@@ -135,4 +154,6 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
   Painter painter_;
   Point border_min_;
   Point border_max_;
+  // The action key is down: its auto-repeat does not arm the long press again.
+  bool action_key_down_ = false;
 };
