@@ -79,6 +79,16 @@ std::optional<ResolvedPath> fail(DWORD error) {
 
 }  // namespace
 
+bool is_device_name(std::string_view host_name) {
+  if (host_name.empty()) return false;
+  const std::u16string wide = utf::from_utf8(host_name);
+  // A sequence that is not UTF-8 would come back as U+FFFD and name nothing.
+  if (utf::to_utf8(wide) != host_name) return false;
+  for (char16_t c : wide)
+    if (!valid_name_char(c)) return false;
+  return true;
+}
+
 char16_t fold_case(char16_t c) {
   if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);

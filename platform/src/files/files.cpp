@@ -589,6 +589,8 @@ HANDLE FindFirstFileW(LPCWSTR mask, LPWIN32_FIND_DATAW data) {
     while (dirent* item = ::readdir(dir)) {
       std::string name = item->d_name;
       if (name == "." || name == ".." || (in_root && hidden_in_root(name))) continue;
+      // A host name the device could not hold would be listed but never open again.
+      if (!device::is_device_name(name)) continue;
       if (!wildcard_match(pattern, utf::from_utf8(name))) continue;
       WIN32_FIND_DATAW entry;
       if (fill_find_data(path->host + "/" + name, name, in_root, entry)) search->entries.push_back(entry);
