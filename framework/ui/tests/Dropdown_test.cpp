@@ -1,0 +1,192 @@
+// Drop-downs on the stand-in: where the pop-up opens, every way it closes, its loop surviving
+// the control's destruction, and the combo box choosing among its items with taps and keys.
+#include "DropdownTestSupport.h"
+
+#include <platform/shell.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dropdown_test;
+namespace ht = halvane_testing;
+using DropdownForm = ControlDropdown::DropdownForm;
+
+class DropdownTest : public DropdownFixture {};
+
+RECT window_rect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// Below when it fits there or not above either; above only with room to spare above. A width
+// of 0 is the control's own.
+TEST_F(DropdownTest, ThePopUpOpensBelowOrAboveByTheRoomAndTakesItsWidth) {
+  const int32_t form_height = form_->get_size().y;
+  ASSERT_EQ(form_height, 164);
+  struct Case {
+    const char16_t* control;  // comboOrder: 120 wide, pop-up (0, 60); comboTall: 100 wide, (140, 100)
+    int32_t y;
+    int32_t popup_y;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {u"comboOrder", 8, 28, 120, 60},     // room below
+      {u"comboOrder", 84, 104, 120, 60},   // 84 + 20 + 60 = 164 still fits below
+      {u"comboOrder", 85, 25, 120, 60},    // one pixel too many: above
+      {u"comboOrder", 144, 84, 120, 60},   // at the bottom
+      {u"comboTall", 100, 120, 140, 100},  // no room above (100 - 100 = 0) either: below, past the form
+      {u"comboTall", 101, 1, 140, 100},
+      {u"comboTall", 44, 64, 140, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.control) + " at " + std::to_string(c.y));
+    TestDropdown dropdown(*form_, c.control, Control::KIND_NAMED);
+    dropdown.set_rect({8, c.y}, dropdown.size());
+    RECT popup{};
+    dropdown.on_open = [&](DropdownForm& form) {
+      popup = window_rect(form.get_window());
+      form.close();
+    };
+    dropdown.open_dropdown();
+    ASSERT_EQ(dropdown.opened, 1);
+    const POINT at = on_screen({8, c.popup_y});
+    EXPECT_EQ(popup.left, at.x);
+    EXPECT_EQ(popup.top, at.y);
+    EXPECT_EQ(popup.right - popup.left, c.width);
+    EXPECT_EQ(popup.bottom - popup.top, c.height);
+  }
+}
+
+TEST_F(DropdownTest, TheValueAndTheButtonShareTheControlsRectangle) {
+  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  for (Point size : {Point{120, 20}, Point{60, 30}}) {
+    dropdown.set_rect({20, 40}, size);
+    EXPECT_EQ(dropdown.value().position(), (Point{20, 40}));
+    EXPECT_EQ(dropdown.value().size(), (Point{size.x - 16, size.y}));
+    EXPECT_EQ(dropdown.button().position(), (Point{20 + size.x - 16, 40}));
+    EXPECT_EQ(dropdown.button().size(), (Point{16, size.y}));
+  }
+}
+
+// Each way out ends the pop-up's loop, reports the close once and leaves the owner untouched.
+TEST_F(DropdownTest, EveryWayOfClosingEndsTheLoopAndReportsTheCloseOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(DropdownFixture&, TestDropdown&, DropdownForm&, Steps&)> close;
+  };
+  const Case cases[] = {
+      {"Esc", [](DropdownFixture&, TestDropdown&, DropdownForm& popup,
+                 Steps&) { ht::press_key(popup.get_window(), VK_ESCAPE); }},
+      {"Enter", [](DropdownFixture&, TestDropdown&, DropdownForm& popup,
+                   Steps&) { ht::press_key(popup.get_window(), VK_RETURN); }},
+      // On the owner's other button: the tap closes the pop-up and goes no further.
+      {"a tap outside", [](DropdownFixture& f, TestDropdown&, DropdownForm&,
+                           Steps&) { f.tap_at({38, 146}); }},
+      {"the button again", [](DropdownFixture&, TestDropdown& d, DropdownForm&,
+                              Steps& steps) { steps.then([&d] { d.button().click(); }); }},
+      {"close_dropdown", [](DropdownFixture&, TestDropdown& d, DropdownForm&,
+                            Steps& steps) { steps.then([&d] { d.close_dropdown(); }); }},
+  };
+  ControlActionButton other(*form_, u"btnOther", Control::KIND_NAMED);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Steps steps;
+    TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+    HWND popup_window = nullptr;
+    dropdown.on_open = [&](DropdownForm& popup) {
+      popup_window = popup.get_window();
+      EXPECT_EQ(GetCapture(), popup_window);
+      c.close(*this, dropdown, popup, steps);
+    };
+    journal_.clear();
+    dropdown.open_dropdown();
+    EXPECT_FALSE(steps.timed_out());
+    EXPECT_EQ(dropdown.opened, 1);
+    EXPECT_FALSE(dropdown.is_open());
+    EXPECT_FALSE(IsWindow(popup_window));
+    EXPECT_NE(GetCapture(), popup_window);
+    ht::run_until_idle();
+    EXPECT_EQ(journal_, (Journal{"closed comboOrder"}));
+  }
+}
+
+// The focused dropdown opens on Enter; the key that closes comes in while it is open.
+TEST_F(DropdownTest, EnterOnTheFocusedDropdownOpensIt) {
+  Steps steps;
+  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  dropdown.set_focus();
+  dropdown.on_open = [&](DropdownForm& popup) { ht::press_key(popup.get_window(), VK_ESCAPE); };
+  ht::press_key(form_->get_window(), VK_RETURN);
+  gallery_test::pump_input();
+  EXPECT_FALSE(steps.timed_out());
+  EXPECT_EQ(dropdown.opened, 1);
+  EXPECT_FALSE(dropdown.is_open());
+  EXPECT_EQ(journal_, (Journal{"closed comboOrder"}));
+  // Other keys go to the parts and the container, and open nothing.
+  ht::press_key(form_->get_window(), VK_RIGHT);
+  gallery_test::pump_input();
+  EXPECT_EQ(dropdown.opened, 1);
+}
+
+// The form is rebuilt while a pop-up is open: its control goes in the middle of the loop or in
+// the handler of the close. The loop still ends on the pop-up's close, and nothing touches the
+// destroyed control afterwards (the address sanitizer sees to that).
+TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouchingIt) {
+  enum When { IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER };
+  for (When when : {IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER}) {
+    SCOPED_TRACE(when);
+    Steps steps;
+    auto dropdown = std::make_unique<TestDropdown>(*form_, u"comboOrder", Control::KIND_NAMED);
+    HWND popup_window = nullptr;
+    dropdown->on_open = [&](DropdownForm& popup) {
+      popup_window = popup.get_window();
+      if (when == IN_THE_CLOSE_HANDLER) {
+        form_->on_closed = [&] { dropdown.reset(); };
+        ht::press_key(popup_window, VK_ESCAPE);
+      } else {
+        steps.then([&] { dropdown.reset(); });
+      }
+    };
+    journal_.clear();
+    if (when == IN_THE_LOOP_OPENED_BY_ENTER) {
+      dropdown->set_focus();
+      ht::press_key(form_->get_window(), VK_RETURN);
+      gallery_test::pump_input();
+    } else {
+      dropdown->open_dropdown();
+    }
+    form_->on_closed = nullptr;
+    EXPECT_FALSE(steps.timed_out());
+    EXPECT_EQ(dropdown, nullptr);
+    EXPECT_FALSE(IsWindow(popup_window));
+    EXPECT_NE(GetCapture(), popup_window);
+    ht::run_until_idle();
+    // Closed in the loop, the control reports nothing: it is gone.
+    EXPECT_EQ(journal_, when == IN_THE_CLOSE_HANDLER ? Journal{"closed comboOrder"} : Journal{});
+  }
+}
+
+class SmartphoneDropdownTest : public DropdownFixture {
+ protected:
+  SmartphoneDropdownTest() : DropdownFixture(kSmartphone, true, {176, 220}) {}
+};
+
+TEST_F(SmartphoneDropdownTest, TheBackKeyClosesThePopUp) {
+  Steps steps;
+  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  dropdown.on_open = [&](DropdownForm&) { ht::press_key(nullptr, VK_TBACK); };
+  dropdown.open_dropdown();
+  EXPECT_FALSE(steps.timed_out());
+  EXPECT_EQ(dropdown.opened, 1);
+  EXPECT_EQ(journal_, (Journal{"closed comboOrder"}));
+}
+
+}  // namespace
