@@ -146,9 +146,10 @@ void ControlGrid::Painter::on_pointer_up(Point point, bool double_click) {
 
 void ControlGrid::Painter::on_context_down(Point point, bool double_click) {
   const Hit hit = map(point);
-  if (in_indent(hit, point, double_click, false) || hit.area != AREA_CELLS) return;
+  if (in_indent(hit, point, double_click, false) || hit.area == AREA_NONE) return;
   context_ = true;
-  grid_.on_cell_context_down(hit.column, hit.row, *this);
+  // A gesture in the header opens the header's context and selects nothing.
+  if (hit.area == AREA_CELLS) grid_.on_cell_context_down(hit.column, hit.row, *this);
 }
 
 void ControlGrid::Painter::on_context_up(Point point, bool double_click) {

@@ -122,6 +122,8 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
   const std::vector<int32_t>& column_offsets() const { return column_offsets_; }
   Painter& painter() { return painter_; }
   const Painter& painter() const { return painter_; }
+  // The "HeaderNormal" look, for draw_header_cell.
+  const Style& header_style() const { return styles_[HEADER_NORMAL]; }
   Point border_min() const { return border_min_; }
   Point border_max() const { return border_max_; }
   Timer& long_press() { return long_press_; }
