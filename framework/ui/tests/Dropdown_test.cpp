@@ -189,4 +189,129 @@ TEST_F(SmartphoneDropdownTest, TheBackKeyClosesThePopUp) {
   EXPECT_EQ(journal_, (Journal{"closed comboOrder"}));
 }
 
+class ComboBoxTest : public DropdownFixture {
+ protected:
+  void SetUp() override {
+    DropdownFixture::SetUp();
+    if (IsSkipped()) return;
+    combo_ = std::make_unique<TestCombo>(*form_, u"comboOrder", Control::KIND_NAMED);
+    combo_->items() = {u"Name", u"Date", u"Size", u"Type"};
+  }
+  void TearDown() override {
+    combo_.reset();
+    DropdownFixture::TearDown();
+  }
+  std::string text() const { return narrow(combo_->edit().get_text()); }
+  std::unique_ptr<TestCombo> combo_;
+};
+
+// Outside the pop-up a new current item is reported at once, and the text follows before the
+// form hears of it; the same item again reports nothing.
+TEST_F(ComboBoxTest, SettingTheCurrentItemOfAClosedComboBoxReportsItOnceWithItsText) {
+  std::vector<std::string> texts_seen;
+  form_->on_closed = nullptr;
+  struct Case {
+    int32_t index;
+    const char* text;
+    size_t events;
+  };
+  for (const Case& c : {Case{2, "Size", 1}, Case{2, "Size", 0}, Case{0, "Name", 1}, Case{-1, "", 1}, Case{7, "", 1}}) {
+    SCOPED_TRACE(c.index);
+    journal_.clear();
+    combo_->set_current(c.index);
+    EXPECT_EQ(combo_->get_current(), c.index);
+    EXPECT_EQ(text(), c.text);
+    EXPECT_EQ(journal_, Journal(c.events, "selection comboOrder"));
+  }
+  // The owner's own items: shown once it asks.
+  combo_->set_current(1);
+  combo_->items()[1] = u"Kind";
+  EXPECT_EQ(text(), "Date");
+  combo_->show_current_text();
+  EXPECT_EQ(text(), "Kind");
+}
+
+// What the user does in the open list, and what the form hears once it closed: the list's own
+// moves stay inside, one selection change follows a close that changed the item.
+TEST_F(ComboBoxTest, ChoosingInTheOpenListReportsTheChangeAfterTheClose) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> items;
+    int32_t current;              // at opening
+    std::vector<unsigned> keys;   // pressed in the pop-up; 0: a tap on row 2
+    int32_t chosen;
+    Journal heard;
+  };
+  const Journal closed{"closed comboOrder"};
+  const Journal changed{"closed comboOrder", "selection comboOrder"};
+  const std::vector<std::u16string> four{u"Name", u"Date", u"Size", u"Type"};
+  const Case cases[] = {
+      {"down twice from row 1, then Esc", four, 1, {VK_DOWN, VK_DOWN, VK_ESCAPE}, 3, changed},
+      {"nothing moved", four, 1, {VK_ESCAPE}, 1, closed},
+      {"back where it was", four, 1, {VK_DOWN, VK_UP, VK_RETURN}, 1, closed},
+      {"none current, Down takes the first", four, -1, {VK_DOWN, VK_RETURN}, 0, changed},
+      {"none current, Up takes the first too", four, -1, {VK_UP, VK_RETURN}, 0, changed},
+      {"Down at the last row, then Home", four, 3, {VK_DOWN, VK_HOME, VK_RETURN}, 0, changed},
+      {"End, PageUp", four, 0, {VK_END, VK_PRIOR, VK_ESCAPE}, 2, changed},
+      {"a tap on a row", four, 0, {0}, 2, {"cell click [DropList] 2", "closed comboOrder", "selection comboOrder"}},
+      {"no items", {}, -1, {VK_DOWN, VK_END, VK_ESCAPE}, -1, closed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Steps steps;
+    combo_->items() = c.items;
+    combo_->set_current(c.current);
+    combo_->show_current_text();
+    combo_->opened = 0;
+    int32_t rows = -1, selected_rows = -1;
+    combo_->on_open = [&](DropdownForm& popup) {
+      ControlDropdownList::List* list = combo_->list();
+      ASSERT_NE(list, nullptr);
+      EXPECT_TRUE(list->is_focused());
+      rows = list->get_row_count();
+      selected_rows = 0;
+      for (int32_t row = 0; row < rows; ++row) selected_rows += list->is_selected(0, row) ? 1 : 0;
+      EXPECT_EQ(list->index(), c.current);
+      for (unsigned key : c.keys) {
+        if (key != 0) {
+          ht::press_key(popup.get_window(), key);
+        } else {
+          const RECT r = window_rect(popup.get_window());
+          ht::tap(r.left + 20, r.top + 2 * 16 + 8);
+        }
+      }
+    };
+    journal_.clear();
+    combo_->open_dropdown();
+    EXPECT_FALSE(steps.timed_out());
+    EXPECT_EQ(combo_->opened, 1);
+    EXPECT_EQ(rows, static_cast<int32_t>(c.items.size()));
+    EXPECT_EQ(selected_rows, c.current >= 0 ? 1 : 0);
+    EXPECT_EQ(combo_->list(), nullptr);
+    EXPECT_EQ(combo_->get_current(), c.chosen);
+    EXPECT_EQ(combo_->edit().get_text(), c.chosen >= 0 ? c.items[static_cast<size_t>(c.chosen)] : u"");
+    ht::run_until_idle();
+    EXPECT_EQ(journal_, c.heard);
+  }
+}
+
+// The text follows the list while it is open; the form hears nothing until the close.
+TEST_F(ComboBoxTest, TheTextFollowsTheOpenList) {
+  Steps steps;
+  combo_->set_current(0);
+  std::vector<std::string> seen;
+  combo_->on_open = [&](DropdownForm& popup) {
+    ht::press_key(popup.get_window(), VK_DOWN);
+    steps.then([&, window = popup.get_window()] {
+      seen.push_back(text());
+      seen.insert(seen.end(), journal_.begin(), journal_.end());
+      ht::press_key(window, VK_ESCAPE);
+    });
+  };
+  journal_.clear();
+  combo_->open_dropdown();
+  EXPECT_FALSE(steps.timed_out());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Date"}));
+}
+
 }  // namespace
