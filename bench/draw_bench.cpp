@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "PictureTestFiles.h"
+#include "RatioTable.h"
 
 namespace {
 
@@ -219,42 +220,39 @@ void run(benchmark::State& state) {
   state.SetLabel("pixels");
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Names are "kind/side/bits".
-  void print_ratios() const {
-    std::printf("\nSpeed ratio by CPU time, ours / pixman (>= 1.0: ours at least as fast)\n");
-    for (const auto& [name, ours_time] : seconds_) {
-      const size_t first = name.find('/');
-      const std::string kind = name.substr(0, first), rest = name.substr(first + 1);
-      if (rest.rfind("ours/", 0) != 0) continue;
-      auto it = seconds_.find(kind + "/pixman/" + rest.substr(5));
-      if (it != seconds_.end())
-        std::printf("  %-10s %3s bits  %6.3f\n", kind.c_str(), rest.substr(5).c_str(), it->second / ours_time);
+// Reference time / ours per drawing and depth, and over all four.
+std::string table(const bench::MinTimeReporter& times) {
+  bench::RatioTable t("Drawing on a 240 x 320 screen: pixman's time / ours (minimum CPU time; above 1: ours is faster)",
+                      {"ours Mpx/s", "pixman"});
+  double ours_sum = 0, pixman_sum = 0;
+  for (const char* kind : {"blend", "ninegrid"}) {
+    for (const char* bits : {"16", "32"}) {
+      const double ours = times.time(std::string(kind) + "/ours/" + bits);
+      const double pixman = times.time(std::string(kind) + "/pixman/" + bits);
+      ours_sum = ours > 0 && ours_sum >= 0 ? ours_sum + ours : -1;
+      pixman_sum = pixman > 0 && pixman_sum >= 0 ? pixman_sum + pixman : -1;
+      if (ours <= 0) continue;
+      char speed[32];
+      std::snprintf(speed, sizeof speed, "%.0f", double(kWidth) * kHeight / ours * 1e3);
+      t.row(std::string(kind) + " " + bits + " bits", {speed, bench::ratio_cell(pixman, ours)});
     }
   }
-
- private:
-  std::map<std::string, double> seconds_;
-};
+  if (ours_sum > 0) t.row("all four", {"", bench::ratio_cell(pixman_sum, ours_sum)});
+  return t.empty() ? "" : t.text();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (!outputs_agree(16) || !outputs_agree(32)) return 1;
-  benchmark::RegisterBenchmark("blend/ours", run<Ours, &Ours::blend>)->Arg(16)->Arg(32);
-  benchmark::RegisterBenchmark("blend/pixman", run<Pixman, &Pixman::blend>)->Arg(16)->Arg(32);
-  benchmark::RegisterBenchmark("ninegrid/ours", run<Ours, &Ours::nine_grid>)->Arg(16)->Arg(32);
-  benchmark::RegisterBenchmark("ninegrid/pixman", run<Pixman, &Pixman::nine_grid>)->Arg(16)->Arg(32);
-  RatioReporter reporter;
+  bench::with_minimum(benchmark::RegisterBenchmark("blend/ours", run<Ours, &Ours::blend>))->Arg(16)->Arg(32);
+  bench::with_minimum(benchmark::RegisterBenchmark("blend/pixman", run<Pixman, &Pixman::blend>))->Arg(16)->Arg(32);
+  bench::with_minimum(benchmark::RegisterBenchmark("ninegrid/ours", run<Ours, &Ours::nine_grid>))->Arg(16)->Arg(32);
+  bench::with_minimum(benchmark::RegisterBenchmark("ninegrid/pixman", run<Pixman, &Pixman::nine_grid>))->Arg(16)->Arg(32);
+  bench::MinTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  if (const std::string text = table(reporter); !text.empty()) bench::publish(text);
   benchmark::Shutdown();
   return 0;
 }
