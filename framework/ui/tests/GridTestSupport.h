@@ -131,8 +131,8 @@ class GridForm : public forms_test::LoggingForm {
   Journal* journal_;
 };
 
-// The grid skin loaded on a device (a Pocket PC 240 x 320 unless given), the active scheduler
-// for the long press, and a grid form shown in front.
+// The grid skin loaded on a device (a Pocket PC 240 x 320 unless given; a work area of 0 x 0:
+// the device's own), the active scheduler for the long press, and a grid form shown in front.
 class GridFixture : public skin_test::SkinFixture {
  protected:
   explicit GridFixture(const std::string& conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n",
@@ -142,6 +142,10 @@ class GridFixture : public skin_test::SkinFixture {
     SkinFixture::SetUp();
     quiet_log();
     draw_pictures(dev_);
+    if (work_.x == 0) {
+      Point bar;
+      get_work_area(bar, work_, true);
+    }
     ASSERT_TRUE(properties_.load(install("grid"), u"", screen_, work_));
     halvane_testing::use_manual_clock(1000);
     scheduler_ = std::make_unique<CActiveScheduler>();
