@@ -60,14 +60,14 @@ class HostForm : public Form {
 // loops (WM_QUIT) when a test would otherwise wait for ever.
 class Steps {
  public:
-  Steps() {
+  explicit Steps(UINT watchdog_ms = 5000) {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = proc;
     window_class.lpszClassName = u"DropdownTestSteps";
     RegisterClassW(&window_class);  // an earlier registration stays valid
     window_ = CreateWindowExW(0, u"DropdownTestSteps", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     current() = this;
-    SetTimer(window_, kWatchdog, 5000, nullptr);
+    SetTimer(window_, kWatchdog, watchdog_ms, nullptr);
   }
   ~Steps() {
     KillTimer(window_, kWatchdog);
