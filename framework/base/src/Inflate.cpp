@@ -25,35 +25,46 @@ void InflateSink::direct_output_written(size_t) {}
 namespace {
 
 // Decode tables: one 32-bit entry per bit pattern of the table's width.
-//   bits 0-3   bits of the code consumed at this level
-//   bits 4-7   extra bits after the code (for a subtable link: the subtable's width)
-//   bits 8-15  kind
-//   bits 16-31 literal, length or distance base, code-length symbol, or subtable offset
-constexpr uint32_t kLiteral = 1u << 8;
-constexpr uint32_t kLength = 1u << 9;
-constexpr uint32_t kEndOfBlock = 1u << 10;
-constexpr uint32_t kSubtable = 1u << 11;
-constexpr uint32_t kSkip = 1u << 12;  // literal/length symbols 286 and 287 produce nothing
-constexpr uint32_t kInvalid = 1u << 13;
-constexpr uint32_t kSymbol = 1u << 14;  // code-length alphabet
+//   bits 0-4   bits consumed by the entry: the code, plus the extra bits of a length or distance,
+//              or both codes of a literal pair; for a subtable link, the root table's width
+//   bits 5-7   kind flags (literal, literal pair, length)
+//   bits 8-11  bits of the code itself (for a literal pair: of the first literal); for a
+//              subtable link, the subtable's width
+//   bits 12-15 rarer kinds
+//   bits 16-31 literal (a pair: first in the low byte), length or distance base, code-length
+//              symbol, or subtable offset
+constexpr uint32_t kLiteral = 1u << 5;
+constexpr uint32_t kPair = 1u << 6;
+constexpr uint32_t kLength = 1u << 7;
+constexpr uint32_t kSubtable = 1u << 12;
+constexpr uint32_t kEndOfBlock = 1u << 13;
+constexpr uint32_t kSkip = 1u << 14;  // literal/length symbols 286 and 287 produce nothing
+constexpr uint32_t kInvalid = 1u << 15;
 
-constexpr unsigned kLitlenBits = 10;
+inline unsigned entry_bits(uint32_t entry) { return entry & 31; }
+inline unsigned code_bits(uint32_t entry) { return (entry >> 8) & 15; }
+
+constexpr unsigned kLitlenBits = 11;
 constexpr unsigned kDistBits = 8;
 constexpr unsigned kCodeLengthBits = 7;
-// Root table plus the largest set of subtables a complete code can need. A subtable of 2^k
-// entries serves a root slot whose codes reach 15 bits, which takes at least k + 1 codes; the
-// most entries per code come with k = 15 - root bits.
-constexpr size_t kLitlenTableSize = (1u << kLitlenBits) + 288 / (15 - kLitlenBits + 1) * (1u << (15 - kLitlenBits));
-constexpr size_t kDistTableSize = (1u << kDistBits) + 32 / (15 - kDistBits + 1) * (1u << (15 - kDistBits));
+// Root table plus room for the subtables a complete code can need. A subtable of 2^k entries
+// serves a root slot whose codes reach k more bits, which takes at least k + 1 codes, so no
+// code holds more than 2^k / (k + 1) subtable entries, the most with k = 15 - root bits.
+constexpr size_t subtable_room(unsigned symbols, unsigned root_bits) {
+  const unsigned k = 15 - root_bits;
+  return (size_t(symbols) * (1u << k) + k) / (k + 1) + (1u << k);
+}
+constexpr size_t kLitlenTableSize = (1u << kLitlenBits) + subtable_room(288, kLitlenBits);
+constexpr size_t kDistTableSize = (1u << kDistBits) + subtable_room(32, kDistBits);
 
 constexpr size_t kHistory = 32768;
 constexpr size_t kChunk = 1u << 17;
 constexpr size_t kFirstCapacity = 1u << 14;
 constexpr size_t kMaxMatch = 258;
-// Word-sized match copies may write this far past the match's end.
+// Word-sized match copies and literal pairs may write this far past the output's end.
 constexpr size_t kOverrun = 16;
-// The fast loop loads 8 input bytes at a time and reads at most 48 bits per symbol.
-constexpr ptrdiff_t kFastInput = 16;
+// The fast loop loads 8 input bytes at a time and reads at most 56 bits between loads.
+constexpr size_t kFastInput = 16;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -68,20 +79,20 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 
 
 enum class Alphabet { litlen, dist, code_length };
 
+// An entry without its code length; the extra bits count goes in the consumed-bits field, to
+// which the builder adds the code length.
 constexpr uint32_t symbol_entry(Alphabet alphabet, unsigned symbol) {
   switch (alphabet) {
     case Alphabet::litlen:
       if (symbol < 256) return kLiteral | (symbol << 16);
       if (symbol == 256) return kEndOfBlock;
-      if (symbol < 286) {
-        return kLength | (uint32_t(kLengthBase[symbol - 257]) << 16) | (uint32_t(kLengthExtra[symbol - 257]) << 4);
-      }
+      if (symbol < 286) return kLength | (uint32_t(kLengthBase[symbol - 257]) << 16) | kLengthExtra[symbol - 257];
       return kSkip;
     case Alphabet::dist:
-      if (symbol < 30) return (uint32_t(kDistBase[symbol]) << 16) | (uint32_t(kDistExtra[symbol]) << 4);
+      if (symbol < 30) return (uint32_t(kDistBase[symbol]) << 16) | kDistExtra[symbol];
       return kInvalid;
     case Alphabet::code_length:
-      return kSymbol | (symbol << 16);
+      return symbol << 16;
   }
   return kInvalid;
 }
@@ -107,6 +118,25 @@ constexpr std::array<uint8_t, 256> kReversedBytes = [] {
 // The code's bits in the order the stream delivers them: first bit lowest.
 inline unsigned reverse_bits(unsigned code, unsigned length) {
   return ((unsigned(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[code >> 8]) >> (16 - length);
+}
+
+inline uint32_t with_length(uint32_t entry, unsigned length) {
+  return entry + length + (length << 8);
+}
+
+// Where a root slot decodes a literal short enough to leave room for a second one in the same
+// slot's bits, the slot decodes both. Slots are visited downwards, so the slot read for the
+// second literal (a lower one) still holds its single entry.
+void pair_literals(uint32_t* table) {
+  for (unsigned i = (1u << kLitlenBits); i-- > 0;) {
+    const uint32_t first = table[i];
+    if (!(first & kLiteral)) continue;
+    const unsigned first_bits = entry_bits(first);
+    const uint32_t second = table[i >> first_bits];
+    if (!(second & kLiteral) || (second & kPair) || entry_bits(second) > kLitlenBits - first_bits) continue;
+    table[i] = kLiteral | kPair | (first & 0x00FF0000u) | ((second & 0x00FF0000u) << 8) | (first & 0xF00u) |
+               (first_bits + entry_bits(second));
+  }
 }
 
 // Canonical Huffman codes (RFC 1951 3.2.2) laid out for lookup with the stream's bits taken
@@ -159,45 +189,47 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
   unsigned len = 1;
   for (; len <= table_bits && len <= 15; ++len, code <<= 1) {
     for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
-      const uint32_t entry = entries[sorted[k]] | len;
+      const uint32_t entry = with_length(entries[sorted[k]], len);
       for (unsigned i = reverse_bits(code, len); i < root_size; i += 1u << len) {
         table[i] = entry;
       }
     }
   }
-  if (k == total) return true;
 
-  // Longer codes: those sharing their first table_bits bits go to one subtable, as wide as the
-  // longest of them needs. Canonical order keeps each such group together.
-  uint16_t codes[288];
-  unsigned long_lengths[288];
-  const unsigned first_long = k;
-  for (; len <= 15; ++len, code <<= 1) {
-    for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
-      codes[k - first_long] = uint16_t(code);
-      long_lengths[k - first_long] = len;
+  if (k < total) {
+    // Longer codes: those sharing their first table_bits bits go to one subtable, as wide as the
+    // longest of them needs. Canonical order keeps each such group together.
+    uint16_t codes[288];
+    unsigned long_lengths[288];
+    const unsigned first_long = k;
+    for (; len <= 15; ++len, code <<= 1) {
+      for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
+        codes[k - first_long] = uint16_t(code);
+        long_lengths[k - first_long] = len;
+      }
     }
-  }
-  const unsigned long_count = total - first_long;
-  unsigned next_subtable = root_size;
-  for (unsigned j = 0; j < long_count;) {
-    const unsigned prefix = codes[j] >> (long_lengths[j] - table_bits);
-    unsigned end = j;
-    while (end < long_count && unsigned(codes[end] >> (long_lengths[end] - table_bits)) == prefix) ++end;
-    const unsigned sub_bits = long_lengths[end - 1] - table_bits;
-    const unsigned sub_size = 1u << sub_bits;
-    if (next_subtable + sub_size > capacity) return false;
-    uint32_t* sub = table + next_subtable;
-    table[reverse_bits(prefix, table_bits)] = kSubtable | (next_subtable << 16) | (sub_bits << 4) | table_bits;
-    next_subtable += sub_size;
-    for (; j < end; ++j) {
-      const unsigned sub_len = long_lengths[j] - table_bits;
-      const uint32_t entry = entries[sorted[first_long + j]] | sub_len;
-      for (unsigned i = reverse_bits(codes[j] & ((1u << sub_len) - 1), sub_len); i < sub_size; i += 1u << sub_len) {
-        sub[i] = entry;
+    const unsigned long_count = total - first_long;
+    unsigned next_subtable = root_size;
+    for (unsigned j = 0; j < long_count;) {
+      const unsigned prefix = codes[j] >> (long_lengths[j] - table_bits);
+      unsigned end = j;
+      while (end < long_count && unsigned(codes[end] >> (long_lengths[end] - table_bits)) == prefix) ++end;
+      const unsigned sub_bits = long_lengths[end - 1] - table_bits;
+      const unsigned sub_size = 1u << sub_bits;
+      if (next_subtable + sub_size > capacity) return false;
+      uint32_t* sub = table + next_subtable;
+      table[reverse_bits(prefix, table_bits)] = kSubtable | (next_subtable << 16) | (sub_bits << 8) | table_bits;
+      next_subtable += sub_size;
+      for (; j < end; ++j) {
+        const unsigned sub_len = long_lengths[j] - table_bits;
+        const uint32_t entry = with_length(entries[sorted[first_long + j]], sub_len);
+        for (unsigned i = reverse_bits(codes[j] & ((1u << sub_len) - 1), sub_len); i < sub_size; i += 1u << sub_len) {
+          sub[i] = entry;
+        }
       }
     }
   }
+  if (alphabet == Alphabet::litlen) pair_literals(table);
   return true;
 }
 
@@ -235,31 +267,66 @@ inline uint64_t low_bits(uint64_t v, unsigned n) {
   return v & ((uint64_t(1) << n) - 1);
 }
 
+// The extra bits of a length or distance entry, which follow its code.
+inline uint32_t extra_value(uint64_t bits, uint32_t entry) {
+  return uint32_t(low_bits(bits, entry_bits(entry)) >> code_bits(entry));
+}
+
 // Copies a match that may overlap its own output, writing up to kOverrun bytes past its end.
-// With distance >= 8 each 8-byte move reads only bytes that are already final.
+// Every word read holds only bytes that are final when it is read: at distances of 16 and more
+// a 16-byte move cannot reach its own output, from 8 an 8-byte move cannot; shorter distances
+// repeat a pattern word built from the distance's bytes, stepping by a whole number of periods.
 inline void copy_match(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
-  uint8_t* end = out + length;
-  if (distance >= 8) {
+  uint8_t* const end = out + length;
+  if (distance >= 16) {
     do {
-      std::memcpy(out, src, 8);
-      std::memcpy(out + 8, src + 8, 8);
+      std::memcpy(out, src, 16);
       out += 16;
       src += 16;
     } while (out < end);
-  } else if (distance == 1) {
-    std::memset(out, *src, length);
+  } else if (distance >= 8) {
+    do {
+      std::memcpy(out, src, 8);
+      out += 8;
+      src += 8;
+    } while (out < end);
   } else {
-    while (out < end) {
-      *out++ = *src++;
+    uint8_t pattern[16];
+    size_t step;
+    if (distance == 1) {
+      std::memset(pattern, src[0], 16);
+      step = 16;
+    } else {
+      for (size_t i = 0; i < distance; ++i) pattern[i] = src[i];
+      for (size_t i = distance; i < 16; ++i) pattern[i] = pattern[i - distance];
+      step = 16 - 16 % distance;
     }
+    do {
+      std::memcpy(out, pattern, 16);
+      out += step;
+    } while (out < end);
   }
 }
 
 class Inflater {
 public:
   Inflater(InflateSink& sink, const uint8_t* bytes, size_t length)
-      : sink_(sink), in_(bytes), end_(bytes + length) {}
+      : sink_(sink), in_(bytes), end_(bytes + length) {
+    size_t capacity = 0;
+    uint8_t* memory = sink_.direct_output(capacity);
+    if (memory != nullptr) {
+      direct_ = true;
+      base_ = memory;
+    } else {
+      capacity = kFirstCapacity;
+      buffer_.reset(new uint8_t[kFirstCapacity + kMaxMatch + kOverrun]);
+      base_ = buffer_.get();
+    }
+    capacity_ = capacity;
+    out_ = flushed_ = base_;
+    limit_ = base_ + capacity;
+  }
 
   bool run();
   bool finish(bool ok);
@@ -268,7 +335,7 @@ private:
   // Bits are kept least significant first. Bits above count_ are either zero or the stream's
   // own next bits, so a later refill may OR the same bytes in again.
   void refill_checked() {
-    if (end_ - in_ >= 8) {
+    if (size_t(end_ - in_) >= 8) {
       bits_ |= load_le64(in_) << count_;
       in_ += (63 - count_) >> 3;
       count_ |= 56;
@@ -289,15 +356,23 @@ private:
     count_ -= n;
     return v;
   }
+  void drop(unsigned n) {
+    bits_ >>= n;
+    count_ -= n;
+  }
   // The whole input has been consumed, to the last bit.
   bool at_end() const { return in_ == end_ && count_ == 0; }
   bool decode_checked(const uint32_t* table, unsigned table_bits, uint32_t& entry);
 
   bool flush();
   bool make_room();
+  bool put_checked(uint8_t byte);
+  bool copy_checked(size_t distance, size_t length);
   bool stored_block();
   bool dynamic_tables();
   bool huffman_block(const uint32_t* litlen, const uint32_t* dist);
+  bool fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done);
+  bool tail_loop(const uint32_t* litlen, const uint32_t* dist);
 
   InflateSink& sink_;
   const uint8_t* in_;
@@ -310,31 +385,32 @@ private:
 
   // Output not yet handed over, behind up to kHistory bytes that matches may reach back into.
   // It starts small, as most streams are, and grows to kHistory + kChunk before it slides.
+  // Memory the sink offers is used whole instead, as output and window at once.
   // No byte before the first output is ever read: distances are checked against it.
-  size_t capacity_ = kFirstCapacity;
-  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kFirstCapacity + kMaxMatch + kOverrun]};
-  uint8_t* base_ = buffer_.get();
-  uint8_t* out_ = base_;
-  uint8_t* flushed_ = base_;
-  uint8_t* limit_ = base_ + capacity_;
+  bool direct_ = false;
+  size_t capacity_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint8_t* base_ = nullptr;
+  uint8_t* out_ = nullptr;
+  uint8_t* flushed_ = nullptr;
+  uint8_t* limit_ = nullptr;
   bool stopped_ = false;
 };
 
 bool Inflater::decode_checked(const uint32_t* table, unsigned table_bits, uint32_t& entry) {
-  if (count_ < 15) refill_checked();
+  if (count_ < 32) refill_checked();
   entry = table[low_bits(bits_, table_bits)];
   if (entry & kSubtable) {
-    if ((entry & 15) > count_) return false;
-    take(entry & 15);
-    entry = table[(entry >> 16) + low_bits(bits_, (entry >> 4) & 15)];
+    if (entry_bits(entry) > count_) return false;
+    drop(entry_bits(entry));
+    entry = table[(entry >> 16) + low_bits(bits_, code_bits(entry))];
   }
-  if ((entry & kInvalid) || (entry & 15) > count_) return false;
-  take(entry & 15);
+  if ((entry & kInvalid) || entry_bits(entry) > count_) return false;
   return true;
 }
 
 bool Inflater::flush() {
-  if (out_ > flushed_) {
+  if (!direct_ && out_ > flushed_) {
     if (!sink_.put_bytes(flushed_, size_t(out_ - flushed_))) {
       stopped_ = true;
       return false;
@@ -344,8 +420,13 @@ bool Inflater::flush() {
   return true;
 }
 
-// Hands the pending output to the sink and keeps the last kHistory bytes for matches.
+// Hands the pending output to the sink and keeps the last kHistory bytes for matches. Offered
+// memory cannot grow: output past it stops the decoder.
 bool Inflater::make_room() {
+  if (direct_) {
+    stopped_ = true;
+    return false;
+  }
   if (!flush()) return false;
   const size_t keep = std::min(size_t(out_ - base_), kHistory);
   if (capacity_ < kHistory + kChunk) {
@@ -363,7 +444,30 @@ bool Inflater::make_room() {
   return true;
 }
 
+bool Inflater::put_checked(uint8_t byte) {
+  if (out_ == limit_ && !make_room()) return false;
+  *out_++ = byte;
+  return true;
+}
+
+// A match near the output's end, byte by byte: offered memory takes what fits.
+bool Inflater::copy_checked(size_t distance, size_t length) {
+  while (length > 0) {
+    if (out_ == limit_ && !make_room()) return false;
+    const size_t n = std::min(length, size_t(limit_ - out_));
+    const uint8_t* src = out_ - distance;
+    for (size_t i = 0; i < n; ++i) out_[i] = src[i];
+    out_ += n;
+    length -= n;
+  }
+  return true;
+}
+
 bool Inflater::finish(bool ok) {
+  if (direct_) {
+    sink_.direct_output_written(size_t(out_ - base_));
+    return ok && !stopped_;
+  }
   if (stopped_) return false;
   return flush() && ok;
 }
@@ -413,6 +517,7 @@ bool Inflater::dynamic_tables() {
   while (i < total) {
     uint32_t entry;
     if (!decode_checked(code_length_table, kCodeLengthBits, entry)) return false;
+    drop(entry_bits(entry));
     unsigned symbol = entry >> 16;
     if (symbol < 16) {
       lengths[i++] = uint8_t(symbol);
@@ -439,119 +544,175 @@ bool Inflater::dynamic_tables() {
          build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize);
 }
 
-bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist) {
-  // Fast loop: plenty of input and output room, so no bounds checks per symbol.
-  {
-    const uint8_t* in = in_;
-    uint64_t bits = bits_;
-    unsigned count = count_;
-    uint8_t* out = out_;
-    const uint8_t* const fast_end = end_ - kFastInput;
-    uint8_t* out_fast_limit = limit_ - kMaxMatch;
-    bool ok = true;
-    bool done = false;
-    while (in <= fast_end) {
-      if (out > out_fast_limit) {
-        out_ = out;
-        if (!make_room()) {
+// Decodes while at least kFastInput bytes of input remain and a whole match fits in the
+// output, with no bounds checks per symbol. Each load leaves at least 56 bits: enough for
+// three literal lookups of at most kLitlenBits each, or for a length, a distance and their
+// extra bits (15 + 5 + 15 + 13). Returns false on bad data or a stop; leaves with done set
+// at the block's end, or with done clear when the margins run out.
+bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
+  constexpr uint64_t kLitlenMask = (1u << kLitlenBits) - 1;
+  constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
+  constexpr size_t kOutputMargin = kMaxMatch + kOverrun;
+  const uint8_t* in = in_;
+  uint64_t bits = bits_;
+  unsigned count = count_;
+  uint8_t* out = out_;
+  const uint8_t* const base = base_;
+  bool ok = true;
+  done = false;
+  if (size_t(end_ - in) < kFastInput || size_t(limit_ - out) < kOutputMargin) return true;
+  const uint8_t* const in_fast_end = end_ - kFastInput;
+  uint8_t* const out_fast_end = limit_ - kOutputMargin;
+
+  bits |= load_le64(in) << count;
+  in += (63 - count) >> 3;
+  count |= 56;
+  uint32_t entry = litlen[bits & kLitlenMask];
+  for (;;) {
+    if (entry & kLiteral) {
+      // Up to three literal lookups (each a literal or a pair) per load; the next entry is
+      // looked up while at least kLitlenBits bits remain, so it stays valid across the load.
+      bits >>= entry_bits(entry);
+      count -= entry_bits(entry);
+      out[0] = uint8_t(entry >> 16);
+      out[1] = uint8_t(entry >> 24);
+      out += 1 + ((entry & kPair) != 0);
+      entry = litlen[bits & kLitlenMask];
+      if (entry & kLiteral) {
+        bits >>= entry_bits(entry);
+        count -= entry_bits(entry);
+        out[0] = uint8_t(entry >> 16);
+        out[1] = uint8_t(entry >> 24);
+        out += 1 + ((entry & kPair) != 0);
+        entry = litlen[bits & kLitlenMask];
+        if (entry & kLiteral) {
+          bits >>= entry_bits(entry);
+          count -= entry_bits(entry);
+          out[0] = uint8_t(entry >> 16);
+          out[1] = uint8_t(entry >> 24);
+          out += 1 + ((entry & kPair) != 0);
+          entry = litlen[bits & kLitlenMask];
+        }
+      }
+    } else {
+      if (entry & kSubtable) {
+        bits >>= entry_bits(entry);
+        count -= entry_bits(entry);
+        entry = litlen[(entry >> 16) + low_bits(bits, code_bits(entry))];
+        if (entry & kLiteral) {
+          bits >>= entry_bits(entry);
+          count -= entry_bits(entry);
+          *out++ = uint8_t(entry >> 16);
+          goto next;
+        }
+      }
+      if (entry & kLength) {
+        const size_t length = (entry >> 16) + extra_value(bits, entry);
+        bits >>= entry_bits(entry);
+        count -= entry_bits(entry);
+        entry = dist[bits & kDistMask];
+        if (entry & kSubtable) {
+          bits >>= entry_bits(entry);
+          count -= entry_bits(entry);
+          entry = dist[(entry >> 16) + low_bits(bits, code_bits(entry))];
+        }
+        if (entry & kInvalid) {
           ok = false;
           break;
         }
-        out = out_;
-        out_fast_limit = limit_ - kMaxMatch;
-      }
-      bits |= load_le64(in) << count;
-      in += (63 - count) >> 3;
-      count |= 56;
-
-      uint32_t entry = litlen[bits & ((1u << kLitlenBits) - 1)];
-      if (entry & kSubtable) {
-        bits >>= kLitlenBits;
-        count -= kLitlenBits;
-        entry = litlen[(entry >> 16) + low_bits(bits, (entry >> 4) & 15)];
-      }
-      bits >>= entry & 15;
-      count -= entry & 15;
-      if (entry & kLiteral) {
-        *out++ = uint8_t(entry >> 16);
-        // A second literal fits in the bits left over (at least 41).
-        entry = litlen[bits & ((1u << kLitlenBits) - 1)];
-        if (entry & kLiteral) {
-          bits >>= entry & 15;
-          count -= entry & 15;
-          *out++ = uint8_t(entry >> 16);
-        }
-        continue;
-      }
-      if (!(entry & kLength)) {
-        if (entry & kEndOfBlock) {
-          done = true;
-        } else if (entry & kSkip) {
-          continue;
-        } else {
+        const size_t distance = (entry >> 16) + extra_value(bits, entry);
+        bits >>= entry_bits(entry);
+        count -= entry_bits(entry);
+        if (distance > size_t(out - base)) {
           ok = false;
+          break;
         }
+        copy_match(out, distance, length);
+        out += length;
+      } else if (entry & kEndOfBlock) {
+        bits >>= entry_bits(entry);
+        count -= entry_bits(entry);
+        done = true;
         break;
-      }
-      unsigned extra = (entry >> 4) & 15;
-      size_t length = (entry >> 16) + low_bits(bits, extra);
-      bits >>= extra;
-      count -= extra;
-
-      entry = dist[bits & ((1u << kDistBits) - 1)];
-      if (entry & kSubtable) {
-        bits >>= kDistBits;
-        count -= kDistBits;
-        entry = dist[(entry >> 16) + low_bits(bits, (entry >> 4) & 15)];
-      }
-      if (entry & kInvalid) {
+      } else if (entry & kSkip) {
+        bits >>= entry_bits(entry);
+        count -= entry_bits(entry);
+      } else {
         ok = false;
         break;
       }
-      bits >>= entry & 15;
-      count -= entry & 15;
-      extra = (entry >> 4) & 15;
-      size_t distance = (entry >> 16) + low_bits(bits, extra);
-      bits >>= extra;
-      count -= extra;
-      if (distance > size_t(out - base_)) {
-        ok = false;
-        break;
-      }
-      copy_match(out, distance, length);
-      out += length;
+    next:
+      entry = litlen[bits & kLitlenMask];
     }
-    in_ = in;
-    bits_ = bits;
-    count_ = count;
-    out_ = out;
-    if (!ok) return false;
-    if (done) return true;
+    if (in > in_fast_end || out > out_fast_end) {
+      // The entry looked up ahead is dropped: the tail or the next round looks it up again.
+      break;
+    }
+    bits |= load_le64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
   }
+  in_ = in;
+  bits_ = bits;
+  count_ = count;
+  out_ = out;
+  return ok;
+}
 
-  // Near the end of the input: every read is checked.
+// Near the end of the input or of offered memory: every read and write is checked.
+bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
   for (;;) {
-    if (size_t(limit_ - out_) < kMaxMatch && !make_room()) return false;
     uint32_t entry;
-    if (!decode_checked(litlen, kLitlenBits, entry)) return false;
+    if (!decode_checked(litlen, kLitlenBits, entry)) {
+      // A pair whose second literal is cut off still gives its first.
+      if ((entry & kPair) && code_bits(entry) <= count_) put_checked(uint8_t(entry >> 16));
+      return false;
+    }
     if (entry & kLiteral) {
-      *out_++ = uint8_t(entry >> 16);
+      if (entry & kPair) {
+        drop(code_bits(entry));
+        if (!put_checked(uint8_t(entry >> 16))) return false;
+        if (at_end()) return false;
+        drop(entry_bits(entry) - code_bits(entry));
+        if (!put_checked(uint8_t(entry >> 24))) return false;
+      } else {
+        drop(entry_bits(entry));
+        if (!put_checked(uint8_t(entry >> 16))) return false;
+      }
       if (at_end()) return false;
       continue;
     }
-    if (entry & kEndOfBlock) return true;
-    if (entry & kSkip) continue;
-    unsigned extra = (entry >> 4) & 15;
-    if (!need(extra)) return false;
-    size_t length = (entry >> 16) + take(extra);
+    if (entry & kEndOfBlock) {
+      drop(entry_bits(entry));
+      return true;
+    }
+    if (entry & kSkip) {
+      drop(entry_bits(entry));
+      continue;
+    }
+    const size_t length = (entry >> 16) + extra_value(bits_, entry);
+    drop(entry_bits(entry));
     if (!decode_checked(dist, kDistBits, entry)) return false;
-    extra = (entry >> 4) & 15;
-    if (!need(extra)) return false;
-    size_t distance = (entry >> 16) + take(extra);
+    const size_t distance = (entry >> 16) + extra_value(bits_, entry);
+    drop(entry_bits(entry));
     if (distance > size_t(out_ - base_)) return false;
-    copy_match(out_, distance, length);
-    out_ += length;
+    if (!copy_checked(distance, length)) return false;
     if (at_end()) return false;
+  }
+}
+
+bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist) {
+  for (;;) {
+    bool done;
+    if (!fast_loop(litlen, dist, done)) return false;
+    if (done) return true;
+    // Out of output room with input to spare: make room and go on fast. Offered memory
+    // cannot grow; its last bytes are written by the tail.
+    if (!direct_ && size_t(end_ - in_) >= kFastInput) {
+      if (!make_room()) return false;
+      continue;
+    }
+    return tail_loop(litlen, dist);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "base/Inflate.h"
 
+#include "InflateStreams.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,7 +11,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using inflate_test::BitWriter;
+using Bytes = inflate_test::Bytes;
 
 // Collects the output through put_byte only, so the default bulk hand-over is exercised too.
 class CollectingSink : public InflateSink {
@@ -23,47 +26,6 @@ public:
 
 private:
   size_t stop_at_;
-};
-
-// Builds DEFLATE streams by hand: fields go least significant bit first, Huffman codes most
-// significant bit first (RFC 1951 3.1.1).
-class BitWriter {
-public:
-  BitWriter() { bytes_ = {0x78, 0x01}; }
-  BitWriter& bits(uint32_t value, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) put((value >> i) & 1);
-    return *this;
-  }
-  BitWriter& code(uint32_t value, unsigned length) {
-    for (unsigned i = length; i-- > 0;) put((value >> i) & 1);
-    return *this;
-  }
-  // A symbol of the fixed literal/length code.
-  BitWriter& fixed(unsigned symbol) {
-    if (symbol < 144) return code(0x30 + symbol, 8);
-    if (symbol < 256) return code(0x190 + symbol - 144, 9);
-    if (symbol < 280) return code(symbol - 256, 7);
-    return code(0xC0 + symbol - 280, 8);
-  }
-  BitWriter& align() {
-    while (bit_ != 0) put(0);
-    return *this;
-  }
-  BitWriter& raw(const Bytes& b) {
-    align();
-    bytes_.insert(bytes_.end(), b.begin(), b.end());
-    return *this;
-  }
-  Bytes done() const { return bytes_; }
-
-private:
-  void put(unsigned bit) {
-    if (bit_ == 0) bytes_.push_back(0);
-    bytes_.back() |= uint8_t(bit << bit_);
-    bit_ = (bit_ + 1) & 7;
-  }
-  Bytes bytes_;
-  unsigned bit_ = 0;
 };
 
 Bytes zlib_compress(const Bytes& data, int level) {
