@@ -10,6 +10,8 @@
 
 #include <base/Registry.h>
 
+#include <ui/GridCellCursor.h>
+
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
@@ -377,6 +379,43 @@ TEST_F(GridTest, PaintingAfterTheColumnsChangedWithoutARefreshEndsTheProcess) {
   UpdateWindow(form_->get_window());
   ht::run_until_idle();
   EXPECT_EQ(grid.cells_drawn, 9);
+}
+
+// Four columns of 70 pixels, ten rows, the two-dimensional cursor.
+class CellGrid : public ControlGrid, public GridCellCursor {
+ public:
+  explicit CellGrid(Container& container) : ControlGrid(container, u"gdList", KIND_NAMED) { refresh(); }
+  int32_t get_row_count() const override { return 10; }
+  int32_t get_column_count() const override { return 4; }
+  int32_t get_column_width(int32_t) const override { return 70; }
+  void draw_cell(int32_t, int32_t, CanvasHolder&, Point, Point, bool, bool) override {}
+};
+
+TEST_F(GridTest, ACellGridsKeysScrollTheCurrentCellIntoViewBothWays) {
+  // Both bars show: the area is 148 x 112, five rows high; the content 280 wide.
+  CellGrid grid(*form_);
+  ASSERT_EQ(grid.painter().size(), (Point{148, 112}));
+  struct Step {
+    KeyCode key;
+    int repeat;
+    GridCell cell;
+    int32_t shift, first;
+  } steps[] = {
+      {KEY_RIGHT, 1, {1, 0}, 0, 0},  {KEY_RIGHT, 1, {2, 0}, 62, 0}, {KEY_RIGHT, 2, {3, 0}, 132, 0},
+      {KEY_DOWN, 6, {3, 6}, 132, 2}, {KEY_HOME, 1, {0, 6}, 0, 2},    {KEY_UP, 1, {0, 5}, 0, 2},
+      {KEY_END, 1, {3, 5}, 132, 2},
+  };
+  for (const auto& s : steps) {
+    for (int i = 0; i < s.repeat; ++i) EXPECT_TRUE(grid.on_key_down(s.key)) << s.key;
+    EXPECT_EQ(grid.current(), s.cell) << s.key;
+    EXPECT_EQ(grid.horizontal_bar().get_position(), s.shift) << s.key;
+    EXPECT_EQ(grid.first_visible_row(), s.first) << s.key;
+  }
+  // A tap picks the cell under it, counted with the columns shifted left by 132.
+  journal_.clear();
+  tap({6 + 20, 6 + 30});
+  EXPECT_EQ(grid.current(), (GridCell{2, 3}));
+  EXPECT_EQ(journal_, (Journal{"form: selection gdList", "form: cell gdList 2,3 at 12,10 form 26,36"}));
 }
 
 // The same skin on a 480 x 640 Pocket PC at 192 dpi: scale 2.
