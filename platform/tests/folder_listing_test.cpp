@@ -2,6 +2,7 @@
 // from files, names in any script that open again as listed, and storage cards at the root.
 #include <platform/files.h>
 #include <platform/kernel.h>
+#include <platform/shellapi.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
@@ -54,11 +55,12 @@ constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
 }  // namespace
 
 // Folders and files of one folder come in the device's name order, non-ASCII names as they were
-// written, and every listed name, joined to its folder, opens again as the same entry. At the
-// root a storage card is a folder with FILE_ATTRIBUTE_TEMPORARY; a folder of the same name
-// further down is a plain folder.
+// written, and every listed name, joined to its folder, opens again as the same entry and has
+// the shell's icon of its kind. At the root a storage card is a folder with
+// FILE_ATTRIBUTE_TEMPORARY; a folder of the same name further down is a plain folder.
 TEST(FolderListing, NamesInAnyScriptOpenAgainAndCardsShowAtTheRoot) {
   TempDevice dev;
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
   const std::string docs = dev.root() + "/My Documents";
   fs::create_directories(docs + "/Bilder");
   fs::create_directories(docs + "/\xC3\xA9t\xC3\xA9");  // "été"
@@ -101,6 +103,13 @@ TEST(FolderListing, NamesInAnyScriptOpenAgainAndCardsShowAtTheRoot) {
       EXPECT_EQ(listed[i], c.entries[i]);
       EXPECT_EQ(GetFileAttributesW((prefix + listed[i].name).c_str()), listed[i].attributes);
       EXPECT_EQ(list(prefix + listed[i].name), std::vector<Entry>{listed[i]});
+      const std::u16string& name = listed[i].name;
+      const int icon = (listed[i].attributes & FILE_ATTRIBUTE_DIRECTORY) ? SHELL_ICON_FOLDER
+                       : name.ends_with(u".txt")                        ? SHELL_ICON_TEXT
+                                                                        : SHELL_ICON_PICTURE;
+      SHFILEINFOW info{};
+      EXPECT_NE(SHGetFileInfoW((prefix + name).c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX), 0u);
+      EXPECT_EQ(info.iIcon, icon);
     }
   }
 }
