@@ -2,7 +2,6 @@
 
 ControlComboBoxBase::ControlComboBoxBase(Container& container, const std::u16string& name, Kind kind)
     : ControlDropdownList(container, name, kind), edit_(inner(), get_string(u"EditKind", u""), KIND_PATH) {
-  edit_.set_want_focus(false);
   // The container placed the control before its parts existed.
   set_rect(position(), size());
 }

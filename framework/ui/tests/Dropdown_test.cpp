@@ -136,41 +136,66 @@ TEST_F(DropdownTest, EnterOnTheFocusedDropdownOpensIt) {
   EXPECT_EQ(dropdown.opened, 1);
 }
 
-// The form is rebuilt while a pop-up is open: its control goes in the middle of the loop or in
-// the handler of the close. The loop still ends on the pop-up's close, and nothing touches the
-// destroyed control afterwards (the address sanitizer sees to that).
+// The form is rebuilt or closed while a pop-up is open: the combo box goes, alone or with its
+// whole form, in the middle of the loop or in the form's handler of the close (after a move in
+// the list, so that a living control would report a change too). The loop still ends on the
+// pop-up's own close, and nothing touches the destroyed control afterwards (the address
+// sanitizer sees to that).
 TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouchingIt) {
-  enum When { IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER };
-  for (When when : {IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER}) {
-    SCOPED_TRACE(when);
-    Steps steps;
-    auto dropdown = std::make_unique<TestDropdown>(*form_, u"comboOrder", Control::KIND_NAMED);
-    HWND popup_window = nullptr;
-    dropdown->on_open = [&](DropdownForm& popup) {
-      popup_window = popup.get_window();
-      if (when == IN_THE_CLOSE_HANDLER) {
-        form_->on_closed = [&] { dropdown.reset(); };
-        ht::press_key(popup_window, VK_ESCAPE);
-      } else {
-        steps.then([&] { dropdown.reset(); });
-      }
-    };
-    journal_.clear();
-    if (when == IN_THE_LOOP_OPENED_BY_ENTER) {
-      dropdown->set_focus();
-      ht::press_key(form_->get_window(), VK_RETURN);
-      gallery_test::pump_input();
-    } else {
-      dropdown->open_dropdown();
+  struct Owner {
+    Owner(Properties& properties, Journal* journal)
+        : form(properties, journal), combo(std::make_unique<TestCombo>(form, u"comboOrder", Control::KIND_NAMED)) {
+      combo->items() = {u"Name", u"Date", u"Size"};
+      SetForegroundWindow(form.get_window());
+      ht::run_until_idle();
+      form.set_active(true);
     }
-    form_->on_closed = nullptr;
-    EXPECT_FALSE(steps.timed_out());
-    EXPECT_EQ(dropdown, nullptr);
-    EXPECT_FALSE(IsWindow(popup_window));
-    EXPECT_NE(GetCapture(), popup_window);
-    ht::run_until_idle();
-    // Closed in the loop, the control reports nothing: it is gone.
-    EXPECT_EQ(journal_, when == IN_THE_CLOSE_HANDLER ? Journal{"closed comboOrder"} : Journal{});
+    HostForm form;
+    std::unique_ptr<TestCombo> combo;
+  };
+  enum What { THE_CONTROL, THE_FORM };
+  enum When { IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER };
+  for (What what : {THE_CONTROL, THE_FORM}) {
+    for (When when : {IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER}) {
+      // A form's window procedure goes on with its form once the key's handler returned, so
+      // that form must outlive the key.
+      if (what == THE_FORM && when == IN_THE_LOOP_OPENED_BY_ENTER) continue;
+      SCOPED_TRACE(std::to_string(what) + " " + std::to_string(when));
+      Steps steps;
+      auto owner = std::make_unique<Owner>(properties_, &journal_);
+      auto destroy = [&] {
+        if (what == THE_FORM) {
+          owner.reset();
+        } else {
+          owner->combo.reset();
+        }
+      };
+      HWND popup_window = nullptr;
+      owner->combo->on_open = [&](DropdownForm& popup) {
+        popup_window = popup.get_window();
+        ht::press_key(popup_window, VK_DOWN);
+        if (when == IN_THE_CLOSE_HANDLER) {
+          owner->form.on_closed = destroy;
+          ht::press_key(popup_window, VK_ESCAPE);
+        } else {
+          steps.then(destroy);
+        }
+      };
+      journal_.clear();
+      if (when == IN_THE_LOOP_OPENED_BY_ENTER) {
+        owner->combo->set_focus();
+        ht::press_key(owner->form.get_window(), VK_RETURN);
+        gallery_test::pump_input();
+      } else {
+        owner->combo->open_dropdown();
+      }
+      EXPECT_FALSE(steps.timed_out());
+      EXPECT_TRUE(owner == nullptr || owner->combo == nullptr);
+      EXPECT_FALSE(IsWindow(popup_window));
+      EXPECT_NE(GetCapture(), popup_window);
+      ht::run_until_idle();
+      EXPECT_EQ(journal_, when == IN_THE_CLOSE_HANDLER ? Journal{"closed comboOrder"} : Journal{});
+    }
   }
 }
 
