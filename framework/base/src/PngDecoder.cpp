@@ -1,15 +1,18 @@
 #include "base/PngDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-// Larger pictures are refused rather than allocated; this also keeps width x height x 4 far
+// Larger pictures are refused rather than allocated; this also keeps width x height x 8 far
 // below the range of size_t.
 constexpr uint32_t kMaxDimension = 10000;
+// Room after each row buffer, so that a pixel of 3 bytes can be read as 4.
+constexpr size_t kRowSlack = 16;
 
 struct PassGeometry {
   uint32_t x_start, x_step, y_start, y_step;
@@ -39,74 +42,115 @@ unsigned bits_per_pixel(uint32_t colour_type, uint32_t bit_depth) {
   return colour_type < 7 ? kSamples[colour_type] * bit_depth : 0;
 }
 
-inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int pa = std::abs(int(b) - int(c));
-  const int pb = std::abs(int(a) - int(c));
-  const int pc = std::abs(int(a) + int(b) - 2 * int(c));
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+// A pixel as a 32-bit word whose bytes lie in memory as red, green, blue, alpha.
+constexpr uint32_t pixel_word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return r | g << 8 | b << 16 | a << 24;
+  } else {
+    return r << 24 | g << 16 | b << 8 | a;
+  }
+}
+constexpr uint32_t kAlphaMask = pixel_word(0, 0, 0, 255);
+constexpr uint32_t kColourMask = pixel_word(255, 255, 255, 0);
+
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 
-// src may be dst. Sub, Average and Paeth carry the left pixel in locals rather than reading back
-// what was just stored, which keeps one pixel's dependency chain out of memory.
-template <unsigned Bpp>
-void unfilter(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+inline void store32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+
+// Vectors of the compiler's own: each operation works on every lane, with no intrinsics.
+typedef uint8_t U8x16 __attribute__((vector_size(16)));
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+
+template <class V>
+inline V load_vector(const uint8_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V>
+inline void store_vector(uint8_t* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+// Sub, Average and Paeth for pixels of Bpp bytes. Each byte depends on the one Bpp before it:
+// the left pixel is carried in locals, so the Bpp chains run side by side, out of memory.
+template <unsigned Bpp, int Filter>
+void unfilter_left(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
   uint8_t left[Bpp] = {};
   uint8_t up_left[Bpp] = {};
+  auto one = [&](size_t i, unsigned k) {
+    const uint8_t up = prev[i];
+    uint8_t predicted;
+    if constexpr (Filter == 1) {
+      predicted = left[k];
+    } else if constexpr (Filter == 3) {
+      predicted = uint8_t((left[k] + up) >> 1);
+    } else {
+      predicted = paeth(left[k], up, up_left[k]);
+    }
+    up_left[k] = up;
+    dst[i] = left[k] = uint8_t(src[i] + predicted);
+  };
   const size_t whole = n - n % Bpp;
+  for (size_t i = 0; i < whole; i += Bpp) {
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < Bpp; ++k) one(i + k, k);
+  }
+  for (size_t i = whole; i < n; ++i) one(i, unsigned(i - whole));
+}
+
+template <unsigned Bpp>
+void unfilter_left(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
   switch (filter) {
-    case 1:
-      for (size_t i = 0; i < whole; i += Bpp) {
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < Bpp; ++k) dst[i + k] = left[k] = uint8_t(src[i + k] + left[k]);
-      }
-      for (size_t i = whole; i < n; ++i) dst[i] = uint8_t(src[i] + left[i - whole]);
-      break;
-    case 2:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
-      break;
-    case 3:
-      for (size_t i = 0; i < whole; i += Bpp) {
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < Bpp; ++k) dst[i + k] = left[k] = uint8_t(src[i + k] + ((left[k] + prev[i + k]) >> 1));
-      }
-      for (size_t i = whole; i < n; ++i) dst[i] = uint8_t(src[i] + ((left[i - whole] + prev[i]) >> 1));
-      break;
-    case 4:
-      for (size_t i = 0; i < whole; i += Bpp) {
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < Bpp; ++k) {
-          const uint8_t up = prev[i + k];
-          dst[i + k] = left[k] = uint8_t(src[i + k] + paeth(left[k], up, up_left[k]));
-          up_left[k] = up;
-        }
-      }
-      for (size_t i = whole; i < n; ++i) dst[i] = uint8_t(src[i] + paeth(left[i - whole], prev[i], up_left[i - whole]));
-      break;
-    default:
-      if (src != dst) std::memcpy(dst, src, n);
-      break;
+    case 1: return unfilter_left<Bpp, 1>(src, dst, prev, n);
+    case 3: return unfilter_left<Bpp, 3>(src, dst, prev, n);
+    default: return unfilter_left<Bpp, 4>(src, dst, prev, n);
   }
 }
 
-void unfilter_row(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n, unsigned bpp) {
-  switch (bpp) {
-    case 1: return unfilter<1>(filter, src, dst, prev, n);
-    case 2: return unfilter<2>(filter, src, dst, prev, n);
-    case 3: return unfilter<3>(filter, src, dst, prev, n);
-    case 4: return unfilter<4>(filter, src, dst, prev, n);
-    default: return unfilter<6>(filter, src, dst, prev, n);
+void unfilter_up(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    store_vector(dst + i, load_vector<U8x16>(src + i) + load_vector<U8x16>(prev + i));
   }
-}
-
-inline void put_pixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  out[0] = r;
-  out[1] = g;
-  out[2] = b;
-  out[3] = a;
+  for (; i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
 }
 
 }  // namespace
+
+void PngDecoder::unfilter_row(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n,
+                              unsigned bpp) {
+  if (filter == 2) return unfilter_up(src, dst, prev, n);
+  if (filter != 1 && filter != 3 && filter != 4) {
+    if (src != dst) std::memcpy(dst, src, n);
+    return;
+  }
+  switch (bpp) {
+    case 2: return unfilter_left<2>(filter, src, dst, prev, n);
+    case 3: return unfilter_left<3>(filter, src, dst, prev, n);
+    case 4: return unfilter_left<4>(filter, src, dst, prev, n);
+    case 5: return unfilter_left<5>(filter, src, dst, prev, n);
+    case 6: return unfilter_left<6>(filter, src, dst, prev, n);
+    case 7: return unfilter_left<7>(filter, src, dst, prev, n);
+    case 8: return unfilter_left<8>(filter, src, dst, prev, n);
+    default: return unfilter_left<1>(filter, src, dst, prev, n);
+  }
+}
 
 PngDecoder::PngDecoder() = default;
 PngDecoder::~PngDecoder() = default;
@@ -184,7 +228,13 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
   if (begin_image()) {
     // Whatever arrived is what the image holds: the inflater's verdict changes nothing.
     inflate_stream(*this, image_size, image_data);
-    flush_partial_row();
+    if (raw_offered_ && raw_written_ > 0) put_bytes(raw_, raw_written_);
+    const uint32_t partial = flush_partial_row();
+    // A plain image's memory was not cleared beforehand: what no row reached is cleared now.
+    if (interlace_ != 1 && !finished_) {
+      const size_t reached = (size_t(row_index_) * width_ + partial) * 4;
+      std::memset(output_.get() + reached, 0, output_bytes_ - reached);
+    }
     end_image();
   }
   return 1;
@@ -194,6 +244,10 @@ bool PngDecoder::begin_image() {
   output_.reset();
   output_size_ = Point{};
   format_ = Format::none;
+  raw_buffer_.reset();
+  raw_ = nullptr;
+  raw_offered_ = false;
+  raw_written_ = 0;
 
   Format format = Format::none;
   switch ((colour_type_ << 8) | bit_depth_) {
@@ -210,22 +264,51 @@ bool PngDecoder::begin_image() {
   if (format == Format::none || width_ == 0 || height_ == 0 || width_ > kMaxDimension || height_ > kMaxDimension) {
     return false;
   }
-  uint8_t* pixels = static_cast<uint8_t*>(std::calloc(size_t(width_) * height_, 4));
+  const unsigned bits = bits_per_pixel(colour_type_, bit_depth_);
+  output_bytes_ = size_t(width_) * height_ * 4;
+  raw_size_ = 0;
+  for (int pass = interlace_ == 1 ? 1 : 0; pass <= (interlace_ == 1 ? 7 : 0); ++pass) {
+    const PassGeometry& g = kPasses[pass];
+    const size_t columns = pass_extent(width_, g.x_start, g.x_step);
+    const size_t rows = pass_extent(height_, g.y_start, g.y_step);
+    if (columns != 0) raw_size_ += rows * (1 + (columns * bits + 7) / 8);
+  }
+  // A plain image's data is inflated into the end of the output's memory: row y is unfiltered
+  // and converted before output row y is written, and output row y ends no later than where
+  // data row y + 1 begins, since the data is placed to end where the larger of the two ends.
+  // An interlaced image's passes write all over it, so its pixels start cleared.
+  uint8_t* pixels = nullptr;
+  if (interlace_ == 1) {
+    pixels = static_cast<uint8_t*>(std::calloc(output_bytes_ + kRowSlack, 1));
+  } else {
+    pixels = static_cast<uint8_t*>(std::malloc(std::max(output_bytes_, raw_size_) + kRowSlack));
+  }
   if (pixels == nullptr) return false;
   output_.reset(pixels);
   format_ = format;
 
-  const unsigned bits = bits_per_pixel(colour_type_, bit_depth_);
   filter_bpp_ = std::max(1u, bits / 8);
   const size_t full_row = (size_t(width_) * bits + 7) / 8;
-  rows_.assign(2 * (filter_bpp_ + full_row), 0);
+  rows_.assign(2 * (filter_bpp_ + full_row + kRowSlack), 0);
   current_ = rows_.data() + filter_bpp_;
-  previous_ = current_ + full_row + filter_bpp_;
+  previous_ = current_ + full_row + kRowSlack + filter_bpp_;
 
-  for (unsigned i = 0; i < 256; ++i) {
-    uint8_t* entry = rgba_palette_[i];
-    std::memcpy(entry, palette_[i], 3);
-    entry[3] = i < palette_alpha_count_ ? palette_alpha_[i] : 255;
+  if (format == Format::palette4 || format == Format::palette8) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const uint8_t* entry = palette_[i];
+      const unsigned alpha = i < palette_alpha_count_ ? palette_alpha_[i] : 255;
+      lookup_[i] = i < palette_count_ ? pixel_word(entry[0], entry[1], entry[2], alpha) : 0;
+    }
+  } else if (format == Format::grey8) {
+    for (unsigned i = 0; i < 256; ++i) lookup_[i] = pixel_word(i, i, i, int32_t(i) == key_[0] ? 0 : 255);
+  }
+  if (format == Format::palette4) {
+    for (unsigned i = 0; i < 256; ++i) {
+      uint8_t pair[8];
+      store32(pair, lookup_[i >> 4]);
+      store32(pair + 4, lookup_[i & 15]);
+      std::memcpy(&pair_lookup_[i], pair, 8);
+    }
   }
 
   pass_ = interlace_ == 1 ? 1 : 0;
@@ -236,6 +319,26 @@ bool PngDecoder::begin_image() {
   start_pass();
   output_size_ = Point{int32_t(width_), int32_t(height_)};
   return true;
+}
+
+uint8_t* PngDecoder::direct_output(size_t& capacity) {
+  // An undefined interlace method takes no rows; the streamed path refuses its bytes.
+  if (format_ == Format::none || finished_ || interlace_ > 1 || raw_size_ == 0) return nullptr;
+  if (interlace_ == 1) {
+    raw_buffer_.reset(static_cast<uint8_t*>(std::malloc(raw_size_)));
+    raw_ = raw_buffer_.get();
+  } else {
+    raw_ = output_.get() + std::max(output_bytes_, raw_size_) - raw_size_;
+  }
+  if (raw_ == nullptr) return nullptr;
+  raw_offered_ = true;
+  raw_written_ = 0;
+  capacity = raw_size_;
+  return raw_;
+}
+
+void PngDecoder::direct_output_written(size_t count) {
+  raw_written_ = std::min(count, raw_size_);
 }
 
 // Passes without columns or rows have no bytes in the stream and are skipped.
@@ -307,73 +410,95 @@ void PngDecoder::finish_row() {
   start_pass();
 }
 
-// The pixels of a cut-off last row that did arrive whole still belong to the image.
-void PngDecoder::flush_partial_row() {
-  if (finished_ || awaiting_filter_ || filled_ == 0) return;
+// The pixels of a cut-off last row that did arrive whole still belong to the image; answers
+// how many there are.
+uint32_t PngDecoder::flush_partial_row() {
+  if (finished_ || awaiting_filter_ || filled_ == 0) return 0;
   unfilter_row(filter_type_, current_, current_, previous_, filled_, filter_bpp_);
   const unsigned bits = bits_per_pixel(colour_type_, bit_depth_);
-  convert_row(current_, uint32_t(std::min<size_t>(pass_columns_, filled_ * 8 / bits)));
+  const uint32_t pixels = uint32_t(std::min<size_t>(pass_columns_, filled_ * 8 / bits));
+  convert_row(current_, pixels);
+  return pixels;
 }
 
 void PngDecoder::convert_row(const uint8_t* row, uint32_t pixels) {
   const PassGeometry& g = kPasses[pass_];
   const size_t y = size_t(row_index_) * g.y_step + g.y_start;
   uint8_t* out = output_.get() + (y * width_ + g.x_start) * 4;
-  const size_t step = size_t(g.x_step) * 4;
+  if (g.x_step == 1) {
+    convert_pixels<true>(row, out, 4, pixels);
+  } else {
+    convert_pixels<false>(row, out, size_t(g.x_step) * 4, pixels);
+  }
+}
 
+// Packed: the pixels of the row are side by side (step 4), so whole runs are written at once.
+template <bool Packed>
+void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, uint32_t pixels) {
   switch (format_) {
-    case Format::grey1:
-      for (uint32_t x = 0; x < pixels; ++x, out += step) {
-        const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-        const uint8_t v = bit ? 255 : 0;
-        put_pixel(out, v, v, v, bit == key_[0] ? 0 : 255);
+    case Format::grey1: {
+      const uint32_t black = pixel_word(0, 0, 0, key_[0] == 0 ? 0 : 255);
+      const uint32_t white = pixel_word(255, 255, 255, key_[0] == 1 ? 0 : 255);
+      uint32_t x = 0;
+      if constexpr (Packed) {
+        // Eight pixels per byte: each lane picks its bit and turns it into a mask.
+        const U32x4 high_bits = {128, 64, 32, 16};
+        const U32x4 low_bits = {8, 4, 2, 1};
+        const U32x4 base = U32x4{} + black;
+        const U32x4 flip = U32x4{} + (black ^ white);
+        for (; x + 8 <= pixels; x += 8, out += 32) {
+          const U32x4 byte = U32x4{} + uint32_t(row[x >> 3]);
+          store_vector(out, base ^ (flip & U32x4((byte & high_bits) != 0)));
+          store_vector(out + 16, base ^ (flip & U32x4((byte & low_bits) != 0)));
+        }
       }
+      for (; x < pixels; ++x, out += step) store32(out, (row[x >> 3] >> (7 - (x & 7))) & 1 ? white : black);
       break;
+    }
     case Format::grey8:
-      for (uint32_t x = 0; x < pixels; ++x, out += step) {
-        const uint8_t v = row[x];
-        put_pixel(out, v, v, v, v == key_[0] ? 0 : 255);
-      }
+    case Format::palette8:
+      for (uint32_t x = 0; x < pixels; ++x, out += step) store32(out, lookup_[row[x]]);
       break;
-    case Format::rgb8:
+    case Format::palette4: {
+      uint32_t x = 0;
+      if constexpr (Packed) {
+        for (; x + 2 <= pixels; x += 2, out += 8) std::memcpy(out, &pair_lookup_[row[x >> 1]], 8);
+      }
+      for (; x < pixels; ++x, out += step) store32(out, lookup_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15]);
+      break;
+    }
+    case Format::rgb8: {
+      // A pixel is read as 4 bytes (the row buffer has room past its end) and its fourth replaced.
       if (key_[0] > 255 || key_[1] > 255 || key_[2] > 255) {
-        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3) put_pixel(out, row[0], row[1], row[2], 255);
+        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3) store32(out, (load32(row) & kColourMask) | kAlphaMask);
         break;
       }
+      const uint32_t key = pixel_word(uint32_t(key_[0]), uint32_t(key_[1]), uint32_t(key_[2]), 0);
       for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3) {
-        const bool keyed = row[0] == key_[0] && row[1] == key_[1] && row[2] == key_[2];
-        put_pixel(out, row[0], row[1], row[2], keyed ? 0 : 255);
+        const uint32_t colour = load32(row) & kColourMask;
+        store32(out, colour == key ? colour : colour | kAlphaMask);
       }
       break;
+    }
     case Format::rgb16:
       if (key_[0] > 0xFFFF || key_[1] > 0xFFFF || key_[2] > 0xFFFF) {
-        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 6) put_pixel(out, row[0], row[2], row[4], 255);
+        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 6) {
+          store32(out, pixel_word(row[0], row[2], row[4], 255));
+        }
         break;
       }
       for (uint32_t x = 0; x < pixels; ++x, out += step, row += 6) {
         const bool keyed = read_be16(row) == key_[0] && read_be16(row + 2) == key_[1] && read_be16(row + 4) == key_[2];
-        put_pixel(out, row[0], row[2], row[4], keyed ? 0 : 255);
-      }
-      break;
-    case Format::palette4:
-      for (uint32_t x = 0; x < pixels; ++x, out += step) {
-        const unsigned index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-        if (index < palette_count_) std::memcpy(out, rgba_palette_[index], 4);
-      }
-      break;
-    case Format::palette8:
-      for (uint32_t x = 0; x < pixels; ++x, out += step) {
-        const unsigned index = row[x];
-        if (index < palette_count_) std::memcpy(out, rgba_palette_[index], 4);
+        store32(out, pixel_word(row[0], row[2], row[4], keyed ? 0 : 255));
       }
       break;
     case Format::grey_alpha8:
       for (uint32_t x = 0; x < pixels; ++x, out += step, row += 2) {
-        put_pixel(out, row[0], row[0], row[0], row[1]);
+        store32(out, row[0] * pixel_word(1, 1, 1, 0) + row[1] * pixel_word(0, 0, 0, 1));
       }
       break;
     case Format::rgba8:
-      if (step == 4) {
+      if constexpr (Packed) {
         std::memcpy(out, row, size_t(pixels) * 4);
       } else {
         for (uint32_t x = 0; x < pixels; ++x, out += step, row += 4) std::memcpy(out, row, 4);

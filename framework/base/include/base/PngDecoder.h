@@ -11,8 +11,10 @@
 #include <vector>
 
 // Accepts grey 1 and 8 bits, RGB 8 and 16, palette 4 and 8, grey with alpha 8 and RGB with
-// alpha 8, plain or Adam7-interlaced. The image data is unfiltered and converted as the inflater
-// hands it over, so the decoder holds the file, the output image and two rows.
+// alpha 8, plain or Adam7-interlaced. The image data is inflated into memory the decoder offers
+// (at the end of the output image when the picture is not interlaced) when the inflater can,
+// else taken as the inflater hands it over; either way it goes through put_bytes, which
+// unfilters and converts row by row, holding two rows.
 class PngDecoder : public InflateSink {
 public:
   PngDecoder();
@@ -30,6 +32,8 @@ public:
   // False once every row of the image has been filled.
   bool put_byte(uint8_t byte) override;
   bool put_bytes(const uint8_t* bytes, size_t count) override;
+  uint8_t* direct_output(size_t& capacity) override;
+  void direct_output_written(size_t count) override;
   virtual bool end_image();
 
   // (0, 0) when there is no image.
@@ -39,6 +43,12 @@ public:
   // From gAMA, 100000 without one; stored only, pixels are never corrected.
   uint32_t gamma() const { return gamma_; }
 
+  // Reverses a scanline's filter (1 Sub, 2 Up, 3 Average, 4 Paeth; any other value copies) over
+  // n bytes of bpp (1 to 8) bytes per pixel. src may be dst; prev is the line above, unfiltered,
+  // zeros for the first.
+  static void unfilter_row(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n,
+                           unsigned bpp);
+
 private:
   enum class Format { none, grey1, grey8, rgb8, rgb16, palette4, palette8, grey_alpha8, rgba8 };
   struct FreeDeleter {
@@ -47,8 +57,10 @@ private:
 
   void start_pass();
   void finish_row();
-  void flush_partial_row();
+  uint32_t flush_partial_row();
   void convert_row(const uint8_t* row, uint32_t pixels);
+  template <bool Packed>
+  void convert_pixels(const uint8_t* row, uint8_t* out, size_t step, uint32_t pixels);
 
   uint32_t width_ = 0;
   uint32_t height_ = 0;
@@ -64,6 +76,14 @@ private:
 
   Point output_size_;
   std::unique_ptr<uint8_t, FreeDeleter> output_;
+  size_t output_bytes_ = 0;  // width x height x 4, the image proper
+
+  // Image data inflated into memory of ours: where, how much room, how much came.
+  size_t raw_size_ = 0;  // filter bytes and rows of every pass
+  std::unique_ptr<uint8_t, FreeDeleter> raw_buffer_;  // interlaced pictures only
+  uint8_t* raw_ = nullptr;
+  size_t raw_written_ = 0;
+  bool raw_offered_ = false;
 
   // Row state.
   Format format_ = Format::none;
@@ -80,5 +100,8 @@ private:
   std::vector<uint8_t> rows_;
   uint8_t* current_ = nullptr;
   uint8_t* previous_ = nullptr;
-  uint8_t rgba_palette_[256][4] = {};
+  // Pixels as stored, per palette index or grey level (zero for indices past the palette), and
+  // per pair of 4-bit indices.
+  uint32_t lookup_[256];
+  uint64_t pair_lookup_[256];
 };
