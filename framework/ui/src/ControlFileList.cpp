@@ -152,12 +152,9 @@ void ControlFileList::change_folder(const std::u16string& path) {
 
 void ControlFileList::make_first_row_current() {
   const int32_t row = shown_.empty() ? -1 : 0;
-  if (index_ == row && row >= 0) {
-    on_selection_changed();
-    ensure_row_visible(row);
-  } else {
-    set_index(row);
-  }
+  set_index(row);
+  // set_index scrolls only when the number changed; the old folder may have been scrolled away.
+  if (row >= 0) ensure_row_visible(row);
   invalidate();
 }
 

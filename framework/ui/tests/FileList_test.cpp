@@ -103,6 +103,14 @@ TEST_F(FileListTest, ListsTheParentThenFoldersThenFilesEachByName) {
   EXPECT_EQ(shown_texts(list), (Texts{"...", "Urlaub", "strand.jpg"}));
   EXPECT_EQ(list.entries()[0].path, u"\\My Documents");
   EXPECT_EQ(list.entries()[2].path, u"\\My Documents\\Bilder\\strand.jpg");
+  // Reading the same folder again keeps the row number, also when the files beneath it went:
+  // then no entry is current.
+  list.set_index(2);
+  std::filesystem::remove(dev_.host_path("\\My Documents\\Bilder\\strand.jpg"));
+  list.read_folder();
+  EXPECT_EQ(list.index(), 2);
+  EXPECT_EQ(list.current_entry().kind, FileListEntry::KIND_NONE);
+  EXPECT_EQ(list.get_current_path(), u"");
   // A folder that does not exist sends the list to the root.
   list.change_folder(u"\\Nowhere");
   EXPECT_EQ(list.folder(), u"/");
