@@ -103,6 +103,7 @@ inline void publish(const std::string& text) {
   if (const char* path = std::getenv("HALVANE_BENCH_TABLE"); path != nullptr && *path != 0) {
     if (std::FILE* f = std::fopen(path, "a")) {
       std::fputs(text.c_str(), f);
+      std::fputs("\n", f);
       std::fclose(f);
     } else {
       std::fprintf(stderr, "cannot append the table to %s\n", path);
