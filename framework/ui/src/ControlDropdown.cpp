@@ -143,8 +143,14 @@ void ControlDropdown::open_dropdown() {
 
   OpenState state;
   open_state_ = &state;
-  dropdown_.reset(create_dropdown(at, popup_size));
-  if (!state.destroyed && dropdown_) {
+  std::unique_ptr<DropdownForm> created(create_dropdown(at, popup_size));
+  if (state.destroyed) {
+    // Gone while the pop-up was being filled: the pop-up goes without its loop.
+    if (created) created->detach();
+    return;
+  }
+  dropdown_ = std::move(created);
+  if (dropdown_) {
     run_message_loop(dropdown_->get_window());
     if (!state.destroyed) on_dropdown_closed(this);
   }

@@ -137,10 +137,10 @@ TEST_F(DropdownTest, EnterOnTheFocusedDropdownOpensIt) {
 }
 
 // The form is rebuilt or closed while a pop-up is open: the combo box goes, alone or with its
-// whole form, in the middle of the loop or in the form's handler of the close (after a move in
-// the list, so that a living control would report a change too). The loop still ends on the
-// pop-up's own close, and nothing touches the destroyed control afterwards (the address
-// sanitizer sees to that).
+// whole form, in the middle of the loop, in the form's handler of the close (after a move in the
+// list, so that a living control would report a change too) or while the pop-up is being made.
+// The loop still ends on the pop-up's own close, and nothing touches the destroyed control
+// afterwards (the address sanitizer sees to that).
 TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouchingIt) {
   struct Owner {
     Owner(Properties& properties, Journal* journal)
@@ -154,9 +154,9 @@ TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouching
     std::unique_ptr<TestCombo> combo;
   };
   enum What { THE_CONTROL, THE_FORM };
-  enum When { IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER };
+  enum When { IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER, WHILE_OPENING };
   for (What what : {THE_CONTROL, THE_FORM}) {
-    for (When when : {IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER}) {
+    for (When when : {IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER, WHILE_OPENING}) {
       // A form's window procedure goes on with its form once the key's handler returned, so
       // that form must outlive the key.
       if (what == THE_FORM && when == IN_THE_LOOP_OPENED_BY_ENTER) continue;
@@ -177,6 +177,8 @@ TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouching
         if (when == IN_THE_CLOSE_HANDLER) {
           owner->form.on_closed = destroy;
           ht::press_key(popup_window, VK_ESCAPE);
+        } else if (when == WHILE_OPENING) {
+          destroy();
         } else {
           steps.then(destroy);
         }
