@@ -16,7 +16,9 @@ bool libpng_decode_rgba(const std::vector<uint8_t>& file, Target&& target) {
     size_t pos;
   } reader{&file, 0};
   std::vector<png_bytep> rows;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // Warnings (an odd colour profile, say) change no pixel; they would only fill the output.
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
