@@ -322,7 +322,8 @@ TEST_F(ComboBoxTest, ChoosingInTheOpenListReportsTheChangeAfterTheClose) {
   }
 }
 
-// The text follows the list while it is open; the form hears nothing until the close.
+// The text follows the list while it is open, and the form hears nothing until the close.
+// Items the owner adds meanwhile reach the open list once it asks.
 TEST_F(ComboBoxTest, TheTextFollowsTheOpenList) {
   Steps steps;
   combo_->set_current(0);
@@ -332,13 +333,18 @@ TEST_F(ComboBoxTest, TheTextFollowsTheOpenList) {
     steps.then([&, window = popup.get_window()] {
       seen.push_back(text());
       seen.insert(seen.end(), journal_.begin(), journal_.end());
+      combo_->items().insert(combo_->items().end(), {u"Kind", u"Mode"});
+      combo_->show_current_text();
+      seen.push_back("rows " + std::to_string(combo_->list()->vertical_bar().get_maximum()));
+      ht::press_key(window, VK_END);
       ht::press_key(window, VK_ESCAPE);
     });
   };
   journal_.clear();
   combo_->open_dropdown();
   EXPECT_FALSE(steps.timed_out());
-  EXPECT_EQ(seen, (std::vector<std::string>{"Date"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Date", "rows 6"}));
+  EXPECT_EQ(text(), "Mode");
 }
 
 }  // namespace
