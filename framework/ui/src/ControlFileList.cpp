@@ -114,7 +114,6 @@ void ControlFileList::read_folder() {
   entries_.clear();
   for (auto& item : keyed) entries_.push_back(std::move(item.second));
   rebuild_shown(current);
-  refresh();
 }
 
 void ControlFileList::rebuild_shown(const std::u16string& current) {
@@ -123,6 +122,8 @@ void ControlFileList::rebuild_shown(const std::u16string& current) {
     if (entries_[i].kind == FileListEntry::KIND_FILE && !matches_filter(entries_[i].path)) continue;
     shown_.push_back(static_cast<int32_t>(i));
   }
+  // The scroll range must fit the new rows before a row is scrolled into view.
+  refresh();
   // The entry that was current before stays current while it is shown (paths are unique within
   // a listing), whatever its row now; otherwise row 0.
   if (!filters_.empty()) select_path(current, false);
@@ -137,7 +138,6 @@ void ControlFileList::add_extension(const std::u16string& text) {
   if (narrowing) {
     // The listing holds every file: only fewer are shown now.
     rebuild_shown(get_current_path());
-    refresh();
   } else {
     // The listing was read with the earlier filters and lacks the files of this extension.
     read_folder();

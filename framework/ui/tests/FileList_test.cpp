@@ -156,6 +156,22 @@ TEST_F(FileListTest, FiltersShowFilesOfTheirExtensionsAndEveryFolder) {
   }
 }
 
+// A listing read again keeps its current entry in view when new rows push it down.
+TEST_F(FileListTest, TheCurrentEntryStaysInViewWhenTheFolderGrows) {
+  ControlFileList& list = *list_;
+  list.add_extension(u"jpg");
+  list.select_path(u"\\My Documents\\photo.JPG", true);
+  ASSERT_EQ(list.index(), 4);
+  for (int i = 0; i < 10; ++i)
+    std::filesystem::create_directories(dev_.root() + "/My Documents/f0" + std::to_string(i));
+  list.read_folder();
+  ASSERT_EQ(list.current_entry().text, u"photo.JPG");
+  ASSERT_EQ(list.index(), 14);
+  const int32_t page = list.vertical_bar().get_page();
+  ASSERT_GT(page, 0);
+  EXPECT_EQ(list.first_visible_row(), 14 - page + 1);
+}
+
 // At the root there is no parent row and Esc travels on; below it Esc and the parent row go up,
 // making the folder just left current.
 TEST_F(FileListTest, EscAndTheParentRowGoUpToTheFolderJustLeft) {

@@ -94,7 +94,8 @@ class ControlFileList : public ControlGrid, public GridIndexCursor, public FileV
 
  private:
   void load_icons();
-  // The rows to show; with filters, the entry at `current` stays current when it is shown.
+  // The rows to show, laid out; with filters, the entry at `current` stays current when it is
+  // shown.
   void rebuild_shown(const std::u16string& current);
   // Row 0 of a new listing becomes current and is scrolled into view.
   void make_first_row_current();
