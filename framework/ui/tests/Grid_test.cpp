@@ -281,12 +281,15 @@ TEST_F(GridTest, HoldingTheActionKeyHalfASecondOpensTheCurrentRowsContextOnce) {
   journal_.clear();
   EXPECT_TRUE(grid.on_key_down(KEY_CONTEXTMENU));
   EXPECT_EQ(journal_, Journal{"form: context gdList -1,-1 at 0,10 form 35,40"});
-  // Losing the focus with the key held forgets it: the next press arms again.
+  // Losing the focus with the key held cancels the press and forgets the key, whose release
+  // goes elsewhere: the next press arms again.
   grid.set_index(2);
+  journal_.clear();
   key(VK_RETURN, true);
   grid.on_focus_out();
+  pass(600);
+  EXPECT_TRUE(journal_.empty());
   grid.set_focus();
-  journal_.clear();
   key(VK_RETURN, true);
   pass(500);
   key(VK_RETURN, false);

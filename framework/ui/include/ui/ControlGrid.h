@@ -23,7 +23,9 @@
 // action key 0.5 s, or the context key, opens the current cell's context. Skin: "ItemHeight",
 // "BorderMin", "BorderMax", the styles "ItemNormal", "ItemSelection", "ItemHighlight",
 // "ItemSelectionHighlight", "HeaderNormal", the pictures "Normal", "Highlighted", "Disabled",
-// and the scroll view's properties.
+// and the scroll view's properties. Clicks and context events name only cells that exist (a tap
+// below the last row or right of the last column is no click); a held action key arms the long
+// press once until it is released or the grid loses the focus.
 class ControlGrid : public ControlScrollView, public TimerHandler, public virtual GridModel {
  public:
   // The cell area: paints the header and the cells and turns the stylus into cell and header
