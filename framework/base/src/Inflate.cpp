@@ -65,6 +65,8 @@ constexpr size_t kMaxMatch = 258;
 constexpr size_t kOverrun = 16;
 // The fast loop loads 8 input bytes at a time and reads at most 56 bits between loads.
 constexpr size_t kFastInput = 16;
+// Input left after a dynamic block's header from which its literal table gets pairs.
+constexpr size_t kPairingInput = 2048;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -142,8 +144,9 @@ void pair_literals(uint32_t* table) {
 // Canonical Huffman codes (RFC 1951 3.2.2) laid out for lookup with the stream's bits taken
 // least significant first. Over-subscribed sets are refused, and so are incomplete ones except
 // a single one-bit code and an empty distance code, which encoders legitimately write.
+// Literal pairs go into litlen tables when asked for.
 bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits,
-                 size_t capacity) {
+                 size_t capacity, bool pairs = false) {
   unsigned per_length[16] = {};
   for (unsigned i = 0; i < count; ++i) {
     ++per_length[lengths[i]];
@@ -182,20 +185,27 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
   }
 
   const unsigned root_size = 1u << table_bits;
-  // A complete code writes every entry; only the tolerated incomplete ones leave holes.
+  // Codes no longer than the root are written once into a table as wide as their length, which
+  // then doubles: a code of length n fills every 2^n-th entry. A complete code writes every
+  // entry; only the tolerated incomplete ones leave holes.
+  table[0] = table[1] = kInvalid;
   if (left > 0) std::fill(table, table + root_size, kInvalid);
   unsigned code = 0;
   unsigned k = 0;
   unsigned len = 1;
-  for (; len <= table_bits && len <= 15; ++len, code <<= 1) {
+  unsigned filled = 2;
+  if (left > 0) filled = root_size;
+  for (; len <= table_bits; ++len, code <<= 1) {
+    if (len > 1 && filled < root_size) {
+      std::memcpy(table + filled, table, filled * sizeof(uint32_t));
+      filled *= 2;
+    }
+    const unsigned stride = 1u << len;
     for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
       const uint32_t entry = with_length(entries[sorted[k]], len);
-      for (unsigned i = reverse_bits(code, len); i < root_size; i += 1u << len) {
-        table[i] = entry;
-      }
+      for (unsigned i = reverse_bits(code, len); i < filled; i += stride) table[i] = entry;
     }
   }
-
   if (k < total) {
     // Longer codes: those sharing their first table_bits bits go to one subtable, as wide as the
     // longest of them needs. Canonical order keeps each such group together.
@@ -229,7 +239,7 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       }
     }
   }
-  if (alphabet == Alphabet::litlen) pair_literals(table);
+  if (pairs) pair_literals(table);
   return true;
 }
 
@@ -243,7 +253,7 @@ struct FixedTables {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
-    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize);
+    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize, true);
     std::fill(lengths, lengths + 32, 5);
     build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize);
   }
@@ -540,7 +550,9 @@ bool Inflater::dynamic_tables() {
     std::memset(lengths + i, value, repeat);
     i += repeat;
   }
-  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize) &&
+  // Pairing costs a pass over the root table: worth it when the block can hold many literals.
+  const bool pairs = size_t(end_ - in_) >= kPairingInput;
+  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, pairs) &&
          build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize);
 }
 
