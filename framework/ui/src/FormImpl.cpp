@@ -121,6 +121,7 @@ FormImpl::FormImpl(HWND window, bool drop_down) : drop_down_(drop_down) {
 }
 
 FormImpl::~FormImpl() {
+  *alive_ = false;
   const HWND window = get_window();
   detach();
   if (window) DestroyWindow(window);
@@ -138,6 +139,7 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
   Form* form = form_;
   if (form == nullptr) return 0;
   const HWND window = get_window();
+  const std::shared_ptr<bool> alive = alive_;
   switch (message) {
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) {
@@ -292,6 +294,7 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
     default:
       break;
   }
+  if (!*alive) return 0;
   // Every activation and registry change marked the menu; it is rebuilt here, once.
   if (form->get_menu_main() != nullptr) menu_manager_->update(*form);
   return 0;

@@ -157,9 +157,6 @@ TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouching
   enum When { IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER, WHILE_OPENING };
   for (What what : {THE_CONTROL, THE_FORM}) {
     for (When when : {IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER, WHILE_OPENING}) {
-      // A form's window procedure goes on with its form once the key's handler returned, so
-      // that form must outlive the key.
-      if (what == THE_FORM && when == IN_THE_LOOP_OPENED_BY_ENTER) continue;
       SCOPED_TRACE(std::to_string(what) + " " + std::to_string(when));
       Steps steps;
       auto owner = std::make_unique<Owner>(properties_, &journal_);

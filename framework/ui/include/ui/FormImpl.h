@@ -84,6 +84,9 @@ class FormImpl : public WindowHook {
   Point last_pointer_;
   bool direct_painting_ = false;
   bool drop_down_ = false;
+  // Cleared by the destructor: a handler may delete the form, and with it this object, while a
+  // message is being handled.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Point dirty_position_;
   Point dirty_size_;
   HBITMAP back_buffer_ = nullptr;
