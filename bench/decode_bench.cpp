@@ -127,7 +127,7 @@ struct Corpus {
   std::vector<Group<Picture>> pictures;
   std::vector<Group<Stream>> streams;
 
-  // Past this the image data of a picture of 16 megapixels is not.
+  // More than the image data of any picture of 16 megapixels inflates to.
   static constexpr size_t kMaxInflated = size_t(1) << 28;
 
   // Pictures go in the group, their image data in the inflate group of the same name; sizes
