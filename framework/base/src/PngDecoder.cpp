@@ -107,11 +107,36 @@ void unfilter_left(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t
     dst[i] = left[k] = uint8_t(src[i] + predicted);
   };
   const size_t whole = n - n % Bpp;
-  for (size_t i = 0; i < whole; i += Bpp) {
+  size_t i = 0;
+  if constexpr (Filter == 4) {
+    // Where the row above repeats its pixel (b == c, as across flat areas), Paeth predicts the
+    // left byte, as Sub does: such runs of 8 pixels skip the predictor. The row above repeats
+    // through the run, so up_left still holds its pixel afterwards.
+    constexpr size_t kRun = 8 * Bpp;
+    if (whole >= Bpp) {
+#pragma GCC unroll 8
+      for (unsigned k = 0; k < Bpp; ++k) one(k, k);
+      i = Bpp;
+    }
+    while (i + kRun <= whole) {
+      if (std::memcmp(prev + i, prev + i - Bpp, kRun) == 0) {
+        for (size_t end = i + kRun; i < end; i += Bpp) {
+#pragma GCC unroll 8
+          for (unsigned k = 0; k < Bpp; ++k) dst[i + k] = left[k] = uint8_t(src[i + k] + left[k]);
+        }
+      } else {
+        for (size_t end = i + kRun; i < end; i += Bpp) {
+#pragma GCC unroll 8
+          for (unsigned k = 0; k < Bpp; ++k) one(i + k, k);
+        }
+      }
+    }
+  }
+  for (; i < whole; i += Bpp) {
 #pragma GCC unroll 8
     for (unsigned k = 0; k < Bpp; ++k) one(i + k, k);
   }
-  for (size_t i = whole; i < n; ++i) one(i, unsigned(i - whole));
+  for (i = whole; i < n; ++i) one(i, unsigned(i - whole));
 }
 
 template <unsigned Bpp>

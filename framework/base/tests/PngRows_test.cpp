@@ -51,11 +51,12 @@ TEST(PngRows, UnfilterMatchesThePlainLoop) {
         for (int filter : {0, 1, 2, 3, 4, 5}) {
           for (const size_t* offset : offsets) {
             At src(offset[0], n), prev(offset[1], n), dst(offset[2], n), expected(0, n);
-            // Smooth bytes, as pictures have, and noise; the Paeth choice takes every branch either way.
-            const bool smooth = width % 2 == 0;
+            // Flat areas (the row above repeating its pixel for runs of 9) and noise; the Paeth
+            // choice takes every branch either way.
+            const bool flat = width % 2 == 0;
             for (size_t i = 0; i < n; ++i) {
-              src.p[i] = uint8_t(smooth ? rnd.next() % 5 : rnd.next());
-              prev.p[i] = uint8_t(smooth ? 100 + i % 7 : rnd.next());
+              src.p[i] = uint8_t(flat ? rnd.next() % 5 : rnd.next());
+              prev.p[i] = uint8_t(flat ? 100 + i / (9 * bpp) % 3 * 20 + i % bpp : rnd.next());
             }
             const std::string where = "bpp " + std::to_string(bpp) + " bytes " + std::to_string(n) + " filter " +
                                       std::to_string(filter) + " offset " + std::to_string(offset[0]);
