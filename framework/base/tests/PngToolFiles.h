@@ -1,10 +1,17 @@
-// Pictures as common tools write them, through libpng's own writer: each of its filter choices at
-// zlib levels 1, 6 and 9, zlib's strategies, the image data in libpng's 8 KB IDAT chunks; and
-// large photographs in 8-bit RGB. Shared by the decoder tests and the decoder benchmark.
+// Pictures as common tools write them: through libpng's own writer, each of its filter choices at
+// zlib levels 1, 6 and 9, zlib's strategies, the image data in libpng's 8 KB IDAT chunks; through
+// stb_image_write, whose own compressor gives fixed Huffman codes; and large photographs in 8-bit
+// RGB. Shared by the decoder tests and the decoder benchmark.
 #pragma once
 
 #include <png.h>
 #include <zlib.h>
+
+// Private to each file that includes this one.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +83,21 @@ inline Bytes libpng_encode(const Image& im, const LibpngWriteOptions& options) {
   png_write_image(png, row_pointers.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The file stb_image_write makes of 8-bit RGBA pixels with the filter given (0-4), or its own
+// choice per row (-1).
+inline Bytes stb_encode(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h, int filter) {
+  Bytes out;
+  stbi_write_force_png_filter = filter;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* o = static_cast<Bytes*>(context);
+        o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+      },
+      &out, int(w), int(h), 4, rgba.data(), int(w * 4));
+  stbi_write_force_png_filter = -1;
   return out;
 }
 
@@ -158,7 +180,7 @@ inline std::vector<uint8_t> make_photo(uint32_t w, uint32_t h, uint32_t seed) {
 
 // Files libpng writes for a 480 x 640 skin picture (a photograph under flat panels, with an
 // alpha rim): every filter choice at levels 1, 6 and 9 with libpng's strategy, and zlib's other
-// strategies at level 6.
+// strategies; and the files stb_image_write makes of it.
 inline std::vector<CorpusEntry> make_tool_corpus() {
   constexpr uint32_t w = 480, h = 640;
   std::vector<uint8_t> rgba = make_rgba(w, h, Content::photo, true, 101);
@@ -179,6 +201,8 @@ inline std::vector<CorpusEntry> make_tool_corpus() {
   corpus.push_back({"libpng-l6-all-default", libpng_encode(im, {PNG_ALL_FILTERS, 6, Z_DEFAULT_STRATEGY})});
   corpus.push_back({"libpng-l6-all-rle", libpng_encode(im, {PNG_ALL_FILTERS, 6, Z_RLE})});
   corpus.push_back({"libpng-l9-none-rle", libpng_encode(im, {PNG_FILTER_NONE, 9, Z_RLE})});
+  corpus.push_back({"stb_image_write-own", stb_encode(rgba, w, h, -1)});
+  corpus.push_back({"stb_image_write-none", stb_encode(rgba, w, h, 0)});
   return corpus;
 }
 

@@ -8,9 +8,9 @@ namespace {
 
 using png_test::Bytes;
 
-// Files from libpng's writer: its 8 KB IDAT chunks, each filter choice and zlib strategy, and
-// large photographs. Our pixels must be libpng's.
-TEST(PngDecoder, MatchesLibpngOnFilesLibpngWrote) {
+// Files from libpng's writer (its 8 KB IDAT chunks, each filter choice and zlib strategy), from
+// stb_image_write (fixed Huffman codes), and large photographs. Our pixels must be libpng's.
+TEST(PngDecoder, MatchesLibpngOnFilesOfCommonWriters) {
   std::vector<png_test::CorpusEntry> files = png_test::make_tool_corpus();
   for (png_test::CorpusEntry& photo : png_test::make_photo_corpus()) files.push_back(std::move(photo));
   for (const png_test::CorpusEntry& file : files) {
