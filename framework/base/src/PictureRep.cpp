@@ -1,5 +1,6 @@
 #include <base/PictureRep.h>
 
+#include <base/AlphaBlend.h>
 #include <base/Blitter.h>
 #include <base/DibSurface.h>
 #include <base/HDCSelector.h>
@@ -13,6 +14,7 @@
 
 #include <platform/user.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,51 +26,13 @@ void delete_bitmap(HBITMAP& bitmap) {
   bitmap = nullptr;
 }
 
-// Every byte, alpha included, is d (256 - a) + s a over 256, with a stretched from 0..255 to
-// 0..256 so that opaque and clear pixels come out exact. Neither product nor their sum reaches
-// 65,536, so the pixels are worked on as 16-bit halves (blue and green, red and alpha) in blocks
-// that compilers keep in vector registers, eight halves to one multiplication.
-constexpr int32_t blend_block = 16;
+// Alpha pictures keep their composition for the size they were last drawn at, as long as all
+// kept compositions together stay within this many bytes: redrawing a screen then only blends.
+constexpr size_t composed_budget = size_t{8} << 20;
+std::atomic<size_t> composed_bytes{0};
 
-inline uint16_t blend_half(uint16_t d, uint16_t s, uint16_t keep, uint16_t a) {
-  const uint16_t low = static_cast<uint16_t>(static_cast<uint16_t>((d & 0xFF) * keep + (s & 0xFF) * a) >> 8);
-  const uint16_t high = static_cast<uint16_t>(static_cast<uint16_t>((d >> 8) * keep + (s >> 8) * a) & 0xFF00);
-  return low | high;
-}
-
-// One block of pixels as 16-bit halves, the low half first as the pixels lie in memory.
-inline void blend_halves(uint16_t (&d)[2 * blend_block], const uint16_t (&s)[2 * blend_block]) {
-  for (int32_t i = 0; i < 2 * blend_block; i += 2) {
-    uint16_t a = s[i + 1] >> 8;
-    a = static_cast<uint16_t>(a + (a >> 7));
-    const uint16_t keep = static_cast<uint16_t>(256 - a);
-    d[i] = blend_half(d[i], s[i], keep, a);
-    d[i + 1] = blend_half(d[i + 1], s[i + 1], keep, a);
-  }
-}
-
-void blend_rows(DibRows& background, const DibRows& picture, int32_t width, uint32_t height) {
-  for (uint32_t y = 0; y < height; ++y) {
-    uint32_t* d = background.row(y);
-    const uint32_t* s = picture.row(y);
-    int32_t x = 0;
-    for (; x + blend_block <= width; x += blend_block) {
-      uint16_t dh[2 * blend_block], sh[2 * blend_block];
-      std::memcpy(dh, d + x, sizeof dh);
-      std::memcpy(sh, s + x, sizeof sh);
-      blend_halves(dh, sh);
-      std::memcpy(d + x, dh, sizeof dh);
-    }
-    if (x < width) {
-      const size_t bytes = static_cast<size_t>(width - x) * 4;
-      uint16_t dh[2 * blend_block] = {}, sh[2 * blend_block] = {};
-      std::memcpy(dh, d + x, bytes);
-      std::memcpy(sh, s + x, bytes);
-      blend_halves(dh, sh);
-      std::memcpy(d + x, dh, bytes);
-    }
-  }
-}
+// A composition's two surfaces.
+size_t bytes_of(Point size) { return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 8; }
 
 }  // namespace
 
@@ -97,6 +61,7 @@ PictureRep::PictureRep(const PictureKey& key) : scale_(key.scale) {
 }
 
 PictureRep::~PictureRep() {
+  if (composition_) composed_bytes -= bytes_of(composition_->size);
   delete_bitmap(image_);
   delete_bitmap(loaded_image_);
   delete_bitmap(mask_);
@@ -170,15 +135,48 @@ bool PictureRep::scale(HDC screen, double factor) {
   return done;
 }
 
+PictureRep::Composition* PictureRep::composition(const PictureHandle& handle, Point size, Composition& spare) const {
+  Composition wanted{{}, {}, size, handle.outer_start(), handle.inner_start(), handle.inner_end(), handle.outer_end(),
+                     handle.stretch()};
+  Composition* kept = composition_.get();
+  if (kept && kept->size == size && kept->outer_start == wanted.outer_start &&
+      kept->inner_start == wanted.inner_start && kept->inner_end == wanted.inner_end &&
+      kept->outer_end == wanted.outer_end && kept->stretch == wanted.stretch)
+    return kept;
+  if (kept) {
+    composed_bytes -= bytes_of(kept->size);
+    composition_.reset();
+  }
+  wanted.picture = DibSurface::from_picture(handle, size, false);
+  if (wanted.picture.empty() || !wanted.background.create(size)) return nullptr;
+  const size_t bytes = bytes_of(size);
+  if (composed_bytes.fetch_add(bytes) + bytes > composed_budget) {
+    composed_bytes -= bytes;
+    spare = std::move(wanted);
+    return &spare;
+  }
+  composition_ = std::make_unique<Composition>(std::move(wanted));
+  return composition_.get();
+}
+
 void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const PictureHandle& handle) const {
   const Point size = end - start;
   if (size.x <= 0 || size.y <= 0 || !image_) return;
   HDC target = canvas->dc();
   if (alpha_) {
-    DibSurface background = DibSurface::capture(*canvas, start, size);
-    DibSurface picture = DibSurface::from_picture(handle, size, false);
-    if (background.empty() || picture.empty()) return;
-    blend_rows(background.rows(), picture.rows(), size.x, static_cast<uint32_t>(size.y));
+    Composition spare;
+    Composition* drawn = composition(handle, size, spare);
+    if (!drawn) return;
+    // Pixels the canvas cannot give are never drawn back either, so nothing stale from an
+    // earlier drawing on the kept background comes through. Its fourth byte counts as opaque.
+    DibSurface& background = drawn->background;
+    {
+      HDCSelector copy(target, background.bitmap());
+      BitBlt(copy.dc(), 0, 0, size.x, size.y, target, start.x, start.y, SRCCOPY);
+    }
+    const DibRows& from = drawn->picture.rows();
+    DibRows& to = background.rows();
+    for (uint32_t y = 0; y < to.count; ++y) blend_over_row(to.row(y), from.row(y), size.x);
     background.blit(*canvas, start);
     return;
   }

@@ -256,6 +256,52 @@ TEST_F(PictureDrawingTest, AlphaMaskOverAPictureWithItsOwnAlphaByte) {
   EXPECT_EQ(target.at(1, 1), background_at(1, 1));
 }
 
+// Redrawing keeps what was composed for the last geometry and size: every change of either
+// must show, every draw must blend over the background as it is now, and a draw that reaches
+// past the target's edge must bring nothing back from an earlier one.
+TEST_F(PictureDrawingTest, AlphaRedrawsFollowGeometrySizeAndBackground) {
+  Pixels image = traced_picture(12, 10);
+  Pixels mask = solid(12, 10, 0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x) mask.at(x, y) = (x * 53 + y * 29) % 256 * 0x010101u;
+  const Geometry framed{{0, 0}, {4, 3}, {8, 7}, {12, 10}, true}, narrow{{0, 0}, {2, 2}, {10, 8}, {12, 10}, true},
+      tiled{{0, 0}, {4, 3}, {8, 7}, {12, 10}, false}, inner{{2, 1}, {4, 3}, {8, 7}, {11, 9}, true};
+  struct Draw {
+    const Geometry* g;
+    Point position, size;
+  } draws[] = {{&framed, {2, 2}, {30, 20}},  {&framed, {10, 5}, {30, 20}}, {&tiled, {4, 4}, {30, 20}},
+               {&narrow, {0, 0}, {30, 20}},  {&inner, {1, 1}, {30, 20}},  {&framed, {-6, -3}, {30, 20}},
+               {&framed, {20, 15}, {30, 20}}, {&framed, {3, 3}, {12, 9}},  {&framed, {5, 1}, {30, 20}}};
+  PictureHandle first = picture(image, framed, &mask, "_8");
+  PictureHandle second(first);  // the same picture: one kept composition between two handles
+  const int width = 40, height = 30;
+  Target target(width, height, background_at);
+  std::vector<uint32_t> expected(width * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) expected[y * width + x] = background_at(x, y);
+  int step = 0;
+  for (const Draw& d : draws) {
+    PictureHandle& handle = step++ % 2 ? second : first;
+    handle.set_outer_start(d.g->a);
+    handle.set_inner_start(d.g->b);
+    handle.set_inner_end(d.g->c);
+    handle.set_outer_end(d.g->d);
+    handle.set_stretch(d.g->stretch);
+    handle.draw(target.canvas(), d.position, d.size);
+    auto blended = [&](int sx, int sy, uint32_t background) {
+      return blend(background, image.at(sx, sy), mask.at(sx, sy) & 0xFF);
+    };
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint32_t& pixel = expected[y * width + x];
+        pixel = expected_pixel(x, y, d.position, d.size, *d.g, pixel, blended);
+        wrong += target.at(x, y) != pixel;
+      }
+    EXPECT_EQ(wrong, 0) << "draw " << step;
+  }
+}
+
 TEST_F(PictureDrawingTest, ClipStopsEveryPath) {
   const Pixels source = traced_picture(10, 10);
   PictureHandle plain = picture(source, {{0, 0}, {3, 3}, {7, 7}, {10, 10}, false});

@@ -61,6 +61,14 @@ namespace {
 inline uint32_t widen5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 
+// Worked out in 16-bit halves, green and blue below and red above, as vectors hold them best.
+inline uint32_t argb_of_rgb565(uint16_t v) {
+  const uint16_t r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
+  const uint16_t low = static_cast<uint16_t>(((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2));
+  const uint16_t high = static_cast<uint16_t>(r << 3 | r >> 2);
+  return static_cast<uint32_t>(high) << 16 | low;
+}
+
 // 0xAARRGGBB as its low half (green, blue) and high half (alpha, red), little-endian memory.
 inline uint16_t rgb565_of(uint16_t low, uint16_t high) {
   return static_cast<uint16_t>(((high & 0xF8) << 8) | ((low >> 5) & 0x07E0) | ((low >> 3) & 0x001F));
@@ -125,10 +133,19 @@ void read_row(const Surface& s, int y, int x, int count, uint32_t* out) {
       break;
     }
     case PixelFormat::rgb565: {
+      // The screen's format: whole blocks of pixels go through one loop that compilers vectorise.
       const uint8_t* q = p + static_cast<size_t>(x) * 2;
-      for (int i = 0; i < count; ++i, q += 2) {
-        uint32_t v = q[0] | (q[1] << 8);
-        out[i] = (widen5(v >> 11) << 16) | (widen6((v >> 5) & 0x3F) << 8) | widen5(v & 0x1F);
+      constexpr int block = 16;
+      int i = 0;
+      for (; i + block <= count; i += block) {
+        uint16_t in[block];
+        std::memcpy(in, q + static_cast<size_t>(i) * 2, sizeof in);
+        for (int j = 0; j < block; ++j) out[i + j] = argb_of_rgb565(in[j]);
+      }
+      for (; i < count; ++i) {
+        uint16_t v;
+        std::memcpy(&v, q + static_cast<size_t>(i) * 2, sizeof v);
+        out[i] = argb_of_rgb565(v);
       }
       break;
     }

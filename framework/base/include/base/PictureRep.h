@@ -2,12 +2,14 @@
 #pragma once
 
 #include <base/Canvas.h>
+#include <base/DibSurface.h>
 #include <base/PictureCache.h>
 #include <base/Point.h>
 
 #include <platform/gdi.h>
 
 #include <cstdint>
+#include <memory>
 
 class PictureHandle;
 
@@ -42,7 +44,19 @@ class PictureRep {
   bool is_transparent_at(Point point, Point start, Point end, const PictureHandle& handle) const;
 
  private:
+  // An alpha picture composed for one geometry and size, with its mask as the fourth byte, and
+  // the surface its background is blended on.
+  struct Composition {
+    DibSurface picture;
+    DibSurface background;
+    Point size, outer_start, inner_start, inner_end, outer_end;
+    bool stretch = false;
+  };
+
   void clear_loaded();
+  // The composition for the handle's geometry at `size`: the kept one when it matches, else a
+  // new one, kept when the budget allows and made in `spare` otherwise. Null when it cannot be made.
+  Composition* composition(const PictureHandle& handle, Point size, Composition& spare) const;
 
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -52,4 +66,5 @@ class PictureRep {
   HBITMAP loaded_mask_ = nullptr;
   bool alpha_ = false;
   int32_t scale_ = 1;
+  mutable std::unique_ptr<Composition> composition_;
 };
