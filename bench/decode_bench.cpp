@@ -168,25 +168,23 @@ Corpus& corpus() {
 }
 
 // Inflaters: each writes the whole output into a buffer of the known size.
+// Like the references, ours is given memory for the whole output and writes straight into it.
 class BufferSink : public InflateSink {
  public:
-  explicit BufferSink(uint8_t* out) : out_(out) {}
-  bool put_byte(uint8_t byte) override {
-    *out_++ = byte;
-    return true;
-  }
-  bool put_bytes(const uint8_t* bytes, size_t count) override {
-    std::memcpy(out_, bytes, count);
-    out_ += count;
-    return true;
+  BufferSink(uint8_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+  bool put_byte(uint8_t) override { return false; }
+  uint8_t* direct_output(size_t& capacity) override {
+    capacity = capacity_;
+    return out_;
   }
 
  private:
   uint8_t* out_;
+  size_t capacity_;
 };
 
 bool ours_inflate(const Stream& s, uint8_t* out) {
-  BufferSink sink(out);
+  BufferSink sink(out, s.output_size);
   return inflate_stream(sink, s.compressed.size(), s.compressed.data());
 }
 
