@@ -7,6 +7,7 @@
 
 #include <ui/ControlFileList.h>
 
+#include <platform/kernel.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
@@ -72,26 +73,10 @@ inline std::vector<std::string> shown_texts(const ControlFileList& list) {
   std::vector<std::string> texts;
   for (int32_t index : list.shown()) {
     const std::u16string& text = list.entries()[static_cast<size_t>(index)].text;
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      uint32_t c = text[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
+    std::string out(text.size() * 3, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     texts.push_back(out);
   }
   return texts;

@@ -1,4 +1,5 @@
 #include "FormsTestSupport.h"
+#include "LoopSteps.h"
 
 #include <ui/FormCombo.h>
 
@@ -11,57 +12,7 @@ namespace {
 
 using forms_test::LoggingForm;
 
-// Steps run by the loops under test: each posted step is dispatched by whichever loop runs
-// innermost when it comes up. A watchdog ends every loop (WM_QUIT, again and again) when a
-// test would otherwise wait for ever.
-class Script {
- public:
-  Script() {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = proc;
-    window_class.lpszClassName = u"ModalLoopTestScript";
-    RegisterClassW(&window_class);  // an earlier registration stays valid
-    window_ = CreateWindowExW(0, u"ModalLoopTestScript", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                              nullptr);
-    current() = this;
-    SetTimer(window_, kWatchdog, 5000, nullptr);
-  }
-  ~Script() {
-    KillTimer(window_, kWatchdog);
-    DestroyWindow(window_);
-    current() = nullptr;
-  }
-  void then(std::function<void()> step) {
-    steps_.push_back(std::move(step));
-    PostMessageW(window_, WM_APP, 0, 0);
-  }
-  bool timed_out() const { return timed_out_; }
-
- private:
-  static constexpr UINT_PTR kWatchdog = 1;
-  static Script*& current() {
-    static Script* script = nullptr;
-    return script;
-  }
-  static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    Script* script = current();
-    if (script != nullptr && message == WM_APP && !script->steps_.empty()) {
-      auto step = std::move(script->steps_.front());
-      script->steps_.pop_front();
-      step();
-      return 0;
-    }
-    if (script != nullptr && message == WM_TIMER && wparam == kWatchdog) {
-      script->timed_out_ = true;
-      PostQuitMessage(99);
-      return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  HWND window_ = nullptr;
-  std::deque<std::function<void()>> steps_;
-  bool timed_out_ = false;
-};
+using Script = loop_test::Steps;
 
 class ModalLoopTest : public forms_test::FormsFixture {
  protected:
