@@ -564,7 +564,6 @@ bool Inflater::dynamic_tables() {
 bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
   constexpr uint64_t kLitlenMask = (1u << kLitlenBits) - 1;
   constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
-  constexpr size_t kOutputMargin = kMaxMatch + kOverrun;
   const uint8_t* in = in_;
   uint64_t bits = bits_;
   unsigned count = count_;
@@ -572,9 +571,14 @@ bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& don
   const uint8_t* const base = base_;
   bool ok = true;
   done = false;
-  if (size_t(end_ - in) < kFastInput || size_t(limit_ - out) < kOutputMargin) return true;
+  // Offered memory is exact: a round of literals needs kOverrun bytes and each match checks
+  // its own room, so small outputs are decoded fast almost to their end. The own buffer has
+  // room for a whole match past its limit and keeps the margin of one.
+  const size_t output_margin = direct_ ? kOverrun : kMaxMatch + kOverrun;
+  const uint8_t* const limit = limit_;
+  if (size_t(end_ - in) < kFastInput || size_t(limit - out) < output_margin) return true;
   const uint8_t* const in_fast_end = end_ - kFastInput;
-  uint8_t* const out_fast_end = limit_ - kOutputMargin;
+  uint8_t* const out_fast_end = limit_ - output_margin;
 
   bits |= load_le64(in) << count;
   in += (63 - count) >> 3;
@@ -639,8 +643,20 @@ bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& don
           ok = false;
           break;
         }
-        copy_match(out, distance, length);
-        out += length;
+        if (length + kOverrun <= size_t(limit - out)) [[likely]] {
+          copy_match(out, distance, length);
+          out += length;
+        } else {
+          // Near the end of offered memory: byte by byte, as far as it reaches.
+          const size_t n = std::min(length, size_t(limit - out));
+          for (size_t i = 0; i < n; ++i) out[i] = out[i - distance];
+          out += n;
+          if (n < length) {
+            stopped_ = true;
+            ok = false;
+            break;
+          }
+        }
       } else if (entry & kEndOfBlock) {
         bits >>= entry_bits(entry);
         count -= entry_bits(entry);
