@@ -27,21 +27,24 @@ namespace {
 // Decode tables: one 32-bit entry per bit pattern of the table's width.
 //   bits 0-4   bits consumed by the entry: the code, plus the extra bits of a length or distance,
 //              or both codes of a literal pair; for a subtable link, the root table's width
-//   bits 5-7   kind flags (literal, literal pair, length)
+//   bit 5      always clear, so that a shift by the entry's low six bits needs no mask
+//   bits 6-7   kind flags (literal, literal pair)
 //   bits 8-11  bits of the code itself (for a literal pair: of the first literal); for a
 //              subtable link, the subtable's width
-//   bits 12-15 rarer kinds
+//   bits 12-15 rarer kinds (subtable link, end of block or skip, length, invalid)
 //   bits 16-31 literal (a pair: first in the low byte), length or distance base, code-length
 //              symbol, or subtable offset
-constexpr uint32_t kLiteral = 1u << 5;
-constexpr uint32_t kPair = 1u << 6;
-constexpr uint32_t kLength = 1u << 7;
+constexpr uint32_t kLiteral = 1u << 6;
+constexpr uint32_t kPair = 1u << 7;
 constexpr uint32_t kSubtable = 1u << 12;
 constexpr uint32_t kEndOfBlock = 1u << 13;
-constexpr uint32_t kSkip = 1u << 14;  // literal/length symbols 286 and 287 produce nothing
+// Literal/length symbols 286 and 287 produce nothing: an end-of-block entry with a value.
+constexpr uint32_t kSkipValue = 1u << 16;
+constexpr uint32_t kSkip = kEndOfBlock | kSkipValue;
+constexpr uint32_t kLength = 1u << 14;
 constexpr uint32_t kInvalid = 1u << 15;
 
-inline unsigned entry_bits(uint32_t entry) { return entry & 31; }
+inline unsigned entry_bits(uint32_t entry) { return entry & 63; }
 inline unsigned code_bits(uint32_t entry) { return (entry >> 8) & 15; }
 
 constexpr unsigned kLitlenBits = 11;
@@ -660,11 +663,10 @@ bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& don
       } else if (entry & kEndOfBlock) {
         bits >>= entry_bits(entry);
         count -= entry_bits(entry);
-        done = true;
-        break;
-      } else if (entry & kSkip) {
-        bits >>= entry_bits(entry);
-        count -= entry_bits(entry);
+        if (!(entry & kSkipValue)) {
+          done = true;
+          break;
+        }
       } else {
         ok = false;
         break;
@@ -712,11 +714,8 @@ bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
     }
     if (entry & kEndOfBlock) {
       drop(entry_bits(entry));
+      if (entry & kSkipValue) continue;
       return true;
-    }
-    if (entry & kSkip) {
-      drop(entry_bits(entry));
-      continue;
     }
     const size_t length = (entry >> 16) + extra_value(bits_, entry);
     drop(entry_bits(entry));
