@@ -559,8 +559,8 @@ bool Inflater::dynamic_tables() {
          build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize);
 }
 
-// Decodes while at least kFastInput bytes of input remain and a whole match fits in the
-// output, with no bounds checks per symbol. Each load leaves at least 56 bits: enough for
+// Decodes while at least kFastInput bytes of input remain and the output keeps its margin,
+// with no bounds checks per symbol but a match's own room. Each load leaves at least 56 bits: enough for
 // three literal lookups of at most kLitlenBits each, or for a length, a distance and their
 // extra bits (15 + 5 + 15 + 13). Returns false on bad data or a stop; leaves with done set
 // at the block's end, or with done clear when the margins run out.
@@ -652,7 +652,8 @@ bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& don
         } else {
           // Near the end of offered memory: byte by byte, as far as it reaches.
           const size_t n = std::min(length, size_t(limit - out));
-          for (size_t i = 0; i < n; ++i) out[i] = out[i - distance];
+          const uint8_t* const src = out - distance;
+          for (size_t i = 0; i < n; ++i) out[i] = src[i];
           out += n;
           if (n < length) {
             stopped_ = true;

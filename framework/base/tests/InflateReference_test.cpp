@@ -225,6 +225,18 @@ TEST(InflateReference, CutStreams) {
   }
 }
 
+TEST(InflateReference, OfferedMemoryOfEverySize) {
+  // Memory ending at every byte, so that matches near and far back run into its end part way.
+  const Bytes stream = compress(mixed_data(6000, 25), 9, Z_DEFAULT_STRATEGY, false);
+  const Outcome expected = reference(stream);
+  ASSERT_TRUE(expected.ok);
+  for (size_t capacity = 0; capacity < expected.out.size(); ++capacity) {
+    ASSERT_EQ(into_memory(stream, capacity),
+              (Outcome{false, Bytes(expected.out.begin(), expected.out.begin() + long(capacity))}))
+        << "capacity " << capacity;
+  }
+}
+
 TEST(InflateReference, DamagedStreams) {
   // Flipped bits reach every check: bad code lengths, codes, distances before the start, block
   // types, stored lengths; random bytes after a valid header are nonsense from the first bit.
