@@ -57,9 +57,8 @@ std::shared_ptr<Surface> make_surface(int width, int height, PixelFormat format,
 
 namespace {
 
-// 5 and 6 bit channels widen by repeating their top bits, so white stays 255.
+// 5-bit channels widen by repeating their top bits, so white stays 255.
 inline uint32_t widen5(uint32_t v) { return (v << 3) | (v >> 2); }
-inline uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 
 // Worked out in 16-bit halves, green and blue below and red above, as vectors hold them best.
 inline uint32_t argb_of_rgb565(uint16_t v) {
