@@ -139,12 +139,79 @@ void unfilter_left(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t
   for (i = whole; i < n; ++i) one(i, unsigned(i - whole));
 }
 
+typedef uint8_t U8x8 __attribute__((vector_size(8)));
+typedef int16_t I16x8 __attribute__((vector_size(16)));
+
+inline I16x8 load_pixel(const uint8_t* p, unsigned bytes) {
+  U8x8 v = {};
+  std::memcpy(&v, p, bytes);
+  return __builtin_convertvector(v, I16x8);
+}
+
+inline I16x8 absolute(I16x8 v) {
+  const I16x8 sign = v >> 15;
+  return (v ^ sign) - sign;
+}
+
+// One Paeth pixel with its bytes in the lanes of a vector, the choice made by masks instead of
+// branches; a is the pixel to the left, c the one above it.
+template <unsigned Bpp>
+inline void paeth_pixel(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t i, I16x8& a, I16x8& c) {
+  const I16x8 b = load_pixel(prev + i, Bpp);
+  const I16x8 pa = absolute(b - c);
+  const I16x8 pb = absolute(a - c);
+  const I16x8 pc = absolute(a + b - c - c);
+  const I16x8 take_a = (pa <= pb) & (pa <= pc);
+  const I16x8 take_b = ~take_a & (pb <= pc);
+  const I16x8 predicted = (a & take_a) | (b & take_b) | (c & ~(take_a | take_b));
+  a = (load_pixel(src + i, Bpp) + predicted) & 0xFF;
+  c = b;
+  const U8x8 bytes = __builtin_convertvector(a, U8x8);
+  std::memcpy(dst + i, &bytes, Bpp);
+}
+
+// Paeth for pixels of 4 or 8 bytes, a whole pixel at a time.
+template <unsigned Bpp>
+void unfilter_paeth_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+  I16x8 a = {};
+  I16x8 c = {};
+  size_t i = 0;
+  // Runs where the row above repeats its pixel are Sub runs, as in the byte-wise version.
+  constexpr size_t kRun = 8 * Bpp;
+  if (n >= Bpp) {
+    const I16x8 b = load_pixel(prev, Bpp);
+    a = (load_pixel(src, Bpp) + b) & 0xFF;
+    c = b;
+    const U8x8 bytes = __builtin_convertvector(a, U8x8);
+    std::memcpy(dst, &bytes, Bpp);
+    i = Bpp;
+  }
+  while (i + kRun <= n) {
+    const size_t end = i + kRun;
+    if (std::memcmp(prev + i, prev + i - Bpp, kRun) == 0) {
+      for (; i < end; i += Bpp) {
+        a = (load_pixel(src + i, Bpp) + a) & 0xFF;
+        const U8x8 bytes = __builtin_convertvector(a, U8x8);
+        std::memcpy(dst + i, &bytes, Bpp);
+      }
+      continue;
+    }
+    for (; i < end; i += Bpp) paeth_pixel<Bpp>(src, dst, prev, i, a, c);
+  }
+  for (; i + Bpp <= n; i += Bpp) paeth_pixel<Bpp>(src, dst, prev, i, a, c);
+  // A cut-off row may end inside a pixel.
+  for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + paeth(a[k], prev[i], c[k]));
+}
+
 template <unsigned Bpp>
 void unfilter_left(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
   switch (filter) {
     case 1: return unfilter_left<Bpp, 1>(src, dst, prev, n);
     case 3: return unfilter_left<Bpp, 3>(src, dst, prev, n);
-    default: return unfilter_left<Bpp, 4>(src, dst, prev, n);
+    default:
+      // Pixels of 3 or 6 bytes move in and out of vectors slowly: they stay byte-wise.
+      if constexpr (Bpp == 4 || Bpp == 8) return unfilter_paeth_pixels<Bpp>(src, dst, prev, n);
+      return unfilter_left<Bpp, 4>(src, dst, prev, n);
   }
 }
 
