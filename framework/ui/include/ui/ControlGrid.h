@@ -110,6 +110,7 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
   void ensure_row_visible(int32_t row) override;
   // The long press of the action key.
   void on_timer(Timer& timer) override;
+  using ControlScrollView::on_timer;
 
   // set_rect with the current rectangle, then a repaint.
   void refresh();
