@@ -287,7 +287,8 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
         image_size = size;
       } else {
         if (joined.empty()) {
-          joined.reserve(length - pos + image_size);
+          // Room for this chunk and every byte after it: the vector never grows again.
+          joined.reserve(image_size + size + (length - pos));
           joined.assign(image_data, image_data + image_size);
         }
         joined.insert(joined.end(), data, data + size);
