@@ -142,63 +142,107 @@ void unfilter_left(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t
 typedef uint8_t U8x8 __attribute__((vector_size(8)));
 typedef int16_t I16x8 __attribute__((vector_size(16)));
 
-inline I16x8 load_pixel(const uint8_t* p, unsigned bytes) {
-  U8x8 v = {};
-  std::memcpy(&v, p, bytes);
+// A pixel's bytes in the lanes of a vector. Lanes past the pixel hold whatever follows it in
+// memory, when `room` says it may be read, else zeros; either way they are never stored.
+template <unsigned Bpp>
+inline I16x8 load_pixel(const uint8_t* p, bool room) {
+  uint64_t word = 0;  // the bytes as they lie in memory
+  if constexpr (Bpp == 3 || Bpp == 6) {
+    if (room) {
+      std::memcpy(&word, p, Bpp == 3 ? 4 : 8);
+    } else {
+      for (unsigned k = 0; k < Bpp; ++k) word |= uint64_t(p[k]) << (8 * k);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    }
+  } else {
+    std::memcpy(&word, p, Bpp);
+  }
+  U8x8 v;
+  std::memcpy(&v, &word, 8);
   return __builtin_convertvector(v, I16x8);
 }
 
-inline I16x8 absolute(I16x8 v) {
-  const I16x8 sign = v >> 15;
-  return (v ^ sign) - sign;
-}
-
-// One Paeth pixel with its bytes in the lanes of a vector, the choice made by masks instead of
-// branches; a is the pixel to the left, c the one above it.
 template <unsigned Bpp>
-inline void paeth_pixel(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t i, I16x8& a, I16x8& c) {
-  const I16x8 b = load_pixel(prev + i, Bpp);
-  const I16x8 pa = absolute(b - c);
-  const I16x8 pb = absolute(a - c);
-  const I16x8 pc = absolute(a + b - c - c);
-  const I16x8 take_a = (pa <= pb) & (pa <= pc);
-  const I16x8 take_b = ~take_a & (pb <= pc);
-  const I16x8 predicted = (a & take_a) | (b & take_b) | (c & ~(take_a | take_b));
-  a = (load_pixel(src + i, Bpp) + predicted) & 0xFF;
-  c = b;
-  const U8x8 bytes = __builtin_convertvector(a, U8x8);
-  std::memcpy(dst + i, &bytes, Bpp);
+inline void store_pixel(uint8_t* p, I16x8 v) {
+  const U8x8 bytes = __builtin_convertvector(v, U8x8);
+  std::memcpy(p, &bytes, Bpp);
 }
 
-// Paeth for pixels of 4 or 8 bytes, a whole pixel at a time.
+inline I16x8 select(I16x8 mask, I16x8 if_set, I16x8 if_clear) {
+  return (if_set & mask) | (if_clear & ~mask);
+}
+
+// One Paeth pixel with its bytes in the lanes of a vector; a is the pixel to the left (and
+// becomes this one), b the one above, c the one above a, src the filtered bytes.
+//
+// The predictor depends on a only through where a lies against three bounds taken from b and c
+// (with e = b - c): a is kept unless it lies strictly between c - 2e and c + e; inside, b is
+// taken from the side of c - e / 2 that b lies on (ties to b), else c. The bounds are worked
+// out before a is known, so the chain from one pixel to the next is three comparisons and the
+// selects.
+inline void paeth_pixel(I16x8& a, I16x8 b, I16x8 c, I16x8 src) {
+  const I16x8 e = b - c;
+  const I16x8 negative = e >> 15;
+  const I16x8 half = ((e ^ negative) - negative) >> 1;  // |e| / 2 rounded down
+  const I16x8 u = c - e - e;
+  const I16x8 v = c + e;
+  const I16x8 u_below = u < v;
+  const I16x8 low = select(u_below, u, v);
+  const I16x8 high = select(u_below, v, u);
+  // e > 0: b for a >= c - half; e < 0: b for a <= c + half.
+  const I16x8 bound = c + (half ^ ~negative);
+  const I16x8 with_b = (src + b) & 0xFF;
+  const I16x8 with_c = (src + c) & 0xFF;
+  const I16x8 swap = (with_b ^ with_c) & negative;
+  const I16x8 above_bound = with_b ^ swap;  // the result for a above the bound
+  const I16x8 below_bound = with_c ^ swap;
+
+  const I16x8 with_a = (src + a) & 0xFF;
+  const I16x8 inside = (a > low) & (a < high);
+  const I16x8 from_above = select(a > bound, above_bound, below_bound);
+  a = select(inside, from_above, with_a);
+}
+
+// Paeth for pixels of 3, 4, 6 or 8 bytes, a whole pixel at a time.
 template <unsigned Bpp>
 void unfilter_paeth_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+  // Pixels of 3 and 6 bytes are read as 4 and 8 where the row goes on that far.
+  constexpr size_t kRead = Bpp == 3 ? 4 : Bpp == 6 ? 8 : Bpp;
+  const size_t roomy = n >= kRead ? n - kRead + 1 : 0;  // pixels starting before this may read kRead bytes
   I16x8 a = {};
   I16x8 c = {};
   size_t i = 0;
   // Runs where the row above repeats its pixel are Sub runs, as in the byte-wise version.
   constexpr size_t kRun = 8 * Bpp;
   if (n >= Bpp) {
-    const I16x8 b = load_pixel(prev, Bpp);
-    a = (load_pixel(src, Bpp) + b) & 0xFF;
+    const I16x8 b = load_pixel<Bpp>(prev, roomy > 0);
+    a = (load_pixel<Bpp>(src, roomy > 0) + b) & 0xFF;
     c = b;
-    const U8x8 bytes = __builtin_convertvector(a, U8x8);
-    std::memcpy(dst, &bytes, Bpp);
+    store_pixel<Bpp>(dst, a);
     i = Bpp;
   }
   while (i + kRun <= n) {
     const size_t end = i + kRun;
     if (std::memcmp(prev + i, prev + i - Bpp, kRun) == 0) {
       for (; i < end; i += Bpp) {
-        a = (load_pixel(src + i, Bpp) + a) & 0xFF;
-        const U8x8 bytes = __builtin_convertvector(a, U8x8);
-        std::memcpy(dst + i, &bytes, Bpp);
+        a = (load_pixel<Bpp>(src + i, i < roomy) + a) & 0xFF;
+        store_pixel<Bpp>(dst + i, a);
       }
       continue;
     }
-    for (; i < end; i += Bpp) paeth_pixel<Bpp>(src, dst, prev, i, a, c);
+    for (; i < end; i += Bpp) {
+      const I16x8 b = load_pixel<Bpp>(prev + i, i < roomy);
+      paeth_pixel(a, b, c, load_pixel<Bpp>(src + i, i < roomy));
+      c = b;
+      store_pixel<Bpp>(dst + i, a);
+    }
   }
-  for (; i + Bpp <= n; i += Bpp) paeth_pixel<Bpp>(src, dst, prev, i, a, c);
+  for (; i + Bpp <= n; i += Bpp) {
+    const I16x8 b = load_pixel<Bpp>(prev + i, i < roomy);
+    paeth_pixel(a, b, c, load_pixel<Bpp>(src + i, i < roomy));
+    c = b;
+    store_pixel<Bpp>(dst + i, a);
+  }
   // A cut-off row may end inside a pixel.
   for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + paeth(a[k], prev[i], c[k]));
 }
@@ -209,8 +253,7 @@ void unfilter_left(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* 
     case 1: return unfilter_left<Bpp, 1>(src, dst, prev, n);
     case 3: return unfilter_left<Bpp, 3>(src, dst, prev, n);
     default:
-      // Pixels of 3 or 6 bytes move in and out of vectors slowly: they stay byte-wise.
-      if constexpr (Bpp == 4 || Bpp == 8) return unfilter_paeth_pixels<Bpp>(src, dst, prev, n);
+      if constexpr (Bpp == 3 || Bpp == 4 || Bpp == 6 || Bpp == 8) return unfilter_paeth_pixels<Bpp>(src, dst, prev, n);
       return unfilter_left<Bpp, 4>(src, dst, prev, n);
   }
 }
