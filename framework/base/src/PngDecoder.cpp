@@ -142,107 +142,113 @@ void unfilter_left(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t
 typedef uint8_t U8x8 __attribute__((vector_size(8)));
 typedef int16_t I16x8 __attribute__((vector_size(16)));
 
-// A pixel's bytes in the lanes of a vector. Lanes past the pixel hold whatever follows it in
-// memory, when `room` says it may be read, else zeros; either way they are never stored.
-template <unsigned Bpp>
-inline I16x8 load_pixel(const uint8_t* p, bool room) {
-  uint64_t word = 0;  // the bytes as they lie in memory
-  if constexpr (Bpp == 3 || Bpp == 6) {
-    if (room) {
-      std::memcpy(&word, p, Bpp == 3 ? 4 : 8);
-    } else {
-      for (unsigned k = 0; k < Bpp; ++k) word |= uint64_t(p[k]) << (8 * k);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    }
+// Eight bytes, as they lie in memory, each widened to a lane of 16 bits.
+inline I16x8 widen(uint64_t word) {
+  typedef uint64_t U64x2 __attribute__((vector_size(16)));
+  const U8x16 bytes = (U8x16)U64x2{word, 0};
+  const U8x16 zero = {};
+  if constexpr (std::endian::native == std::endian::little) {
+    return (I16x8)__builtin_shufflevector(bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
   } else {
-    std::memcpy(&word, p, Bpp);
+    return (I16x8)__builtin_shufflevector(bytes, zero, 16, 0, 17, 1, 18, 2, 19, 3, 20, 4, 21, 5, 22, 6, 23, 7);
   }
-  U8x8 v;
-  std::memcpy(&v, &word, 8);
-  return __builtin_convertvector(v, I16x8);
 }
 
-template <unsigned Bpp>
-inline void store_pixel(uint8_t* p, I16x8 v) {
+// N bytes in the lanes of a vector, N from 3 to 8. Lanes past them hold whatever follows in
+// memory, when `room` says that 4 bytes (N = 3) or 8 (N = 5 to 7) may be read, else zeros;
+// either way they are never stored.
+template <unsigned N>
+inline I16x8 load_bytes(const uint8_t* p, bool room) {
+  uint64_t word = 0;  // the bytes as they lie in memory
+  if constexpr (N == 4 || N == 8) {
+    std::memcpy(&word, p, N);
+  } else if (room) {
+    std::memcpy(&word, p, N < 4 ? 4 : 8);
+  } else {
+    for (unsigned k = 0; k < N; ++k) word |= uint64_t(p[k]) << (8 * k);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  }
+  return widen(word);
+}
+
+// How many bytes load_bytes<N> reads when it has room.
+constexpr size_t wide_read(unsigned n) {
+  return n == 3 ? 4 : n > 4 ? 8 : n;
+}
+
+template <unsigned N>
+inline void store_bytes(uint8_t* p, I16x8 v) {
   const U8x8 bytes = __builtin_convertvector(v, U8x8);
-  std::memcpy(p, &bytes, Bpp);
+  std::memcpy(p, &bytes, N);
 }
 
-inline I16x8 select(I16x8 mask, I16x8 if_set, I16x8 if_clear) {
-  return (if_set & mask) | (if_clear & ~mask);
-}
+// The Paeth predictor depends on the left byte a only through where a lies against three bounds
+// taken from the bytes above, b, and above left, c (with e = b - c): a is kept unless it lies
+// strictly between b and c - 2e; inside, b is taken on the side of c - e / 2 where b lies (ties
+// to b), else c. The bounds are worked out before a is known, so the chain from one pixel to
+// the next is three comparisons and two selects. Every lane holds one byte of a pixel.
+struct PaethBounds {
+  I16x8 low, high, bound;
+  I16x8 above, below;  // the results for a above and at or below the bound
+  I16x8 src;
+};
 
-// One Paeth pixel with its bytes in the lanes of a vector; a is the pixel to the left (and
-// becomes this one), b the one above, c the one above a, src the filtered bytes.
-//
-// The predictor depends on a only through where a lies against three bounds taken from b and c
-// (with e = b - c): a is kept unless it lies strictly between c - 2e and c + e; inside, b is
-// taken from the side of c - e / 2 that b lies on (ties to b), else c. The bounds are worked
-// out before a is known, so the chain from one pixel to the next is three comparisons and the
-// selects.
-inline void paeth_pixel(I16x8& a, I16x8 b, I16x8 c, I16x8 src) {
+inline PaethBounds paeth_bounds(I16x8 b, I16x8 c, I16x8 src) {
   const I16x8 e = b - c;
   const I16x8 negative = e >> 15;
   const I16x8 half = ((e ^ negative) - negative) >> 1;  // |e| / 2 rounded down
-  const I16x8 u = c - e - e;
-  const I16x8 v = c + e;
-  const I16x8 u_below = u < v;
-  const I16x8 low = select(u_below, u, v);
-  const I16x8 high = select(u_below, v, u);
-  // e > 0: b for a >= c - half; e < 0: b for a <= c + half.
-  const I16x8 bound = c + (half ^ ~negative);
+  const I16x8 beyond = c - e - e;
+  // e > 0: b for a > c - half - 1; e < 0: b for a <= c + half, so the results above and below
+  // the bound swap places.
   const I16x8 with_b = (src + b) & 0xFF;
   const I16x8 with_c = (src + c) & 0xFF;
   const I16x8 swap = (with_b ^ with_c) & negative;
-  const I16x8 above_bound = with_b ^ swap;  // the result for a above the bound
-  const I16x8 below_bound = with_c ^ swap;
+  return {beyond < b ? beyond : b, beyond < b ? b : beyond, c + (half ^ ~negative), with_b ^ swap, with_c ^ swap, src};
+}
 
-  const I16x8 with_a = (src + a) & 0xFF;
-  const I16x8 inside = (a > low) & (a < high);
-  const I16x8 from_above = select(a > bound, above_bound, below_bound);
-  a = select(inside, from_above, with_a);
+inline I16x8 paeth_choose(I16x8 a, const PaethBounds& p) {
+  const I16x8 with_a = (p.src + a) & 0xFF;
+  const I16x8 inside = (a > p.low) & (a < p.high);
+  const I16x8 over = a > p.bound;
+  const I16x8 from_above = (p.above & over) | (p.below & ~over);
+  return (from_above & inside) | (with_a & ~inside);
 }
 
 // Paeth for pixels of 3, 4, 6 or 8 bytes, a whole pixel at a time.
 template <unsigned Bpp>
 void unfilter_paeth_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
-  // Pixels of 3 and 6 bytes are read as 4 and 8 where the row goes on that far.
-  constexpr size_t kRead = Bpp == 3 ? 4 : Bpp == 6 ? 8 : Bpp;
-  const size_t roomy = n >= kRead ? n - kRead + 1 : 0;  // pixels starting before this may read kRead bytes
+  // Loads at offsets below this may read their wider size.
+  const size_t roomy = n >= wide_read(Bpp) ? n - wide_read(Bpp) + 1 : 0;
   I16x8 a = {};
   I16x8 c = {};
+  auto one = [&](size_t i) {
+    const I16x8 b = load_bytes<Bpp>(prev + i, i < roomy);
+    a = paeth_choose(a, paeth_bounds(b, c, load_bytes<Bpp>(src + i, i < roomy)));
+    c = b;
+    store_bytes<Bpp>(dst + i, a);
+  };
   size_t i = 0;
   // Runs where the row above repeats its pixel are Sub runs, as in the byte-wise version.
   constexpr size_t kRun = 8 * Bpp;
   if (n >= Bpp) {
-    const I16x8 b = load_pixel<Bpp>(prev, roomy > 0);
-    a = (load_pixel<Bpp>(src, roomy > 0) + b) & 0xFF;
+    const I16x8 b = load_bytes<Bpp>(prev, roomy > 0);
+    a = (load_bytes<Bpp>(src, roomy > 0) + b) & 0xFF;
     c = b;
-    store_pixel<Bpp>(dst, a);
+    store_bytes<Bpp>(dst, a);
     i = Bpp;
   }
   while (i + kRun <= n) {
     const size_t end = i + kRun;
     if (std::memcmp(prev + i, prev + i - Bpp, kRun) == 0) {
       for (; i < end; i += Bpp) {
-        a = (load_pixel<Bpp>(src + i, i < roomy) + a) & 0xFF;
-        store_pixel<Bpp>(dst + i, a);
+        a = (load_bytes<Bpp>(src + i, i < roomy) + a) & 0xFF;
+        store_bytes<Bpp>(dst + i, a);
       }
       continue;
     }
-    for (; i < end; i += Bpp) {
-      const I16x8 b = load_pixel<Bpp>(prev + i, i < roomy);
-      paeth_pixel(a, b, c, load_pixel<Bpp>(src + i, i < roomy));
-      c = b;
-      store_pixel<Bpp>(dst + i, a);
-    }
+    for (; i < end; i += Bpp) one(i);
   }
-  for (; i + Bpp <= n; i += Bpp) {
-    const I16x8 b = load_pixel<Bpp>(prev + i, i < roomy);
-    paeth_pixel(a, b, c, load_pixel<Bpp>(src + i, i < roomy));
-    c = b;
-    store_pixel<Bpp>(dst + i, a);
-  }
+  for (; i + Bpp <= n; i += Bpp) one(i);
   // A cut-off row may end inside a pixel.
   for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + paeth(a[k], prev[i], c[k]));
 }
