@@ -278,7 +278,7 @@ void PngDecoder::unfilter_row(int filter, const uint8_t* src, uint8_t* dst, cons
                               unsigned bpp) {
   if (filter == 2) return unfilter_up(src, dst, prev, n);
   if (filter != 1 && filter != 3 && filter != 4) {
-    if (src != dst) std::memcpy(dst, src, n);
+    if (src != dst) std::memmove(dst, src, n);
     return;
   }
   switch (bpp) {
@@ -386,6 +386,7 @@ bool PngDecoder::begin_image() {
   output_.reset();
   output_size_ = Point{};
   format_ = Format::none;
+  rows_in_output_ = false;
   raw_buffer_.reset();
   raw_ = nullptr;
   raw_offered_ = false;
@@ -428,6 +429,7 @@ bool PngDecoder::begin_image() {
   if (pixels == nullptr) return false;
   output_.reset(pixels);
   format_ = format;
+  rows_in_output_ = format == Format::rgba8 && interlace_ == 0;
 
   filter_bpp_ = std::max(1u, bits / 8);
   const size_t full_row = (size_t(width_) * bits + 7) / 8;
@@ -518,11 +520,11 @@ bool PngDecoder::put_bytes(const uint8_t* bytes, size_t count) {
     if (interlace_ > 1) return false;
     const size_t take = std::min(count, row_bytes_ - filled_);
     if (take == row_bytes_) {
-      unfilter_row(filter_type_, bytes, current_, previous_, row_bytes_, filter_bpp_);
+      unfilter_row(filter_type_, bytes, unfiltered_row(), row_above(), row_bytes_, filter_bpp_);
     } else {
       std::memcpy(current_ + filled_, bytes, take);
       if (filled_ + take == row_bytes_) {
-        unfilter_row(filter_type_, current_, current_, previous_, row_bytes_, filter_bpp_);
+        unfilter_row(filter_type_, current_, unfiltered_row(), row_above(), row_bytes_, filter_bpp_);
       }
     }
     filled_ += take;
@@ -537,9 +539,21 @@ bool PngDecoder::end_image() {
   return true;
 }
 
+// RGBA rows of a plain image are their own output: they are unfiltered into place, against the
+// output row above (previous_, all zeros, above the first), and need no conversion.
+uint8_t* PngDecoder::unfiltered_row() {
+  return rows_in_output_ ? output_.get() + size_t(row_index_) * row_bytes_ : current_;
+}
+
+const uint8_t* PngDecoder::row_above() {
+  return rows_in_output_ && row_index_ > 0 ? unfiltered_row() - row_bytes_ : previous_;
+}
+
 void PngDecoder::finish_row() {
-  convert_row(current_, pass_columns_);
-  std::swap(current_, previous_);
+  if (!rows_in_output_) {
+    convert_row(current_, pass_columns_);
+    std::swap(current_, previous_);
+  }
   awaiting_filter_ = true;
   filled_ = 0;
   if (++row_index_ < pass_rows_) return;
@@ -556,10 +570,10 @@ void PngDecoder::finish_row() {
 // how many there are.
 uint32_t PngDecoder::flush_partial_row() {
   if (finished_ || awaiting_filter_ || filled_ == 0) return 0;
-  unfilter_row(filter_type_, current_, current_, previous_, filled_, filter_bpp_);
+  unfilter_row(filter_type_, current_, unfiltered_row(), row_above(), filled_, filter_bpp_);
   const unsigned bits = bits_per_pixel(colour_type_, bit_depth_);
   const uint32_t pixels = uint32_t(std::min<size_t>(pass_columns_, filled_ * 8 / bits));
-  convert_row(current_, pixels);
+  if (!rows_in_output_) convert_row(current_, pixels);
   return pixels;
 }
 

@@ -64,6 +64,13 @@ TEST(PngRows, UnfilterMatchesThePlainLoop) {
             plain_unfilter(filter, src.p, expected.p, prev.p, n, bpp);
             PngDecoder::unfilter_row(filter, src.p, dst.p, prev.p, n, bpp);
             ASSERT_TRUE(std::equal(dst.p, dst.p + n, expected.p)) << where;
+            // Moved down in the same memory, as plain RGBA rows are unfiltered into the output
+            // whose end holds the image data.
+            const size_t shift = 1 + offset[0];
+            At shared(0, n + shift);
+            std::copy(src.p, src.p + n, shared.p + shift);
+            PngDecoder::unfilter_row(filter, shared.p + shift, shared.p, prev.p, n, bpp);
+            ASSERT_TRUE(std::equal(shared.p, shared.p + n, expected.p)) << where << " moved down";
             // In place, as the decoder unfilters a row it had to gather.
             PngDecoder::unfilter_row(filter, src.p, src.p, prev.p, n, bpp);
             ASSERT_TRUE(std::equal(src.p, src.p + n, expected.p)) << where << " in place";

@@ -44,8 +44,8 @@ public:
   uint32_t gamma() const { return gamma_; }
 
   // Reverses a scanline's filter (1 Sub, 2 Up, 3 Average, 4 Paeth; any other value copies) over
-  // n bytes of bpp (1 to 8) bytes per pixel. src may be dst; prev is the line above, unfiltered,
-  // zeros for the first.
+  // n bytes of bpp (1 to 8) bytes per pixel. src may be dst or lie after it in the same memory;
+  // prev is the line above, unfiltered, zeros for the first.
   static void unfilter_row(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n,
                            unsigned bpp);
 
@@ -56,6 +56,8 @@ private:
   };
 
   void start_pass();
+  uint8_t* unfiltered_row();
+  const uint8_t* row_above();
   void finish_row();
   uint32_t flush_partial_row();
   void convert_row(const uint8_t* row, uint32_t pixels);
@@ -91,6 +93,7 @@ private:
   int filter_type_ = 0;
   bool awaiting_filter_ = true;
   bool finished_ = false;
+  bool rows_in_output_ = false;  // plain RGBA: rows are unfiltered straight into the output
   int pass_ = 1;
   uint32_t row_index_ = 0;
   uint32_t pass_columns_ = 0;
