@@ -253,11 +253,33 @@ void unfilter_paeth_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev
   for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + paeth(a[k], prev[i], c[k]));
 }
 
+// Average for pixels of 4, 6 or 8 bytes (3 works too), a whole pixel at a time. src + (a + b) / 2 is
+// (2 src + b + a) / 2, taken modulo 256: with each byte kept in the high half of its 16-bit lane
+// (the low half holding bits that never carry into it), that is (2 src + b) * 128 + a' / 2 for
+// a' the left pixel so kept, and the chain from one pixel to the next is a shift and an add.
+template <unsigned Bpp>
+void unfilter_average_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+  typedef uint16_t U16x8 __attribute__((vector_size(16)));
+  const size_t roomy = n >= wide_read(Bpp) ? n - wide_read(Bpp) + 1 : 0;
+  U16x8 a = {};
+  size_t i = 0;
+  for (; i + Bpp <= n; i += Bpp) {
+    const U16x8 s = (U16x8)load_bytes<Bpp>(src + i, i < roomy);
+    a = ((s + s + (U16x8)load_bytes<Bpp>(prev + i, i < roomy)) << 7) + (a >> 1);
+    store_bytes<Bpp>(dst + i, (I16x8)(a >> 8));
+  }
+  // A cut-off row may end inside a pixel.
+  for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + (((a[k] >> 8) + prev[i]) >> 1));
+}
+
 template <unsigned Bpp>
 void unfilter_left(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
   switch (filter) {
     case 1: return unfilter_left<Bpp, 1>(src, dst, prev, n);
-    case 3: return unfilter_left<Bpp, 3>(src, dst, prev, n);
+    case 3:
+      // Pixels of 3 bytes gain nothing from vectors here: they stay byte-wise.
+      if constexpr (Bpp == 4 || Bpp == 6 || Bpp == 8) return unfilter_average_pixels<Bpp>(src, dst, prev, n);
+      return unfilter_left<Bpp, 3>(src, dst, prev, n);
     default:
       if constexpr (Bpp == 3 || Bpp == 4 || Bpp == 6 || Bpp == 8) return unfilter_paeth_pixels<Bpp>(src, dst, prev, n);
       return unfilter_left<Bpp, 4>(src, dst, prev, n);

@@ -83,8 +83,9 @@ TEST(PngRows, UnfilterMatchesThePlainLoop) {
 
 // Every left, above and upper-left byte (a, b, c) meets in some row: the row above runs through
 // each pair (c, b) of neighbours once, and the bytes to the left step through every a as the
-// rows and lanes of a pixel change.
-TEST(PngRows, PaethPredictsAsDefinedForEveryThreeNeighbours) {
+// rows and lanes of a pixel change. Average and Paeth are the filters whose loops choose or
+// compute per byte.
+TEST(PngRows, PredictorsMatchTheirDefinitionsForEveryThreeNeighbours) {
   // x, then x y for each y > x, for each x: every pair of neighbours occurs once.
   Bytes above;
   for (unsigned x = 0; x < 256; ++x) {
@@ -93,23 +94,26 @@ TEST(PngRows, PaethPredictsAsDefinedForEveryThreeNeighbours) {
   }
   above.push_back(0);
   const size_t pixels = above.size();
-  for (unsigned bpp = 1; bpp <= 8; ++bpp) {
-    const size_t n = pixels * bpp;
-    Bytes prev(n), src(n), dst(n), want(n);
-    for (unsigned first = 0; first < 256; first += bpp) {
-      for (size_t i = 0; i < n; ++i) {
-        const size_t x = i / bpp;
-        prev[i] = above[x];
-        want[i] = uint8_t(x * 5 + first + i % bpp);
-        const int a = x > 0 ? want[i - bpp] : 0;
-        const int c = x > 0 ? prev[i - bpp] : 0;
-        src[i] = uint8_t(want[i] - png_test::paeth_predictor(a, prev[i], c));
+  for (int filter : {3, 4}) {
+    for (unsigned bpp = 1; bpp <= 8; ++bpp) {
+      const size_t n = pixels * bpp;
+      Bytes prev(n), src(n), dst(n), want(n);
+      for (unsigned first = 0; first < 256; first += bpp) {
+        for (size_t i = 0; i < n; ++i) {
+          const size_t x = i / bpp;
+          prev[i] = above[x];
+          want[i] = uint8_t(x * 5 + first + i % bpp);
+          const int a = x > 0 ? want[i - bpp] : 0;
+          const int c = x > 0 ? prev[i - bpp] : 0;
+          src[i] = uint8_t(want[i] - (filter == 3 ? (a + prev[i]) / 2 : png_test::paeth_predictor(a, prev[i], c)));
+        }
+        PngDecoder::unfilter_row(filter, src.data(), dst.data(), prev.data(), n, bpp);
+        const auto wrong = std::mismatch(dst.begin(), dst.end(), want.begin()).first - dst.begin();
+        ASSERT_EQ(size_t(wrong), n) << "filter " << filter << " bpp " << bpp << " a "
+                                   << (wrong >= long(bpp) ? int(want[size_t(wrong) - bpp]) : 0) << " b "
+                                   << int(prev[size_t(wrong)]) << " c "
+                                   << (wrong >= long(bpp) ? int(prev[size_t(wrong) - bpp]) : 0);
       }
-      PngDecoder::unfilter_row(4, src.data(), dst.data(), prev.data(), n, bpp);
-      const auto wrong = std::mismatch(dst.begin(), dst.end(), want.begin()).first - dst.begin();
-      ASSERT_EQ(size_t(wrong), n) << "bpp " << bpp << " a " << (wrong >= long(bpp) ? int(want[size_t(wrong) - bpp]) : 0)
-                                 << " b " << int(prev[size_t(wrong)]) << " c "
-                                 << (wrong >= long(bpp) ? int(prev[size_t(wrong) - bpp]) : 0);
     }
   }
 }
