@@ -22,20 +22,33 @@ uint8_t* InflateSink::direct_output(size_t& capacity) {
 
 void InflateSink::direct_output_written(size_t) {}
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HALVANE_INFLATE_BMI2 1
+#else
+#define HALVANE_INFLATE_BMI2 0
+#endif
+
 namespace {
+
+bool portable_only = false;
+
+#if HALVANE_INFLATE_BMI2
+bool use_bmi2() {
+  static const bool supported = __builtin_cpu_supports("bmi2");
+  return supported && !portable_only;
+}
+#endif
 
 // Decode tables: one 32-bit entry per bit pattern of the table's width.
 //   bits 0-4   bits consumed by the entry: the code, plus the extra bits of a length or distance,
-//              or both codes of a literal pair; for a subtable link, the root table's width
+//              for a subtable link, the root table's width
 //   bit 5      always clear, so that a shift by the entry's low six bits needs no mask
-//   bits 6-7   kind flags (literal, literal pair)
-//   bits 8-11  bits of the code itself (for a literal pair: of the first literal); for a
-//              subtable link, the subtable's width
+//   bit 6      literal
+//   bits 8-11  bits of the code itself; for a subtable link, the subtable's width
 //   bits 12-15 rarer kinds (subtable link, end of block or skip, length, invalid)
-//   bits 16-31 literal (a pair: first in the low byte), length or distance base, code-length
+//   bits 16-31 literal, length or distance base, code-length
 //              symbol, or subtable offset
 constexpr uint32_t kLiteral = 1u << 6;
-constexpr uint32_t kPair = 1u << 7;
 constexpr uint32_t kSubtable = 1u << 12;
 constexpr uint32_t kEndOfBlock = 1u << 13;
 // Literal/length symbols 286 and 287 produce nothing: an end-of-block entry with a value.
@@ -64,12 +77,12 @@ constexpr size_t kHistory = 32768;
 constexpr size_t kChunk = 1u << 17;
 constexpr size_t kFirstCapacity = 1u << 14;
 constexpr size_t kMaxMatch = 258;
-// Word-sized match copies and literal pairs may write this far past the output's end.
-constexpr size_t kOverrun = 16;
-// The fast loop loads 8 input bytes at a time and reads at most 56 bits between loads.
+// Match copies may write this far past the match's end.
+constexpr size_t kOverrun = 32;
+// The fast loop loads 8 input bytes at a time, at most twice a round.
 constexpr size_t kFastInput = 16;
-// Input left after a dynamic block's header from which its literal table gets pairs.
-constexpr size_t kPairingInput = 2048;
+// A round writes at most two literals and a match.
+constexpr size_t kFastOutput = 2 + kMaxMatch + kOverrun;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -129,32 +142,24 @@ inline uint32_t with_length(uint32_t entry, unsigned length) {
   return entry + length + (length << 8);
 }
 
-// Where a root slot decodes a literal short enough to leave room for a second one in the same
-// slot's bits, the slot decodes both. Slots are visited downwards, so the slot read for the
-// second literal (a lower one) still holds its single entry.
-void pair_literals(uint32_t* table) {
-  for (unsigned i = (1u << kLitlenBits); i-- > 0;) {
-    const uint32_t first = table[i];
-    if (!(first & kLiteral)) continue;
-    const unsigned first_bits = entry_bits(first);
-    const uint32_t second = table[i >> first_bits];
-    if (!(second & kLiteral) || (second & kPair) || entry_bits(second) > kLitlenBits - first_bits) continue;
-    table[i] = kLiteral | kPair | (first & 0x00FF0000u) | ((second & 0x00FF0000u) << 8) | (first & 0xF00u) |
-               (first_bits + entry_bits(second));
-  }
-}
-
 // Canonical Huffman codes (RFC 1951 3.2.2) laid out for lookup with the stream's bits taken
 // least significant first. Over-subscribed sets are refused, and so are incomplete ones except
 // a single one-bit code and an empty distance code, which encoders legitimately write.
-// Literal pairs go into litlen tables when asked for.
 bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits,
-                 size_t capacity, bool pairs = false) {
-  unsigned per_length[16] = {};
-  for (unsigned i = 0; i < count; ++i) {
-    ++per_length[lengths[i]];
+                 size_t capacity) {
+  // Symbols are counted and sorted in four quarters at once: one running counter per length
+  // would make every symbol wait for the previous one of its length.
+  constexpr unsigned kParts = 4;
+  const unsigned part = count / kParts;
+  unsigned part_counts[kParts][16] = {};
+  for (unsigned i = 0; i < part; ++i) {
+    for (unsigned p = 0; p < kParts; ++p) ++part_counts[p][lengths[p * part + i]];
   }
-  per_length[0] = 0;
+  for (unsigned i = kParts * part; i < count; ++i) ++part_counts[kParts - 1][lengths[i]];
+  unsigned per_length[16];
+  for (unsigned len = 0; len < 16; ++len) {
+    per_length[len] = part_counts[0][len] + part_counts[1][len] + part_counts[2][len] + part_counts[3][len];
+  }
   int left = 1;
   unsigned total = 0;
   for (unsigned len = 1; len <= 15; ++len) {
@@ -175,16 +180,23 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
                             : alphabet == Alphabet::dist ? kDistEntries.data()
                                                          : kCodeLengthEntries.data();
 
-  unsigned offsets[16];
-  offsets[1] = 0;
-  for (unsigned len = 1; len < 15; ++len) {
-    offsets[len + 1] = offsets[len] + per_length[len];
+  // Sorted by length, then by symbol; unused symbols go after the others, out of the way.
+  unsigned offsets[kParts][16];
+  offsets[0][1] = 0;
+  for (unsigned len = 1; len < 15; ++len) offsets[0][len + 1] = offsets[0][len] + per_length[len];
+  offsets[0][0] = total;
+  for (unsigned p = 1; p < kParts; ++p) {
+    for (unsigned len = 0; len < 16; ++len) offsets[p][len] = offsets[p - 1][len] + part_counts[p - 1][len];
   }
   uint16_t sorted[288];
-  for (unsigned symbol = 0; symbol < count; ++symbol) {
-    if (lengths[symbol] != 0) {
-      sorted[offsets[lengths[symbol]]++] = uint16_t(symbol);
+  for (unsigned i = 0; i < part; ++i) {
+    for (unsigned p = 0; p < kParts; ++p) {
+      const unsigned symbol = p * part + i;
+      sorted[offsets[p][lengths[symbol]]++] = uint16_t(symbol);
     }
+  }
+  for (unsigned symbol = kParts * part; symbol < count; ++symbol) {
+    sorted[offsets[kParts - 1][lengths[symbol]]++] = uint16_t(symbol);
   }
 
   const unsigned root_size = 1u << table_bits;
@@ -204,9 +216,15 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       filled *= 2;
     }
     const unsigned stride = 1u << len;
-    for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
-      const uint32_t entry = with_length(entries[sorted[k]], len);
-      for (unsigned i = reverse_bits(code, len); i < filled; i += stride) table[i] = entry;
+    if (filled == stride) {
+      for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
+        table[reverse_bits(code, len)] = with_length(entries[sorted[k]], len);
+      }
+    } else {
+      for (unsigned n = per_length[len]; n > 0; --n, ++k, ++code) {
+        const uint32_t entry = with_length(entries[sorted[k]], len);
+        for (unsigned i = reverse_bits(code, len); i < filled; i += stride) table[i] = entry;
+      }
     }
   }
   if (k < total) {
@@ -242,7 +260,6 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       }
     }
   }
-  if (pairs) pair_literals(table);
   return true;
 }
 
@@ -256,7 +273,7 @@ struct FixedTables {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
-    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize, true);
+    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize);
     std::fill(lengths, lengths + 32, 5);
     build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize);
   }
@@ -289,21 +306,37 @@ inline uint32_t extra_value(uint64_t bits, uint32_t entry) {
 // Every word read holds only bytes that are final when it is read: at distances of 16 and more
 // a 16-byte move cannot reach its own output, from 8 an 8-byte move cannot; shorter distances
 // repeat a pattern word built from the distance's bytes, stepping by a whole number of periods.
+// Most matches are short: the first 32 bytes are written without a loop, so that their varying
+// lengths cost no mispredicted branch.
 inline void copy_match(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
   uint8_t* const end = out + length;
-  if (distance >= 16) {
-    do {
-      std::memcpy(out, src, 16);
-      out += 16;
-      src += 16;
-    } while (out < end);
+  if (distance >= 16) [[likely]] {
+    std::memcpy(out, src, 16);
+    std::memcpy(out + 16, src + 16, 16);
+    if (length > 32) {
+      out += 32;
+      src += 32;
+      do {
+        std::memcpy(out, src, 16);
+        out += 16;
+        src += 16;
+      } while (out < end);
+    }
   } else if (distance >= 8) {
-    do {
-      std::memcpy(out, src, 8);
-      out += 8;
-      src += 8;
-    } while (out < end);
+    std::memcpy(out, src, 8);
+    std::memcpy(out + 8, src + 8, 8);
+    std::memcpy(out + 16, src + 16, 8);
+    std::memcpy(out + 24, src + 24, 8);
+    if (length > 32) {
+      out += 32;
+      src += 32;
+      do {
+        std::memcpy(out, src, 8);
+        out += 8;
+        src += 8;
+      } while (out < end);
+    }
   } else {
     uint8_t pattern[16];
     size_t step;
@@ -315,10 +348,13 @@ inline void copy_match(uint8_t* out, size_t distance, size_t length) {
       for (size_t i = distance; i < 16; ++i) pattern[i] = pattern[i - distance];
       step = 16 - 16 % distance;
     }
-    do {
+    std::memcpy(out, pattern, 16);
+    std::memcpy(out + step, pattern, 16);
+    out += 2 * step;
+    while (out < end) {
       std::memcpy(out, pattern, 16);
       out += step;
-    } while (out < end);
+    }
   }
 }
 
@@ -384,7 +420,16 @@ private:
   bool stored_block();
   bool dynamic_tables();
   bool huffman_block(const uint32_t* litlen, const uint32_t* dist);
+  template <bool kNearEnd>
   bool fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done);
+  template <bool kNearEnd>
+  bool fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done);
+#if HALVANE_INFLATE_BMI2
+  template <bool kNearEnd>
+  __attribute__((target("bmi2"))) bool fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done);
+#endif
+  template <bool kNearEnd>
+  bool run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done);
   bool tail_loop(const uint32_t* litlen, const uint32_t* dist);
 
   InflateSink& sink_;
@@ -465,6 +510,11 @@ bool Inflater::put_checked(uint8_t byte) {
 
 // A match near the output's end, byte by byte: offered memory takes what fits.
 bool Inflater::copy_checked(size_t distance, size_t length) {
+  if (length + kOverrun <= size_t(limit_ - out_)) {
+    copy_match(out_, distance, length);
+    out_ += length;
+    return true;
+  }
   while (length > 0) {
     if (out_ == limit_ && !make_room()) return false;
     const size_t n = std::min(length, size_t(limit_ - out_));
@@ -553,139 +603,147 @@ bool Inflater::dynamic_tables() {
     std::memset(lengths + i, value, repeat);
     i += repeat;
   }
-  // Pairing costs a pass over the root table: worth it when the block can hold many literals.
-  const bool pairs = size_t(end_ - in_) >= kPairingInput;
-  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, pairs) &&
+  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize) &&
          build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize);
 }
 
-// Decodes while at least kFastInput bytes of input remain and the output keeps its margin,
-// with no bounds checks per symbol but a match's own room. Each load leaves at least 56 bits: enough for
-// three literal lookups of at most kLitlenBits each, or for a length, a distance and their
-// extra bits (15 + 5 + 15 + 13). Returns false on bad data or a stop; leaves with done set
-// at the block's end, or with done clear when the margins run out.
-bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
+// Decodes while at least kFastInput bytes of input remain and kFastOutput bytes of output room,
+// with no bounds checks per symbol. Each load leaves at least 56 bits: enough for three
+// literal lookups of at most kLitlenBits each and a length with its extra bits (11 + 11 + 16),
+// or for a distance with its extra bits and the next lookup (15 + 13 + 11). Near the end of
+// offered memory (kNearEnd) the output is checked per symbol instead. An entry's bits are
+// taken before its kind is looked at; extra bits are read from the bits as they were before.
+// Only the low six bits of the count are kept exact: a whole entry is subtracted, and its low
+// six bits are its bits. Returns false on bad data; leaves with done set at the block's end, or
+// with done clear when the margins run out.
+template <bool kNearEnd>
+[[gnu::always_inline]] inline bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
   constexpr uint64_t kLitlenMask = (1u << kLitlenBits) - 1;
   constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
   const uint8_t* in = in_;
   uint64_t bits = bits_;
-  unsigned count = count_;
+  uint64_t count = count_;
   uint8_t* out = out_;
   const uint8_t* const base = base_;
   bool ok = true;
   done = false;
-  // Offered memory is exact: a round of literals needs kOverrun bytes and each match checks
-  // its own room, so small outputs are decoded fast almost to their end. The own buffer has
-  // room for a whole match past its limit and keeps the margin of one.
-  const size_t output_margin = direct_ ? kOverrun : kMaxMatch + kOverrun;
-  const uint8_t* const limit = limit_;
-  if (size_t(end_ - in) < kFastInput || size_t(limit - out) < output_margin) return true;
+  if (size_t(end_ - in) < kFastInput || (!kNearEnd && size_t(limit_ - out) < kFastOutput)) return true;
   const uint8_t* const in_fast_end = end_ - kFastInput;
-  uint8_t* const out_fast_end = limit_ - output_margin;
+  uint8_t* const limit = limit_;
+  uint8_t* const out_fast_end = limit - kFastOutput;
 
-  bits |= load_le64(in) << count;
-  in += (63 - count) >> 3;
-  count |= 56;
-  uint32_t entry = litlen[bits & kLitlenMask];
-  for (;;) {
-    if (entry & kLiteral) {
-      // Up to three literal lookups (each a literal or a pair) per load; the next entry is
-      // looked up while at least kLitlenBits bits remain, so it stays valid across the load.
-      bits >>= entry_bits(entry);
-      count -= entry_bits(entry);
-      out[0] = uint8_t(entry >> 16);
-      out[1] = uint8_t(entry >> 24);
-      out += 1 + ((entry & kPair) != 0);
-      entry = litlen[bits & kLitlenMask];
-      if (entry & kLiteral) {
-        bits >>= entry_bits(entry);
-        count -= entry_bits(entry);
-        out[0] = uint8_t(entry >> 16);
-        out[1] = uint8_t(entry >> 24);
-        out += 1 + ((entry & kPair) != 0);
-        entry = litlen[bits & kLitlenMask];
-        if (entry & kLiteral) {
-          bits >>= entry_bits(entry);
-          count -= entry_bits(entry);
-          out[0] = uint8_t(entry >> 16);
-          out[1] = uint8_t(entry >> 24);
-          out += 1 + ((entry & kPair) != 0);
-          entry = litlen[bits & kLitlenMask];
-        }
-      }
-    } else {
-      if (entry & kSubtable) {
-        bits >>= entry_bits(entry);
-        count -= entry_bits(entry);
-        entry = litlen[(entry >> 16) + low_bits(bits, code_bits(entry))];
-        if (entry & kLiteral) {
-          bits >>= entry_bits(entry);
-          count -= entry_bits(entry);
-          *out++ = uint8_t(entry >> 16);
-          goto next;
-        }
-      }
-      if (entry & kLength) {
-        const size_t length = (entry >> 16) + extra_value(bits, entry);
-        bits >>= entry_bits(entry);
-        count -= entry_bits(entry);
-        entry = dist[bits & kDistMask];
-        if (entry & kSubtable) {
-          bits >>= entry_bits(entry);
-          count -= entry_bits(entry);
-          entry = dist[(entry >> 16) + low_bits(bits, code_bits(entry))];
-        }
-        if (entry & kInvalid) {
-          ok = false;
-          break;
-        }
-        const size_t distance = (entry >> 16) + extra_value(bits, entry);
-        bits >>= entry_bits(entry);
-        count -= entry_bits(entry);
-        if (distance > size_t(out - base)) {
-          ok = false;
-          break;
-        }
-        if (length + kOverrun <= size_t(limit - out)) [[likely]] {
-          copy_match(out, distance, length);
-          out += length;
-        } else {
-          // Near the end of offered memory: byte by byte, as far as it reaches.
-          const size_t n = std::min(length, size_t(limit - out));
-          const uint8_t* const src = out - distance;
-          for (size_t i = 0; i < n; ++i) out[i] = src[i];
-          out += n;
-          if (n < length) {
-            stopped_ = true;
-            ok = false;
-            break;
-          }
-        }
-      } else if (entry & kEndOfBlock) {
-        bits >>= entry_bits(entry);
-        count -= entry_bits(entry);
-        if (!(entry & kSkipValue)) {
-          done = true;
-          break;
-        }
-      } else {
-        ok = false;
-        break;
-      }
-    next:
-      entry = litlen[bits & kLitlenMask];
-    }
-    if (in > in_fast_end || out > out_fast_end) {
-      // The entry looked up ahead is dropped: the tail or the next round looks it up again.
-      break;
-    }
-    bits |= load_le64(in) << count;
-    in += (63 - count) >> 3;
+  auto refill = [&]() __attribute__((always_inline)) {
+    bits |= load_le64(in) << (count & 63);
+    in += 7 - ((count >> 3) & 7);
     count |= 56;
+  };
+  auto consume = [&](uint32_t e) __attribute__((always_inline)) {
+    bits >>= (e & 63);
+    count -= e;
+  };
+  // Output past offered memory stops the decoder, as a refusing sink does.
+#define HALVANE_ROOM_FOR_LITERAL()        \
+  if (kNearEnd && out == limit) {         \
+    stopped_ = true;                      \
+    ok = false;                           \
+    goto leave;                           \
   }
+  refill();
+  uint32_t entry = litlen[bits & kLitlenMask];
+  do {
+    refill();
+    uint64_t saved = bits;
+    consume(entry);
+    if (entry & kLiteral) {
+      uint32_t lit = entry >> 16;
+      entry = litlen[bits & kLitlenMask];
+      saved = bits;
+      consume(entry);
+      HALVANE_ROOM_FOR_LITERAL();
+      *out++ = uint8_t(lit);
+      if (entry & kLiteral) {
+        lit = entry >> 16;
+        entry = litlen[bits & kLitlenMask];
+        saved = bits;
+        consume(entry);
+        HALVANE_ROOM_FOR_LITERAL();
+      *out++ = uint8_t(lit);
+        if (entry & kLiteral) {
+          lit = entry >> 16;
+          entry = litlen[bits & kLitlenMask];
+          HALVANE_ROOM_FOR_LITERAL();
+      *out++ = uint8_t(lit);
+          continue;
+        }
+      }
+    }
+    if (!(entry & kLength)) [[unlikely]] {
+      if (entry & kSubtable) {
+        entry = litlen[(entry >> 16) + low_bits(bits, code_bits(entry))];
+        saved = bits;
+        consume(entry);
+        if (entry & kLiteral) {
+          HALVANE_ROOM_FOR_LITERAL();
+          *out++ = uint8_t(entry >> 16);
+          entry = litlen[bits & kLitlenMask];
+          continue;
+        }
+        if (!(entry & kLength)) goto special;
+      } else {
+      special:
+        if (entry & kEndOfBlock) {
+          if (!(entry & kSkipValue)) {
+            done = true;
+            goto leave;
+          }
+          entry = litlen[bits & kLitlenMask];
+          continue;
+        }
+        ok = false;
+        goto leave;
+      }
+    }
+    {
+      uint32_t dentry = dist[bits & kDistMask];
+      const size_t length = (entry >> 16) + extra_value(saved, entry);
+      refill();
+      if (dentry & kSubtable) [[unlikely]] {
+        consume(dentry);
+        dentry = dist[(dentry >> 16) + low_bits(bits, code_bits(dentry))];
+      }
+      saved = bits;
+      consume(dentry);
+      if (dentry & kInvalid) [[unlikely]] {
+        ok = false;
+        goto leave;
+      }
+      const size_t distance = (dentry >> 16) + extra_value(saved, dentry);
+      if (distance > size_t(out - base)) [[unlikely]] {
+        ok = false;
+        goto leave;
+      }
+      entry = litlen[bits & kLitlenMask];
+      if (!kNearEnd || length + kOverrun <= size_t(limit - out)) {
+        copy_match(out, distance, length);
+        out += length;
+      } else {
+        const size_t n = std::min(length, size_t(limit - out));
+        const uint8_t* const src = out - distance;
+        for (size_t i = 0; i < n; ++i) out[i] = src[i];
+        out += n;
+        if (n < length) {
+          stopped_ = true;
+          ok = false;
+          goto leave;
+        }
+      }
+    }
+  } while (in <= in_fast_end && (kNearEnd || out <= out_fast_end));
+#undef HALVANE_ROOM_FOR_LITERAL
+leave:
   in_ = in;
   bits_ = bits;
-  count_ = count;
+  count_ = unsigned(count & 63);
   out_ = out;
   return ok;
 }
@@ -694,22 +752,10 @@ bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& don
 bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
   for (;;) {
     uint32_t entry;
-    if (!decode_checked(litlen, kLitlenBits, entry)) {
-      // A pair whose second literal is cut off still gives its first.
-      if ((entry & kPair) && code_bits(entry) <= count_) put_checked(uint8_t(entry >> 16));
-      return false;
-    }
+    if (!decode_checked(litlen, kLitlenBits, entry)) return false;
     if (entry & kLiteral) {
-      if (entry & kPair) {
-        drop(code_bits(entry));
-        if (!put_checked(uint8_t(entry >> 16))) return false;
-        if (at_end()) return false;
-        drop(entry_bits(entry) - code_bits(entry));
-        if (!put_checked(uint8_t(entry >> 24))) return false;
-      } else {
-        drop(entry_bits(entry));
-        if (!put_checked(uint8_t(entry >> 16))) return false;
-      }
+      drop(entry_bits(entry));
+      if (!put_checked(uint8_t(entry >> 16))) return false;
       if (at_end()) return false;
       continue;
     }
@@ -729,16 +775,42 @@ bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
   }
 }
 
+template <bool kNearEnd>
+bool Inflater::fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done) {
+  return fast_loop<kNearEnd>(litlen, dist, done);
+}
+
+#if HALVANE_INFLATE_BMI2
+// The same loop where the processor has variable shifts and bit extraction without the flags
+// register (BMI2): fewer instructions per symbol.
+template <bool kNearEnd>
+bool Inflater::fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done) {
+  return fast_loop<kNearEnd>(litlen, dist, done);
+}
+#endif
+
+template <bool kNearEnd>
+bool Inflater::run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
+#if HALVANE_INFLATE_BMI2
+  if (use_bmi2()) return fast_loop_bmi2<kNearEnd>(litlen, dist, done);
+#endif
+  return fast_loop_portable<kNearEnd>(litlen, dist, done);
+}
+
 bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist) {
   for (;;) {
     bool done;
-    if (!fast_loop(litlen, dist, done)) return false;
+    if (!run_fast_loop<false>(litlen, dist, done)) return false;
     if (done) return true;
-    // Out of output room with input to spare: make room and go on fast. Offered memory
-    // cannot grow; its last bytes are written by the tail.
-    if (!direct_ && size_t(end_ - in_) >= kFastInput) {
-      if (!make_room()) return false;
-      continue;
+    if (size_t(end_ - in_) >= kFastInput) {
+      // Out of output room with input to spare. The own buffer makes room and goes on fast;
+      // offered memory cannot grow, and its last bytes are checked one symbol at a time.
+      if (!direct_) {
+        if (!make_room()) return false;
+        continue;
+      }
+      if (!run_fast_loop<true>(litlen, dist, done)) return false;
+      if (done) return true;
     }
     return tail_loop(litlen, dist);
   }
@@ -770,6 +842,8 @@ bool Inflater::run() {
 }
 
 }  // namespace
+
+void inflate_use_portable_loop(bool portable) { portable_only = portable; }
 
 bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes) {
   if (length < 2) return false;

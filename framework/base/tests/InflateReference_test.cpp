@@ -176,7 +176,14 @@ Bytes compress(const Bytes& data, int level, int strategy, bool switching) {
   return out;
 }
 
-TEST(InflateReference, CompressedStreams) {
+// Every comparison runs with the loop this processor gets and with the portable one.
+class InflateReference : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override { inflate_use_portable_loop(GetParam()); }
+  void TearDown() override { inflate_use_portable_loop(false); }
+};
+
+TEST_P(InflateReference, CompressedStreams) {
   const Bytes data = mixed_data(200000, 5);
   for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED}) {
     for (int level : {0, 1, 4, 6, 9}) {
@@ -192,7 +199,7 @@ TEST(InflateReference, CompressedStreams) {
   }
 }
 
-TEST(InflateReference, EveryDistanceAndLength) {
+TEST_P(InflateReference, EveryDistanceAndLength) {
   // 32768 literals of history, then a match at every distance (lengths cycling through 3..258)
   // and every length at the short distances whose copies repeat a pattern.
   Rng rng{9};
@@ -209,7 +216,7 @@ TEST(InflateReference, EveryDistanceAndLength) {
   EXPECT_TRUE(reference(stream).ok);
 }
 
-TEST(InflateReference, CutStreams) {
+TEST_P(InflateReference, CutStreams) {
   for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
     const Bytes stream = compress(mixed_data(6000, 21), 9, strategy, false);
     for (size_t cut = 0; cut <= stream.size(); ++cut) {
@@ -225,7 +232,7 @@ TEST(InflateReference, CutStreams) {
   }
 }
 
-TEST(InflateReference, OfferedMemoryOfEverySize) {
+TEST_P(InflateReference, OfferedMemoryOfEverySize) {
   // Memory ending at every byte, so that matches near and far back run into its end part way.
   const Bytes stream = compress(mixed_data(6000, 25), 9, Z_DEFAULT_STRATEGY, false);
   const Outcome expected = reference(stream);
@@ -237,7 +244,7 @@ TEST(InflateReference, OfferedMemoryOfEverySize) {
   }
 }
 
-TEST(InflateReference, DamagedStreams) {
+TEST_P(InflateReference, DamagedStreams) {
   // Flipped bits reach every check: bad code lengths, codes, distances before the start, block
   // types, stored lengths; random bytes after a valid header are nonsense from the first bit.
   Rng rng{31};
@@ -262,3 +269,6 @@ TEST(InflateReference, DamagedStreams) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Loops, InflateReference, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Fastest"; });

@@ -25,3 +25,7 @@ public:
 // True when the final block was decoded to its end; false on bad or truncated data or when the
 // sink stopped it. Bytes handed to the sink before a failure stay handed.
 bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes);
+
+// The decoder uses the fastest loop the processor can run; true makes it use the portable one,
+// so that tests can check both. Not meant to be switched while a decode runs.
+void inflate_use_portable_loop(bool portable);
