@@ -49,6 +49,7 @@ bool use_bmi2() {
 //   bits 16-31 literal, length or distance base, code-length
 //              symbol, or subtable offset
 constexpr uint32_t kLiteral = 1u << 6;
+constexpr uint32_t kPair = 1u << 7;
 constexpr uint32_t kSubtable = 1u << 12;
 constexpr uint32_t kEndOfBlock = 1u << 13;
 // Literal/length symbols 286 and 287 produce nothing: an end-of-block entry with a value.
@@ -81,8 +82,11 @@ constexpr size_t kMaxMatch = 258;
 constexpr size_t kOverrun = 32;
 // The fast loop loads 8 input bytes at a time, at most twice a round.
 constexpr size_t kFastInput = 16;
-// A round writes at most two literals and a match.
-constexpr size_t kFastOutput = 2 + kMaxMatch + kOverrun;
+// A round writes at most three literal entries (two bytes each, with a pair) or two and a match.
+constexpr size_t kLiteralRoom = 6;
+// Input left after a dynamic block's header from which its literal table may get pairs.
+constexpr size_t kPairingInput = 4096;
+constexpr size_t kFastOutput = 4 + kMaxMatch + kOverrun;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -142,11 +146,42 @@ inline uint32_t with_length(uint32_t entry, unsigned length) {
   return entry + length + (length << 8);
 }
 
+// Where a root slot decodes a literal short enough to leave room for a second one in the same
+// slot's bits, the slot decodes both. Slots are visited downwards, so the slot read for the
+// second literal (a lower one) still holds its single entry.
+void pair_literals(uint32_t* table) {
+  for (unsigned i = (1u << kLitlenBits); i-- > 0;) {
+    const uint32_t first = table[i];
+    if (!(first & kLiteral)) continue;
+    const unsigned first_bits = entry_bits(first);
+    const uint32_t second = table[i >> first_bits];
+    if (!(second & kLiteral) || (second & kPair) || entry_bits(second) > kLitlenBits - first_bits) continue;
+    table[i] = kLiteral | kPair | (first & 0x00FF0000u) | ((second & 0x00FF0000u) << 8) | (first & 0xF00u) |
+               (first_bits + entry_bits(second));
+  }
+}
+
+// Pairing costs a pass over the root table; it pays where the block is long and many of its
+// literals come in pairs: that is, where a literal is likely followed by another whose code fits
+// in the same root slot. With each code of length n taken to occur 2^-n of the time, it pays
+// when at least a quarter of the literals would start a pair.
+bool pairs_pay(const uint8_t* literal_lengths) {
+  uint64_t per_length[16] = {};
+  for (unsigned i = 0; i < 256; ++i) per_length[literal_lengths[i]] += 1u << (15 - literal_lengths[i]);
+  per_length[0] = 0;
+  // up_to[k]: how often a literal with a code of k bits or fewer comes, in 2^-15.
+  uint64_t up_to[16] = {};
+  for (unsigned k = 1; k < 16; ++k) up_to[k] = up_to[k - 1] + per_length[k];
+  uint64_t paired = 0;
+  for (unsigned k = 1; k < kLitlenBits; ++k) paired += per_length[k] * up_to[kLitlenBits - k];
+  return 4 * paired >= up_to[15] << 15;
+}
+
 // Canonical Huffman codes (RFC 1951 3.2.2) laid out for lookup with the stream's bits taken
 // least significant first. Over-subscribed sets are refused, and so are incomplete ones except
 // a single one-bit code and an empty distance code, which encoders legitimately write.
 bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits,
-                 size_t capacity) {
+                 size_t capacity, bool pairs = false) {
   // Symbols are counted and sorted in four quarters at once: one running counter per length
   // would make every symbol wait for the previous one of its length.
   constexpr unsigned kParts = 4;
@@ -260,6 +295,7 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       }
     }
   }
+  if (pairs) pair_literals(table);
   return true;
 }
 
@@ -419,17 +455,16 @@ private:
   bool copy_checked(size_t distance, size_t length);
   bool stored_block();
   bool dynamic_tables();
-  bool huffman_block(const uint32_t* litlen, const uint32_t* dist);
-  template <bool kNearEnd>
+  bool huffman_block(const uint32_t* litlen, const uint32_t* dist, bool pairs);
+  template <bool kPairs>
   bool fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done);
-  template <bool kNearEnd>
+  template <bool kPairs>
   bool fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done);
 #if HALVANE_INFLATE_BMI2
-  template <bool kNearEnd>
+  template <bool kPairs>
   __attribute__((target("bmi2"))) bool fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done);
 #endif
-  template <bool kNearEnd>
-  bool run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done);
+  bool run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool pairs, bool& done);
   bool tail_loop(const uint32_t* litlen, const uint32_t* dist);
 
   InflateSink& sink_;
@@ -439,6 +474,7 @@ private:
   unsigned count_ = 0;
 
   uint32_t litlen_[kLitlenTableSize];
+  bool litlen_pairs_ = false;
   uint32_t dist_[kDistTableSize];
 
   // Output not yet handed over, behind up to kHistory bytes that matches may reach back into.
@@ -574,12 +610,16 @@ bool Inflater::dynamic_tables() {
                    1u << kCodeLengthBits)) {
     return false;
   }
-  uint8_t lengths[288 + 32];
+  // Room for a run written in whole 16-byte pieces.
+  uint8_t lengths[288 + 32 + 16];
   const unsigned total = hlit + hdist;
   unsigned i = 0;
   while (i < total) {
-    uint32_t entry;
-    if (!decode_checked(code_length_table, kCodeLengthBits, entry)) return false;
+    // A code of at most 7 bits and at most 7 extra bits: one refill serves both. The code is
+    // complete, so every slot holds a symbol.
+    if (count_ < 14) refill_checked();
+    const uint32_t entry = code_length_table[low_bits(bits_, kCodeLengthBits)];
+    if (entry_bits(entry) > count_) return false;
     drop(entry_bits(entry));
     unsigned symbol = entry >> 16;
     if (symbol < 16) {
@@ -600,23 +640,23 @@ bool Inflater::dynamic_tables() {
       repeat = 11 + take(7);
     }
     if (repeat > total - i) return false;
-    std::memset(lengths + i, value, repeat);
+    for (unsigned j = 0; j < repeat; j += 16) std::memset(lengths + i + j, value, 16);
     i += repeat;
   }
-  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize) &&
+  litlen_pairs_ = size_t(end_ - in_) >= kPairingInput && pairs_pay(lengths);
+  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, litlen_pairs_) &&
          build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize);
 }
 
-// Decodes while at least kFastInput bytes of input remain and kFastOutput bytes of output room,
-// with no bounds checks per symbol. Each load leaves at least 56 bits: enough for three
-// literal lookups of at most kLitlenBits each and a length with its extra bits (11 + 11 + 16),
-// or for a distance with its extra bits and the next lookup (15 + 13 + 11). Near the end of
-// offered memory (kNearEnd) the output is checked per symbol instead. An entry's bits are
-// taken before its kind is looked at; extra bits are read from the bits as they were before.
-// Only the low six bits of the count are kept exact: a whole entry is subtracted, and its low
-// six bits are its bits. Returns false on bad data; leaves with done set at the block's end, or
-// with done clear when the margins run out.
-template <bool kNearEnd>
+// Decodes while at least kFastInput bytes of input remain and the output keeps its margin, with
+// no bounds checks per symbol but a match's own room. Each load leaves at least 56 bits: enough
+// for three literal lookups of at most kLitlenBits each and a length with its extra bits
+// (11 + 11 + 16), or for a distance with its extra bits and the next lookup (15 + 13 + 11).
+// An entry's bits are taken before its kind is looked at; extra bits are read from the bits as
+// they were before. Only the low six bits of the count are kept exact: a whole entry is
+// subtracted, and its low six bits are its bits. Returns false on bad data or a stop; leaves
+// with done set at the block's end, or with done clear when the margins run out.
+template <bool kPairs>
 [[gnu::always_inline]] inline bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
   constexpr uint64_t kLitlenMask = (1u << kLitlenBits) - 1;
   constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
@@ -627,10 +667,14 @@ template <bool kNearEnd>
   const uint8_t* const base = base_;
   bool ok = true;
   done = false;
-  if (size_t(end_ - in) < kFastInput || (!kNearEnd && size_t(limit_ - out) < kFastOutput)) return true;
-  const uint8_t* const in_fast_end = end_ - kFastInput;
+  // Offered memory is exact: a round's literals need kLiteralRoom bytes and each match checks
+  // its own room, so small outputs are decoded fast almost to their end. The own buffer has
+  // room for a whole match past its limit and keeps the margin of one.
+  const size_t output_margin = direct_ ? kLiteralRoom : kFastOutput;
   uint8_t* const limit = limit_;
-  uint8_t* const out_fast_end = limit - kFastOutput;
+  if (size_t(end_ - in) < kFastInput || size_t(limit - out) < output_margin) return true;
+  const uint8_t* const in_fast_end = end_ - kFastInput;
+  uint8_t* const out_fast_end = limit - output_margin;
 
   auto refill = [&]() __attribute__((always_inline)) {
     bits |= load_le64(in) << (count & 63);
@@ -641,13 +685,16 @@ template <bool kNearEnd>
     bits >>= (e & 63);
     count -= e;
   };
-  // Output past offered memory stops the decoder, as a refusing sink does.
-#define HALVANE_ROOM_FOR_LITERAL()        \
-  if (kNearEnd && out == limit) {         \
-    stopped_ = true;                      \
-    ok = false;                           \
-    goto leave;                           \
-  }
+  // One literal, or where the table has pairs one or two, written as two bytes either way.
+  auto put_literals = [&](uint32_t e) __attribute__((always_inline)) {
+    if constexpr (kPairs) {
+      const uint16_t two = uint16_t(e >> 16);
+      std::memcpy(out, &two, 2);
+      out += 1 + ((e >> 7) & 1);
+    } else {
+      *out++ = uint8_t(e >> 16);
+    }
+  };
   refill();
   uint32_t entry = litlen[bits & kLitlenMask];
   do {
@@ -655,24 +702,21 @@ template <bool kNearEnd>
     uint64_t saved = bits;
     consume(entry);
     if (entry & kLiteral) {
-      uint32_t lit = entry >> 16;
+      uint32_t lit = entry;
       entry = litlen[bits & kLitlenMask];
       saved = bits;
       consume(entry);
-      HALVANE_ROOM_FOR_LITERAL();
-      *out++ = uint8_t(lit);
+      put_literals(lit);
       if (entry & kLiteral) {
-        lit = entry >> 16;
+        lit = entry;
         entry = litlen[bits & kLitlenMask];
         saved = bits;
         consume(entry);
-        HALVANE_ROOM_FOR_LITERAL();
-      *out++ = uint8_t(lit);
+        put_literals(lit);
         if (entry & kLiteral) {
-          lit = entry >> 16;
+          lit = entry;
           entry = litlen[bits & kLitlenMask];
-          HALVANE_ROOM_FOR_LITERAL();
-      *out++ = uint8_t(lit);
+          put_literals(lit);
           continue;
         }
       }
@@ -683,7 +727,6 @@ template <bool kNearEnd>
         saved = bits;
         consume(entry);
         if (entry & kLiteral) {
-          HALVANE_ROOM_FOR_LITERAL();
           *out++ = uint8_t(entry >> 16);
           entry = litlen[bits & kLitlenMask];
           continue;
@@ -694,16 +737,18 @@ template <bool kNearEnd>
         if (entry & kEndOfBlock) {
           if (!(entry & kSkipValue)) {
             done = true;
-            goto leave;
+            break;
           }
           entry = litlen[bits & kLitlenMask];
           continue;
         }
         ok = false;
-        goto leave;
+        break;
       }
     }
     {
+      // The distance entry is looked up before the length is worked out, and the next literal
+      // or length entry before the copy.
       uint32_t dentry = dist[bits & kDistMask];
       const size_t length = (entry >> 16) + extra_value(saved, entry);
       refill();
@@ -715,18 +760,19 @@ template <bool kNearEnd>
       consume(dentry);
       if (dentry & kInvalid) [[unlikely]] {
         ok = false;
-        goto leave;
+        break;
       }
       const size_t distance = (dentry >> 16) + extra_value(saved, dentry);
       if (distance > size_t(out - base)) [[unlikely]] {
         ok = false;
-        goto leave;
+        break;
       }
       entry = litlen[bits & kLitlenMask];
-      if (!kNearEnd || length + kOverrun <= size_t(limit - out)) {
+      if (length + kOverrun <= size_t(limit - out)) [[likely]] {
         copy_match(out, distance, length);
         out += length;
       } else {
+        // Near the end of offered memory: byte by byte, as far as it reaches.
         const size_t n = std::min(length, size_t(limit - out));
         const uint8_t* const src = out - distance;
         for (size_t i = 0; i < n; ++i) out[i] = src[i];
@@ -734,13 +780,11 @@ template <bool kNearEnd>
         if (n < length) {
           stopped_ = true;
           ok = false;
-          goto leave;
+          break;
         }
       }
     }
-  } while (in <= in_fast_end && (kNearEnd || out <= out_fast_end));
-#undef HALVANE_ROOM_FOR_LITERAL
-leave:
+  } while (in <= in_fast_end && out <= out_fast_end);
   in_ = in;
   bits_ = bits;
   count_ = unsigned(count & 63);
@@ -752,10 +796,21 @@ leave:
 bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
   for (;;) {
     uint32_t entry;
-    if (!decode_checked(litlen, kLitlenBits, entry)) return false;
+    if (!decode_checked(litlen, kLitlenBits, entry)) {
+      if ((entry & kPair) && code_bits(entry) <= count_) put_checked(uint8_t(entry >> 16));
+      return false;
+    }
     if (entry & kLiteral) {
-      drop(entry_bits(entry));
-      if (!put_checked(uint8_t(entry >> 16))) return false;
+      if (entry & kPair) {
+        drop(code_bits(entry));
+        if (!put_checked(uint8_t(entry >> 16))) return false;
+        if (at_end()) return false;
+        drop(entry_bits(entry) - code_bits(entry));
+        if (!put_checked(uint8_t(entry >> 24))) return false;
+      } else {
+        drop(entry_bits(entry));
+        if (!put_checked(uint8_t(entry >> 16))) return false;
+      }
       if (at_end()) return false;
       continue;
     }
@@ -775,42 +830,37 @@ bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
   }
 }
 
-template <bool kNearEnd>
+template <bool kPairs>
 bool Inflater::fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done) {
-  return fast_loop<kNearEnd>(litlen, dist, done);
+  return fast_loop<kPairs>(litlen, dist, done);
 }
 
 #if HALVANE_INFLATE_BMI2
 // The same loop where the processor has variable shifts and bit extraction without the flags
 // register (BMI2): fewer instructions per symbol.
-template <bool kNearEnd>
+template <bool kPairs>
 bool Inflater::fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done) {
-  return fast_loop<kNearEnd>(litlen, dist, done);
+  return fast_loop<kPairs>(litlen, dist, done);
 }
 #endif
 
-template <bool kNearEnd>
-bool Inflater::run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
+bool Inflater::run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool pairs, bool& done) {
 #if HALVANE_INFLATE_BMI2
-  if (use_bmi2()) return fast_loop_bmi2<kNearEnd>(litlen, dist, done);
+  if (use_bmi2()) return pairs ? fast_loop_bmi2<true>(litlen, dist, done) : fast_loop_bmi2<false>(litlen, dist, done);
 #endif
-  return fast_loop_portable<kNearEnd>(litlen, dist, done);
+  return pairs ? fast_loop_portable<true>(litlen, dist, done) : fast_loop_portable<false>(litlen, dist, done);
 }
 
-bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist) {
+bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist, bool pairs) {
   for (;;) {
     bool done;
-    if (!run_fast_loop<false>(litlen, dist, done)) return false;
+    if (!run_fast_loop(litlen, dist, pairs, done)) return false;
     if (done) return true;
-    if (size_t(end_ - in_) >= kFastInput) {
-      // Out of output room with input to spare. The own buffer makes room and goes on fast;
-      // offered memory cannot grow, and its last bytes are checked one symbol at a time.
-      if (!direct_) {
-        if (!make_room()) return false;
-        continue;
-      }
-      if (!run_fast_loop<true>(litlen, dist, done)) return false;
-      if (done) return true;
+    // Out of output room with input to spare: make room and go on fast. Offered memory
+    // cannot grow; its last bytes are written by the tail.
+    if (!direct_ && size_t(end_ - in_) >= kFastInput) {
+      if (!make_room()) return false;
+      continue;
     }
     return tail_loop(litlen, dist);
   }
@@ -827,10 +877,10 @@ bool Inflater::run() {
         ok = stored_block();
         break;
       case 1:
-        ok = huffman_block(fixed_tables().litlen, fixed_tables().dist);
+        ok = huffman_block(fixed_tables().litlen, fixed_tables().dist, false);
         break;
       case 2:
-        ok = dynamic_tables() && huffman_block(litlen_, dist_);
+        ok = dynamic_tables() && huffman_block(litlen_, dist_, litlen_pairs_);
         break;
       default:
         ok = false;
