@@ -154,21 +154,37 @@ inline I16x8 widen(uint64_t word) {
   }
 }
 
-// N bytes in the lanes of a vector, N from 3 to 8. Lanes past them hold whatever follows in
-// memory, when `room` says that 4 bytes (N = 3) or 8 (N = 5 to 7) may be read, else zeros;
-// either way they are never stored.
+// Size bytes (4 or 8) as a word whose bytes lie in memory as they do at p.
+template <size_t Size>
+inline uint64_t load_word(const uint8_t* p) {
+  if constexpr (Size == 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+  } else {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    return std::endian::native == std::endian::little ? uint64_t(word) : uint64_t(word) << 32;
+  }
+}
+
+// N bytes, N from 3 to 8, as a word whose bytes lie in memory as they do at p, then zeros; or,
+// when `room` says that 4 bytes (N = 3) or 8 (N = 5 to 7) may be read, whatever follows them.
+template <unsigned N>
+inline uint64_t load_bytes_word(const uint8_t* p, bool room) {
+  if constexpr (N == 4 || N == 8) return load_word<N>(p);
+  if (room) return load_word<(N < 4 ? 4 : 8)>(p);
+  uint64_t word = 0;
+  for (unsigned k = 0; k < N; ++k) word |= uint64_t(p[k]) << (8 * k);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// N bytes in the lanes of a vector, as load_bytes_word reads them; lanes past them are never
+// stored.
 template <unsigned N>
 inline I16x8 load_bytes(const uint8_t* p, bool room) {
-  uint64_t word = 0;  // the bytes as they lie in memory
-  if constexpr (N == 4 || N == 8) {
-    std::memcpy(&word, p, N);
-  } else if (room) {
-    std::memcpy(&word, p, N < 4 ? 4 : 8);
-  } else {
-    for (unsigned k = 0; k < N; ++k) word |= uint64_t(p[k]) << (8 * k);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  }
-  return widen(word);
+  return widen(load_bytes_word<N>(p, room));
 }
 
 // How many bytes load_bytes<N> reads when it has room.
@@ -253,6 +269,25 @@ void unfilter_paeth_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev
   for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + paeth(a[k], prev[i], c[k]));
 }
 
+// Sub for pixels of 4, 6 or 8 bytes (3 works too): the bytes of a pixel added to those of the left one
+// side by side, wrapping as bytes do.
+template <unsigned Bpp>
+void unfilter_sub_pixels(const uint8_t* src, uint8_t* dst, size_t n) {
+  const size_t roomy = n >= wide_read(Bpp) ? n - wide_read(Bpp) + 1 : 0;
+  U8x8 a = {};
+  size_t i = 0;
+  for (; i + Bpp <= n; i += Bpp) {
+    U8x8 s;
+    uint64_t word = load_bytes_word<Bpp>(src + i, i < roomy);
+    std::memcpy(&s, &word, 8);
+    a += s;
+    std::memcpy(&word, &a, 8);
+    std::memcpy(dst + i, &word, Bpp);
+  }
+  // A cut-off row may end inside a pixel.
+  for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + a[k]);
+}
+
 // Average for pixels of 4, 6 or 8 bytes (3 works too), a whole pixel at a time. src + (a + b) / 2 is
 // (2 src + b + a) / 2, taken modulo 256: with each byte kept in the high half of its 16-bit lane
 // (the low half holding bits that never carry into it), that is (2 src + b) * 128 + a' / 2 for
@@ -275,7 +310,10 @@ void unfilter_average_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* pr
 template <unsigned Bpp>
 void unfilter_left(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
   switch (filter) {
-    case 1: return unfilter_left<Bpp, 1>(src, dst, prev, n);
+    case 1:
+      // Pixels of 3 bytes are stored in two pieces, slower than three byte-wise chains.
+      if constexpr (Bpp == 4 || Bpp == 6 || Bpp == 8) return unfilter_sub_pixels<Bpp>(src, dst, n);
+      return unfilter_left<Bpp, 1>(src, dst, prev, n);
     case 3:
       // Pixels of 3 bytes gain nothing from vectors here: they stay byte-wise.
       if constexpr (Bpp == 4 || Bpp == 6 || Bpp == 8) return unfilter_average_pixels<Bpp>(src, dst, prev, n);
