@@ -708,11 +708,25 @@ void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, u
         store32(out, pixel_word(row[0], row[2], row[4], keyed ? 0 : 255));
       }
       break;
-    case Format::grey_alpha8:
-      for (uint32_t x = 0; x < pixels; ++x, out += step, row += 2) {
+    case Format::grey_alpha8: {
+      uint32_t x = 0;
+      if constexpr (Packed && std::endian::native == std::endian::little) {
+        // Eight pixels at a time: a pixel's grey and alpha read as one 16-bit lane g + 256 a
+        // is the top half of its output word, and g + 256 g the bottom half.
+        typedef uint16_t U16x8 __attribute__((vector_size(16)));
+        for (; x + 8 <= pixels; x += 8, out += 32, row += 16) {
+          const U16x8 pair = (U16x8)load_vector<U8x16>(row);
+          const U16x8 grey = pair & 0xFF;
+          const U16x8 low = grey | grey << 8;
+          store_vector(out, __builtin_shufflevector(low, pair, 0, 8, 1, 9, 2, 10, 3, 11));
+          store_vector(out + 16, __builtin_shufflevector(low, pair, 4, 12, 5, 13, 6, 14, 7, 15));
+        }
+      }
+      for (; x < pixels; ++x, out += step, row += 2) {
         store32(out, row[0] * pixel_word(1, 1, 1, 0) + row[1] * pixel_word(0, 0, 0, 1));
       }
       break;
+    }
     case Format::rgba8:
       if constexpr (Packed) {
         std::memcpy(out, row, size_t(pixels) * 4);
