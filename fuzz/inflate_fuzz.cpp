@@ -1,7 +1,7 @@
 // Arbitrary bytes as a zlib stream, decoded three ways that must agree on verdict and bytes: by
 // the plain reference inflater, through the sink, and into offered memory. Steered by the
 // input's last byte, the sink stops early now and then and the memory is made short, so that the
-// stop paths run too.
+// stop paths run too. Inputs of odd length run the portable decode loop.
 #include <base/Inflate.h>
 
 #include <algorithm>
@@ -43,6 +43,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  inflate_use_portable_loop(size % 2 == 1);
   const bool stopping = size > 0 && data[size - 1] == 0xFF;
   const size_t limit = stopping ? data[0] : SIZE_MAX;
   Sink reference(limit);

@@ -34,7 +34,7 @@ bool portable_only = false;
 
 #if HALVANE_INFLATE_BMI2
 bool use_bmi2() {
-  static const bool supported = __builtin_cpu_supports("bmi2");
+  static const bool supported = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return supported && !portable_only;
 }
 #endif
@@ -82,11 +82,11 @@ constexpr size_t kMaxMatch = 258;
 constexpr size_t kOverrun = 32;
 // The fast loop loads 8 input bytes at a time, at most twice a round.
 constexpr size_t kFastInput = 16;
-// A round writes at most three literal entries (two bytes each, with a pair) or two and a match.
+// A round writes at most three literal entries (two bytes each, with pairs), or two and a match.
 constexpr size_t kLiteralRoom = 6;
+constexpr size_t kFastOutput = 4 + kMaxMatch + kOverrun;
 // Input left after a dynamic block's header from which its literal table may get pairs.
 constexpr size_t kPairingInput = 4096;
-constexpr size_t kFastOutput = 4 + kMaxMatch + kOverrun;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -456,14 +456,15 @@ private:
   bool stored_block();
   bool dynamic_tables();
   bool huffman_block(const uint32_t* litlen, const uint32_t* dist, bool pairs);
-  template <bool kPairs>
+  template <bool kPairs, bool kRoomChecked>
   bool fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done);
-  template <bool kPairs>
+  template <bool kPairs, bool kRoomChecked>
   bool fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done);
 #if HALVANE_INFLATE_BMI2
-  template <bool kPairs>
-  __attribute__((target("bmi2"))) bool fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done);
+  template <bool kPairs, bool kRoomChecked>
+  __attribute__((target("bmi,bmi2"))) bool fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done);
 #endif
+  template <bool kRoomChecked>
   bool run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool pairs, bool& done);
   bool tail_loop(const uint32_t* litlen, const uint32_t* dist);
 
@@ -649,14 +650,18 @@ bool Inflater::dynamic_tables() {
 }
 
 // Decodes while at least kFastInput bytes of input remain and the output keeps its margin, with
-// no bounds checks per symbol but a match's own room. Each load leaves at least 56 bits: enough
+// no bounds checks per symbol: the margin holds a whole round, or with kRoomChecked (the last
+// bytes of offered memory) a round's literals, each match checking its own room. Each load
+// leaves at least 56 bits: enough
 // for three literal lookups of at most kLitlenBits each and a length with its extra bits
 // (11 + 11 + 16), or for a distance with its extra bits and the next lookup (15 + 13 + 11).
 // An entry's bits are taken before its kind is looked at; extra bits are read from the bits as
 // they were before. Only the low six bits of the count are kept exact: a whole entry is
-// subtracted, and its low six bits are its bits. Returns false on bad data or a stop; leaves
-// with done set at the block's end, or with done clear when the margins run out.
-template <bool kPairs>
+// subtracted, and its low six bits are its bits. Each round ends with the next entry looked up
+// and then a load, so that the load is off the path from one lookup to the next. Returns false
+// on bad data or a stop; leaves with done set at the block's end, or with done clear when the
+// margins run out.
+template <bool kPairs, bool kRoomChecked>
 [[gnu::always_inline]] inline bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
   constexpr uint64_t kLitlenMask = (1u << kLitlenBits) - 1;
   constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
@@ -667,10 +672,7 @@ template <bool kPairs>
   const uint8_t* const base = base_;
   bool ok = true;
   done = false;
-  // Offered memory is exact: a round's literals need kLiteralRoom bytes and each match checks
-  // its own room, so small outputs are decoded fast almost to their end. The own buffer has
-  // room for a whole match past its limit and keeps the margin of one.
-  const size_t output_margin = direct_ ? kLiteralRoom : kFastOutput;
+  const size_t output_margin = kRoomChecked ? kLiteralRoom : kFastOutput;
   uint8_t* const limit = limit_;
   if (size_t(end_ - in) < kFastInput || size_t(limit - out) < output_margin) return true;
   const uint8_t* const in_fast_end = end_ - kFastInput;
@@ -695,10 +697,11 @@ template <bool kPairs>
       *out++ = uint8_t(e >> 16);
     }
   };
+  // Every round starts with a full load and the next entry looked up; each load comes after the
+  // lookup that ends a round, off the path from one entry to the next.
   refill();
   uint32_t entry = litlen[bits & kLitlenMask];
   do {
-    refill();
     uint64_t saved = bits;
     consume(entry);
     if (entry & kLiteral) {
@@ -716,6 +719,7 @@ template <bool kPairs>
         if (entry & kLiteral) {
           lit = entry;
           entry = litlen[bits & kLitlenMask];
+          refill();
           put_literals(lit);
           continue;
         }
@@ -729,6 +733,7 @@ template <bool kPairs>
         if (entry & kLiteral) {
           *out++ = uint8_t(entry >> 16);
           entry = litlen[bits & kLitlenMask];
+          refill();
           continue;
         }
         if (!(entry & kLength)) goto special;
@@ -740,6 +745,7 @@ template <bool kPairs>
             break;
           }
           entry = litlen[bits & kLitlenMask];
+          refill();
           continue;
         }
         ok = false;
@@ -768,7 +774,8 @@ template <bool kPairs>
         break;
       }
       entry = litlen[bits & kLitlenMask];
-      if (length + kOverrun <= size_t(limit - out)) [[likely]] {
+      refill();
+      if (!kRoomChecked || length + kOverrun <= size_t(limit - out)) [[likely]] {
         copy_match(out, distance, length);
         out += length;
       } else {
@@ -830,37 +837,47 @@ bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
   }
 }
 
-template <bool kPairs>
+template <bool kPairs, bool kRoomChecked>
 bool Inflater::fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done) {
-  return fast_loop<kPairs>(litlen, dist, done);
+  return fast_loop<kPairs, kRoomChecked>(litlen, dist, done);
 }
 
 #if HALVANE_INFLATE_BMI2
-// The same loop where the processor has variable shifts and bit extraction without the flags
-// register (BMI2): fewer instructions per symbol.
-template <bool kPairs>
+// The same loop where the processor has the bit manipulation instructions (BMI1 and BMI2:
+// variable shifts that leave the flags alone, bit field extraction): fewer instructions per
+// symbol.
+template <bool kPairs, bool kRoomChecked>
 bool Inflater::fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done) {
-  return fast_loop<kPairs>(litlen, dist, done);
+  return fast_loop<kPairs, kRoomChecked>(litlen, dist, done);
 }
 #endif
 
+template <bool kRoomChecked>
 bool Inflater::run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool pairs, bool& done) {
 #if HALVANE_INFLATE_BMI2
-  if (use_bmi2()) return pairs ? fast_loop_bmi2<true>(litlen, dist, done) : fast_loop_bmi2<false>(litlen, dist, done);
+  if (use_bmi2()) {
+    return pairs ? fast_loop_bmi2<true, kRoomChecked>(litlen, dist, done)
+                 : fast_loop_bmi2<false, kRoomChecked>(litlen, dist, done);
+  }
 #endif
-  return pairs ? fast_loop_portable<true>(litlen, dist, done) : fast_loop_portable<false>(litlen, dist, done);
+  return pairs ? fast_loop_portable<true, kRoomChecked>(litlen, dist, done)
+               : fast_loop_portable<false, kRoomChecked>(litlen, dist, done);
 }
 
 bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist, bool pairs) {
   for (;;) {
     bool done;
-    if (!run_fast_loop(litlen, dist, pairs, done)) return false;
+    if (!run_fast_loop<false>(litlen, dist, pairs, done)) return false;
     if (done) return true;
-    // Out of output room with input to spare: make room and go on fast. Offered memory
-    // cannot grow; its last bytes are written by the tail.
-    if (!direct_ && size_t(end_ - in_) >= kFastInput) {
-      if (!make_room()) return false;
-      continue;
+    if (size_t(end_ - in_) >= kFastInput) {
+      // Out of output room with input to spare. The own buffer makes room and goes on;
+      // offered memory cannot grow, and its last bytes are decoded with each match checked.
+      if (!direct_) {
+        if (!make_room()) return false;
+        continue;
+      }
+      if (!run_fast_loop<true>(litlen, dist, pairs, done)) return false;
+      if (done) return true;
     }
     return tail_loop(litlen, dist);
   }
