@@ -192,10 +192,42 @@ constexpr size_t wide_read(unsigned n) {
   return n == 3 ? 4 : n > 4 ? 8 : n;
 }
 
+// N bytes of a vector stored at p. Odd sizes are stored from a word in pieces, which compilers
+// otherwise route through the stack.
+template <unsigned N>
+inline void store_bytes(uint8_t* p, U8x8 bytes) {
+  uint64_t word;
+  std::memcpy(&word, &bytes, 8);
+  if constexpr (N == 4 || N == 8) {
+    std::memcpy(p, &word, N);
+  } else if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t head = uint32_t(word);
+    std::memcpy(p, &head, N & 4);
+    const uint16_t middle = uint16_t(word >> 8 * (N & 4));
+    if constexpr ((N & 2) != 0) std::memcpy(p + (N & 4), &middle, 2);
+    if constexpr ((N & 1) != 0) p[N - 1] = uint8_t(word >> 8 * (N - 1));
+  } else {
+    for (unsigned k = 0; k < N; ++k) p[k] = uint8_t(word >> (56 - 8 * k));
+  }
+}
+
+// The low bytes of the lanes.
 template <unsigned N>
 inline void store_bytes(uint8_t* p, I16x8 v) {
-  const U8x8 bytes = __builtin_convertvector(v, U8x8);
-  std::memcpy(p, &bytes, N);
+  store_bytes<N>(p, __builtin_convertvector(v, U8x8));
+}
+
+// Sub over pixels [i, end) of Bpp bytes, a the pixel to the left as bytes; answers the last.
+template <unsigned Bpp>
+inline U8x8 sub_pixels(const uint8_t* src, uint8_t* dst, size_t i, size_t end, size_t roomy, U8x8 a) {
+  for (; i < end; i += Bpp) {
+    const uint64_t word = load_bytes_word<Bpp>(src + i, i < roomy);
+    U8x8 s;
+    std::memcpy(&s, &word, 8);
+    a += s;
+    store_bytes<Bpp>(dst + i, a);
+  }
+  return a;
 }
 
 // The Paeth predictor depends on the left byte a only through where a lies against three bounds
@@ -256,10 +288,8 @@ void unfilter_paeth_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev
   while (i + kRun <= n) {
     const size_t end = i + kRun;
     if (std::memcmp(prev + i, prev + i - Bpp, kRun) == 0) {
-      for (; i < end; i += Bpp) {
-        a = (load_bytes<Bpp>(src + i, i < roomy) + a) & 0xFF;
-        store_bytes<Bpp>(dst + i, a);
-      }
+      a = __builtin_convertvector(sub_pixels<Bpp>(src, dst, i, end, roomy, __builtin_convertvector(a, U8x8)), I16x8);
+      i = end;
       continue;
     }
     for (; i < end; i += Bpp) one(i);
@@ -274,16 +304,9 @@ void unfilter_paeth_pixels(const uint8_t* src, uint8_t* dst, const uint8_t* prev
 template <unsigned Bpp>
 void unfilter_sub_pixels(const uint8_t* src, uint8_t* dst, size_t n) {
   const size_t roomy = n >= wide_read(Bpp) ? n - wide_read(Bpp) + 1 : 0;
-  U8x8 a = {};
-  size_t i = 0;
-  for (; i + Bpp <= n; i += Bpp) {
-    U8x8 s;
-    uint64_t word = load_bytes_word<Bpp>(src + i, i < roomy);
-    std::memcpy(&s, &word, 8);
-    a += s;
-    std::memcpy(&word, &a, 8);
-    std::memcpy(dst + i, &word, Bpp);
-  }
+  const size_t whole = n - n % Bpp;
+  const U8x8 a = sub_pixels<Bpp>(src, dst, 0, whole, roomy, U8x8{});
+  size_t i = whole;
   // A cut-off row may end inside a pixel.
   for (unsigned k = 0; i < n; ++i, ++k) dst[i] = uint8_t(src[i] + a[k]);
 }
