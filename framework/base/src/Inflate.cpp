@@ -164,7 +164,7 @@ void pair_literals(uint32_t* table) {
 // Pairing costs a pass over the root table; it pays where the block is long and many of its
 // literals come in pairs: that is, where a literal is likely followed by another whose code fits
 // in the same root slot. With each code of length n taken to occur 2^-n of the time, it pays
-// when at least a quarter of the literals would start a pair.
+// when at least an eighth of the literals would start a pair.
 bool pairs_pay(const uint8_t* literal_lengths) {
   uint64_t per_length[16] = {};
   for (unsigned i = 0; i < 256; ++i) per_length[literal_lengths[i]] += 1u << (15 - literal_lengths[i]);
@@ -174,7 +174,7 @@ bool pairs_pay(const uint8_t* literal_lengths) {
   for (unsigned k = 1; k < 16; ++k) up_to[k] = up_to[k - 1] + per_length[k];
   uint64_t paired = 0;
   for (unsigned k = 1; k < kLitlenBits; ++k) paired += per_length[k] * up_to[kLitlenBits - k];
-  return 4 * paired >= up_to[15] << 15;
+  return 8 * paired >= up_to[15] << 15;
 }
 
 // Canonical Huffman codes (RFC 1951 3.2.2) laid out for lookup with the stream's bits taken
