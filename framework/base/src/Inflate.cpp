@@ -149,13 +149,13 @@ inline uint32_t with_length(uint32_t entry, unsigned length) {
 // Where a root slot decodes a literal short enough to leave room for a second one in the same
 // slot's bits, the slot decodes both. Slots are visited downwards, so the slot read for the
 // second literal (a lower one) still holds its single entry.
-void pair_literals(uint32_t* table) {
-  for (unsigned i = (1u << kLitlenBits); i-- > 0;) {
+void pair_literals(uint32_t* table, unsigned root_bits) {
+  for (unsigned i = (1u << root_bits); i-- > 0;) {
     const uint32_t first = table[i];
     if (!(first & kLiteral)) continue;
     const unsigned first_bits = entry_bits(first);
     const uint32_t second = table[i >> first_bits];
-    if (!(second & kLiteral) || (second & kPair) || entry_bits(second) > kLitlenBits - first_bits) continue;
+    if (!(second & kLiteral) || (second & kPair) || entry_bits(second) > root_bits - first_bits) continue;
     table[i] = kLiteral | kPair | (first & 0x00FF0000u) | ((second & 0x00FF0000u) << 8) | (first & 0xF00u) |
                (first_bits + entry_bits(second));
   }
@@ -165,7 +165,7 @@ void pair_literals(uint32_t* table) {
 // literals come in pairs: that is, where a literal is likely followed by another whose code fits
 // in the same root slot. With each code of length n taken to occur 2^-n of the time, it pays
 // when at least an eighth of the literals would start a pair.
-bool pairs_pay(const uint8_t* literal_lengths) {
+bool pairs_pay(const uint8_t* literal_lengths, unsigned root_bits) {
   uint64_t per_length[16] = {};
   for (unsigned i = 0; i < 256; ++i) per_length[literal_lengths[i]] += 1u << (15 - literal_lengths[i]);
   per_length[0] = 0;
@@ -173,15 +173,18 @@ bool pairs_pay(const uint8_t* literal_lengths) {
   uint64_t up_to[16] = {};
   for (unsigned k = 1; k < 16; ++k) up_to[k] = up_to[k - 1] + per_length[k];
   uint64_t paired = 0;
-  for (unsigned k = 1; k < kLitlenBits; ++k) paired += per_length[k] * up_to[kLitlenBits - k];
+  for (unsigned k = 1; k < root_bits; ++k) paired += per_length[k] * up_to[root_bits - k];
   return 8 * paired >= up_to[15] << 15;
 }
 
 // Canonical Huffman codes (RFC 1951 3.2.2) laid out for lookup with the stream's bits taken
 // least significant first. Over-subscribed sets are refused, and so are incomplete ones except
 // a single one-bit code and an empty distance code, which encoders legitimately write.
+// The root table is table_bits wide, or as wide as the longest code of a complete set where that
+// is shorter: small blocks have short codes, and fewer entries to fill. `root_bits` tells the
+// width; `pairs`, asked for and worth it, whether literal pairs went into a litlen table.
 bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits,
-                 size_t capacity, bool pairs = false) {
+                 size_t capacity, unsigned& root_bits, bool* pairs = nullptr) {
   // Symbols are counted and sorted in four quarters at once: one running counter per length
   // would make every symbol wait for the previous one of its length.
   constexpr unsigned kParts = 4;
@@ -204,6 +207,12 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
     }
     total += per_length[len];
   }
+  if (left == 0) {
+    unsigned longest = 15;
+    while (per_length[longest] == 0) --longest;
+    table_bits = std::min(table_bits, longest);
+  }
+  root_bits = table_bits;
   if (left > 0) {
     bool single = total == 1 && per_length[1] == 1;
     bool empty = total == 0;
@@ -295,13 +304,26 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       }
     }
   }
-  if (pairs) pair_literals(table);
+  if (pairs != nullptr) {
+    *pairs = *pairs && pairs_pay(lengths, table_bits);
+    if (*pairs) pair_literals(table, table_bits);
+  }
   return true;
 }
+
+// A block's tables: where they are and how wide their roots are.
+struct Code {
+  const uint32_t* litlen;
+  const uint32_t* dist;
+  unsigned litlen_bits;
+  unsigned dist_bits;
+  bool pairs;
+};
 
 struct FixedTables {
   uint32_t litlen[kLitlenTableSize];
   uint32_t dist[kDistTableSize];
+  Code code{litlen, dist, 0, 0, false};
 
   FixedTables() {
     uint8_t lengths[288];
@@ -309,9 +331,9 @@ struct FixedTables {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
-    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize);
+    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize, code.litlen_bits);
     std::fill(lengths, lengths + 32, 5);
-    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize);
+    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize, code.dist_bits);
   }
 };
 
@@ -338,41 +360,34 @@ inline uint32_t extra_value(uint64_t bits, uint32_t entry) {
   return uint32_t(low_bits(bits, entry_bits(entry)) >> code_bits(entry));
 }
 
+// A match copied in moves of kWord bytes, where the distance is at least kWord. Most matches are
+// short: the first 32 bytes are written without a loop, so that their varying lengths cost no
+// mispredicted branch.
+template <size_t kWord>
+inline void copy_words(uint8_t* out, const uint8_t* src, size_t length) {
+  for (size_t i = 0; i < 32; i += kWord) std::memcpy(out + i, src + i, kWord);
+  if (length > 32) {
+    uint8_t* const end = out + length;
+    out += 32;
+    src += 32;
+    do {
+      std::memcpy(out, src, kWord);
+      out += kWord;
+      src += kWord;
+    } while (out < end);
+  }
+}
+
 // Copies a match that may overlap its own output, writing up to kOverrun bytes past its end.
 // Every word read holds only bytes that are final when it is read: at distances of 16 and more
 // a 16-byte move cannot reach its own output, from 8 an 8-byte move cannot; shorter distances
 // repeat a pattern word built from the distance's bytes, stepping by a whole number of periods.
-// Most matches are short: the first 32 bytes are written without a loop, so that their varying
-// lengths cost no mispredicted branch.
 inline void copy_match(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
-  uint8_t* const end = out + length;
   if (distance >= 16) [[likely]] {
-    std::memcpy(out, src, 16);
-    std::memcpy(out + 16, src + 16, 16);
-    if (length > 32) {
-      out += 32;
-      src += 32;
-      do {
-        std::memcpy(out, src, 16);
-        out += 16;
-        src += 16;
-      } while (out < end);
-    }
+    copy_words<16>(out, src, length);
   } else if (distance >= 8) {
-    std::memcpy(out, src, 8);
-    std::memcpy(out + 8, src + 8, 8);
-    std::memcpy(out + 16, src + 16, 8);
-    std::memcpy(out + 24, src + 24, 8);
-    if (length > 32) {
-      out += 32;
-      src += 32;
-      do {
-        std::memcpy(out, src, 8);
-        out += 8;
-        src += 8;
-      } while (out < end);
-    }
+    copy_words<8>(out, src, length);
   } else {
     uint8_t pattern[16];
     size_t step;
@@ -384,6 +399,7 @@ inline void copy_match(uint8_t* out, size_t distance, size_t length) {
       for (size_t i = distance; i < 16; ++i) pattern[i] = pattern[i - distance];
       step = 16 - 16 % distance;
     }
+    uint8_t* const end = out + length;
     std::memcpy(out, pattern, 16);
     std::memcpy(out + step, pattern, 16);
     out += 2 * step;
@@ -455,18 +471,18 @@ private:
   bool copy_checked(size_t distance, size_t length);
   bool stored_block();
   bool dynamic_tables();
-  bool huffman_block(const uint32_t* litlen, const uint32_t* dist, bool pairs);
+  bool huffman_block(const Code& code);
   template <bool kPairs, bool kRoomChecked>
-  bool fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done);
+  bool fast_loop(const Code& code, bool& done);
   template <bool kPairs, bool kRoomChecked>
-  bool fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done);
+  bool fast_loop_portable(const Code& code, bool& done);
 #if HALVANE_INFLATE_BMI2
   template <bool kPairs, bool kRoomChecked>
-  __attribute__((target("bmi,bmi2"))) bool fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done);
+  __attribute__((target("bmi,bmi2"))) bool fast_loop_bmi2(const Code& code, bool& done);
 #endif
   template <bool kRoomChecked>
-  bool run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool pairs, bool& done);
-  bool tail_loop(const uint32_t* litlen, const uint32_t* dist);
+  bool run_fast_loop(const Code& code, bool& done);
+  bool tail_loop(const Code& code);
 
   InflateSink& sink_;
   const uint8_t* in_;
@@ -475,8 +491,8 @@ private:
   unsigned count_ = 0;
 
   uint32_t litlen_[kLitlenTableSize];
-  bool litlen_pairs_ = false;
   uint32_t dist_[kDistTableSize];
+  Code code_{litlen_, dist_, 0, 0, false};
 
   // Output not yet handed over, behind up to kHistory bytes that matches may reach back into.
   // It starts small, as most streams are, and grows to kHistory + kChunk before it slides.
@@ -607,8 +623,9 @@ bool Inflater::dynamic_tables() {
     code_length_lengths[kCodeLengthOrder[i]] = uint8_t(take(3));
   }
   uint32_t code_length_table[1u << kCodeLengthBits];
+  unsigned code_length_bits;
   if (!build_table(code_length_lengths, 19, Alphabet::code_length, code_length_table, kCodeLengthBits,
-                   1u << kCodeLengthBits)) {
+                   1u << kCodeLengthBits, code_length_bits)) {
     return false;
   }
   // Room for a run written in whole 16-byte pieces.
@@ -619,7 +636,7 @@ bool Inflater::dynamic_tables() {
     // A code of at most 7 bits and at most 7 extra bits: one refill serves both. The code is
     // complete, so every slot holds a symbol.
     if (count_ < 14) refill_checked();
-    const uint32_t entry = code_length_table[low_bits(bits_, kCodeLengthBits)];
+    const uint32_t entry = code_length_table[low_bits(bits_, code_length_bits)];
     if (entry_bits(entry) > count_) return false;
     drop(entry_bits(entry));
     unsigned symbol = entry >> 16;
@@ -644,9 +661,10 @@ bool Inflater::dynamic_tables() {
     for (unsigned j = 0; j < repeat; j += 16) std::memset(lengths + i + j, value, 16);
     i += repeat;
   }
-  litlen_pairs_ = size_t(end_ - in_) >= kPairingInput && pairs_pay(lengths);
-  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, litlen_pairs_) &&
-         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize);
+  code_.pairs = size_t(end_ - in_) >= kPairingInput;
+  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, code_.litlen_bits,
+                     &code_.pairs) &&
+         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize, code_.dist_bits);
 }
 
 // Decodes while at least kFastInput bytes of input remain and the output keeps its margin, with
@@ -662,9 +680,11 @@ bool Inflater::dynamic_tables() {
 // on bad data or a stop; leaves with done set at the block's end, or with done clear when the
 // margins run out.
 template <bool kPairs, bool kRoomChecked>
-[[gnu::always_inline]] inline bool Inflater::fast_loop(const uint32_t* litlen, const uint32_t* dist, bool& done) {
-  constexpr uint64_t kLitlenMask = (1u << kLitlenBits) - 1;
-  constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
+[[gnu::always_inline]] inline bool Inflater::fast_loop(const Code& code, bool& done) {
+  const uint32_t* const litlen = code.litlen;
+  const uint32_t* const dist = code.dist;
+  const uint64_t litlen_mask = (uint64_t(1) << code.litlen_bits) - 1;
+  const uint64_t dist_mask = (uint64_t(1) << code.dist_bits) - 1;
   const uint8_t* in = in_;
   uint64_t bits = bits_;
   uint64_t count = count_;
@@ -700,25 +720,25 @@ template <bool kPairs, bool kRoomChecked>
   // Every round starts with a full load and the next entry looked up; each load comes after the
   // lookup that ends a round, off the path from one entry to the next.
   refill();
-  uint32_t entry = litlen[bits & kLitlenMask];
+  uint32_t entry = litlen[bits & litlen_mask];
   do {
     uint64_t saved = bits;
     consume(entry);
     if (entry & kLiteral) {
       uint32_t lit = entry;
-      entry = litlen[bits & kLitlenMask];
+      entry = litlen[bits & litlen_mask];
       saved = bits;
       consume(entry);
       put_literals(lit);
       if (entry & kLiteral) {
         lit = entry;
-        entry = litlen[bits & kLitlenMask];
+        entry = litlen[bits & litlen_mask];
         saved = bits;
         consume(entry);
         put_literals(lit);
         if (entry & kLiteral) {
           lit = entry;
-          entry = litlen[bits & kLitlenMask];
+          entry = litlen[bits & litlen_mask];
           refill();
           put_literals(lit);
           continue;
@@ -732,7 +752,7 @@ template <bool kPairs, bool kRoomChecked>
         consume(entry);
         if (entry & kLiteral) {
           *out++ = uint8_t(entry >> 16);
-          entry = litlen[bits & kLitlenMask];
+          entry = litlen[bits & litlen_mask];
           refill();
           continue;
         }
@@ -744,7 +764,7 @@ template <bool kPairs, bool kRoomChecked>
             done = true;
             break;
           }
-          entry = litlen[bits & kLitlenMask];
+          entry = litlen[bits & litlen_mask];
           refill();
           continue;
         }
@@ -755,7 +775,7 @@ template <bool kPairs, bool kRoomChecked>
     {
       // The distance entry is looked up before the length is worked out, and the next literal
       // or length entry before the copy.
-      uint32_t dentry = dist[bits & kDistMask];
+      uint32_t dentry = dist[bits & dist_mask];
       const size_t length = (entry >> 16) + extra_value(saved, entry);
       refill();
       if (dentry & kSubtable) [[unlikely]] {
@@ -773,7 +793,7 @@ template <bool kPairs, bool kRoomChecked>
         ok = false;
         break;
       }
-      entry = litlen[bits & kLitlenMask];
+      entry = litlen[bits & litlen_mask];
       refill();
       if (!kRoomChecked || length + kOverrun <= size_t(limit - out)) [[likely]] {
         copy_match(out, distance, length);
@@ -800,10 +820,10 @@ template <bool kPairs, bool kRoomChecked>
 }
 
 // Near the end of the input or of offered memory: every read and write is checked.
-bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
+bool Inflater::tail_loop(const Code& code) {
   for (;;) {
     uint32_t entry;
-    if (!decode_checked(litlen, kLitlenBits, entry)) {
+    if (!decode_checked(code.litlen, code.litlen_bits, entry)) {
       if ((entry & kPair) && code_bits(entry) <= count_) put_checked(uint8_t(entry >> 16));
       return false;
     }
@@ -828,7 +848,7 @@ bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
     }
     const size_t length = (entry >> 16) + extra_value(bits_, entry);
     drop(entry_bits(entry));
-    if (!decode_checked(dist, kDistBits, entry)) return false;
+    if (!decode_checked(code.dist, code.dist_bits, entry)) return false;
     const size_t distance = (entry >> 16) + extra_value(bits_, entry);
     drop(entry_bits(entry));
     if (distance > size_t(out_ - base_)) return false;
@@ -838,8 +858,8 @@ bool Inflater::tail_loop(const uint32_t* litlen, const uint32_t* dist) {
 }
 
 template <bool kPairs, bool kRoomChecked>
-bool Inflater::fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, bool& done) {
-  return fast_loop<kPairs, kRoomChecked>(litlen, dist, done);
+bool Inflater::fast_loop_portable(const Code& code, bool& done) {
+  return fast_loop<kPairs, kRoomChecked>(code, done);
 }
 
 #if HALVANE_INFLATE_BMI2
@@ -847,27 +867,26 @@ bool Inflater::fast_loop_portable(const uint32_t* litlen, const uint32_t* dist, 
 // variable shifts that leave the flags alone, bit field extraction): fewer instructions per
 // symbol.
 template <bool kPairs, bool kRoomChecked>
-bool Inflater::fast_loop_bmi2(const uint32_t* litlen, const uint32_t* dist, bool& done) {
-  return fast_loop<kPairs, kRoomChecked>(litlen, dist, done);
+bool Inflater::fast_loop_bmi2(const Code& code, bool& done) {
+  return fast_loop<kPairs, kRoomChecked>(code, done);
 }
 #endif
 
 template <bool kRoomChecked>
-bool Inflater::run_fast_loop(const uint32_t* litlen, const uint32_t* dist, bool pairs, bool& done) {
+bool Inflater::run_fast_loop(const Code& code, bool& done) {
 #if HALVANE_INFLATE_BMI2
   if (use_bmi2()) {
-    return pairs ? fast_loop_bmi2<true, kRoomChecked>(litlen, dist, done)
-                 : fast_loop_bmi2<false, kRoomChecked>(litlen, dist, done);
+    return code.pairs ? fast_loop_bmi2<true, kRoomChecked>(code, done) : fast_loop_bmi2<false, kRoomChecked>(code, done);
   }
 #endif
-  return pairs ? fast_loop_portable<true, kRoomChecked>(litlen, dist, done)
-               : fast_loop_portable<false, kRoomChecked>(litlen, dist, done);
+  return code.pairs ? fast_loop_portable<true, kRoomChecked>(code, done)
+                    : fast_loop_portable<false, kRoomChecked>(code, done);
 }
 
-bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist, bool pairs) {
+bool Inflater::huffman_block(const Code& code) {
   for (;;) {
     bool done;
-    if (!run_fast_loop<false>(litlen, dist, pairs, done)) return false;
+    if (!run_fast_loop<false>(code, done)) return false;
     if (done) return true;
     if (size_t(end_ - in_) >= kFastInput) {
       // Out of output room with input to spare. The own buffer makes room and goes on;
@@ -876,10 +895,10 @@ bool Inflater::huffman_block(const uint32_t* litlen, const uint32_t* dist, bool 
         if (!make_room()) return false;
         continue;
       }
-      if (!run_fast_loop<true>(litlen, dist, pairs, done)) return false;
+      if (!run_fast_loop<true>(code, done)) return false;
       if (done) return true;
     }
-    return tail_loop(litlen, dist);
+    return tail_loop(code);
   }
 }
 
@@ -894,10 +913,10 @@ bool Inflater::run() {
         ok = stored_block();
         break;
       case 1:
-        ok = huffman_block(fixed_tables().litlen, fixed_tables().dist, false);
+        ok = huffman_block(fixed_tables().code);
         break;
       case 2:
-        ok = dynamic_tables() && huffman_block(litlen_, dist_, litlen_pairs_);
+        ok = dynamic_tables() && huffman_block(code_);
         break;
       default:
         ok = false;
