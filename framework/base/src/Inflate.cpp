@@ -410,6 +410,19 @@ inline void copy_match(uint8_t* out, size_t distance, size_t length) {
   }
 }
 
+// The first `count` bytes of a match, writing nothing past them. Each piece copies from the
+// match's start only bytes already final, doubling as the output grows a whole number of
+// periods past it.
+inline void copy_match_exact(uint8_t* out, size_t distance, size_t count) {
+  const uint8_t* const src = out - distance;
+  uint8_t* const end = out + count;
+  while (out < end) {
+    const size_t piece = std::min(size_t(end - out), size_t(out - src));
+    std::memcpy(out, src, piece);
+    out += piece;
+  }
+}
+
 class Inflater {
 public:
   Inflater(InflateSink& sink, const uint8_t* bytes, size_t length)
@@ -571,8 +584,7 @@ bool Inflater::copy_checked(size_t distance, size_t length) {
   while (length > 0) {
     if (out_ == limit_ && !make_room()) return false;
     const size_t n = std::min(length, size_t(limit_ - out_));
-    const uint8_t* src = out_ - distance;
-    for (size_t i = 0; i < n; ++i) out_[i] = src[i];
+    copy_match_exact(out_, distance, n);
     out_ += n;
     length -= n;
   }
@@ -799,10 +811,9 @@ template <bool kPairs, bool kRoomChecked>
         copy_match(out, distance, length);
         out += length;
       } else {
-        // Near the end of offered memory: byte by byte, as far as it reaches.
+        // Near the end of offered memory: as far as it reaches.
         const size_t n = std::min(length, size_t(limit - out));
-        const uint8_t* const src = out - distance;
-        for (size_t i = 0; i < n; ++i) out[i] = src[i];
+        copy_match_exact(out, distance, n);
         out += n;
         if (n < length) {
           stopped_ = true;
