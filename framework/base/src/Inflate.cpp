@@ -355,57 +355,98 @@ inline uint64_t low_bits(uint64_t v, unsigned n) {
   return v & ((uint64_t(1) << n) - 1);
 }
 
-// The extra bits of a length or distance entry, which follow its code.
+// The extra bits of a length or distance entry, which follow its code. Such entries have bits
+// 5-7 and 12-13 clear, so their low byte is their bit count and the low six bits of entry >> 8
+// are the code's bits: written so, the masks are the shift instructions' own.
 inline uint32_t extra_value(uint64_t bits, uint32_t entry) {
-  return uint32_t(low_bits(bits, entry_bits(entry)) >> code_bits(entry));
+  return uint32_t(low_bits(bits, entry & 0xFF) >> ((entry >> 8) & 63));
+}
+
+// 32 bytes in moves of kWord, written out: at -O2 a loop of four moves stays a loop.
+template <size_t kWord>
+[[gnu::always_inline]] inline void copy32(uint8_t* out, const uint8_t* src) {
+  std::memcpy(out, src, kWord);
+  std::memcpy(out + kWord, src + kWord, kWord);
+  if constexpr (kWord == 8) {
+    std::memcpy(out + 16, src + 16, 8);
+    std::memcpy(out + 24, src + 24, 8);
+  }
 }
 
 // A match copied in moves of kWord bytes, where the distance is at least kWord. Most matches are
 // short: the first 32 bytes are written without a loop, so that their varying lengths cost no
 // mispredicted branch.
 template <size_t kWord>
-inline void copy_words(uint8_t* out, const uint8_t* src, size_t length) {
-  for (size_t i = 0; i < 32; i += kWord) std::memcpy(out + i, src + i, kWord);
+[[gnu::always_inline]] inline void copy_words(uint8_t* out, const uint8_t* src, size_t length) {
+  copy32<kWord>(out, src);
   if (length > 32) {
     uint8_t* const end = out + length;
     out += 32;
     src += 32;
     do {
-      std::memcpy(out, src, kWord);
-      out += kWord;
-      src += kWord;
+      copy32<kWord>(out, src);
+      out += 32;
+      src += 32;
     } while (out < end);
   }
 }
 
+// For a distance d below 8: the multiplier that repeats d bytes across a word, and the whole
+// number of periods a word holds.
+constexpr std::array<uint64_t, 8> kRepeat = [] {
+  std::array<uint64_t, 8> r{};
+  for (unsigned d = 1; d < 8; ++d) {
+    for (unsigned i = 0; i < 8; i += d) r[d] |= uint64_t(1) << (8 * i);
+  }
+  return r;
+}();
+constexpr uint8_t kPeriods[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+// The same in 16 bytes, and where the second word of 16 starts in the period.
+constexpr uint8_t kPeriods16[8] = {0, 16, 16, 15, 16, 15, 12, 14};
+constexpr uint8_t kSecondWordPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
+
 // Copies a match that may overlap its own output, writing up to kOverrun bytes past its end.
 // Every word read holds only bytes that are final when it is read: at distances of 16 and more
-// a 16-byte move cannot reach its own output, from 8 an 8-byte move cannot; shorter distances
-// repeat a pattern word built from the distance's bytes, stepping by a whole number of periods.
-inline void copy_match(uint8_t* out, size_t distance, size_t length) {
+// a 16-byte move cannot reach its own output, from 8 an 8-byte move cannot. Shorter distances
+// repeat a word holding the distance's bytes over and over, stepping by a whole number of
+// periods; the word is built by one multiplication.
+// Always inlined: as a call, at -O2, it cost the fast loop a call and its registers per match.
+[[gnu::always_inline]] inline void copy_match(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
   if (distance >= 16) [[likely]] {
     copy_words<16>(out, src, length);
   } else if (distance >= 8) {
     copy_words<8>(out, src, length);
   } else {
-    uint8_t pattern[16];
-    size_t step;
-    if (distance == 1) {
-      std::memset(pattern, src[0], 16);
-      step = 16;
-    } else {
-      for (size_t i = 0; i < distance; ++i) pattern[i] = src[i];
-      for (size_t i = distance; i < 16; ++i) pattern[i] = pattern[i - distance];
-      step = 16 - 16 % distance;
-    }
-    uint8_t* const end = out + length;
-    std::memcpy(out, pattern, 16);
-    std::memcpy(out + step, pattern, 16);
-    out += 2 * step;
-    while (out < end) {
-      std::memcpy(out, pattern, 16);
-      out += step;
+    // The load reaches past the distance's bytes into this match's own output; the mask drops
+    // those bytes.
+    const uint64_t period_mask = (uint64_t(1) << (8 * distance)) - 1;
+    uint64_t period;
+    std::memcpy(&period, src, 8);
+    period &= period_mask;
+    const uint64_t word = period * kRepeat[distance];
+    const size_t step = kPeriods[distance];
+    std::memcpy(out, &word, 8);
+    std::memcpy(out + step, &word, 8);
+    std::memcpy(out + 2 * step, &word, 8);
+    std::memcpy(out + 3 * step, &word, 8);
+    if (length > 4 * step) [[unlikely]] {
+      // Long runs go on in 16-byte moves. The second word starts its period `phase` bytes in:
+      // the period turned by that much, repeated.
+      const unsigned phase = kSecondWordPhase[distance];
+      const uint64_t turned = ((period >> (8 * phase)) | (period << (8 * (distance - phase)))) & period_mask;
+      uint8_t pattern[16];
+      std::memcpy(pattern, &word, 8);
+      const uint64_t second = turned * kRepeat[distance];
+      std::memcpy(pattern + 8, &second, 8);
+      const size_t step16 = kPeriods16[distance];
+      uint8_t* const end = out + length;
+      out += 4 * step;
+      do {
+        std::memcpy(out, pattern, 16);
+        std::memcpy(out + step16, pattern, 16);
+        out += 2 * step16;
+      } while (out < end);
     }
   }
 }
@@ -736,6 +777,7 @@ template <bool kPairs, bool kRoomChecked>
   do {
     uint64_t saved = bits;
     consume(entry);
+    uint32_t dentry;
     if (entry & kLiteral) {
       uint32_t lit = entry;
       entry = litlen[bits & litlen_mask];
@@ -756,8 +798,16 @@ template <bool kPairs, bool kRoomChecked>
           continue;
         }
       }
-    }
-    if (!(entry & kLength)) [[unlikely]] {
+      if (!(entry & kLength)) [[unlikely]] goto rare;
+      // The literals took up to 22 of the last load's 64 bits: the distance needs a new load.
+      dentry = dist[bits & dist_mask];
+      refill();
+    } else if (entry & kLength) [[likely]] {
+      // A match opening the round: the last load's 64 bits hold its length (16 bits at most),
+      // its distance (28) and the next lookup (11).
+      dentry = dist[bits & dist_mask];
+    } else {
+    rare:
       if (entry & kSubtable) {
         entry = litlen[(entry >> 16) + low_bits(bits, code_bits(entry))];
         saved = bits;
@@ -783,13 +833,13 @@ template <bool kPairs, bool kRoomChecked>
         ok = false;
         break;
       }
+      dentry = dist[bits & dist_mask];
+      refill();
     }
     {
       // The distance entry is looked up before the length is worked out, and the next literal
       // or length entry before the copy.
-      uint32_t dentry = dist[bits & dist_mask];
       const size_t length = (entry >> 16) + extra_value(saved, entry);
-      refill();
       if (dentry & kSubtable) [[unlikely]] {
         consume(dentry);
         dentry = dist[(dentry >> 16) + low_bits(bits, code_bits(dentry))];
