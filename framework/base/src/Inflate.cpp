@@ -181,8 +181,10 @@ bool pairs_pay(const uint8_t* literal_lengths, unsigned root_bits) {
 // least significant first. Over-subscribed sets are refused, and so are incomplete ones except
 // a single one-bit code and an empty distance code, which encoders legitimately write.
 // The root table is table_bits wide, or as wide as the longest code of a complete set where that
-// is shorter: small blocks have short codes, and fewer entries to fill. `root_bits` tells the
-// width; `pairs`, asked for and worth it, whether literal pairs went into a litlen table.
+// is shorter: small blocks have short codes, and fewer entries to fill. Distance tables keep
+// their full width, so that the fast loop masks them with a constant and keeps a register free.
+// `root_bits` tells the width; `pairs`, asked for and worth it, whether literal pairs went into
+// a litlen table.
 bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits,
                  size_t capacity, unsigned& root_bits, bool* pairs = nullptr) {
   // Symbols are counted and sorted in four quarters at once: one running counter per length
@@ -207,7 +209,7 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
     }
     total += per_length[len];
   }
-  if (left == 0) {
+  if (left == 0 && alphabet != Alphabet::dist) {
     unsigned longest = 15;
     while (per_length[longest] == 0) --longest;
     table_bits = std::min(table_bits, longest);
@@ -311,19 +313,19 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
   return true;
 }
 
-// A block's tables: where they are and how wide their roots are.
+// A block's tables: where they are, how wide the literal/length root is (a distance root is
+// always kDistBits wide) and whether it pairs literals.
 struct Code {
   const uint32_t* litlen;
   const uint32_t* dist;
   unsigned litlen_bits;
-  unsigned dist_bits;
   bool pairs;
 };
 
 struct FixedTables {
   uint32_t litlen[kLitlenTableSize];
   uint32_t dist[kDistTableSize];
-  Code code{litlen, dist, 0, 0, false};
+  Code code{litlen, dist, 0, false};
 
   FixedTables() {
     uint8_t lengths[288];
@@ -333,7 +335,8 @@ struct FixedTables {
     std::fill(lengths + 280, lengths + 288, 8);
     build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize, code.litlen_bits);
     std::fill(lengths, lengths + 32, 5);
-    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize, code.dist_bits);
+    unsigned dist_bits;
+    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize, dist_bits);
   }
 };
 
@@ -546,7 +549,7 @@ private:
 
   uint32_t litlen_[kLitlenTableSize];
   uint32_t dist_[kDistTableSize];
-  Code code_{litlen_, dist_, 0, 0, false};
+  Code code_{litlen_, dist_, 0, false};
 
   // Output not yet handed over, behind up to kHistory bytes that matches may reach back into.
   // It starts small, as most streams are, and grows to kHistory + kChunk before it slides.
@@ -715,9 +718,10 @@ bool Inflater::dynamic_tables() {
     i += repeat;
   }
   code_.pairs = size_t(end_ - in_) >= kPairingInput;
+  unsigned dist_bits;
   return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, code_.litlen_bits,
                      &code_.pairs) &&
-         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize, code_.dist_bits);
+         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize, dist_bits);
 }
 
 // Decodes while at least kFastInput bytes of input remain and the output keeps its margin, with
@@ -737,7 +741,7 @@ template <bool kPairs, bool kRoomChecked>
   const uint32_t* const litlen = code.litlen;
   const uint32_t* const dist = code.dist;
   const uint64_t litlen_mask = (uint64_t(1) << code.litlen_bits) - 1;
-  const uint64_t dist_mask = (uint64_t(1) << code.dist_bits) - 1;
+  constexpr uint64_t dist_mask = (uint64_t(1) << kDistBits) - 1;
   const uint8_t* in = in_;
   uint64_t bits = bits_;
   uint64_t count = count_;
@@ -909,7 +913,7 @@ bool Inflater::tail_loop(const Code& code) {
     }
     const size_t length = (entry >> 16) + extra_value(bits_, entry);
     drop(entry_bits(entry));
-    if (!decode_checked(code.dist, code.dist_bits, entry)) return false;
+    if (!decode_checked(code.dist, kDistBits, entry)) return false;
     const size_t distance = (entry >> 16) + extra_value(bits_, entry);
     drop(entry_bits(entry));
     if (distance > size_t(out_ - base_)) return false;
