@@ -435,19 +435,18 @@ constexpr uint8_t kSecondWordPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
     std::memcpy(out + 3 * step, &word, 8);
     if (length > 4 * step) [[unlikely]] {
       // Long runs go on in 16-byte moves. The second word starts its period `phase` bytes in:
-      // the period turned by that much, repeated.
+      // the period turned by that much, repeated. Held as one vector, the pattern is stored
+      // whole; as bytes it went out in 8-byte pieces.
       const unsigned phase = kSecondWordPhase[distance];
       const uint64_t turned = ((period >> (8 * phase)) | (period << (8 * (distance - phase)))) & period_mask;
-      uint8_t pattern[16];
-      std::memcpy(pattern, &word, 8);
-      const uint64_t second = turned * kRepeat[distance];
-      std::memcpy(pattern + 8, &second, 8);
+      typedef uint64_t Pattern __attribute__((vector_size(16)));
+      const Pattern pattern = {word, turned * kRepeat[distance]};
       const size_t step16 = kPeriods16[distance];
       uint8_t* const end = out + length;
       out += 4 * step;
       do {
-        std::memcpy(out, pattern, 16);
-        std::memcpy(out + step16, pattern, 16);
+        std::memcpy(out, &pattern, 16);
+        std::memcpy(out + step16, &pattern, 16);
         out += 2 * step16;
       } while (out < end);
     }
