@@ -453,6 +453,25 @@ constexpr uint8_t kSecondWordPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
   }
 }
 
+// Copies n bytes to memory they do not overlap, without a library call: most are a few bytes.
+// Moves of 8, 4 or 1 bytes, the last of them overlapping the one before.
+inline void copy_small(uint8_t* out, const uint8_t* src, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i < n - 8; i += 8) std::memcpy(out + i, src + i, 8);
+    std::memcpy(out + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, src, 4);
+    std::memcpy(&last, src + n - 4, 4);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + n - 4, &last, 4);
+  } else if (n > 0) {
+    out[0] = src[0];
+    out[n / 2] = src[n / 2];
+    out[n - 1] = src[n - 1];
+  }
+}
+
 // The first `count` bytes of a match, writing nothing past them. Each piece copies from the
 // match's start only bytes already final, doubling as the output grows a whole number of
 // periods past it.
@@ -461,7 +480,7 @@ inline void copy_match_exact(uint8_t* out, size_t distance, size_t count) {
   uint8_t* const end = out + count;
   while (out < end) {
     const size_t piece = std::min(size_t(end - out), size_t(out - src));
-    std::memcpy(out, src, piece);
+    copy_small(out, src, piece);
     out += piece;
   }
 }
@@ -564,7 +583,7 @@ private:
   bool stopped_ = false;
 };
 
-bool Inflater::decode_checked(const uint32_t* table, unsigned table_bits, uint32_t& entry) {
+[[gnu::always_inline]] inline bool Inflater::decode_checked(const uint32_t* table, unsigned table_bits, uint32_t& entry) {
   if (count_ < 32) refill_checked();
   entry = table[low_bits(bits_, table_bits)];
   if (entry & kSubtable) {
