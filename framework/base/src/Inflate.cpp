@@ -394,8 +394,8 @@ template <size_t kWord>
   }
 }
 
-// For a distance d below 8: the multiplier that repeats d bytes across a word, and the whole
-// number of periods a word holds.
+// For a distance d below 8: the multiplier that repeats d bytes across a word, and the bytes of
+// the whole periods that 8 or 16 bytes hold.
 constexpr std::array<uint64_t, 8> kRepeat = [] {
   std::array<uint64_t, 8> r{};
   for (unsigned d = 1; d < 8; ++d) {
@@ -403,10 +403,18 @@ constexpr std::array<uint64_t, 8> kRepeat = [] {
   }
   return r;
 }();
-constexpr uint8_t kPeriods[8] = {0, 8, 8, 6, 8, 5, 6, 7};
-// The same in 16 bytes, and where the second word of 16 starts in the period.
-constexpr uint8_t kPeriods16[8] = {0, 16, 16, 15, 16, 15, 12, 14};
-constexpr uint8_t kSecondWordPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
+template <unsigned kBytes>
+constexpr std::array<uint8_t, 8> kPeriods = [] {
+  std::array<uint8_t, 8> r{};
+  for (unsigned d = 1; d < 8; ++d) r[d] = uint8_t(kBytes / d * d);
+  return r;
+}();
+// Where in its period the byte after a word's eighth falls.
+constexpr std::array<uint8_t, 8> kSecondWordPhase = [] {
+  std::array<uint8_t, 8> r{};
+  for (unsigned d = 1; d < 8; ++d) r[d] = uint8_t(8 % d);
+  return r;
+}();
 
 // Copies a match that may overlap its own output, writing up to kOverrun bytes past its end.
 // Every word read holds only bytes that are final when it is read: at distances of 16 and more
@@ -428,7 +436,7 @@ constexpr uint8_t kSecondWordPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
     std::memcpy(&period, src, 8);
     period &= period_mask;
     const uint64_t word = period * kRepeat[distance];
-    const size_t step = kPeriods[distance];
+    const size_t step = kPeriods<8>[distance];
     std::memcpy(out, &word, 8);
     std::memcpy(out + step, &word, 8);
     std::memcpy(out + 2 * step, &word, 8);
@@ -441,7 +449,7 @@ constexpr uint8_t kSecondWordPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
       const uint64_t turned = ((period >> (8 * phase)) | (period << (8 * (distance - phase)))) & period_mask;
       typedef uint64_t Pattern __attribute__((vector_size(16)));
       const Pattern pattern = {word, turned * kRepeat[distance]};
-      const size_t step16 = kPeriods16[distance];
+      const size_t step16 = kPeriods<16>[distance];
       uint8_t* const end = out + length;
       out += 4 * step;
       do {
