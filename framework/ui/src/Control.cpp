@@ -52,8 +52,16 @@ void Control::set_z_order(int32_t value) {
 }
 
 void Control::set_want_focus(bool flag) {
+  if (!flag) pass_focus_on();
   wants_focus_ = flag;
   if (!wants_focus() && container_->get_focused() == this) container_->move_focus(true);
+}
+
+void Control::pass_focus_on() {
+  // Done while this control still has its place in the tab order, so that the focus goes to
+  // the next one and not to the first of the container. Should nothing else take it, the
+  // caller's own move afterwards leaves the container without a focus.
+  if (container_->get_focused() == this) container_->move_focus(true);
 }
 
 bool Control::wants_focus() const { return wants_focus_; }
@@ -138,6 +146,7 @@ bool Control::is_enabled() const { return enabled_ && container_->is_enabled(); 
 
 void Control::set_visible(bool shown) {
   const bool old = is_visible();
+  if (!shown) pass_focus_on();
   visible_ = shown;
   const bool now = is_visible();
   if (old != now) {
@@ -150,6 +159,7 @@ void Control::set_visible(bool shown) {
 
 void Control::set_enabled(bool enabled) {
   const bool old = is_enabled();
+  if (!enabled) pass_focus_on();
   enabled_ = enabled;
   const bool now = is_enabled();
   if (old != now) {

@@ -101,6 +101,32 @@ TEST_F(ControlTest, HidingOrDisablingTheFocusedControlMovesTheFocusOn) {
   EXPECT_EQ(form_->get_focused(), nullptr);
 }
 
+// The focus that a control gives up goes on in tab order from where that control stands.
+TEST_F(ControlTest, AControlThatStopsTakingTheFocusPassesItToTheNextInTabOrder) {
+  struct Case {
+    const char* what;
+    void (*take_away)(Control&);
+  } cases[] = {
+      {"hidden", [](Control& c) { c.set_visible(false); }},
+      {"disabled", [](Control& c) { c.set_enabled(false); }},
+      {"refusing", [](Control& c) { c.set_want_focus(false); }},
+  };
+  form_->set_active(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Probe min(*form_, u"min", &journal_), second(*form_, u"second", &journal_), first(*form_, u"first", &journal_);
+    // Tab order: min (0), second (1), first (2).
+    second.set_focus();
+    journal_.clear();
+    c.take_away(second);
+    EXPECT_EQ(form_->get_focused(), &first);
+    EXPECT_EQ(journal_, (Journal{"second: focus out", "first: focus in"}));
+    // From the last one it wraps round.
+    c.take_away(first);
+    EXPECT_EQ(form_->get_focused(), &min);
+  }
+}
+
 TEST_F(ControlTest, VisibilityFollowsTheContainerAndRepaintsOnlyOnChange) {
   Probe first(*form_, u"first", &journal_);
   const int before = form_->invalidations;

@@ -155,6 +155,8 @@ class Control : public EventHandler {
   void report_unsupported(const std::u16string& property);
 
  private:
+  // Moves the container's focus on when this control holds it and is about to refuse it.
+  void pass_focus_on();
   const std::u16string& lookup_form_kind() const;
   const std::u16string& lookup_control() const;
   Anchor read_anchor(const std::u16string& property) const;
