@@ -307,8 +307,14 @@ void FormImpl::on_char_message(WPARAM virtual_key, LPARAM character) {
     return;
   }
   if (form_->on_char(std::u16string(1, c))) return;
-  // A character nobody took stays a character, except the keys that move and close.
-  if (c == 8 || c == 9 || c == 13 || c == 27) form_->on_key_down(key_of(virtual_key));
+  // A character nobody took stays a character, except the keys that move and close, and the
+  // digits, which spins and numeric fields take as keys. A digit's character code is its key
+  // code, also when it came from the numeric keypad.
+  if (c == 8 || c == 9 || c == 13 || c == 27) {
+    form_->on_key_down(key_of(virtual_key));
+  } else if (c >= u'0' && c <= u'9') {
+    form_->on_key_down(key_of(c));
+  }
 }
 
 void FormImpl::on_input_method_result() {

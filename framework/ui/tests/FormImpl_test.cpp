@@ -138,7 +138,7 @@ TEST_F(FormImplTest, ActivationRunsTheHandlersAndMovesTheFocusInAndOut) {
   EXPECT_EQ(count(form_test::narrow(form_->get_focused()->name()) + ": focus out"), 1u);
 }
 
-TEST_F(FormImplTest, AKeyWithItsCharacterGoesToTheTextFirstAndOnlyControlCharactersFallBackToKeys) {
+TEST_F(FormImplTest, AKeyWithItsCharacterGoesToTheTextFirstAndControlCharactersAndDigitsFallBackToKeys) {
   open();
   left_->set_focus();
   left_->takes_keys = true;
@@ -159,6 +159,12 @@ TEST_F(FormImplTest, AKeyWithItsCharacterGoesToTheTextFirstAndOnlyControlCharact
       {VK_RETURN, 13, false, {"left: char \r", "left: key 9"}},
       {VK_RETURN, 13, true, {"left: char \r"}},
       {VK_ESCAPE, 27, false, {"left: char \x1b", "left: key 8"}},
+      // A digit that no control took as text is the digit's key; the character says which.
+      {'0', '0', false, {"left: char 0", "left: key 46"}},
+      {'5', '5', false, {"left: char 5", "left: key 51"}},
+      {'9', '9', true, {"left: char 9"}},
+      {VK_NUMPAD0 + 7, '7', false, {"left: char 7", "left: key 53"}},
+      {'5', '%', false, {"left: char %"}},  // with Shift: no digit
       {'A', 1, false, {std::string("left: char \x01")}},
       {VK_DOWN, 0, false, {"left: key 7"}},
   };

@@ -35,13 +35,16 @@ class SpinForm : public forms_test::LoggingForm {
   Journal* journal_;
 };
 
+constexpr char kPocketPc[] = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+
 class SpinTest : public skin_test::SkinFixture {
  protected:
-  SpinTest() : SkinFixture("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n") {}
+  explicit SpinTest(const std::string& conf = kPocketPc) : SkinFixture(conf) {}
   void SetUp() override {
     SkinFixture::SetUp();
     quiet_log();
-    if (is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
+    // The device kind is asked once per process (ctest runs each test in its own).
+    if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
     gallery_test::draw_pictures(dev_);
     Point bar, work;
     get_work_area(bar, work, true);
@@ -264,5 +267,30 @@ TEST_F(SpinTest, WithoutItsOwnFocusedColourTheTypedDigitTakesTheSelectionColour)
   ASSERT_GE(red.first, 0);
   EXPECT_GE(red.first, field_middle() - 1);
 }
+
+// Typing a number on the device's keys: a Pocket PC's keys reach the form with their
+// characters through its pump, a Smartphone's as key-downs.
+class SpinTypingTest : public SpinTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  SpinTypingTest() : SpinTest(GetParam()) {}
+};
+
+TEST_P(SpinTypingTest, DigitsTypedOnTheKeysReachTheFocusedSpin) {
+  ControlSpin& spin = make(0, 59, 0);
+  spin.set_focus();
+  ht::run_until_idle();
+  journal_.clear();
+  ht::press_key(nullptr, '3');
+  ht::press_key(nullptr, '5');
+  gallery_test::pump_input();
+  EXPECT_EQ(spin.get_value(), 35);
+  EXPECT_EQ(journal_, (Journal{"form: change spinGap", "form: change spinGap"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SpinTypingTest,
+                         ::testing::Values(kPocketPc, "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "PocketPc" : "Smartphone");
+                         });
 
 }  // namespace
