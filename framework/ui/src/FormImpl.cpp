@@ -209,9 +209,8 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
       if (data != nullptr && data->dwData == 0) {
         const auto* text = static_cast<const char16_t*>(data->lpData);
-        const size_t units = data->cbData / 2;
-        command_lines_.emplace_back(text != nullptr ? std::u16string(text, units) : std::u16string());
-        PostMessageW(window, WM_FORM_COMMAND_LINE, 0, 0);
+        const size_t units = text != nullptr ? data->cbData / 2 : 0;
+        if (queue_command_line(text, units)) PostMessageW(window, WM_FORM_COMMAND_LINE, 0, 0);
       }
       break;
     }
@@ -285,9 +284,10 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       break;
     case WM_FORM_COMMAND_LINE:
       if (!command_lines_.empty()) {
-        // Last in, first out.
-        const std::u16string text = command_lines_.back();
-        command_lines_.pop_back();
+        // In the order the other starts handed them over.
+        const std::u16string text = std::move(command_lines_.front());
+        command_lines_.pop_front();
+        command_line_bytes_ -= text.size() * 2;
         form->on_other_instance_started(text);
       }
       break;
@@ -298,6 +298,22 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
   // Every activation and registry change marked the menu; it is rebuilt here, once.
   if (form->get_menu_main() != nullptr) menu_manager_->update(*form);
   return 0;
+}
+
+bool FormImpl::queue_command_line(const char16_t* text, size_t units) {
+  const size_t bytes = units * 2;
+  if (command_lines_.size() >= kMaxQueuedCommandLines || bytes > kMaxQueuedCommandLineBytes - command_line_bytes_) {
+    get_log()
+        .write_text(u"FormImpl: command line dropped, ")
+        .write_long(static_cast<long>(bytes))
+        .write_text(u" bytes with ")
+        .write_long(static_cast<long>(command_lines_.size()))
+        .write_text(u" waiting\n");
+    return false;
+  }
+  command_lines_.emplace_back(text, units);
+  command_line_bytes_ += bytes;
+  return true;
 }
 
 void FormImpl::on_char_message(WPARAM virtual_key, LPARAM character) {

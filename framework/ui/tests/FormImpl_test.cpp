@@ -38,6 +38,11 @@ class FormImplTest : public forms_test::FormsFixture {
   }
   size_t count(const std::string& entry) const { return std::count(journal_.begin(), journal_.end(), entry); }
   HWND window() const { return form_->get_window(); }
+  // What a second start sends the running one.
+  void hand_over(ULONG_PTR kind, const std::u16string& text, DWORD bytes) {
+    COPYDATASTRUCT data{kind, bytes, const_cast<char16_t*>(text.data())};
+    SendMessageW(window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  }
 
   std::unique_ptr<LoggingForm> form_;
   std::unique_ptr<TextProbe> left_;
@@ -295,22 +300,60 @@ TEST_F(FormImplTest, CloseHidesTheWindowAndEndsTheLoopUnlessTheFormRefuses) {
   EXPECT_NE(log().find(skin_test::utf16_file(u"Form WM_CLOSE sent\n").substr(2)), std::string::npos);
 }
 
-TEST_F(FormImplTest, HandedOverCommandLinesArriveLastFirst) {
+TEST_F(FormImplTest, HandedOverCommandLinesArriveInTheOrderTheyCame) {
   open();
-  auto hand_over = [&](ULONG_PTR kind, const std::u16string& text, DWORD bytes) {
-    COPYDATASTRUCT data{kind, bytes, const_cast<char16_t*>(text.data())};
-    SendMessageW(window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-  };
   hand_over(0, u"first", 10);
   hand_over(0, u"second", 11);  // the dangling byte is not text
   hand_over(1, u"ignored", 14);
   hand_over(0, u"", 0);
   halvane_testing::run_until_idle();
-  EXPECT_EQ(journal_, (Journal{"form: other instance ", "form: other instance secon", "form: other instance first"}));
+  EXPECT_EQ(journal_, (Journal{"form: other instance first", "form: other instance secon", "form: other instance "}));
   // A notice with nothing queued does nothing.
   journal_.clear();
   SendMessageW(window(), WM_FORM_COMMAND_LINE, 0, 0);
   EXPECT_TRUE(journal_.empty());
+}
+
+// A peer decides how many command lines come and how long they are: what does not fit the queue
+// is dropped and logged, and the queue takes lines again once it has room.
+TEST_F(FormImplTest, TheHandOverQueueHoldsABoundedNumberOfLinesAndBytes) {
+  open();
+  const std::string dropped = skin_test::utf16_file(u"command line dropped").substr(2);
+  auto arrived = [&] {
+    halvane_testing::run_until_idle();
+    Journal lines;
+    for (const std::string& entry : journal_) lines.push_back(entry.substr(std::string("form: other instance ").size()));
+    journal_.clear();
+    return lines;
+  };
+  const size_t most = FormImpl::kMaxQueuedCommandLines;
+  Journal expected;
+  for (size_t i = 0; i <= most; ++i) {
+    const std::u16string text = u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    hand_over(0, text, static_cast<DWORD>(text.size() * 2));
+    if (i < most) expected.push_back("line " + std::string(1, static_cast<char>('a' + i)));
+  }
+  EXPECT_EQ(arrived(), expected);
+  EXPECT_NE(log().find(dropped), std::string::npos);
+
+  // Long lines are told apart by their lengths.
+  const size_t units = FormImpl::kMaxQueuedCommandLineBytes / 2;
+  struct Case {
+    const char* what;
+    std::vector<size_t> lengths;  // in units
+    std::vector<size_t> arriving;
+  } cases[] = {
+      {"two halves fill it", {units / 2, units / 2, 1}, {units / 2, units / 2}},
+      {"one line as long as the bound", {units, 1}, {units}},
+      {"one line over the bound", {units + 1, 1}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t length : c.lengths) hand_over(0, std::u16string(length, u'x'), static_cast<DWORD>(length * 2));
+    std::vector<size_t> lengths;
+    for (const std::string& line : arrived()) lengths.push_back(line.size());
+    EXPECT_EQ(lengths, c.arriving);
+  }
 }
 
 TEST_F(FormImplTest, BringingAFormToTheFrontPrefersTheEnabledChildAboveIt) {

@@ -9,10 +9,11 @@
 #include <platform/gdi.h>
 #include <platform/user.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 class Form;
 
@@ -26,6 +27,10 @@ constexpr UINT WM_FORM_COMMAND_LINE = 0x422;  // a handed-over command line wait
 // painting. User-interface thread only.
 class FormImpl : public WindowHook {
  public:
+  // Bounds of the command lines that other starts handed over and that wait to be handled.
+  static constexpr size_t kMaxQueuedCommandLines = 16;
+  static constexpr size_t kMaxQueuedCommandLineBytes = 64 * 1024;
+
   // Registers the window class and creates the form's own window.
   FormImpl(Form* parent, bool drop_down, bool visible);
   // Around a window made elsewhere: no class, no new window.
@@ -73,12 +78,15 @@ class FormImpl : public WindowHook {
   void release(Point point, int kind);
   void send_press(int kind, Point point, bool double_click);
   void send_release(int kind, Point point, bool double_click);
+  // False, with a log line, when the queue has no room left for it.
+  bool queue_command_line(const char16_t* text, size_t units);
   void on_char_message(WPARAM virtual_key, LPARAM character);
   void on_input_method_result();
   void release_back_buffer();
 
   std::unique_ptr<MenuManager> menu_manager_;
-  std::vector<std::u16string> command_lines_;
+  std::deque<std::u16string> command_lines_;
+  size_t command_line_bytes_ = 0;
   bool pressed_[3] = {false, false, false};
   bool double_click_[3] = {false, false, false};
   Point last_pointer_;
