@@ -163,6 +163,11 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
         menu_manager_->set_visible(*form, IsWindowVisible(window) != FALSE);
       }
       break;
+    case WM_SHOWWINDOW:
+      // The bar is a window of its own above every form: left showing, a hidden or closed
+      // form's bar would cover its parent's and take its taps and soft keys.
+      menu_manager_->set_visible(*form, wparam != 0);
+      break;
     case WM_SETFOCUS:
       if (is_smartphone()) {
         log_focus_change(u"WM_SETFOCUS", u"old_hwnd", window, wparam, u"WM_SETFOCUS from us\n",
