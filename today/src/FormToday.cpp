@@ -159,4 +159,6 @@ void FormToday::paint(CanvasHolder& canvas, Point clip_position, Point clip_size
   Form::paint(canvas, clip_position, clip_size);
 }
 
+void FormToday::position() {}
+
 }  // namespace today

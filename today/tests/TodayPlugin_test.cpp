@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,6 +277,46 @@ TEST_F(TodayPluginTest, TheStatusTextComesFromTheLanguageFileOfTheRegistryNameIn
   // loaded the language rebuilt the controls from the skin after it).
   query();
   EXPECT_EQ(form.frame_status().get_colour(), (Color{0x12, 0x34, 0x56, 255}));
+}
+
+// The Today screen places its items below its date line: reloading the form, as a language
+// change does, or a change of the screen leaves the item window where the Today screen put it.
+TEST_F(TodayPluginTest, TheItemWindowStaysWhereTheTodayScreenPutItWhenTheFormReloads) {
+  install_skin(staged_skin());
+  write_launch(launch_ini(""));
+  std::u16string text = u"\uFEFFno_application Keine Programme\r\n";
+  dev_.write_file(std::string(kFolder) + "\\de.lng", std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+  const HWND window = start();
+  ASSERT_NE(window, nullptr);
+  record_.hwndCustom = window;
+  query();
+  today::FormTodayMain& form = *today::today_owner()->form();
+  const RECT placed{0, 60, 240, 60 + static_cast<LONG>(record_.cyp)};
+  MoveWindow(window, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, TRUE);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"language change",
+       [&] {
+         registry_write_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", u"\\Elsewhere\\de.lng");
+         query();
+         EXPECT_EQ(form.frame_status().get_text(), u"Keine Programme");
+       }},
+      {"screen change", [&] { SendMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    RECT now{};
+    GetWindowRect(window, &now);
+    MapWindowPoints(nullptr, host_, reinterpret_cast<POINT*>(&now), 2);
+    EXPECT_EQ(now.left, placed.left);
+    EXPECT_EQ(now.top, placed.top);
+    EXPECT_EQ(now.right, placed.right);
+    EXPECT_EQ(now.bottom, placed.bottom);
+  }
 }
 
 // A class of the item's name that already exists makes RegisterClass fail: the partial item is

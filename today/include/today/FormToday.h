@@ -37,13 +37,17 @@ class FormTodayImpl : public FormImpl {
   LRESULT answer_refresh_query(Form* form, WPARAM wparam);
 };
 
-// A form inside the Today screen: the Today screen paints its background first.
+// A form inside the Today screen: the Today screen paints its background first and places the
+// item window.
 class FormToday : public Form {
  public:
   FormToday(Properties& properties, const std::u16string& form_kind, FormTodayImpl* window_object);
   ~FormToday() override;
 
   void paint(CanvasHolder& canvas, Point clip_position, Point clip_size) override;
+  // The Today screen places and sizes its items: a reload, an activation or a change of the
+  // screen leaves the item window where the Today screen put it.
+  void position() override;
 };
 
 }  // namespace today
