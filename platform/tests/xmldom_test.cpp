@@ -1,5 +1,7 @@
 #include <platform/xmldom.h>
 
+#include <platform/testing.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,6 +194,75 @@ TEST(XmlDom, ManyAttributesLoadQuicklyAndAnyDuplicateIsRefused) {
   // The duplicate of the first name comes last; one of the middle, last again.
   EXPECT_FALSE(load_string(element("n0")));
   EXPECT_FALSE(load_string(element("n30000")));
+}
+
+// Callers walk a child list by index; each step of such a walk, in either direction and with
+// another list walked inside it, costs a few sibling steps however long the list is.
+TEST(XmlDom, WalkingChildrenByIndexCostsAFewStepsPerChild) {
+  constexpr size_t n = 20000;
+  std::string text = "<r>";
+  for (size_t i = 0; i < n; ++i) text += "<c><d/><d/><d/></c>";
+  xmldom::Node doc = load_string(text + "</r>");
+  ASSERT_TRUE(doc);
+  const xmldom::Node root = doc.first_child();
+  std::vector<xmldom::Node> chain;
+  for (xmldom::Node child = root.first_child(); child; child = child.next_sibling()) chain.push_back(child);
+  ASSERT_EQ(chain.size(), n);
+
+  const struct {
+    const char* walk;
+    bool backwards;
+    bool nested;
+  } walks[] = {{"forwards", false, false}, {"backwards", true, false}, {"with an inner walk", false, true}};
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.walk);
+    const uint64_t before = halvane_testing::xml_index_steps();
+    const size_t count = root.child_count();
+    ASSERT_EQ(count, n);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = w.backwards ? count - 1 - k : k;
+      const xmldom::Node child = root.child_at(i);
+      ASSERT_EQ(child, chain[i]);
+      if (w.nested) {
+        const size_t inner = child.child_count();
+        ASSERT_EQ(inner, 3u);
+        for (size_t j = 0; j < inner; ++j) ASSERT_EQ(child.child_at(j).parent(), child);
+      }
+    }
+    const uint64_t per_child = w.nested ? 10 : 3;
+    EXPECT_LE(halvane_testing::xml_index_steps() - before, per_child * n);
+  }
+}
+
+// Any order of indexes, over several lists and while the list grows, finds what the sibling
+// chain holds.
+TEST(XmlDom, ChildAtAnswersAnyOrderOfIndexes) {
+  xmldom::Node doc = load_string("<r><a/><b/><c/><d/><e/></r>");
+  xmldom::Node root = doc.first_child();
+  xmldom::Node other = root.child_at(2);
+  const std::vector<size_t> orders[] = {
+      {4, 0, 3, 1, 2}, {2, 2, 5, 9, 1, 4}, {0, 4, 3, 2, 1, 0}, {3, 1, 4, 1, 5, 0},
+  };
+  const char16_t* names[] = {u"a", u"b", u"c", u"d", u"e"};
+  for (const auto& order : orders) {
+    for (size_t i : order) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(other.child_at(0));
+      if (i < 5) {
+        EXPECT_EQ(root.child_at(i).name(), names[i]);
+      } else {
+        EXPECT_FALSE(root.child_at(i));
+      }
+    }
+  }
+  ASSERT_TRUE(root.child_at(4));
+  ASSERT_TRUE(root.append_element(u"f"));
+  EXPECT_EQ(root.child_at(5).name(), u"f");
+  EXPECT_EQ(root.child_at(4).name(), u"e");
+  EXPECT_FALSE(root.child_at(6));
+  ASSERT_TRUE(other.append_element(u"g"));
+  EXPECT_EQ(other.child_at(0).name(), u"g");
+  EXPECT_EQ(root.child_at(2), other);
 }
 
 TEST(XmlDom, NodeKeepsItsDocumentAlive) {

@@ -22,7 +22,8 @@ class Node {
   // The text of a text or comment node; empty for the rest.
   std::u16string value() const;
 
-  // Children of every type, in document order.
+  // Children of every type, in document order. Walking them by index costs a step or
+  // two per index, forwards or backwards.
   size_t child_count() const;
   Node child_at(size_t index) const;  // null past the end
   Node first_child() const;

@@ -2,7 +2,13 @@
 
 #include <pugixml.hpp>
 
+#include <platform/testing.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -12,9 +18,25 @@ namespace xmldom {
 
 struct Node::Document {
   pugi::xml_document doc;
+
+  // Where child_at last stopped in a few child lists, so that a walk by index steps from one
+  // child to the next instead of from the first child every time, also with other lists walked
+  // inside the walk. Nodes are never removed, and appending keeps every index, so a cursor
+  // stays right for the life of the document.
+  struct Cursor {
+    pugi::xml_node_struct* parent = nullptr;
+    pugi::xml_node_struct* child = nullptr;
+    size_t index = 0;
+    uint64_t last_use = 0;
+  };
+  std::mutex cursor_lock;  // the nodes of one document may be read on several threads
+  std::array<Cursor, 4> cursors;
+  uint64_t cursor_uses = 0;
 };
 
 namespace {
+
+std::atomic<uint64_t> g_index_steps{0};
 
 pugi::xml_node as_pugi(void* node) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node)); }
 
@@ -120,13 +142,40 @@ std::u16string Node::value() const {
 size_t Node::child_count() const {
   size_t count = 0;
   for (pugi::xml_node child = as_pugi(node_).first_child(); child; child = child.next_sibling()) ++count;
+  g_index_steps.fetch_add(count, std::memory_order_relaxed);
   return count;
 }
 
 Node Node::child_at(size_t index) const {
-  pugi::xml_node child = as_pugi(node_).first_child();
-  for (; child && index > 0; --index) child = child.next_sibling();
+  const pugi::xml_node parent = as_pugi(node_);
+  if (!parent) return {};
+  std::lock_guard<std::mutex> hold(document_->cursor_lock);
+  auto& cursors = document_->cursors;
+  Document::Cursor* cursor = &cursors[0];
+  for (Document::Cursor& c : cursors) {
+    if (c.parent == parent.internal_object()) {
+      cursor = &c;
+      break;
+    }
+    if (c.last_use < cursor->last_use) cursor = &c;
+  }
+  if (cursor->parent != parent.internal_object()) *cursor = Document::Cursor{parent.internal_object()};
+
+  // From the cursor, or from the first child when that is nearer.
+  pugi::xml_node child(cursor->child);
+  size_t at = cursor->index;
+  if (!child || (index < at && index < at - index)) {
+    child = parent.first_child();
+    at = 0;
+  }
+  size_t steps = 0;
+  for (; child && at < index; ++at, ++steps) child = child.next_sibling();
+  for (; child && at > index; --at, ++steps) child = child.previous_sibling();
+  g_index_steps.fetch_add(steps, std::memory_order_relaxed);
   if (!child) return {};
+  cursor->child = child.internal_object();
+  cursor->index = index;
+  cursor->last_use = ++document_->cursor_uses;
   return Node(document_, child.internal_object());
 }
 
@@ -219,3 +268,9 @@ bool save(const Node& document, std::string& bytes) {
 }
 
 }  // namespace xmldom
+
+namespace halvane_testing {
+
+uint64_t xml_index_steps() { return xmldom::g_index_steps.load(std::memory_order_relaxed); }
+
+}  // namespace halvane_testing
