@@ -50,6 +50,38 @@ TEST(XmlDom, LoadsEachAcceptedEncoding) {
   }
 }
 
+// The device's ANSI code page, declared by name, decodes as Windows-1252 (the bytes below are
+// "Café €5 Ÿ" with one byte the code page leaves undefined, and "naïve"). Only the declaration
+// names the encoding, and a byte-order mark overrides it.
+TEST(XmlDom, DeclaredAnsiCodePageIsDecoded) {
+  const std::string ansi = "<r n=\"Caf\xE9 \x80" "5 \x9F\x81\">na\xEFve</r>";
+  const std::u16string name = u"Caf\u00E9 \u20AC5 \u0178\u0081";
+  const struct {
+    std::string bytes;
+    std::u16string name;
+    std::u16string text;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + ansi, name, u"na\u00EFve"},
+      {"<?xml version='1.0' encoding='Windows-1252'?>\r\n" + ansi, name, u"na\u00EFve"},
+      {"<?xml version=\"1.0\"\n  encoding = \"WINDOWS-1252\" standalone=\"yes\" ?>" + ansi, name, u"na\u00EFve"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?><r n=\"Caf\xC3\xA9\">\xE2\x82\xAC</r>",
+       u"Caf\u00E9", u"\u20AC"},
+      {"<r n=\"Caf\xC3\xA9\"><!-- encoding=\"windows-1252\" -->\xE2\x82\xAC</r>", u"Caf\u00E9", u"\u20AC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    xmldom::Node doc = load_string(c.bytes);
+    ASSERT_TRUE(doc);
+    const xmldom::Node root = doc.first_child();
+    EXPECT_EQ(attribute(root, u"n"), c.name);
+    EXPECT_EQ(root.child_at(root.child_count() - 1).value(), c.text);
+  }
+  // Saved as UTF-8, so nothing of the first file changes on its way back.
+  std::string bytes;
+  ASSERT_TRUE(xmldom::save(load_string(cases[0].bytes), bytes));
+  EXPECT_EQ(bytes, "<r n=\"Caf\xC3\xA9 \xE2\x82\xAC" "5 \xC5\xB8\xC2\x81\">na\xC3\xAFve</r>");
+}
+
 TEST(XmlDom, MalformedAndTruncatedInputFails) {
   const std::string whole = "<Launcher><Item Path=\"\\Windows\\a.exe\"/></Launcher>";
   std::vector<std::string> inputs = {

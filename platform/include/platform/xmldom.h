@@ -60,10 +60,11 @@ class Node {
 
 // A new empty document.
 Node create_document();
-// Parses a whole document: UTF-8 with or without byte-order mark, or UTF-16 with
-// its mark. Text that is only white space between elements is dropped, comments
-// are kept, the declaration and processing instructions are not. Null when the
-// bytes are not one well-formed document with exactly one root element.
+// Parses a whole document: UTF-8 with or without byte-order mark, UTF-16 with its
+// mark, or the ANSI code page (Windows-1252) when the declaration names it. Text
+// that is only white space between elements is dropped, comments are kept, the
+// declaration and processing instructions are not. Null when the bytes are not one
+// well-formed document with exactly one root element.
 Node load(const void* bytes, size_t size);
 // Serialises a document exactly as its tree stands: UTF-8 without byte-order mark,
 // without declaration, without added indentation or line breaks. False when the

@@ -2,11 +2,13 @@
 
 #include <pugixml.hpp>
 
+#include <platform/kernel.h>
 #include <platform/testing.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -98,6 +100,48 @@ bool is_well_formed_document(const pugi::xml_document& doc) {
     }
   }
   return elements == 1;
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+
+// The encoding the XML declaration names, or empty: a document without a byte-order mark that
+// opens with "<?xml", read up to "?>".
+std::string_view declared_encoding(std::string_view text) {
+  if (text.size() < 6 || text.substr(0, 5) != "<?xml" || !is_xml_space(text[5])) return {};
+  size_t at = 5;
+  for (;;) {
+    while (at < text.size() && is_xml_space(text[at])) ++at;
+    const size_t name_start = at;
+    while (at < text.size() && ((text[at] >= 'a' && text[at] <= 'z') || (text[at] >= 'A' && text[at] <= 'Z'))) ++at;
+    const std::string_view name = text.substr(name_start, at - name_start);
+    if (name.empty()) return {};  // "?>" or something that is no declaration
+    while (at < text.size() && is_xml_space(text[at])) ++at;
+    if (at >= text.size() || text[at] != '=') return {};
+    ++at;
+    while (at < text.size() && is_xml_space(text[at])) ++at;
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {};
+    const size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos) return {};
+    if (name == "encoding") return text.substr(at + 1, close - at - 1);
+    at = close + 1;
+  }
+}
+
+// A document in the device's ANSI code page, as UTF-8; the parser knows only the Unicode
+// encodings and Latin-1, which differs from the code page in 0x80-0x9F.
+bool ansi_to_utf8(std::string_view text, std::string& out) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int count = static_cast<int>(text.size());
+  std::u16string wide(text.size(), u'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, text.data(), count, wide.data(), count) != count) return false;
+  out = utf::to_utf8(wide);
+  return true;
 }
 
 class StringWriter : public pugi::xml_writer {
@@ -251,7 +295,15 @@ Node load(const void* bytes, size_t size) {
   // Parsed as a fragment so that text beside the root element stays visible to the
   // check below instead of being dropped silently.
   const unsigned flags = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment;
-  pugi::xml_parse_result result = document->doc.load_buffer(bytes, size, flags, pugi::encoding_auto);
+  const std::string_view text(static_cast<const char*>(bytes), size);
+  pugi::xml_parse_result result;
+  if (equals_ignoring_case(declared_encoding(text), "windows-1252")) {
+    std::string utf8;
+    if (!ansi_to_utf8(text, utf8)) return {};
+    result = document->doc.load_buffer(utf8.data(), utf8.size(), flags, pugi::encoding_utf8);
+  } else {
+    result = document->doc.load_buffer(bytes, size, flags, pugi::encoding_auto);
+  }
   if (!result || !is_well_formed_document(document->doc)) return {};
   if (!all_attributes_unique(document->doc)) return {};
   pugi::xml_node root = document->doc;
