@@ -1,4 +1,4 @@
-#include "DocumentFile.h"
+#include <launcher/DocumentFile.h>
 
 #include <base/Paths.h>
 #include <platform/files.h>

@@ -1,67 +1,50 @@
 // The icon catalogue: the cells of the three icon sheets, cut out once under "id_size" names.
 #include <launcher/IconCatalogue.h>
 
-#include <array>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-struct Sheet {
-  int size;
-  const char16_t* file;
+// kIconSheetFiles and kIconCells, written at build time from data/icons/icons.txt.
+#include "IconSheetCells.inc"
+
+// Which cells the catalogue holds, in the table's order: the indicators first, then the
+// settings applets. Where they sit is the description's business.
+constexpr std::u16string_view kIndicatorIds[] = {u"RAM", u"ROM", u"Storage", u"Backlight", u"Battery"};
+constexpr std::u16string_view kAppletIds[] = {
+    u"Today",     u"Sound",      u"Menus", u"Buttons", u"Input",           u"Owner Info",
+    u"Bluetooth", u"Connection", u"Clock", u"About",   u"Remove Programs", u"Running Programs",
 };
 
-// One sheet per icon size, all in the same grid of 6 columns and 3 rows.
-constexpr std::array<Sheet, 3> kSheets{{
-    {16, u"%app_path%/icons_16.gif"},
-    {32, u"%app_path%/icons_32.gif"},
-    {64, u"%app_path%/icons_64.png"},
-}};
+template <size_t N>
+std::vector<IconCell> cells_of(const std::u16string_view (&ids)[N]) {
+  std::vector<IconCell> cells;
+  for (std::u16string_view id : ids) {
+    if (const IconCell* cell = IconCatalogue::find_cell(id)) cells.push_back(*cell);
+  }
+  return cells;
+}
 
-struct Cell {
-  std::u16string_view id;
-  int column;
-  int row;
-};
-
-// Table order: the indicators first, then the settings applets. Column 4 of row 2 is empty.
-constexpr std::array<Cell, 5> kIndicators{{
-    {u"RAM", 5, 2},
-    {u"ROM", 5, 0},
-    {u"Storage", 5, 1},
-    {u"Backlight", 4, 1},
-    {u"Battery", 4, 0},
-}};
-constexpr std::array<Cell, 12> kApplets{{
-    {u"Today", 0, 0},
-    {u"Sound", 1, 0},
-    {u"Menus", 2, 0},
-    {u"Buttons", 3, 0},
-    {u"Input", 0, 1},
-    {u"Owner Info", 1, 1},
-    {u"Bluetooth", 2, 1},
-    {u"Connection", 3, 1},
-    {u"Clock", 0, 2},
-    {u"About", 1, 2},
-    {u"Remove Programs", 2, 2},
-    {u"Running Programs", 3, 2},
-}};
+std::u16string number_text(int value) {
+  std::u16string text;
+  for (char c : std::to_string(value)) text += static_cast<char16_t>(c);
+  return text;
+}
 
 std::vector<IconCatalogue::Entry> build_table() {
   std::vector<IconCatalogue::Entry> table;
-  auto add_group = [&table](const auto& cells) {
-    for (const Sheet& sheet : kSheets) {
-      for (const Cell& cell : cells) {
-        std::u16string size;
-        for (char c : std::to_string(sheet.size)) size += static_cast<char16_t>(c);
-        table.push_back({std::u16string(cell.id) + u"_" + size, sheet.file,
+  auto add_group = [&table](std::span<const IconCell> cells) {
+    for (const IconSheetFile& sheet : IconCatalogue::sheets()) {
+      for (const IconCell& cell : cells) {
+        table.push_back({std::u16string(cell.id) + u"_" + number_text(sheet.size),
+                         u"%app_path%/" + std::u16string(sheet.file),
                          Point{cell.column * sheet.size, cell.row * sheet.size}, Point{sheet.size, sheet.size}});
       }
     }
   };
-  add_group(kIndicators);
-  add_group(kApplets);
+  add_group(IconCatalogue::indicator_cells());
+  add_group(IconCatalogue::applet_cells());
   return table;
 }
 
@@ -75,6 +58,25 @@ const std::vector<IconCatalogue::Entry>& table() {
 const IconCatalogue::Entry* IconCatalogue::entries(size_t& count) {
   count = table().size();
   return table().data();
+}
+
+std::span<const IconSheetFile> IconCatalogue::sheets() { return kIconSheetFiles; }
+
+std::span<const IconCell> IconCatalogue::indicator_cells() {
+  static const std::vector<IconCell> cells = cells_of(kIndicatorIds);
+  return cells;
+}
+
+std::span<const IconCell> IconCatalogue::applet_cells() {
+  static const std::vector<IconCell> cells = cells_of(kAppletIds);
+  return cells;
+}
+
+const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
+  for (const IconCell& cell : kIconCells) {
+    if (cell.id == id) return &cell;
+  }
+  return nullptr;
 }
 
 IconCatalogue::IconCatalogue() {

@@ -190,13 +190,12 @@ bool get_link_icon(HICON& icon, const std::u16string& path, bool large) {
       std::u16string module = location.substr(0, comma);
       int resource = 0;
       if (comma != std::u16string::npos) string_to_int(location.substr(comma + 1), resource);
+      // A resource id is 1..65535 with either sign; anything else is refused before the sign
+      // is dropped, since the lowest int has no positive counterpart.
+      if (resource == 0 || resource < -0xFFFF || resource > 0xFFFF) return false;
       if (resource < 0) resource = -resource;
       HMODULE library = LoadLibraryExW(in_windows_unless_rooted(module).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
       if (!library) return false;
-      if (resource == 0 || resource > 0xFFFF) {
-        FreeLibrary(library);
-        return false;
-      }
       int size = get_icon_size(large);
       icon = static_cast<HICON>(
           LoadImageW(library, MAKEINTRESOURCEW(static_cast<WORD>(resource)), IMAGE_ICON, size, size, 0));

@@ -1,9 +1,18 @@
 #include <launcher/LauncherModel.h>
 
 #include <base/DeviceCaps.h>
+#include <base/Locks.h>
+#include <base/Log.h>
 #include <base/Paths.h>
+#include <launcher/LaunchFile.h>
 
 #include <algorithm>
+
+namespace {
+
+LaunchFile launch_file() { return LaunchFile(u"%app_path%/launch.ini"); }
+
+}  // namespace
 
 LauncherModel::LauncherModel() {
   dialog_skin_.load(u"%app_path%/dialogs.skin", settings_.get_language(), screen_size(), Point(0, 0));
@@ -59,9 +68,56 @@ void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type
     }
   }
   for (const std::u16string& key : keys) {
+    // launch.ini gives no more than this, so a longer list would lose its tail on the next load.
+    if (items_.size() >= LaunchFile::kMaxItems) {
+      get_log().write_text(u"the list holds 4096 items; no more are added\n");
+      break;
+    }
     if (Item* item = Item::create(type, key)) items_.push_back(item);
   }
   dirty_ = true;
+}
+
+bool LauncherModel::save() {
+  NamedMutexLock lock(LaunchFile::kMutexName);
+  if (damaged_file_pending_ && !keep_damaged_file_aside()) {
+    get_log().write_text(u"launch.ini not written: the damaged file could not be kept aside\n");
+    return false;
+  }
+  const LaunchFile::Choices choices{settings_.get_background(), settings_.get_indent(), settings_.get_large_icons()};
+  return launch_file().write(items_, choices);
+}
+
+// Called with the mutex held.
+bool LauncherModel::keep_damaged_file_aside() {
+  if (!launch_file().keep_aside()) return false;
+  damaged_file_pending_ = false;
+  return true;
+}
+
+void LauncherModel::load() {
+  const LaunchFile file = launch_file();
+  std::vector<std::unique_ptr<Item>> items;
+  LaunchFile::Choices choices{settings_.get_background(), settings_.get_indent(), settings_.get_large_icons()};
+  DocumentState state = file.read(Item::create_from_node, items, choices);
+  if (state == DocumentState::damaged) {
+    // Perhaps the plug-in held the file at that moment; look again while no one else may,
+    // and keep the file aside only when it is still unreadable.
+    NamedMutexLock lock(LaunchFile::kMutexName);
+    state = file.read(Item::create_from_node, items, choices);
+    if (state == DocumentState::damaged) {
+      damaged_file_pending_ = true;
+      keep_damaged_file_aside();
+    }
+  }
+  if (state != DocumentState::read) return;
+
+  items_.reserve(items_.size() + items.size());
+  for (std::unique_ptr<Item>& item : items) items_.push_back(item.release());
+  settings_.set_background(choices.background);
+  settings_.set_indent(choices.indent);
+  settings_.set_large_icons(choices.large_icons);
+  dirty_ = false;
 }
 
 bool LauncherModel::save_if_dirty() {

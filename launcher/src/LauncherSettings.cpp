@@ -8,7 +8,7 @@
 #include <base/Registry.h>
 #include <base/Xml.h>
 
-#include "DocumentFile.h"
+#include <launcher/DocumentFile.h>
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,13 @@
 // The icon catalogue over the shipped sheets: every cell by name at each size, where it sits,
 // and what a missing or short sheet leaves.
+#include <launcher/Applets.h>
 #include <launcher/IconCatalogue.h>
 
 #include "IconFixture.h"
 #include "IconSheet.h"
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace icon_test;
@@ -40,6 +42,48 @@ TEST_F(IconCatalogueTest, TableNamesEveryIdAtEachSizeInOrder) {
   };
   expect_group(indicators);
   expect_group(applets);
+}
+
+// The description that draws the sheets is the one table of cells: every row sits where it
+// draws its id, in the files it writes, and every applet and indicator the launcher offers
+// has a cell there.
+TEST_F(IconCatalogueTest, RowsSitWhereTheIconDescriptionDrawsThem) {
+  std::ifstream in(HALVANE_ICON_SOURCE, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  iconsheet::Description description;
+  std::string error;
+  ASSERT_TRUE(iconsheet::parse_description(text, description, error)) << error;
+  auto drawn = [&](std::u16string_view id) -> const iconsheet::Icon* {
+    for (const iconsheet::Icon& icon : description.icons) {
+      if (std::u16string(icon.name.begin(), icon.name.end()) == id) return &icon;
+    }
+    return nullptr;
+  };
+
+  ASSERT_EQ(IconCatalogue::sheets().size(), std::size(iconsheet::kSheetFiles));
+  for (size_t i = 0; i < std::size(iconsheet::kSheetFiles); ++i) {
+    const std::string file = iconsheet::kSheetFiles[i].file;
+    EXPECT_EQ(IconCatalogue::sheets()[i].file, std::u16string(file.begin(), file.end()));
+    EXPECT_EQ(IconCatalogue::sheets()[i].size, iconsheet::kSheetFiles[i].cell);
+  }
+
+  size_t count = 0;
+  const IconCatalogue::Entry* rows = IconCatalogue::entries(count);
+  std::set<std::u16string> ids;
+  for (size_t i = 0; i < count; ++i) {
+    const IconCatalogue::Entry& row = rows[i];
+    const std::u16string id = row.name.substr(0, row.name.rfind(u'_'));
+    ids.insert(id);
+    const iconsheet::Icon* icon = drawn(id);
+    ASSERT_NE(icon, nullptr) << i;
+    EXPECT_EQ(row.position, (Point{icon->column * row.size.x, icon->row * row.size.y})) << i;
+  }
+  EXPECT_EQ(ids.size(), description.icons.size());
+  for (const AppletRow& applet : AppletCatalogue) EXPECT_TRUE(ids.count(std::u16string(applet.id)));
+  for (const AppletRow& indicator : IndicatorAppletTable) EXPECT_TRUE(ids.count(std::u16string(indicator.id)));
+  EXPECT_EQ(IconCatalogue::applet_cells().size(), AppletCatalogue.size());
+  EXPECT_EQ(IconCatalogue::indicator_cells().size(), IndicatorAppletTable.size());
+  EXPECT_EQ(IconCatalogue::find_cell(u"Nothing"), nullptr);
 }
 
 // The sheets decoded by the platform's picture loading: each named cell is the sheet's pixels

@@ -136,6 +136,13 @@ TEST_F(ShellIcons, CommandNameShortcuts) {
       {"22#:MSWORD?\\Windows\\nosuch.dll,-5", false, false},
       {"22#:MSWORD?cplmain.cpl,0", false, false},
       {"22#:MSWORD?cplmain.cpl", false, false},
+      // Numbers beyond a resource id are refused whatever their sign, the lowest int included.
+      {"22#:MSWORD?cplmain.cpl,-65535", true, false},
+      {"22#:MSWORD?cplmain.cpl,65536", false, false},
+      {"22#:MSWORD?cplmain.cpl,-65536", false, false},
+      {"22#:MSWORD?cplmain.cpl,-2147483648", false, false},
+      {"12#:cmd?\\Windows\\any.dll,-2147483648", false, false},
+      {"22#:MSWORD?cplmain.cpl,2147483647", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

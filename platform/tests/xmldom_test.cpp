@@ -1,5 +1,7 @@
 #include <platform/xmldom.h>
 
+#include <platform/testing.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,6 +48,38 @@ TEST(XmlDom, LoadsEachAcceptedEncoding) {
     EXPECT_EQ(attribute(root, u"Name"), u"Caf\u00E9");
     EXPECT_EQ(root.first_child().name(), u"Items");
   }
+}
+
+// The device's ANSI code page, declared by name, decodes as Windows-1252 (the bytes below are
+// "Café €5 Ÿ" with one byte the code page leaves undefined, and "naïve"). Only the declaration
+// names the encoding, and a byte-order mark overrides it.
+TEST(XmlDom, DeclaredAnsiCodePageIsDecoded) {
+  const std::string ansi = "<r n=\"Caf\xE9 \x80" "5 \x9F\x81\">na\xEFve</r>";
+  const std::u16string name = u"Caf\u00E9 \u20AC5 \u0178\u0081";
+  const struct {
+    std::string bytes;
+    std::u16string name;
+    std::u16string text;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + ansi, name, u"na\u00EFve"},
+      {"<?xml version='1.0' encoding='Windows-1252'?>\r\n" + ansi, name, u"na\u00EFve"},
+      {"<?xml version=\"1.0\"\n  encoding = \"WINDOWS-1252\" standalone=\"yes\" ?>" + ansi, name, u"na\u00EFve"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?><r n=\"Caf\xC3\xA9\">\xE2\x82\xAC</r>",
+       u"Caf\u00E9", u"\u20AC"},
+      {"<r n=\"Caf\xC3\xA9\"><!-- encoding=\"windows-1252\" -->\xE2\x82\xAC</r>", u"Caf\u00E9", u"\u20AC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    xmldom::Node doc = load_string(c.bytes);
+    ASSERT_TRUE(doc);
+    const xmldom::Node root = doc.first_child();
+    EXPECT_EQ(attribute(root, u"n"), c.name);
+    EXPECT_EQ(root.child_at(root.child_count() - 1).value(), c.text);
+  }
+  // Saved as UTF-8, so nothing of the first file changes on its way back.
+  std::string bytes;
+  ASSERT_TRUE(xmldom::save(load_string(cases[0].bytes), bytes));
+  EXPECT_EQ(bytes, "<r n=\"Caf\xC3\xA9 \xE2\x82\xAC" "5 \xC5\xB8\xC2\x81\">na\xC3\xAFve</r>");
 }
 
 TEST(XmlDom, MalformedAndTruncatedInputFails) {
@@ -192,6 +226,75 @@ TEST(XmlDom, ManyAttributesLoadQuicklyAndAnyDuplicateIsRefused) {
   // The duplicate of the first name comes last; one of the middle, last again.
   EXPECT_FALSE(load_string(element("n0")));
   EXPECT_FALSE(load_string(element("n30000")));
+}
+
+// Callers walk a child list by index; each step of such a walk, in either direction and with
+// another list walked inside it, costs a few sibling steps however long the list is.
+TEST(XmlDom, WalkingChildrenByIndexCostsAFewStepsPerChild) {
+  constexpr size_t n = 20000;
+  std::string text = "<r>";
+  for (size_t i = 0; i < n; ++i) text += "<c><d/><d/><d/></c>";
+  xmldom::Node doc = load_string(text + "</r>");
+  ASSERT_TRUE(doc);
+  const xmldom::Node root = doc.first_child();
+  std::vector<xmldom::Node> chain;
+  for (xmldom::Node child = root.first_child(); child; child = child.next_sibling()) chain.push_back(child);
+  ASSERT_EQ(chain.size(), n);
+
+  const struct {
+    const char* walk;
+    bool backwards;
+    bool nested;
+  } walks[] = {{"forwards", false, false}, {"backwards", true, false}, {"with an inner walk", false, true}};
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.walk);
+    const uint64_t before = halvane_testing::xml_index_steps();
+    const size_t count = root.child_count();
+    ASSERT_EQ(count, n);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = w.backwards ? count - 1 - k : k;
+      const xmldom::Node child = root.child_at(i);
+      ASSERT_EQ(child, chain[i]);
+      if (w.nested) {
+        const size_t inner = child.child_count();
+        ASSERT_EQ(inner, 3u);
+        for (size_t j = 0; j < inner; ++j) ASSERT_EQ(child.child_at(j).parent(), child);
+      }
+    }
+    const uint64_t per_child = w.nested ? 10 : 3;
+    EXPECT_LE(halvane_testing::xml_index_steps() - before, per_child * n);
+  }
+}
+
+// Any order of indexes, over several lists and while the list grows, finds what the sibling
+// chain holds.
+TEST(XmlDom, ChildAtAnswersAnyOrderOfIndexes) {
+  xmldom::Node doc = load_string("<r><a/><b/><c/><d/><e/></r>");
+  xmldom::Node root = doc.first_child();
+  xmldom::Node other = root.child_at(2);
+  const std::vector<size_t> orders[] = {
+      {4, 0, 3, 1, 2}, {2, 2, 5, 9, 1, 4}, {0, 4, 3, 2, 1, 0}, {3, 1, 4, 1, 5, 0},
+  };
+  const char16_t* names[] = {u"a", u"b", u"c", u"d", u"e"};
+  for (const auto& order : orders) {
+    for (size_t i : order) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(other.child_at(0));
+      if (i < 5) {
+        EXPECT_EQ(root.child_at(i).name(), names[i]);
+      } else {
+        EXPECT_FALSE(root.child_at(i));
+      }
+    }
+  }
+  ASSERT_TRUE(root.child_at(4));
+  ASSERT_TRUE(root.append_element(u"f"));
+  EXPECT_EQ(root.child_at(5).name(), u"f");
+  EXPECT_EQ(root.child_at(4).name(), u"e");
+  EXPECT_FALSE(root.child_at(6));
+  ASSERT_TRUE(other.append_element(u"g"));
+  EXPECT_EQ(other.child_at(0).name(), u"g");
+  EXPECT_EQ(root.child_at(2), other);
 }
 
 TEST(XmlDom, NodeKeepsItsDocumentAlive) {

@@ -1,7 +1,7 @@
 #include <today/TodayModel.h>
 
 #include <base/Locks.h>
-#include <base/Xml.h>
+#include <launcher/LaunchFile.h>
 #include <platform/files.h>
 #include <today/Gauges.h>
 #include <today/TodayRegistry.h>
@@ -59,34 +59,22 @@ bool TodayModel::load() {
   // time is always that of a whole file. Only a changed time takes the lock and looks again.
   ++time_checks_;
   if (last_write_time(path_) == file_time_) return false;
-  NamedMutexLock lock(u"Halvane");
+  NamedMutexLock lock(LaunchFile::kMutexName);
   ++time_checks_;
   const uint64_t written = last_write_time(path_);
   if (written == file_time_) return false;
   // Stored before the parse: a file that does not parse is tried again only once it changes.
   file_time_ = written;
   ++parses_;
-  XmlNode document = xml_load(path_);
-  XmlNode launch = xml_find_child(document, u"Launch");
-  if (!launch) return false;
+  std::vector<std::unique_ptr<Item>> items;
+  LaunchFile::Choices choices{{}, indent_, large_icons_ != 0};
+  if (LaunchFile(path_).read(create_item_from_node, items, choices) != DocumentState::read) return false;
 
   clear();
-  XmlNode list = xml_find_child(launch, u"Items");
-  const int count = xml_child_count(list);
-  for (int i = 0; i < count; ++i) {
-    Item* item = create_item_from_node(xml_child_at(list, i));
-    if (item) items_.emplace_back(item);
-  }
-
-  XmlNode properties = xml_find_child(launch, u"Properties");
-  std::u16string background;
-  xml_get_string(properties, u"background", background);
-  background_ = background.empty() ? PictureHandle() : PictureHandle(background, false, 1);
-  int indent = indent_;
-  xml_get_int(properties, u"indent", indent);
-  indent_ = std::clamp(indent, 1, 15);
-  bool large = large_icons_ != 0;
-  if (xml_get_bool(properties, u"largeicon", large)) large_icons_ = large ? 1 : 0;
+  items_ = std::move(items);
+  background_ = choices.background.empty() ? PictureHandle() : PictureHandle(choices.background, false, 1);
+  indent_ = std::clamp(choices.indent, 1, 15);
+  large_icons_ = choices.large_icons ? 1 : 0;
   return true;
 }
 

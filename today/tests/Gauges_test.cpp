@@ -4,11 +4,14 @@
 
 #include <base/Canvas.h>
 #include <base/FontDescription.h>
+#include <launcher/Applets.h>
+#include <launcher/IconCatalogue.h>
 #include <launcher/IconRef.h>
 #include <today/Gauges.h>
 #include <today/IconCatalogue.h>
 #include <today/TodayRegistry.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -280,6 +283,30 @@ TEST_F(PictureStore, CutsTheAppletsFromTheSheetsOfTheInstallationFolder) {
   }
   EXPECT_EQ(today::IconCatalogue::instance(), nullptr);
   halvane_testing::set_module_path(u"");
+}
+
+// The plug-in cuts each settings applet from the cell where the program cuts it, in the same
+// sheets; only the folder differs.
+TEST_F(PictureStore, CutsTheAppletsWhereTheProgramDoes) {
+  size_t count = 0;
+  const today::IconCatalogue::Entry* rows = today::IconCatalogue::entries(count);
+  size_t program_count = 0;
+  const ::IconCatalogue::Entry* program_rows = ::IconCatalogue::entries(program_count);
+  std::vector<const ::IconCatalogue::Entry*> applets;
+  for (size_t i = 0; i < program_count; ++i) {
+    const std::u16string& name = program_rows[i].name;
+    const std::u16string id = name.substr(0, name.rfind(u'_'));
+    if (std::any_of(AppletCatalogue.begin(), AppletCatalogue.end(), [&](const AppletRow& a) { return a.id == id; }))
+      applets.push_back(&program_rows[i]);
+  }
+  ASSERT_EQ(count, applets.size());
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].name, applets[i]->name);
+    EXPECT_EQ(u"%app_path%/" + rows[i].file, applets[i]->file);
+    EXPECT_EQ(rows[i].position, applets[i]->position);
+    EXPECT_EQ(rows[i].size, applets[i]->size);
+  }
 }
 
 TEST_F(PictureStore, WithoutSheetsTheAppletsDrawNothingButCountAsDrawn) {

@@ -3,6 +3,9 @@
 #include "TodayFixture.h"
 
 #include <base/Locks.h>
+#include <launcher/LaunchFile.h>
+#include <launcher/LauncherModel.h>
+#include <platform/testing.h>
 #include <today/Gauges.h>
 #include <today/TodayModel.h>
 
@@ -13,6 +16,12 @@ using namespace today_test;
 using today::TodayModel;
 
 namespace {
+
+// The document with white space added after its root element, to `size` bytes in all.
+std::string padded(std::string document, size_t size) {
+  document.resize(size, ' ');
+  return document;
+}
 
 class TodayModelTest : public TodayFixture {
  protected:
@@ -79,6 +88,7 @@ TEST_F(TodayModelTest, KeepsThePreviousItemsWhenTheFileCannotBeRead) {
       {"torn in the middle", whole.substr(0, whole.size() / 2)},
       {"damaged", std::string("\x01\xFF<Launch><Items>\x00garbage", 24)},
       {"empty", ""},
+      {"larger than the program reads", padded(launch_ini(applet("apl_ind", "ROM")), LaunchFile::kMaxBytes + 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,6 +205,61 @@ TEST_F(TodayModelTest, WaitsForTheProgramsWriteUnderTheMutex) {
   writer.join();
   ASSERT_EQ(model.items().size(), 2u);
   EXPECT_EQ(model.items()[1]->get_key(), u"Storage");
+}
+
+// The plug-in reads launch.ini by the program's rules: the same size limit, the same item
+// limit, the same decoding, and a walk of the list that costs a few DOM steps per element.
+TEST_F(TodayModelTest, ReadsLaunchIniByTheProgramsRules) {
+  std::string many;
+  for (size_t i = 0; i < LaunchFile::kMaxItems + 3; ++i) many += applet("apl_set", "Applet " + std::to_string(i));
+  constexpr size_t kJunk = 20000;
+  std::string junk = applet("apl_ind", "RAM");
+  for (size_t i = 0; i < kJunk; ++i) junk += "<x/>";
+  junk += file_item("app_pgm", "\\Windows\\calc.exe");
+  const std::string one = launch_ini(applet("apl_ind", "ROM"));
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t items;  // how many the file gives; 0: it is not read
+    std::u16string last_key;
+  } cases[] = {
+      {"at the size limit", padded(one, LaunchFile::kMaxBytes), 1, u"ROM"},
+      {"past the size limit", padded(one, LaunchFile::kMaxBytes + 1), 0, u""},
+      {"in the ANSI code page",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Launch><Items>" +
+           file_item("app_doc", "\\My Documents\\Caf\xE9 \x80.txt") + "</Items><Properties/></Launch>",
+       1, u"\\My Documents\\Caf\u00E9 \u20AC.txt"},
+      {"more items than the limit", launch_ini(many), LaunchFile::kMaxItems,
+       u"Applet " + std::u16string(u"4095")},
+      {"a long run of other elements", launch_ini(junk), 2, u"\\Windows\\calc.exe"},
+  };
+  halvane_testing::set_module_path(u"\\Program Files\\Halvane\\Halvane.exe");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_launch(c.bytes);
+    const size_t elements = c.bytes.size() / 4;  // no element is shorter than "<x/>"
+    std::vector<std::pair<int, std::u16string>> plugin;
+    {
+      TodayModel model;
+      const uint64_t before = halvane_testing::xml_index_steps();
+      EXPECT_EQ(model.load(), c.items > 0);
+      EXPECT_LE(halvane_testing::xml_index_steps() - before, 3 * elements);
+      plugin = contents(model);
+    }
+    std::vector<std::pair<int, std::u16string>> program;
+    {
+      const uint64_t before = halvane_testing::xml_index_steps();
+      LauncherModel model;
+      EXPECT_LE(halvane_testing::xml_index_steps() - before, 3 * elements);
+      for (const Item* item : model.items()) program.emplace_back(item->get_type(), item->get_key());
+    }
+    EXPECT_EQ(plugin, program);
+    EXPECT_EQ(plugin.size(), c.items);
+    if (c.items > 0 && !plugin.empty()) {
+      EXPECT_EQ(plugin.back().second, c.last_key);
+    }
+  }
+  halvane_testing::set_module_path(u"");
 }
 
 }  // namespace

@@ -276,4 +276,33 @@ Image opacity_mask(const Image& image, bool threshold) {
   return out;
 }
 
+std::string cells_source(const Description& description) {
+  // Names go into u"" literals: quotes and backslashes escaped, control bytes as octal escapes,
+  // the bytes of UTF-8 sequences as they are.
+  auto literal = [](const std::string& text) {
+    std::string out = "u\"";
+    for (unsigned char c : text) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20 || c == 0x7F) {
+        const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                              static_cast<char>('0' + (c & 7)), '\0'};
+        out += octal;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out + "\"";
+  };
+  std::string out = "// Written by tools/iconsheet from the icon description; edit that instead.\n";
+  out += "constexpr IconSheetFile kIconSheetFiles[] = {\n";
+  for (const SheetFile& sheet : kSheetFiles)
+    out += "    {" + std::to_string(sheet.cell) + ", " + literal(sheet.file) + "},\n";
+  out += "};\nconstexpr IconCell kIconCells[] = {\n";
+  for (const Icon& icon : description.icons)
+    out += "    {" + literal(icon.name) + ", " + std::to_string(icon.column) + ", " + std::to_string(icon.row) + "},\n";
+  return out + "};\n";
+}
+
 }  // namespace iconsheet

@@ -32,6 +32,25 @@ struct Description {
 // Reads the description text; false with a message naming the line on any fault.
 bool parse_description(const std::string& text, Description& out, std::string& error);
 
+// The sheets the tool writes, one per cell size, each with the mask beside it. The GIF sheets
+// keep the description's colours; the largest is a PNG with soft edges.
+struct SheetFile {
+  int cell;
+  const char* file;
+  const char* mask;
+  bool png;
+};
+inline constexpr SheetFile kSheetFiles[] = {
+    {16, "icons_16.gif", "icons_16_1.gif", false},
+    {32, "icons_32.gif", "icons_32_1.gif", false},
+    {64, "icons_64.png", "icons_64_8.png", true},
+};
+
+// C++ declarations of the sheets' files and of every icon's cell, for the code that cuts the
+// sheets up: `kIconSheetFiles` of `IconSheetFile {size, file}` and `kIconCells` of
+// `IconCell {id, column, row}`, in the description's order. The includer declares both types.
+std::string cells_source(const Description& description);
+
 // A picture as 0xAARRGGBB words, row by row.
 struct Image {
   int width = 0;

@@ -3,6 +3,8 @@
 // background: a black-and-white "_1" mask beside each GIF, an alpha "_8" mask beside the PNG.
 // With a third argument it also writes a PNG of the three sheets enlarged to one size, for a
 // person to look at.
+// iconsheet --cells DESCRIPTION SOURCE: writes the sheets' files and the icons' cells as C++
+// declarations, so the code that cuts the sheets takes them from the description.
 #include "IconSheet.h"
 
 #include <fstream>
@@ -49,44 +51,50 @@ iconsheet::Image preview(const std::vector<iconsheet::Image>& sheets) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool cells = argc == 4 && std::string(argv[1]) == "--cells";
   if (argc != 3 && argc != 4) {
-    std::cerr << "usage: iconsheet DESCRIPTION OUTDIR [PREVIEW.png]\n";
+    std::cerr << "usage: iconsheet DESCRIPTION OUTDIR [PREVIEW.png]\n"
+                 "       iconsheet --cells DESCRIPTION SOURCE\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  const char* source = cells ? argv[2] : argv[1];
+  std::ifstream in(source, std::ios::binary);
   if (!in) {
-    std::cerr << "iconsheet: cannot read " << argv[1] << "\n";
+    std::cerr << "iconsheet: cannot read " << source << "\n";
     return 1;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   iconsheet::Description description;
   std::string error;
   if (!iconsheet::parse_description(text, description, error)) {
-    std::cerr << argv[1] << ": " << error << "\n";
+    std::cerr << source << ": " << error << "\n";
     return 1;
+  }
+  if (cells) {
+    const std::string declarations = iconsheet::cells_source(description);
+    return write_file(argv[3], std::vector<uint8_t>(declarations.begin(), declarations.end())) ? 0 : 1;
   }
   const std::string dir = argv[2];
   std::vector<uint8_t> bytes;
   std::vector<iconsheet::Image> sheets;
-  for (int cell : {16, 32}) {
-    iconsheet::Image sheet = iconsheet::render_sheet(description, cell, false);
+  for (const iconsheet::SheetFile& file : iconsheet::kSheetFiles) {
+    const iconsheet::Image sheet = iconsheet::render_sheet(description, file.cell, file.png);
     sheets.push_back(sheet);
-    const std::string stem = dir + "/icons_" + std::to_string(cell);
-    if (!iconsheet::encode_gif(iconsheet::on_white(sheet), bytes)) {
-      std::cerr << "iconsheet: more than 256 colours in the " << cell << "-pixel sheet\n";
+    if (file.png) {
+      iconsheet::encode_png(iconsheet::on_white(sheet), bytes);
+    } else if (!iconsheet::encode_gif(iconsheet::on_white(sheet), bytes)) {
+      std::cerr << "iconsheet: more than 256 colours in the " << file.cell << "-pixel sheet\n";
       return 1;
     }
-    if (!write_file(stem + ".gif", bytes)) return 1;
-    iconsheet::encode_gif(iconsheet::opacity_mask(sheet, true), bytes);
-    if (!write_file(stem + "_1.gif", bytes)) return 1;
+    if (!write_file(dir + "/" + file.file, bytes)) return 1;
+    if (file.png) {
+      iconsheet::encode_png(iconsheet::opacity_mask(sheet, false), bytes);
+    } else {
+      iconsheet::encode_gif(iconsheet::opacity_mask(sheet, true), bytes);
+    }
+    if (!write_file(dir + "/" + file.mask, bytes)) return 1;
   }
-  iconsheet::Image large = iconsheet::render_sheet(description, 64, true);
-  iconsheet::encode_png(iconsheet::on_white(large), bytes);
-  if (!write_file(dir + "/icons_64.png", bytes)) return 1;
-  iconsheet::encode_png(iconsheet::opacity_mask(large, false), bytes);
-  if (!write_file(dir + "/icons_64_8.png", bytes)) return 1;
   if (argc == 4) {
-    sheets.push_back(large);
     iconsheet::encode_png(preview(sheets), bytes);
     if (!write_file(argv[3], bytes)) return 1;
   }

@@ -135,6 +135,26 @@ TEST(IconSheetDrawing, ShapesLandInTheirCellsAtEachSize) {
   }
 }
 
+// The declarations the catalogues compile: every sheet the tool writes and every icon's cell in
+// the description's order, names escaped so that any quoted name stays one literal.
+TEST(IconSheetCells, DeclaresTheSheetsAndEveryCell) {
+  iconsheet::Description description;
+  std::string error;
+  const std::string text = "grid 3 2\nicon \"Clock\" 2 1\nicon \"a\\b\tc\" 0 0\n";
+  ASSERT_TRUE(iconsheet::parse_description(text, description, error)) << error;
+  EXPECT_EQ(iconsheet::cells_source(description),
+            "// Written by tools/iconsheet from the icon description; edit that instead.\n"
+            "constexpr IconSheetFile kIconSheetFiles[] = {\n"
+            "    {16, u\"icons_16.gif\"},\n"
+            "    {32, u\"icons_32.gif\"},\n"
+            "    {64, u\"icons_64.png\"},\n"
+            "};\n"
+            "constexpr IconCell kIconCells[] = {\n"
+            "    {u\"Clock\", 2, 1},\n"
+            "    {u\"a\\\\b\\011c\", 0, 0},\n"
+            "};\n");
+}
+
 TEST(IconSheetDrawing, FaultyDescriptionsNameTheirLine) {
   struct Case {
     const char* text;

@@ -7,7 +7,22 @@
 #include <base/Singleton.h>
 
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
+
+// One sheet of the icon sheets: its cell size and its file name in the program's folder.
+struct IconSheetFile {
+  int size;
+  std::u16string_view file;
+};
+
+// Where an applet's or indicator's icon sits in the grid that every sheet shares.
+struct IconCell {
+  std::u16string_view id;
+  int column;
+  int row;
+};
 
 class IconCatalogue : public Singleton<IconCatalogue> {
  public:
@@ -27,6 +42,14 @@ class IconCatalogue : public Singleton<IconCatalogue> {
 
   // The 51 rows: five indicators then twelve applets, each in sizes 16, 32 and 64.
   static const Entry* entries(size_t& count);
+
+  // The sheets and the cells come from the icon description that draws the sheets. The
+  // sheets smallest first; the cells of the indicators and of the settings applets in the
+  // table's order; the cell of any id the description draws, or null.
+  static std::span<const IconSheetFile> sheets();
+  static std::span<const IconCell> indicator_cells();
+  static std::span<const IconCell> applet_cells();
+  static const IconCell* find_cell(std::u16string_view id);
 
  private:
   std::map<std::u16string, PictureHandle> pictures;

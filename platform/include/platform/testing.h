@@ -136,6 +136,10 @@ class MessageRecorder {
   std::vector<RecordedMessage> messages_;
 };
 
+// The sibling steps the XML DOM has taken, over the whole process, to find the nodes that
+// Node::child_at and Node::child_count were asked for: what walking a child list costs.
+uint64_t xml_index_steps();
+
 // Menus of this process not yet destroyed (submenus count on their own).
 size_t live_menu_count();
 // The screen rectangle of an item of a menu that TrackPopupMenuEx shows now on this thread (for

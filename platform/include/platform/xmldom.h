@@ -22,7 +22,8 @@ class Node {
   // The text of a text or comment node; empty for the rest.
   std::u16string value() const;
 
-  // Children of every type, in document order.
+  // Children of every type, in document order. Walking them by index costs a step or
+  // two per index, forwards or backwards.
   size_t child_count() const;
   Node child_at(size_t index) const;  // null past the end
   Node first_child() const;
@@ -59,10 +60,11 @@ class Node {
 
 // A new empty document.
 Node create_document();
-// Parses a whole document: UTF-8 with or without byte-order mark, or UTF-16 with
-// its mark. Text that is only white space between elements is dropped, comments
-// are kept, the declaration and processing instructions are not. Null when the
-// bytes are not one well-formed document with exactly one root element.
+// Parses a whole document: UTF-8 with or without byte-order mark, UTF-16 with its
+// mark, or the ANSI code page (Windows-1252) when the declaration names it. Text
+// that is only white space between elements is dropped, comments are kept, the
+// declaration and processing instructions are not. Null when the bytes are not one
+// well-formed document with exactly one root element.
 Node load(const void* bytes, size_t size);
 // Serialises a document exactly as its tree stands: UTF-8 without byte-order mark,
 // without declaration, without added indentation or line breaks. False when the

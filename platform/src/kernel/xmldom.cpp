@@ -2,7 +2,15 @@
 
 #include <pugixml.hpp>
 
+#include <platform/kernel.h>
+#include <platform/testing.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -12,9 +20,25 @@ namespace xmldom {
 
 struct Node::Document {
   pugi::xml_document doc;
+
+  // Where child_at last stopped in a few child lists, so that a walk by index steps from one
+  // child to the next instead of from the first child every time, also with other lists walked
+  // inside the walk. Nodes are never removed, and appending keeps every index, so a cursor
+  // stays right for the life of the document.
+  struct Cursor {
+    pugi::xml_node_struct* parent = nullptr;
+    pugi::xml_node_struct* child = nullptr;
+    size_t index = 0;
+    uint64_t last_use = 0;
+  };
+  std::mutex cursor_lock;  // the nodes of one document may be read on several threads
+  std::array<Cursor, 4> cursors;
+  uint64_t cursor_uses = 0;
 };
 
 namespace {
+
+std::atomic<uint64_t> g_index_steps{0};
 
 pugi::xml_node as_pugi(void* node) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node)); }
 
@@ -78,6 +102,48 @@ bool is_well_formed_document(const pugi::xml_document& doc) {
   return elements == 1;
 }
 
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+
+// The encoding the XML declaration names, or empty: a document without a byte-order mark that
+// opens with "<?xml", read up to "?>".
+std::string_view declared_encoding(std::string_view text) {
+  if (text.size() < 6 || text.substr(0, 5) != "<?xml" || !is_xml_space(text[5])) return {};
+  size_t at = 5;
+  for (;;) {
+    while (at < text.size() && is_xml_space(text[at])) ++at;
+    const size_t name_start = at;
+    while (at < text.size() && ((text[at] >= 'a' && text[at] <= 'z') || (text[at] >= 'A' && text[at] <= 'Z'))) ++at;
+    const std::string_view name = text.substr(name_start, at - name_start);
+    if (name.empty()) return {};  // "?>" or something that is no declaration
+    while (at < text.size() && is_xml_space(text[at])) ++at;
+    if (at >= text.size() || text[at] != '=') return {};
+    ++at;
+    while (at < text.size() && is_xml_space(text[at])) ++at;
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {};
+    const size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos) return {};
+    if (name == "encoding") return text.substr(at + 1, close - at - 1);
+    at = close + 1;
+  }
+}
+
+// A document in the device's ANSI code page, as UTF-8; the parser knows only the Unicode
+// encodings and Latin-1, which differs from the code page in 0x80-0x9F.
+bool ansi_to_utf8(std::string_view text, std::string& out) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int count = static_cast<int>(text.size());
+  std::u16string wide(text.size(), u'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, text.data(), count, wide.data(), count) != count) return false;
+  out = utf::to_utf8(wide);
+  return true;
+}
+
 class StringWriter : public pugi::xml_writer {
  public:
   explicit StringWriter(std::string& out) : out_(out) {}
@@ -120,13 +186,40 @@ std::u16string Node::value() const {
 size_t Node::child_count() const {
   size_t count = 0;
   for (pugi::xml_node child = as_pugi(node_).first_child(); child; child = child.next_sibling()) ++count;
+  g_index_steps.fetch_add(count, std::memory_order_relaxed);
   return count;
 }
 
 Node Node::child_at(size_t index) const {
-  pugi::xml_node child = as_pugi(node_).first_child();
-  for (; child && index > 0; --index) child = child.next_sibling();
+  const pugi::xml_node parent = as_pugi(node_);
+  if (!parent) return {};
+  std::lock_guard<std::mutex> hold(document_->cursor_lock);
+  auto& cursors = document_->cursors;
+  Document::Cursor* cursor = &cursors[0];
+  for (Document::Cursor& c : cursors) {
+    if (c.parent == parent.internal_object()) {
+      cursor = &c;
+      break;
+    }
+    if (c.last_use < cursor->last_use) cursor = &c;
+  }
+  if (cursor->parent != parent.internal_object()) *cursor = Document::Cursor{parent.internal_object()};
+
+  // From the cursor, or from the first child when that is nearer.
+  pugi::xml_node child(cursor->child);
+  size_t at = cursor->index;
+  if (!child || (index < at && index < at - index)) {
+    child = parent.first_child();
+    at = 0;
+  }
+  size_t steps = 0;
+  for (; child && at < index; ++at, ++steps) child = child.next_sibling();
+  for (; child && at > index; --at, ++steps) child = child.previous_sibling();
+  g_index_steps.fetch_add(steps, std::memory_order_relaxed);
   if (!child) return {};
+  cursor->child = child.internal_object();
+  cursor->index = index;
+  cursor->last_use = ++document_->cursor_uses;
   return Node(document_, child.internal_object());
 }
 
@@ -202,7 +295,15 @@ Node load(const void* bytes, size_t size) {
   // Parsed as a fragment so that text beside the root element stays visible to the
   // check below instead of being dropped silently.
   const unsigned flags = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment;
-  pugi::xml_parse_result result = document->doc.load_buffer(bytes, size, flags, pugi::encoding_auto);
+  const std::string_view text(static_cast<const char*>(bytes), size);
+  pugi::xml_parse_result result;
+  if (equals_ignoring_case(declared_encoding(text), "windows-1252")) {
+    std::string utf8;
+    if (!ansi_to_utf8(text, utf8)) return {};
+    result = document->doc.load_buffer(utf8.data(), utf8.size(), flags, pugi::encoding_utf8);
+  } else {
+    result = document->doc.load_buffer(bytes, size, flags, pugi::encoding_auto);
+  }
   if (!result || !is_well_formed_document(document->doc)) return {};
   if (!all_attributes_unique(document->doc)) return {};
   pugi::xml_node root = document->doc;
@@ -219,3 +320,9 @@ bool save(const Node& document, std::string& bytes) {
 }
 
 }  // namespace xmldom
+
+namespace halvane_testing {
+
+uint64_t xml_index_steps() { return xmldom::g_index_steps.load(std::memory_order_relaxed); }
+
+}  // namespace halvane_testing

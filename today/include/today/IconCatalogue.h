@@ -15,8 +15,8 @@ namespace today {
 class IconCatalogue : public Singleton<IconCatalogue> {
  public:
   struct Entry {
-    const char16_t* name;
-    const char16_t* file;  // a bare file name in the installation folder
+    std::u16string name;
+    std::u16string file;  // a bare file name in the installation folder
     Point position;
     Point size;
   };

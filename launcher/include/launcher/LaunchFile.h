@@ -1,0 +1,60 @@
+// launch.ini: the user's items and the three display choices. The program reads and writes it,
+// the Today plug-in reads it; both go through this class, so they share its format and limits,
+// and both hold the named mutex kMutexName around their reads and writes.
+#pragma once
+
+#include <base/Xml.h>
+#include <launcher/DocumentFile.h>
+#include <launcher/Item.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LaunchFile {
+ public:
+  // Far beyond any list a user builds (an item takes about a hundred bytes), and small enough
+  // to read at once.
+  static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
+  // Far beyond any list a user builds; items past it are ignored, so that a crafted file
+  // cannot make either reader build, and fetch icons for, items without end.
+  static constexpr size_t kMaxItems = 4096;
+  static constexpr const char16_t* kMutexName = u"Halvane";
+
+  // Builds the item for one child of "Items"; null skips the child. The program and the
+  // plug-in each pass their own, so each gets its own item classes.
+  using ItemFactory = Item* (*)(const XmlNode& node);
+
+  // The display choices that travel in the file's "Properties".
+  struct Choices {
+    std::u16string background;
+    int indent = 1;
+    bool large_icons = false;
+  };
+
+  // `path` may hold path macros.
+  explicit LaunchFile(std::u16string path);
+
+  const std::u16string& path() const { return path_; }
+
+  // Reads the file: a "Launch" document of at most kMaxBytes. When it is `read`, `items`
+  // holds its items in file order (at most kMaxItems, a log line telling of the rest),
+  // `choices.background` the file's background or none, and the indent and icon size the
+  // file's values where it gives them. Any other answer (`missing`, or `damaged` for a file
+  // that is unreadable, too large or no "Launch" document) leaves both arguments unchanged.
+  // The caller holds the mutex when it must not meet the program's write.
+  DocumentState read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices) const;
+
+  // Writes the items and choices through a temporary file beside the file, replacing it only
+  // once the new one is whole. False, with a log line, when it was not written. The caller
+  // holds the mutex.
+  bool write(const std::vector<Item*>& items, const Choices& choices) const;
+
+  // Moves a damaged file to the file's name with ".bad" added, replacing an older one; true
+  // when it was moved or there was no file. Logs what it did. The caller holds the mutex.
+  bool keep_aside() const;
+
+ private:
+  std::u16string path_;
+};
