@@ -1,5 +1,6 @@
 #include <ui/PropertiesImpl.h>
 
+#include "CraftedSkins.h"
 #include "SkinTestSupport.h"
 #include "ZipWriter.h"
 
@@ -348,6 +349,45 @@ TEST_F(PropertiesImplTest, CraftedCyclesEndAsNotFound) {
   EXPECT_FALSE(skin.find_kind(u"Zzz"));
   EXPECT_FALSE(skin.find_variant(u"FormNone"));
   exercise(skin);
+}
+
+// A lookup reads at most a short name's worth of each stored name, and a cycle ends it at once:
+// a self-linked record of a long name once cost a compare of the whole name per possible step.
+// The small skin shows the shape, the large one is a few megabytes.
+TEST_F(PropertiesImplTest, NameLookupsReadLittleOfLongStoredNames) {
+  quiet_log();
+  for (size_t units : {size_t{20000}, size_t{1000000}}) {
+    dev_.write_file("\\skins\\long.skin", crafted::long_names_skin(units));
+    PropertiesImpl skin(u"\\skins\\long.skin", kScreen, kWork);
+    ASSERT_TRUE(skin.is_valid());
+    ASSERT_TRUE(skin.find_variant(u"FormMain"));
+    const uint32_t form = skin.cached_variant();
+    const std::u16string long_name = crafted::long_record_name(units);
+    const std::u16string long_property = crafted::long_property_name(units);
+    int32_t value = 0;
+    struct Case {
+      const char* what;
+      std::function<bool()> lookup;
+      bool found;
+    } cases[] = {
+        {"kind after it", [&] { return skin.find_kind(u"Zzz"); }, false},
+        {"kind before it", [&] { return skin.find_kind(u"Aaa"); }, false},
+        {"kind that is a prefix of it", [&] { return skin.find_kind(u"Kaaaa"); }, false},
+        // Names longer than any sound name match nothing, not even themselves.
+        {"kind of its own long name", [&] { return skin.find_kind(long_name); }, false},
+        {"control after it", [&] { return skin.find_control(u"FormMain", u"btnOk"); }, false},
+        {"control of its own long name", [&] { return skin.find_control(u"FormMain", long_name); }, false},
+        {"integer sorted before a long one", [&] { return skin.get_integer(form, u"Width", value) && value == 10; },
+         true},
+        {"integer that is a prefix of a long one", [&] { return skin.get_integer(form, u"zz", value); }, false},
+        {"integer of the long name", [&] { return skin.get_integer(form, long_property, value); }, false},
+    };
+    for (const Case& c : cases) {
+      const uint64_t before = skin.data().units_read();
+      EXPECT_EQ(c.lookup(), c.found) << c.what << ", " << units;
+      EXPECT_LE(skin.data().units_read() - before, 1024u) << c.what << ", " << units;
+    }
+  }
 }
 
 // The variant tree of basic.skinsrc in pre-order, as the compiler balances it.
