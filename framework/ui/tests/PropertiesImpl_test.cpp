@@ -390,6 +390,65 @@ TEST_F(PropertiesImplTest, NameLookupsReadLittleOfLongStoredNames) {
   }
 }
 
+// The variant search visits each record once whatever the links say, reads a bounded part of
+// each name and of each Devices text, and cuts the list of forms that a report shows.
+TEST_F(PropertiesImplTest, TheVariantSearchVisitsEachRecordOnceAndCutsItsList) {
+  quiet_log();
+  const std::u16string long_name = u"FormOther" + std::u16string(20000, u'x');
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    bool found;
+    std::u16string list;  // empty: only the cut is checked
+  };
+  std::vector<Case> cases = {
+      {"self-linked, long name", [&] { return crafted::self_linked_variant_skin(long_name); }, false, {}},
+      {"self-linked, long name, a few megabytes",
+       [] { return crafted::self_linked_variant_skin(u"FormOther" + std::u16string(1500000, u'x')); }, false, {}},
+      {"self-linked, matching",
+       [] { return crafted::self_linked_variant_skin(u"FormMain.x", {crafted::point(u"Size", 240, 294)}); }, true,
+       u"+FormMain.x Size=240 294 Devices= good_for_device\n"},
+      {"two records linked to each other on both sides",
+       [] {
+         skinc::Skin skin = crafted::empty_skin();
+         skin.variants = {crafted::variant(u"FormA"), crafted::variant(u"FormB")};
+         std::string bytes = skinc::compile(skin);
+         const uint32_t b = crafted::variant_root(bytes), a = crafted::get32(bytes, b);
+         crafted::link(bytes, a, b, b);
+         crafted::link(bytes, b, a, a);
+         return bytes;
+       },
+       false, u"-FormB\n-FormA\n"},
+      {"many sound variants sharing a long Devices text",
+       [] {
+         skinc::Skin skin = crafted::empty_skin();
+         for (int i = 0; i < 200; ++i) {
+           skin.variants.push_back(crafted::variant(
+               u"FormMain." + std::u16string(1, static_cast<char16_t>(0x100 + i)),
+               {crafted::point(u"Size", 240, 294), crafted::text(u"Devices", u"P" + std::u16string(20000, u'S'))}));
+         }
+         return skinc::compile(skin);
+       },
+       true, {}},
+  };
+  for (const Case& c : cases) {
+    dev_.write_file("\\skins\\v.skin", c.bytes());
+    PropertiesImpl skin(u"\\skins\\v.skin", kScreen, kWork);
+    ASSERT_TRUE(skin.is_valid()) << c.what;
+    const uint64_t before = skin.data().units_read();
+    EXPECT_EQ(skin.find_variant(u"FormMain"), c.found) << c.what;
+    EXPECT_LE(skin.data().units_read() - before, 512u * 200) << c.what;
+    const std::u16string list = skin.forms_list();
+    if (!c.list.empty()) {
+      EXPECT_EQ(list, c.list) << c.what;
+    }
+    EXPECT_LE(list.size(), 4096u + 4) << c.what;
+    if (list.size() > 4096) {
+      EXPECT_EQ(list.substr(list.size() - 4), u"...\n") << c.what;
+    }
+  }
+}
+
 // The variant tree of basic.skinsrc in pre-order, as the compiler balances it.
 const char16_t kFormMainList[] =
     u"-FormPocket.p\n"
