@@ -351,9 +351,9 @@ TEST_F(PropertiesImplTest, CraftedCyclesEndAsNotFound) {
   exercise(skin);
 }
 
-// A lookup reads at most a short name's worth of each stored name, and a cycle ends it at once:
-// a self-linked record of a long name once cost a compare of the whole name per possible step.
-// The small skin shows the shape, the large one is a few megabytes.
+// A lookup reads at most a short name's worth of each stored name, and a cycle ends it at once,
+// or a self-linked record of a long name would cost a compare of the whole name per possible
+// step. The small skin shows the shape, the large one is a few megabytes.
 TEST_F(PropertiesImplTest, NameLookupsReadLittleOfLongStoredNames) {
   quiet_log();
   for (size_t units : {size_t{20000}, size_t{1000000}}) {
