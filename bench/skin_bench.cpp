@@ -1,7 +1,12 @@
 // Lookups per second on a skin of realistic size: a dozen forms of three variants each, every
-// variant with thirty controls of a dozen properties, and a few dozen kinds.
+// variant with thirty controls of a dozen properties, and a few dozen kinds. Then skins of a
+// few megabytes crafted to make lookups and form building expensive: each should take far
+// less than a millisecond a lookup, and a form built from them well under a second.
+#include <ui/Container.h>
+#include <ui/FormHost.h>
 #include <ui/Properties.h>
 
+#include "CraftedSkins.h"
 #include "SkinCompiler.h"
 
 #include <platform/testing.h>
@@ -86,6 +91,66 @@ void BM_LoadSkin(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.properties.load_skin(u"\\bench.skin", {240, 320}, {240, 294}));
 }
 BENCHMARK(BM_LoadSkin);
+
+// A skin of about 4 MB whose control and kind are self-linked records of a 1,000,000-unit
+// name, and whose form has an integer of a name as long: lookups that pass them.
+void BM_CraftedLongNames(benchmark::State& state) {
+  halvane_testing::TempDevice device;
+  device.write_file("\\long.skin", crafted::long_names_skin(1000000));
+  Properties properties;
+  properties.load(u"\\long.skin", u"\\none.lng", {240, 320}, {240, 294});
+  PropertiesImpl& skin = properties.skin();
+  const uint32_t form = skin.find_form(u"FormMain");
+  int32_t width = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(skin.find_kind(u"Zzz"));
+    benchmark::DoNotOptimize(skin.find_control(u"FormMain", u"btnOk"));
+    benchmark::DoNotOptimize(skin.get_integer(form, u"Width", width));
+  }
+  state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_CraftedLongNames)->Unit(benchmark::kMicrosecond);
+
+// A skin of about 4 MB of one variant record, linked to itself on both sides, whose name is
+// 2,000,000 units long: the variant search of a form kind, and the report's list of forms.
+void BM_CraftedSelfLinkedVariant(benchmark::State& state) {
+  halvane_testing::TempDevice device;
+  device.write_file("\\variant.skin", crafted::self_linked_variant_skin(u"FormOther" + std::u16string(2000000, u'x')));
+  PropertiesImpl skin(u"\\variant.skin", {240, 320}, {240, 294});
+  for (auto _ : state) {
+    // Two kinds in turn, so that the one-entry cache never answers.
+    benchmark::DoNotOptimize(skin.find_variant(u"FormMain"));
+    benchmark::DoNotOptimize(skin.find_variant(u"FormTwo"));
+    benchmark::DoNotOptimize(skin.forms_list());
+  }
+  state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_CraftedSelfLinkedVariant)->Unit(benchmark::kMicrosecond);
+
+class BareForm : public FormHost, public Container {
+ public:
+  BareForm(Properties& properties, const std::u16string& kind) : Container(this, properties, kind, nullptr) {
+    create_automatic_controls();
+  }
+  void invalidate(Point, Point) override {}
+  uint32_t set_timer(double) override { return 0; }
+  void kill_timer(uint32_t) override {}
+  void message_box(const std::u16string&, const std::u16string&) override {}
+};
+
+// A form whose template of 32 levels holds two panels of the next at each level: it would
+// build 2^33 controls, and builds its bound of automatic controls.
+void BM_CraftedFanOutForm(benchmark::State& state) {
+  halvane_testing::TempDevice device;
+  device.write_file("\\fan.skin", crafted::fan_out_skin(32, 2));
+  Properties properties;
+  properties.load(u"\\fan.skin", u"\\none.lng", {240, 320}, {240, 294});
+  for (auto _ : state) {
+    BareForm form(properties, u"FormFan");
+    benchmark::DoNotOptimize(form.controls().size());
+  }
+}
+BENCHMARK(BM_CraftedFanOutForm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

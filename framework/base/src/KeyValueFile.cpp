@@ -16,7 +16,9 @@ bool is_line_end(char16_t c) { return c == u'\r' || c == u'\n'; }
 bool KeyValueFile::parse(const std::u16string& path) {
   FileStream stream(path, 0);
   if (stream.has_errors()) return false;
-  std::u16string text = read_wide_text(stream, 0x7FFFFFFF);
+  const int32_t size = stream.size();
+  if (size < 0 || size > max_file_size) return false;
+  std::u16string text = read_wide_text(stream, max_file_size);
 
   const char16_t* p = text.data();
   const char16_t* end = p + text.size();

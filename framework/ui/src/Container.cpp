@@ -47,8 +47,13 @@ void anchor_position(Anchor anchor, int32_t origin, int32_t extent, int32_t desi
   }
 }
 
-Container::Container(FormHost* form, Properties& properties, const std::u16string& form_kind, EventHandler* sink)
-    : properties_(&properties), form_kind_(form_kind), sink_(sink), form_(form) {
+Container::Container(FormHost* form, Properties& properties, const std::u16string& form_kind, EventHandler* sink,
+                     Container* enclosing)
+    : properties_(&properties),
+      form_kind_(form_kind),
+      sink_(sink),
+      form_(form),
+      outermost_(enclosing != nullptr ? enclosing->outermost_ : this) {
   load_properties();
   size_ = design_size_;
 }
@@ -141,10 +146,14 @@ void Container::set_rect(Point position, Point size) {
 }
 
 void Container::reload_skin() {
+  // A rebuild of the whole form may say again that it reached the bound.
+  if (outermost_ == this) bound_reported_ = false;
   delete_automatic_controls();
   load_properties();
-  create_automatic_controls();
+  // The automatic controls made next read the skin as they are made: reading it again would
+  // rebuild each nested panel once more for every panel around it.
   const std::vector<Control*> snapshot = controls_;
+  create_automatic_controls();
   for (Control* control : snapshot) {
     if (is_registered(control)) control->load_properties();
   }
@@ -405,6 +414,13 @@ void Container::create_automatic_controls() {
   if (form_kind_.empty()) return;
   const uint32_t count = properties_->get_control_count(form_kind_);
   for (uint32_t i = 0; i < count; ++i) {
+    // Counted before the control is made, since a panel builds its own nested controls first.
+    if (outermost_->automatic_entries_in_form_ >= max_automatic_controls) {
+      report_automatic_bound();
+      return;
+    }
+    ++outermost_->automatic_entries_in_form_;
+    ++automatic_entries_;
     const auto entry = properties_->get_control_at(form_kind_, i);
     Control* control = g_factory != nullptr ? g_factory(entry.second, *this, entry.first, Control::KIND_NAMED) : nullptr;
     if (control == nullptr) continue;
@@ -442,6 +458,17 @@ void Container::delete_automatic_controls() {
     automatic_.pop_back();
     delete control;
   }
+  outermost_->automatic_entries_in_form_ -= automatic_entries_;
+  automatic_entries_ = 0;
+}
+
+void Container::report_automatic_bound() {
+  if (outermost_->bound_reported_) return;
+  outermost_->bound_reported_ = true;
+  get_log()
+      .write_string(u"Form {" + outermost_->form_kind_ + u"} reached ")
+      .write_int(static_cast<int>(max_automatic_controls))
+      .write_text(u" automatic controls: further panels stay empty\n");
 }
 
 void Container::sort_controls() { std::stable_sort(controls_.begin(), controls_.end(), by_z_order); }

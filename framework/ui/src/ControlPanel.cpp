@@ -36,7 +36,7 @@ std::u16string read_template(const Control& panel) {
 ControlPanel::ControlPanel(Container& container, const std::u16string& name, Kind kind, Properties* properties)
     : Control(container, name, kind),
       inner_(container.get_form(), properties != nullptr ? *properties : container.get_properties(),
-             kind == KIND_CODE ? std::u16string() : read_template(*this), this) {
+             kind == KIND_CODE ? std::u16string() : read_template(*this), this, &container) {
   load_pictures();
   refresh_rect();
   inner_.create_automatic_controls();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 
 namespace {
 
@@ -278,6 +279,78 @@ bool PropertiesImpl::get_font(uint32_t record, const std::u16string& name, FontH
   return true;
 }
 
+uint32_t PropertiesImpl::search_variants(const std::u16string& form_kind, std::u16string* list) const {
+  constexpr uint32_t name_units = SkinData::max_name_units;
+  auto add = [list](const std::u16string& text, bool cut) {
+    *list += text;
+    if (cut) *list += u"...";
+  };
+  Point best{0, 0};
+  uint32_t chosen = 0;
+  // Pre-order, iteratively, each record at most once: a crafted tree can neither deepen the
+  // stack nor make the walk longer than the records that fit in the data.
+  uint32_t visits = size_ / layout::variant_record_size + 1;
+  std::unordered_set<uint32_t> visited;
+  std::vector<uint32_t> pending;
+  pending.push_back(view_.u32(layout::variant_root));
+  while (!pending.empty() && visits > 0) {
+    const uint32_t record = pending.back();
+    pending.pop_back();
+    if (record == 0 || !view_.holds(record, layout::variant_record_size)) continue;
+    if (!visited.insert(record).second) continue;
+    --visits;
+    if (list && list->size() > max_forms_list_units) break;
+    std::u16string name;
+    bool name_cut = false;
+    view_.read_string(view_.u32(record + 8), name_units, name, name_cut);
+    // Right first onto the stack so the left subtree is walked first.
+    pending.push_back(view_.u32(record + 4));
+    pending.push_back(view_.u32(record));
+    if (name_cut || name.size() < form_kind.size() || name.compare(0, form_kind.size(), form_kind) != 0) {
+      if (list) {
+        *list += u"-";
+        add(name, name_cut);
+        *list += u"\n";
+      }
+      continue;
+    }
+    Point size{0, 0};
+    std::u16string devices;
+    bool devices_cut = false;
+    int32_t fullscreen = 0;
+    get_point(record, u"Size", size);
+    // What lies beyond a name's length cannot name a device kind.
+    if (const uint32_t node = range_node(record, layout::string_range, u"Devices", StringNode::Size))
+      view_.read_string(view_.u16(node + 2), name_units, devices, devices_cut);
+    get_integer(record, u"Fullscreen", fullscreen);
+    if (list) {
+      *list += u"+" + name + u" Size=" + decimal(size.x) + u" " + decimal(size.y) + u" Devices=";
+      add(devices, devices_cut);
+    }
+    const Point area = fullscreen != 0 ? screen_size_ : work_area_size_;
+    if (fits_platform(devices, smartphone_)) {
+      if (list) *list += u" good_for_device";
+      if (size.x <= area.x && size.y <= area.y && (size.x > best.x || (size.x == best.x && size.y >= best.y))) {
+        chosen = record;
+        best = size;
+      }
+    }
+    if (list) *list += u"\n";
+  }
+  if (list && list->size() > max_forms_list_units) {
+    list->resize(max_forms_list_units);
+    *list += u"...\n";
+  }
+  return chosen;
+}
+
+std::u16string PropertiesImpl::forms_list() const {
+  std::u16string list;
+  if (!header_ || listed_kind_.empty()) return list;
+  search_variants(listed_kind_, &list);
+  return list;
+}
+
 bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
   if (form_kind == variant_kind_) return variant_ != 0;
   variant_ = 0;
@@ -286,45 +359,9 @@ bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
   control_name_.clear();
   if (form_kind.empty() || !header_) return false;
 
-  forms_list_.clear();
-  Point best{0, 0};
-  uint32_t chosen = 0;
-  // Pre-order, iteratively: a crafted tree can neither deepen the stack nor loop for ever,
-  // because no more records are visited than could fit in the data.
-  uint32_t visits = size_ / layout::variant_record_size + 1;
-  std::vector<uint32_t> pending;
-  pending.push_back(view_.u32(layout::variant_root));
-  while (!pending.empty() && visits > 0) {
-    const uint32_t record = pending.back();
-    pending.pop_back();
-    if (record == 0 || !view_.holds(record, layout::variant_record_size)) continue;
-    --visits;
-    std::u16string name;
-    view_.read_string(view_.u32(record + 8), name);
-    // Right first onto the stack so the left subtree is walked first.
-    pending.push_back(view_.u32(record + 4));
-    pending.push_back(view_.u32(record));
-    if (name.size() < form_kind.size() || name.compare(0, form_kind.size(), form_kind) != 0) {
-      forms_list_ += u"-" + name + u"\n";
-      continue;
-    }
-    Point size{0, 0};
-    std::u16string devices;
-    int32_t fullscreen = 0;
-    get_point(record, u"Size", size);
-    get_string(record, u"Devices", devices);
-    get_integer(record, u"Fullscreen", fullscreen);
-    forms_list_ += u"+" + name + u" Size=" + decimal(size.x) + u" " + decimal(size.y) + u" Devices=" + devices;
-    const Point area = fullscreen != 0 ? screen_size_ : work_area_size_;
-    if (fits_platform(devices, smartphone_)) {
-      forms_list_ += u" good_for_device";
-      if (size.x <= area.x && size.y <= area.y && (size.x > best.x || (size.x == best.x && size.y >= best.y))) {
-        chosen = record;
-        best = size;
-      }
-    }
-    forms_list_ += u"\n";
-  }
+  // The list of forms is made again only when a report asks for it.
+  listed_kind_ = form_kind;
+  const uint32_t chosen = search_variants(form_kind, nullptr);
   if (!chosen) return false;
   variant_ = chosen;
   variant_kind_ = form_kind;
@@ -383,7 +420,12 @@ std::pair<std::u16string, std::u16string> PropertiesImpl::control_at(uint32_t va
   std::pair<std::u16string, std::u16string> entry;
   if (index >= control_count(variant)) return entry;
   const uint32_t at = variant + layout::control_list + index * layout::control_entry_size;
-  if (!view_.read_string(view_.u16(at), entry.first) || !view_.read_string(view_.u16(at + 2), entry.second)) return {};
+  // Both are names: a longer text names nothing, and reading it whole for every entry of a
+  // long list would cost its length each time.
+  bool cut[2] = {false, false};
+  if (!view_.read_string(view_.u16(at), SkinData::max_name_units, entry.first, cut[0]) ||
+      !view_.read_string(view_.u16(at + 2), SkinData::max_name_units, entry.second, cut[1]) || cut[0] || cut[1])
+    return {};
   return entry;
 }
 
@@ -394,7 +436,7 @@ void PropertiesImpl::report_no_skin() const {
 void PropertiesImpl::report_no_form(const std::u16string& form_kind) const {
   fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind +
                                      u"} for workarea_size=" + decimal(work_area_size_.x) + u" " +
-                                     decimal(work_area_size_.y) + u". list of all forms:\n" + forms_list_);
+                                     decimal(work_area_size_.y) + u". list of all forms:\n" + forms_list());
 }
 
 void PropertiesImpl::report_no_kind(const std::u16string& name) const {

@@ -14,6 +14,7 @@ uint32_t SkinData::u32(uint32_t offset) const {
 int64_t SkinData::string_length(uint32_t offset) const {
   if (offset > size_) return -1;
   for (uint32_t at = offset; size_ - at >= 2; at += 2) {
+    ++units_read_;
     if (data_[at] == 0 && data_[at + 1] == 0) return (at - offset) / 2;
   }
   return -1;
@@ -27,16 +28,43 @@ bool SkinData::read_string(uint32_t offset, std::u16string& target) const {
   return true;
 }
 
-bool SkinData::compare_name(std::u16string_view name, uint32_t offset, int& result) const {
-  for (size_t i = 0;; ++i) {
-    const uint64_t at = offset + 2 * static_cast<uint64_t>(i);
+bool SkinData::read_string(uint32_t offset, uint32_t max_units, std::u16string& target, bool& cut) const {
+  std::u16string text;
+  for (uint32_t i = 0;; ++i) {
+    const uint64_t at = offset + 2 * uint64_t{i};
     if (at + 2 > size_) return false;
+    ++units_read_;
+    const char16_t unit = static_cast<char16_t>(u16(static_cast<uint32_t>(at)));
+    if (unit == 0 || i == max_units) {
+      cut = unit != 0;
+      target = std::move(text);
+      return true;
+    }
+    text += unit;
+  }
+}
+
+bool SkinData::name_ends(uint32_t offset, uint32_t from) const {
+  for (uint32_t i = from; i <= max_name_units; ++i) {
+    const uint64_t at = offset + 2 * uint64_t{i};
+    if (at + 2 > size_) return false;
+    ++units_read_;
+    if (u16(static_cast<uint32_t>(at)) == 0) return true;
+  }
+  return true;
+}
+
+bool SkinData::compare_name(std::u16string_view name, uint32_t offset, int& result) const {
+  if (name.size() > max_name_units) return false;
+  for (uint32_t i = 0;; ++i) {
+    const uint64_t at = offset + 2 * uint64_t{i};
+    if (at + 2 > size_) return false;
+    ++units_read_;
     const uint16_t stored = u16(static_cast<uint32_t>(at));
     if (i == name.size()) {
       result = stored == 0 ? 0 : -1;
-      if (stored == 0) return true;
-      // The wanted name is a prefix; the stored one must still end inside the data.
-      return string_length(static_cast<uint32_t>(at)) >= 0;
+      // The wanted name is a prefix; the stored one must still be present.
+      return stored == 0 || name_ends(offset, i + 1);
     }
     if (stored == 0) {
       result = 1;
@@ -44,16 +72,26 @@ bool SkinData::compare_name(std::u16string_view name, uint32_t offset, int& resu
     }
     const uint16_t wanted = static_cast<uint16_t>(name[i]);
     if (wanted != stored) {
-      if (string_length(static_cast<uint32_t>(at)) < 0) return false;
       result = wanted < stored ? -1 : 1;
-      return true;
+      return name_ends(offset, i + 1);
     }
   }
 }
 
 uint32_t SkinData::find_in_tree(uint32_t root, std::u16string_view name, uint32_t record_size) const {
+  if (name.size() > max_name_units) return 0;
+  // A sound tree never comes back to a record. Remembering the record of every power-of-two
+  // step finds a cycle within twice its length, whatever the path that leads into it.
   uint32_t steps = size_ / record_size + 1;
+  uint32_t marked = 0;
+  uint32_t taken = 0;
+  uint32_t next_mark = 1;
   for (uint32_t record = root; record != 0 && steps-- > 0;) {
+    if (record == marked) return 0;
+    if (++taken == next_mark) {
+      marked = record;
+      next_mark *= 2;
+    }
     if (!holds(record, record_size)) return 0;
     int order = 0;
     if (!compare_name(name, u32(record + 8), order)) return 0;

@@ -1,6 +1,7 @@
 // Panels built from skin templates inside a real form: their automatic controls of each kind,
 // input passed down through nested panels, events passed up, backgrounds, hit-testing of the
 // empty area, Tab through the children and on, and a skin reload.
+#include "CraftedSkins.h"
 #include "FormsTestSupport.h"
 
 #include <base/Canvas.h>
@@ -226,4 +227,65 @@ TEST_F(PanelTest, TabMovesThroughThePanelsChildrenAndThenOnInTheForm) {
   EXPECT_TRUE(second.is_focused());
 }
 
+// Every control in the container and in the panels nested in it.
+size_t controls_within(const Container& container) {
+  size_t count = 0;
+  for (const Control* control : container.controls()) {
+    ++count;
+    if (const auto* panel = dynamic_cast<const ControlPanel*>(control)) count += controls_within(panel->inner());
+  }
+  return count;
+}
+
+size_t g_made = 0;
+
+Control* counting_factory(const std::u16string& kind_name, Container& container, const std::u16string& control_name,
+                          Control::Kind kind) {
+  ++g_made;
+  return create_automatic_control(kind_name, container, control_name, kind);
+}
+
+// Templates that fan out would build exponentially many panels: one form builds at most 4096
+// automatic controls across all its nested containers, says so once, and builds as many again
+// after a reload, each control once. A sound nesting is built whole.
+TEST_F(PanelTest, OneFormBuildsABoundedNumberOfControlsFromTemplatesThatFanOut) {
+  form_.reset();
+  set_automatic_control_factory(counting_factory);
+  const std::u16string line = u"Form {FormFan} reached 4096 automatic controls: further panels stay empty\n";
+  auto lines = [&] {
+    const std::string all = log(), one = skin_test::utf16_file(line).substr(2);
+    size_t count = 0;
+    for (size_t at = all.find(one); at != std::string::npos; at = all.find(one, at + 1)) ++count;
+    return count;
+  };
+  struct Case {
+    int depth;
+    int fan;
+    size_t controls;
+  } cases[] = {
+      {3, 3, 1 + 3 + 9 + 27},
+      {18, 2, 4096},
+      {1, 4500, 4096},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.depth) + " x " + std::to_string(c.fan);
+    Properties properties;
+    dev_.write_file("\\skins\\fan.skin", crafted::fan_out_skin(c.depth, c.fan));
+    ASSERT_TRUE(properties.load(u"\\skins\\fan.skin", u"", {240, 320}, {240, 294})) << label;
+    const size_t before = lines();
+    g_made = 0;
+    LoggingForm form(nullptr, properties, u"FormFan", nullptr);
+    EXPECT_EQ(controls_within(form), c.controls) << label;
+    EXPECT_EQ(g_made, c.controls) << label;
+    const size_t capped = c.controls == 4096 ? 1 : 0;
+    EXPECT_EQ(lines() - before, capped) << label;
+    g_made = 0;
+    form.reload_skin();
+    EXPECT_EQ(controls_within(form), c.controls) << label << ", reloaded";
+    EXPECT_EQ(g_made, c.controls) << label << ", reloaded";
+    EXPECT_EQ(lines() - before, 2 * capped) << label << ", reloaded";
+  }
+}
+
 }  // namespace
+

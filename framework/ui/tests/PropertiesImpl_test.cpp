@@ -1,5 +1,6 @@
 #include <ui/PropertiesImpl.h>
 
+#include "CraftedSkins.h"
 #include "SkinTestSupport.h"
 #include "ZipWriter.h"
 
@@ -348,6 +349,104 @@ TEST_F(PropertiesImplTest, CraftedCyclesEndAsNotFound) {
   EXPECT_FALSE(skin.find_kind(u"Zzz"));
   EXPECT_FALSE(skin.find_variant(u"FormNone"));
   exercise(skin);
+}
+
+// A lookup reads at most a short name's worth of each stored name, and a cycle ends it at once,
+// or a self-linked record of a long name would cost a compare of the whole name per possible
+// step. The small skin shows the shape, the large one is a few megabytes.
+TEST_F(PropertiesImplTest, NameLookupsReadLittleOfLongStoredNames) {
+  quiet_log();
+  for (size_t units : {size_t{20000}, size_t{1000000}}) {
+    dev_.write_file("\\skins\\long.skin", crafted::long_names_skin(units));
+    PropertiesImpl skin(u"\\skins\\long.skin", kScreen, kWork);
+    ASSERT_TRUE(skin.is_valid());
+    ASSERT_TRUE(skin.find_variant(u"FormMain"));
+    const uint32_t form = skin.cached_variant();
+    const std::u16string long_name = crafted::long_record_name(units);
+    const std::u16string long_property = crafted::long_property_name(units);
+    int32_t value = 0;
+    struct Case {
+      const char* what;
+      std::function<bool()> lookup;
+      bool found;
+    } cases[] = {
+        {"kind after it", [&] { return skin.find_kind(u"Zzz"); }, false},
+        {"kind before it", [&] { return skin.find_kind(u"Aaa"); }, false},
+        {"kind that is a prefix of it", [&] { return skin.find_kind(u"Kaaaa"); }, false},
+        // Names longer than any sound name match nothing, not even themselves.
+        {"kind of its own long name", [&] { return skin.find_kind(long_name); }, false},
+        {"control after it", [&] { return skin.find_control(u"FormMain", u"btnOk"); }, false},
+        {"control of its own long name", [&] { return skin.find_control(u"FormMain", long_name); }, false},
+        {"integer sorted before a long one", [&] { return skin.get_integer(form, u"Width", value) && value == 10; },
+         true},
+        {"integer that is a prefix of a long one", [&] { return skin.get_integer(form, u"zz", value); }, false},
+        {"integer of the long name", [&] { return skin.get_integer(form, long_property, value); }, false},
+    };
+    for (const Case& c : cases) {
+      const uint64_t before = skin.data().units_read();
+      EXPECT_EQ(c.lookup(), c.found) << c.what << ", " << units;
+      EXPECT_LE(skin.data().units_read() - before, 1024u) << c.what << ", " << units;
+    }
+  }
+}
+
+// The variant search visits each record once whatever the links say, reads a bounded part of
+// each name and of each Devices text, and cuts the list of forms that a report shows.
+TEST_F(PropertiesImplTest, TheVariantSearchVisitsEachRecordOnceAndCutsItsList) {
+  quiet_log();
+  const std::u16string long_name = u"FormOther" + std::u16string(20000, u'x');
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    bool found;
+    std::u16string list;  // empty: only the cut is checked
+  };
+  std::vector<Case> cases = {
+      {"self-linked, long name", [&] { return crafted::self_linked_variant_skin(long_name); }, false, {}},
+      {"self-linked, long name, a few megabytes",
+       [] { return crafted::self_linked_variant_skin(u"FormOther" + std::u16string(1500000, u'x')); }, false, {}},
+      {"self-linked, matching",
+       [] { return crafted::self_linked_variant_skin(u"FormMain.x", {crafted::point(u"Size", 240, 294)}); }, true,
+       u"+FormMain.x Size=240 294 Devices= good_for_device\n"},
+      {"two records linked to each other on both sides",
+       [] {
+         skinc::Skin skin = crafted::empty_skin();
+         skin.variants = {crafted::variant(u"FormA"), crafted::variant(u"FormB")};
+         std::string bytes = skinc::compile(skin);
+         const uint32_t b = crafted::variant_root(bytes), a = crafted::get32(bytes, b);
+         crafted::link(bytes, a, b, b);
+         crafted::link(bytes, b, a, a);
+         return bytes;
+       },
+       false, u"-FormB\n-FormA\n"},
+      {"many sound variants sharing a long Devices text",
+       [] {
+         skinc::Skin skin = crafted::empty_skin();
+         for (int i = 0; i < 200; ++i) {
+           skin.variants.push_back(crafted::variant(
+               u"FormMain." + std::u16string(1, static_cast<char16_t>(0x100 + i)),
+               {crafted::point(u"Size", 240, 294), crafted::text(u"Devices", u"P" + std::u16string(20000, u'S'))}));
+         }
+         return skinc::compile(skin);
+       },
+       true, {}},
+  };
+  for (const Case& c : cases) {
+    dev_.write_file("\\skins\\v.skin", c.bytes());
+    PropertiesImpl skin(u"\\skins\\v.skin", kScreen, kWork);
+    ASSERT_TRUE(skin.is_valid()) << c.what;
+    const uint64_t before = skin.data().units_read();
+    EXPECT_EQ(skin.find_variant(u"FormMain"), c.found) << c.what;
+    EXPECT_LE(skin.data().units_read() - before, 512u * 200) << c.what;
+    const std::u16string list = skin.forms_list();
+    if (!c.list.empty()) {
+      EXPECT_EQ(list, c.list) << c.what;
+    }
+    EXPECT_LE(list.size(), 4096u + 4) << c.what;
+    if (list.size() > 4096) {
+      EXPECT_EQ(list.substr(list.size() - 4), u"...\n") << c.what;
+    }
+  }
 }
 
 // The variant tree of basic.skinsrc in pre-order, as the compiler balances it.

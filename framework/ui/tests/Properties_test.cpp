@@ -141,6 +141,31 @@ TEST_F(PropertiesTest, LoadsReplaceWholesAndRebuildTheFormsThatUseThem) {
   EXPECT_EQ(theirs.reloads, 0);
 }
 
+// Language files are read whole: one larger than 4 MB is refused as unreadable, so that
+// load_language keeps the old table (and rebuilds nothing) and load starts from an empty one.
+TEST_F(PropertiesTest, OversizedLanguageFilesAreRefused) {
+  constexpr size_t kCap = 4 * 1024 * 1024;
+  struct Case {
+    const char* what;
+    size_t size;
+    bool loads;
+  } cases[] = {{"at the cap", kCap, true}, {"a byte over it", kCap + 1, false}, {"far over it", 5 * kCap, false}};
+  for (const Case& c : cases) {
+    std::string text = "OK Big\n// ";
+    text.resize(c.size, 'x');
+    dev_.write_file("\\lang\\big.lng", text);
+    Properties p;
+    FakeForm form(&p);
+    ASSERT_TRUE(p.load_language(u"\\lang\\wide.lng"));
+    EXPECT_EQ(p.load_language(u"\\lang\\big.lng"), c.loads) << c.what;
+    EXPECT_EQ(p.translate(u"OK"), c.loads ? u"Big" : u"Fine") << c.what;
+    EXPECT_EQ(form.reloads, c.loads ? 2 : 1) << c.what;
+    Properties fresh;
+    ASSERT_TRUE(fresh.load(basic_, u"\\lang\\big.lng", {240, 320}, {240, 294}));
+    EXPECT_EQ(fresh.translate(u"OK"), c.loads ? u"Big" : u"OK") << c.what;
+  }
+}
+
 TEST_F(PropertiesTest, LookupsWithoutASkinEndTheProcess) {
   auto child = halvane_testing::run_in_child([]() -> int {
     Properties p;

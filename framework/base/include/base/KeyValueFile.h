@@ -14,8 +14,11 @@ class KeyValueFile {
   explicit KeyValueFile(const std::u16string& path);
   virtual ~KeyValueFile();
 
+  // Files are read whole, and sound ones are far smaller: a larger one counts as unreadable.
+  static constexpr int32_t max_file_size = 4 * 1024 * 1024;
+
   // Reads the file and adds its entries (later keys replace earlier ones); false when the
-  // file cannot be opened, and then nothing changes.
+  // file cannot be opened or is larger than max_file_size, and then nothing changes.
   bool parse(const std::u16string& path);
   std::u16string get(const std::u16string& key, const std::u16string& default_value) const;
 

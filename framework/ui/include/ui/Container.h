@@ -35,8 +35,16 @@ void anchor_position(Anchor anchor, int32_t origin, int32_t extent, int32_t desi
 // to the sink, when there is one. User-interface thread only.
 class Container : public EventHandler {
  public:
+  // The most entries of control lists that one form reads into automatic controls across all
+  // its nested containers: templates that nest in several places each would otherwise build
+  // exponentially many. Further entries are skipped, so further panels stay empty.
+  static constexpr uint32_t max_automatic_controls = 4096;
+
   // Reads the design size of `form_kind` (when not empty); the size starts as the design size.
-  Container(FormHost* form, Properties& properties, const std::u16string& form_kind, EventHandler* sink);
+  // `enclosing` is the container of the control that embeds this one: the two share the bound
+  // of their form's automatic controls.
+  Container(FormHost* form, Properties& properties, const std::u16string& form_kind, EventHandler* sink,
+            Container* enclosing = nullptr);
   // Deletes the automatic controls, the last created first.
   virtual ~Container();
   Container(const Container&) = delete;
@@ -125,6 +133,7 @@ class Container : public EventHandler {
   void release(int kind, Point point, bool double_click);
   void delete_automatic_controls();
   void sort_controls();
+  void report_automatic_bound();
 
   Point size_;
   Point design_size_;
@@ -138,6 +147,12 @@ class Container : public EventHandler {
   FormHost* form_;
   std::vector<Control*> controls_;
   std::vector<Control*> automatic_;
+  // The outermost container of the form counts the entries its containers have read into the
+  // automatic controls they hold; each container gives its share back when they go.
+  Container* outermost_;
+  uint32_t automatic_entries_in_form_ = 0;
+  uint32_t automatic_entries_ = 0;
+  bool bound_reported_ = false;
   Control* focused_ = nullptr;
   bool active_ = false;
   Control* hovered_ = nullptr;

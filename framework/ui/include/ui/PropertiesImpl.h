@@ -33,7 +33,10 @@ class PropertiesImpl : public KeyValueFile {
   const std::u16string& path() const { return path_; }
   Point screen_size() const { return screen_size_; }
   Point work_area_size() const { return work_area_size_; }
-  const std::u16string& forms_list() const { return forms_list_; }
+  // The report's list of the variants of the form kind last searched, one line each in the
+  // order the search visits them, cut after max_forms_list_units units.
+  std::u16string forms_list() const;
+  static constexpr size_t max_forms_list_units = 4096;
   const SkinData& data() const { return view_; }
   size_t picture_count() const { return pictures_.size(); }
   size_t font_count() const { return fonts_.size(); }
@@ -61,7 +64,8 @@ class PropertiesImpl : public KeyValueFile {
   uint32_t find_record(const std::u16string& form_kind, const std::u16string& name);
 
   // The control list of a variant record: the entries that lie inside the data, and one entry
-  // as (control name, kind name); an entry beyond them or with an absent string gives empty texts.
+  // as (control name, kind name); an entry beyond them, or with an absent string or one longer
+  // than a name, gives empty texts.
   uint32_t control_count(uint32_t variant) const;
   std::pair<std::u16string, std::u16string> control_at(uint32_t variant, uint32_t index) const;
 
@@ -80,6 +84,8 @@ class PropertiesImpl : public KeyValueFile {
   bool check_pool();
   bool load_pictures_and_fonts();
   uint32_t range_node(uint32_t record, uint32_t range, const std::u16string& name, uint32_t node_size) const;
+  // The best variant of `form_kind`, or 0; with a list, also the lines of forms_list.
+  uint32_t search_variants(const std::u16string& form_kind, std::u16string* list) const;
 
   Point work_area_size_;
   Point screen_size_;
@@ -96,7 +102,7 @@ class PropertiesImpl : public KeyValueFile {
   std::u16string kind_name_;
   std::u16string path_;
   int32_t scale_ = 1;
-  std::u16string forms_list_;
+  std::u16string listed_kind_;
 
   SkinData view_;
   bool smartphone_ = false;

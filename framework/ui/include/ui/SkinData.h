@@ -57,6 +57,11 @@ constexpr uint32_t control_list = 68;
 // Record and node positions are byte offsets from the start; 0 stands for none.
 class SkinData {
  public:
+  // Names are short. A lookup reads at most this many units of a stored name and one unit
+  // more, and a longer name matches nothing, so that no lookup's cost grows with the length of
+  // what a crafted skin stores.
+  static constexpr uint32_t max_name_units = 255;
+
   SkinData() = default;
   SkinData(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
 
@@ -74,12 +79,19 @@ class SkinData {
   // not lie inside the data (the string is then absent).
   int64_t string_length(uint32_t offset) const;
   bool read_string(uint32_t offset, std::u16string& target) const;
+  // Reads at most `max_units` units of the string at `offset`; `cut` tells whether it goes on
+  // beyond them. False, with the target untouched, when the data ends before the string and
+  // before the unit after the last one read (the string is then absent).
+  bool read_string(uint32_t offset, uint32_t max_units, std::u16string& target, bool& cut) const;
   // Compares `name` with the stored string in name order: code units as unsigned values, a
-  // prefix first. False when the stored string is absent.
+  // prefix first. False when the stored string is absent, and for a name longer than
+  // max_name_units; a stored name longer than that compares by its first units and never
+  // equals.
   bool compare_name(std::u16string_view name, uint32_t offset, int& result) const;
 
-  // The record of `name` in the tree below `root`, or 0. The walk takes at most as many steps
-  // as records could fit in the data, so a crafted cycle ends as "not found".
+  // The record of `name` in the tree below `root`, or 0. The walk ends as "not found" when it
+  // comes back to a record it has passed, and after at most as many steps as records could fit
+  // in the data.
   uint32_t find_in_tree(uint32_t root, std::u16string_view name, uint32_t record_size) const;
   // The node of `name` in the sorted array [begin, end) of nodes of `node_size` bytes, or 0.
   // An end before its begin is an empty range; nodes beyond the data are not part of it.
@@ -87,7 +99,15 @@ class SkinData {
   // How many whole nodes of [begin, end) lie inside the data.
   uint32_t node_count(uint32_t begin, uint32_t end, uint32_t node_size) const;
 
+  // The string units read so far by the reads and comparisons above: what lookups cost.
+  uint64_t units_read() const { return units_read_; }
+
  private:
+  // Whether the stored name, read up to unit `from`, ends inside the data within the units a
+  // comparison may read, or is too long to match (then it is present, though never equal).
+  bool name_ends(uint32_t offset, uint32_t from) const;
+
   const uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
+  mutable uint64_t units_read_ = 0;
 };
