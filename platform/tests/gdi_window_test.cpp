@@ -123,6 +123,14 @@ TEST_F(GdiWindows, ScreenShowsVisibleWindowsInZOrder) {
   // The screen DC reads the same picture.
   HDC screen = GetDC(nullptr);
   EXPECT_EQ(GetPixel(screen, ob.x + 5, ob.y + 5), RGB(0, 255, 0));
+  // Its pixels are the screen's at the moment they are read, however long ago it was taken.
+  ShowWindow(a, SW_SHOW);
+  BringWindowToTop(a);
+  EXPECT_EQ(GetPixel(screen, ob.x + 5, ob.y + 5), RGB(255, 0, 0));
+  ShowWindow(a, SW_HIDE);
+  halvane_testing::DibTarget copy(1, 1, 0);
+  ASSERT_TRUE(BitBlt(copy.dc(), 0, 0, 1, 1, screen, ob.x + 5, ob.y + 5, SRCCOPY));
+  EXPECT_EQ(copy.at(0, 0), rgb(0, 255, 0));
   ReleaseDC(nullptr, screen);
 
   std::string path = device_.root() + "/shot.png";
