@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,56 @@ TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
     EXPECT_FALSE(child.timed_out);
     EXPECT_EQ(child.exit_code, 0) << child.output;
   }
+}
+
+// Face names and sizes come from skins: whatever fonts were made and deleted, the caches stay
+// small, and a face closes once neither a font nor the short list of recent faces holds it.
+TEST_F(Fonts, CachesStayBoundedAndFacesCloseAfterTheirLastFont) {
+  std::weak_ptr<fonts::Face> first;
+  {
+    LOGFONTW f = make_font(u"Crafted 0", -77);
+    HFONT font = CreateFontIndirectW(&f);
+    first = fonts::selected(font).face;
+    EXPECT_TRUE(DeleteObject(font));
+  }
+  EXPECT_FALSE(first.expired()) << "kept for a while, for the next font that needs it";
+  for (int i = 1; i < 300; ++i) {
+    const std::string name = "Crafted " + std::to_string(i);
+    LOGFONTW f = make_font(std::u16string(name.begin(), name.end()), (i % 2 ? -1 : 1) * (i * 37 % 3000 + 1),
+                           i % 3 ? FW_NORMAL : FW_BOLD, i % 5 == 0);
+    HFONT font = CreateFontIndirectW(&f);
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(DeleteObject(font));
+  }
+  EXPECT_TRUE(first.expired());
+  const fonts::CacheCounts counts = fonts::cache_counts();
+  EXPECT_LE(counts.matches, 64u);
+  EXPECT_LE(counts.open_faces, 40u);
+  EXPECT_EQ(counts.faces, counts.open_faces) << "closed faces leave the table";
+
+  // A face in use stays, and sizes beyond the largest come to the same face.
+  const struct {
+    LONG height, same_as;
+  } sizes[] = {{-5000, -1024}, {INT_MIN, -1024}, {5000, 1024}, {INT_MAX, 1024}, {0, -12}};
+  for (const auto& size : sizes) {
+    const auto face = fonts::resolve(make_font(u"Tahoma", size.same_as));
+    EXPECT_EQ(fonts::resolve(make_font(u"Tahoma", size.height)), face) << size.height;
+  }
+}
+
+TEST_F(Fonts, AFacesGlyphCacheIsBounded) {
+  const auto face = fonts::resolve(make_font(u"DejaVu Sans", -400));
+  std::u16string text;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 120; ++c) text += c;
+  for (char16_t c = u'A'; c <= u'Z'; ++c) text += c;
+  const int first = fonts::shape_line(*face, text.substr(0, 1)).width;
+  const fonts::LineShape all = fonts::shape_line(*face, text);
+  EXPECT_LE(fonts::cached_glyph_bytes(*face), size_t{4} << 20);
+  EXPECT_GT(fonts::cached_glyph_bytes(*face), 0u);
+  // Dropped glyphs come back the same, and shaped lines keep theirs.
+  EXPECT_EQ(fonts::shape_line(*face, text.substr(0, 1)).width, first);
+  EXPECT_EQ(fonts::shape_line(*face, text).width, all.width);
+  for (const fonts::PlacedGlyph& g : all.glyphs) ASSERT_EQ(g.glyph->coverage.size(), size_t(g.glyph->width) * size_t(g.glyph->height));
 }
 
 TEST_F(Fonts, SurrogatePairsAreOneCharacterAndLoneHalvesAreReplaced) {

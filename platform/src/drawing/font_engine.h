@@ -72,6 +72,17 @@ LineShape shape_line(Face& face, std::u16string_view text, const std::vector<siz
 void render_line(const Face& face, const LineShape& line, bool underline, int x0, int y0, int width, int height,
                  uint8_t* buffer, int pitch);
 
+// What the caches hold, for tests: matches of face names, faces by what they were made from
+// (each open), and faces open in all.
+struct CacheCounts {
+  size_t matches = 0;
+  size_t faces = 0;
+  size_t open_faces = 0;
+};
+CacheCounts cache_counts();
+// The bytes a face's glyph cache takes, roughly.
+size_t cached_glyph_bytes(const Face& face);
+
 // A font behind an HFONT.
 struct Font : gdi::GdiObject {
   Font() : gdi::GdiObject(Kind::font) {}
