@@ -248,6 +248,82 @@ TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
   }
 }
 
+// The stand-in matches with a small configuration of its own. For every face a skin or a
+// program is likely to name, it must choose the file that the host's whole configuration
+// tree chooses; a child process started with FONTCONFIG_FILE naming the host's main file
+// matches the same requests that way.
+TEST_F(Fonts, TheOwnConfigurationChoosesTheFilesOfTheHostsWholeConfiguration) {
+  const std::u16string names[] = {u"",
+                                  u"Tahoma",
+                                  u"Arial",
+                                  u"Courier New",
+                                  u"Times New Roman",
+                                  u"Arial Narrow",
+                                  u"Helvetica",
+                                  u"Times",
+                                  u"Courier",
+                                  u"Verdana",
+                                  u"Georgia",
+                                  u"Segoe UI",
+                                  u"Consolas",
+                                  u"Symbol",
+                                  u"DejaVu Sans",
+                                  u"DejaVu Serif",
+                                  u"DejaVu Sans Mono",
+                                  u"Liberation Sans",
+                                  u"Liberation Serif",
+                                  u"Liberation Mono",
+                                  u"sans-serif",
+                                  u"serif",
+                                  u"monospace",
+                                  u"sans",
+                                  u"mono",
+                                  u"No Such Face 4711"};
+  auto choices = [&] {
+    std::string all;
+    for (const std::u16string& name : names)
+      for (LONG weight : {FW_NORMAL, FW_BOLD})
+        for (bool italic : {false, true}) {
+          const auto face = fonts::resolve(make_font(name, -13, weight, italic));
+          all += std::string(name.begin(), name.end()) + " " + std::to_string(weight) + (italic ? " italic" : "") +
+                 ": " + fonts::file(*face) + " (" + fonts::family(*face) + ")\n";
+        }
+    return all;
+  };
+  if (const char* out = std::getenv("HALVANE_FONT_CHOICES")) {
+    EXPECT_FALSE(fonts::own_configuration()) << "FONTCONFIG_FILE is honoured";
+    std::ofstream(out) << choices();
+    return;
+  }
+  const std::string host_file = "/etc/fonts/fonts.conf";
+  if (::access(host_file.c_str(), R_OK) != 0) GTEST_SKIP() << host_file << " is not there";
+  if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) GTEST_SKIP() << "fontconfig is pointed elsewhere";
+  ASSERT_TRUE(fonts::own_configuration()) << "the families it names are installed (scripts/setup)";
+  const std::string mine = choices();
+  const std::string path = device_.root() + "/choices.txt";
+  const std::string self = [] {
+    char link[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
+    return std::string(link, n > 0 ? static_cast<size_t>(n) : 0);
+  }();
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  auto child = halvane_testing::run_in_child(
+      [&] {
+        ::setenv("FONTCONFIG_FILE", host_file.c_str(), 1);
+        ::setenv("HALVANE_FONT_CHOICES", path.c_str(), 1);
+        ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      },
+      60000);
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  std::ifstream in(path);
+  const std::string host((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mine, host);
+  EXPECT_NE(mine.find("Arial 400: /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"), std::string::npos)
+      << mine;
+}
+
 // Face names and sizes come from skins: whatever fonts were made and deleted, the caches stay
 // small, and a face closes once neither a font nor the short list of recent faces holds it.
 TEST_F(Fonts, CachesStayBoundedAndFacesCloseAfterTheirLastFont) {

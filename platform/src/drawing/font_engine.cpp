@@ -72,6 +72,7 @@ class Face {
   FT_Face ft = nullptr;  // null: no usable font file
   Metrics metrics;
   std::string family;
+  std::string file;
   bool embolden = false;
   bool oblique = false;
   std::map<uint32_t, std::shared_ptr<const Glyph>> glyphs;  // by code point
@@ -149,20 +150,94 @@ std::u16string face_name(const LOGFONTW& font) {
   return std::u16string(font.lfFaceName, n);
 }
 
+// The stand-in's own font configuration: where the host keeps its fonts and their caches, the
+// generic families, and the device's faces that a metric-compatible family stands in for.
+// Parsing the host's whole configuration tree costs many times more and, where the families
+// named here are installed, chooses the same files for every face a LOGFONT asks for: a face
+// that is not installed ends at sans-serif in both (see find_font).
+constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <cachedir>~/.fontconfig</cachedir>
+  <selectfont><rejectfont>
+    <pattern><patelt name="scalable"><bool>false</bool></patelt></pattern>
+  </rejectfont></selectfont>
+  <match target="pattern"><test qual="any" name="family"><string>sans</string></test>
+    <edit name="family" mode="assign" binding="same"><string>sans-serif</string></edit></match>
+  <match target="pattern"><test qual="any" name="family"><string>sans serif</string></test>
+    <edit name="family" mode="assign" binding="same"><string>sans-serif</string></edit></match>
+  <match target="pattern"><test qual="any" name="family"><string>mono</string></test>
+    <edit name="family" mode="assign" binding="same"><string>monospace</string></edit></match>
+  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>
+  <alias binding="same"><family>Arial Narrow</family><accept><family>Liberation Sans Narrow</family></accept></alias>
+  <alias binding="same"><family>Times New Roman</family><accept><family>Liberation Serif</family></accept></alias>
+  <alias binding="same"><family>Courier New</family><accept><family>Liberation Mono</family></accept></alias>
+</fontconfig>
+)";
+
+// The families the configuration above names: where one of them is missing, it would choose
+// other files than the host's configuration does.
+constexpr const char* kNamedFamilies[] = {"DejaVu Sans",     "DejaVu Serif",    "DejaVu Sans Mono",
+                                          "Liberation Sans", "Liberation Serif", "Liberation Mono",
+                                          "Liberation Sans Narrow"};
+
+bool has_families(FcConfig* config) {
+  FcFontSet* set = FcConfigGetFonts(config, FcSetSystem);
+  if (!set) return false;
+  for (const char* wanted : kNamedFamilies) {
+    bool found = false;
+    for (int i = 0; i < set->nfont && !found; ++i) {
+      FcChar8* family = nullptr;
+      for (int n = 0; !found && FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+        found = std::strcmp(reinterpret_cast<const char*>(family), wanted) == 0;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 // Fontconfig keeps its configuration until it is told to let go.
-struct FontconfigUser {
-  bool used = false;
-  ~FontconfigUser() {
-    if (used) FcFini();
+struct Fontconfig {
+  bool loaded = false;
+  FcConfig* own = nullptr;  // null: the host's configuration
+  ~Fontconfig() {
+    if (own) FcConfigDestroy(own);
+    if (loaded) FcFini();
+  }
+
+  // The configuration to match with. The host's configuration is taken where the environment
+  // points fontconfig at one, and where the families named above are not all installed.
+  FcConfig* configuration() {
+    if (loaded) return own;
+    loaded = true;
+    if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT"))
+      return nullptr;
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfiguration), FcFalse) &&
+        FcConfigBuildFonts(config) && has_families(config)) {
+      own = config;
+    } else {
+      FcConfigDestroy(config);
+    }
+    return own;
   }
 };
-FontconfigUser fontconfig_user;
+Fontconfig fontconfig;
 
 // The sans-serif family comes after the requested one, so a face that is not installed (or no
 // face at all) ends there, as the device's own fonts would.
 Match find_font(const std::u16string& name, int weight, bool italic) {
   Match result;
-  fontconfig_user.used = true;
+  FcConfig* config = fontconfig.configuration();
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return result;
   std::string family = utf::to_utf8(name);
@@ -171,10 +246,10 @@ Match find_font(const std::u16string& name, int weight, bool italic) {
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult status = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(nullptr, pattern, &status);
+  FcPattern* found = FcFontMatch(config, pattern, &status);
   FcPatternDestroy(pattern);
   if (!found) return result;
   FcChar8* text = nullptr;
@@ -229,6 +304,7 @@ bool file_is_bold(FT_Face ft) {
 std::unique_ptr<Face> open_face(const Match& match, bool bold, bool italic, LONG height) {
   auto face = std::make_unique<Face>();
   face->family = match.family;
+  face->file = match.file;
   FT_Library lib = library();
   if (lib && !match.file.empty() && FT_New_Face(lib, match.file.c_str(), match.index, &face->ft) == 0) {
     if (!FT_IS_SCALABLE(face->ft) || face->ft->units_per_EM == 0) {
@@ -362,6 +438,8 @@ const Metrics& metrics(const Face& face) { return face.metrics; }
 
 std::string family(const Face& face) { return face.family; }
 
+std::string file(const Face& face) { return face.file; }
+
 CacheCounts cache_counts() {
   std::lock_guard<std::mutex> guard(engine_lock());
   return CacheCounts{matches().order.size(), faces().size(), open_faces};
@@ -370,6 +448,11 @@ CacheCounts cache_counts() {
 size_t cached_glyph_bytes(const Face& face) {
   std::lock_guard<std::mutex> guard(engine_lock());
   return face.glyph_bytes;
+}
+
+bool own_configuration() {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  return fontconfig.configuration() != nullptr;
 }
 
 std::shared_ptr<Face> default_face() {
