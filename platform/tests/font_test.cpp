@@ -189,6 +189,19 @@ void expect_weight_and_slant_change_the_glyphs() {
 
 TEST_F(Fonts, WeightAndSlantChangeTheGlyphs) { expect_weight_and_slant_change_the_glyphs(); }
 
+// Fontconfig reads its configuration once per process, so a test that needs another one runs
+// itself again in a child process: this program, with a filter for the current test.
+std::string self_path() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string current_test_filter() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  return std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+}
+
 // A bare system has only upright and bold files for its sans-serif family, and fontconfig's
 // own rules then report the upright file as oblique. The font code must still make the slant
 // (and the weight, where no bold file exists) from the file it gets. Fontconfig reads its
@@ -211,13 +224,7 @@ TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
   for (const Case& k : cases)
     for (const std::string& file : k.files)
       if (::access((dejavu + file).c_str(), R_OK) != 0) GTEST_SKIP() << dejavu + file << " is not installed";
-  const std::string self = [] {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
-  }();
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const std::string self = self_path(), filter = current_test_filter();
   int index = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -301,13 +308,7 @@ TEST_F(Fonts, TheOwnConfigurationChoosesTheFilesOfTheHostsWholeConfiguration) {
   ASSERT_TRUE(fonts::own_configuration()) << "the families it names are installed (scripts/setup)";
   const std::string mine = choices();
   const std::string path = device_.root() + "/choices.txt";
-  const std::string self = [] {
-    char link[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
-    return std::string(link, n > 0 ? static_cast<size_t>(n) : 0);
-  }();
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const std::string self = self_path(), filter = current_test_filter();
   auto child = halvane_testing::run_in_child(
       [&] {
         ::setenv("FONTCONFIG_FILE", host_file.c_str(), 1);
@@ -371,7 +372,8 @@ TEST_F(Fonts, AFacesGlyphCacheIsBounded) {
   // Dropped glyphs come back the same, and shaped lines keep theirs.
   EXPECT_EQ(fonts::shape_line(*face, text.substr(0, 1)).width, first);
   EXPECT_EQ(fonts::shape_line(*face, text).width, all.width);
-  for (const fonts::PlacedGlyph& g : all.glyphs) ASSERT_EQ(g.glyph->coverage.size(), size_t(g.glyph->width) * size_t(g.glyph->height));
+  for (const fonts::PlacedGlyph& g : all.glyphs)
+    ASSERT_EQ(g.glyph->coverage.size(), static_cast<size_t>(g.glyph->width) * static_cast<size_t>(g.glyph->height));
 }
 
 TEST_F(Fonts, SurrogatePairsAreOneCharacterAndLoneHalvesAreReplaced) {
