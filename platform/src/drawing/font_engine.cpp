@@ -151,10 +151,11 @@ std::u16string face_name(const LOGFONTW& font) {
 }
 
 // The stand-in's own font configuration: where the host keeps its fonts and their caches, the
-// generic families, and the device's faces that a metric-compatible family stands in for.
-// Parsing the host's whole configuration tree costs many times more and, where the families
-// named here are installed, chooses the same files for every face a LOGFONT asks for: a face
-// that is not installed ends at sans-serif in both (see find_font).
+// generic families, and the faces that an installed family stands in for (the device's own by
+// metric-compatible families). Parsing the host's whole configuration tree costs many times
+// more and, where the families named here are installed, chooses the same files for installed
+// families, generic ones and the faces named here; any other face ends at sans-serif in both
+// (see find_font), since the host's rules for it only add families behind sans-serif.
 constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts</dir>
@@ -176,6 +177,9 @@ constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
   <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
   <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
   <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias><family>math</family><prefer><family>DejaVu Math TeX Gyre</family></prefer></alias>
+  <alias binding="same"><family>Bitstream Vera Serif</family><accept><family>DejaVu Serif</family></accept></alias>
+  <alias binding="same"><family>Bitstream Vera Sans Mono</family><accept><family>DejaVu Sans Mono</family></accept></alias>
   <alias binding="same"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>
   <alias binding="same"><family>Arial Narrow</family><accept><family>Liberation Sans Narrow</family></accept></alias>
   <alias binding="same"><family>Times New Roman</family><accept><family>Liberation Serif</family></accept></alias>
