@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,19 @@ void expect_weight_and_slant_change_the_glyphs() {
 
 TEST_F(Fonts, WeightAndSlantChangeTheGlyphs) { expect_weight_and_slant_change_the_glyphs(); }
 
+// Fontconfig reads its configuration once per process, so a test that needs another one runs
+// itself again in a child process: this program, with a filter for the current test.
+std::string self_path() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string current_test_filter() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  return std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+}
+
 // A bare system has only upright and bold files for its sans-serif family, and fontconfig's
 // own rules then report the upright file as oblique. The font code must still make the slant
 // (and the weight, where no bold file exists) from the file it gets. Fontconfig reads its
@@ -209,13 +224,7 @@ TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
   for (const Case& k : cases)
     for (const std::string& file : k.files)
       if (::access((dejavu + file).c_str(), R_OK) != 0) GTEST_SKIP() << dejavu + file << " is not installed";
-  const std::string self = [] {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
-  }();
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const std::string self = self_path(), filter = current_test_filter();
   int index = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -244,6 +253,131 @@ TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
     EXPECT_FALSE(child.timed_out);
     EXPECT_EQ(child.exit_code, 0) << child.output;
   }
+}
+
+// The stand-in matches with a small configuration of its own. For every face a skin or a
+// program is likely to name, it must choose the file that the host's whole configuration
+// tree chooses; a child process started with FONTCONFIG_FILE naming the host's main file
+// matches the same requests that way.
+TEST_F(Fonts, TheOwnConfigurationChoosesTheFilesOfTheHostsWholeConfiguration) {
+  const std::u16string names[] = {u"",
+                                  u"Tahoma",
+                                  u"Arial",
+                                  u"Courier New",
+                                  u"Times New Roman",
+                                  u"Arial Narrow",
+                                  u"Helvetica",
+                                  u"Times",
+                                  u"Courier",
+                                  u"Verdana",
+                                  u"Georgia",
+                                  u"Segoe UI",
+                                  u"Consolas",
+                                  u"Symbol",
+                                  u"Bitstream Vera Serif",
+                                  u"Bitstream Vera Sans Mono",
+                                  u"math",
+                                  u"cursive",
+                                  u"DejaVu Sans",
+                                  u"DejaVu Serif",
+                                  u"DejaVu Sans Mono",
+                                  u"Liberation Sans",
+                                  u"Liberation Serif",
+                                  u"Liberation Mono",
+                                  u"sans-serif",
+                                  u"serif",
+                                  u"monospace",
+                                  u"sans",
+                                  u"mono",
+                                  u"No Such Face 4711"};
+  auto choices = [&] {
+    std::string all;
+    for (const std::u16string& name : names)
+      for (LONG weight : {FW_NORMAL, FW_BOLD})
+        for (bool italic : {false, true}) {
+          const auto face = fonts::resolve(make_font(name, -13, weight, italic));
+          all += std::string(name.begin(), name.end()) + " " + std::to_string(weight) + (italic ? " italic" : "") +
+                 ": " + fonts::file(*face) + " (" + fonts::family(*face) + ")\n";
+        }
+    return all;
+  };
+  if (const char* out = std::getenv("HALVANE_FONT_CHOICES")) {
+    EXPECT_FALSE(fonts::own_configuration()) << "FONTCONFIG_FILE is honoured";
+    std::ofstream(out) << choices();
+    return;
+  }
+  const std::string host_file = "/etc/fonts/fonts.conf";
+  if (::access(host_file.c_str(), R_OK) != 0) GTEST_SKIP() << host_file << " is not there";
+  if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) GTEST_SKIP() << "fontconfig is pointed elsewhere";
+  ASSERT_TRUE(fonts::own_configuration()) << "the families it names are installed (scripts/setup)";
+  const std::string mine = choices();
+  const std::string path = device_.root() + "/choices.txt";
+  const std::string self = self_path(), filter = current_test_filter();
+  auto child = halvane_testing::run_in_child(
+      [&] {
+        ::setenv("FONTCONFIG_FILE", host_file.c_str(), 1);
+        ::setenv("HALVANE_FONT_CHOICES", path.c_str(), 1);
+        ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      },
+      60000);
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  std::ifstream in(path);
+  const std::string host((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mine, host);
+  EXPECT_NE(mine.find("Arial 400: /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"), std::string::npos)
+      << mine;
+}
+
+// Face names and sizes come from skins: whatever fonts were made and deleted, the caches stay
+// small, and a face closes once neither a font nor the short list of recent faces holds it.
+TEST_F(Fonts, CachesStayBoundedAndFacesCloseAfterTheirLastFont) {
+  std::weak_ptr<fonts::Face> first;
+  {
+    LOGFONTW f = make_font(u"Crafted 0", -77);
+    HFONT font = CreateFontIndirectW(&f);
+    first = fonts::selected(font).face;
+    EXPECT_TRUE(DeleteObject(font));
+  }
+  EXPECT_FALSE(first.expired()) << "kept for a while, for the next font that needs it";
+  for (int i = 1; i < 300; ++i) {
+    const std::string name = "Crafted " + std::to_string(i);
+    LOGFONTW f = make_font(std::u16string(name.begin(), name.end()), (i % 2 ? -1 : 1) * (i * 37 % 3000 + 1),
+                           i % 3 ? FW_NORMAL : FW_BOLD, i % 5 == 0);
+    HFONT font = CreateFontIndirectW(&f);
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(DeleteObject(font));
+  }
+  EXPECT_TRUE(first.expired());
+  const fonts::CacheCounts counts = fonts::cache_counts();
+  EXPECT_LE(counts.matches, 64u);
+  EXPECT_LE(counts.open_faces, 40u);
+  EXPECT_EQ(counts.faces, counts.open_faces) << "closed faces leave the table";
+
+  // A face in use stays, and sizes beyond the largest come to the same face.
+  const struct {
+    LONG height, same_as;
+  } sizes[] = {{-5000, -1024}, {INT_MIN, -1024}, {5000, 1024}, {INT_MAX, 1024}, {0, -12}};
+  for (const auto& size : sizes) {
+    const auto face = fonts::resolve(make_font(u"Tahoma", size.same_as));
+    EXPECT_EQ(fonts::resolve(make_font(u"Tahoma", size.height)), face) << size.height;
+  }
+}
+
+TEST_F(Fonts, AFacesGlyphCacheIsBounded) {
+  const auto face = fonts::resolve(make_font(u"DejaVu Sans", -400));
+  std::u16string text;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 120; ++c) text += c;
+  for (char16_t c = u'A'; c <= u'Z'; ++c) text += c;
+  const int first = fonts::shape_line(*face, text.substr(0, 1)).width;
+  const fonts::LineShape all = fonts::shape_line(*face, text);
+  EXPECT_LE(fonts::cached_glyph_bytes(*face), size_t{4} << 20);
+  EXPECT_GT(fonts::cached_glyph_bytes(*face), 0u);
+  // Dropped glyphs come back the same, and shaped lines keep theirs.
+  EXPECT_EQ(fonts::shape_line(*face, text.substr(0, 1)).width, first);
+  EXPECT_EQ(fonts::shape_line(*face, text).width, all.width);
+  for (const fonts::PlacedGlyph& g : all.glyphs)
+    ASSERT_EQ(g.glyph->coverage.size(), static_cast<size_t>(g.glyph->width) * static_cast<size_t>(g.glyph->height));
 }
 
 TEST_F(Fonts, SurrogatePairsAreOneCharacterAndLoneHalvesAreReplaced) {

@@ -2,8 +2,10 @@
 #include <platform/gdi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "window_test_util.h"
 
@@ -123,6 +125,14 @@ TEST_F(GdiWindows, ScreenShowsVisibleWindowsInZOrder) {
   // The screen DC reads the same picture.
   HDC screen = GetDC(nullptr);
   EXPECT_EQ(GetPixel(screen, ob.x + 5, ob.y + 5), RGB(0, 255, 0));
+  // Its pixels are the screen's at the moment they are read, however long ago it was taken.
+  ShowWindow(a, SW_SHOW);
+  BringWindowToTop(a);
+  EXPECT_EQ(GetPixel(screen, ob.x + 5, ob.y + 5), RGB(255, 0, 0));
+  ShowWindow(a, SW_HIDE);
+  halvane_testing::DibTarget copy(1, 1, 0);
+  ASSERT_TRUE(BitBlt(copy.dc(), 0, 0, 1, 1, screen, ob.x + 5, ob.y + 5, SRCCOPY));
+  EXPECT_EQ(copy.at(0, 0), rgb(0, 255, 0));
   ReleaseDC(nullptr, screen);
 
   std::string path = device_.root() + "/shot.png";
@@ -132,6 +142,20 @@ TEST_F(GdiWindows, ScreenShowsVisibleWindowsInZOrder) {
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_FALSE(halvane_testing::save_screen_png(device_.root() + "/missing/shot.png"));
+}
+
+// The desktop display's library brings dozens of others with it; a headless process, which
+// every test and measurement is, never loads it.
+TEST_F(GdiWindows, AHeadlessProcessDoesNotLoadTheDesktopDisplay) {
+  const char* mode = std::getenv("HALVANE_DISPLAY");
+  if (mode && std::string(mode) == "sdl") GTEST_SKIP() << "the display is asked for";
+  HWND w = windows_.add(make_window({}, WS_VISIBLE, nullptr, RECT{0, 0, 50, 50}));
+  fill_client(w, RGB(1, 2, 3));
+  EXPECT_EQ(halvane_testing::capture_screen().width, 240);
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(mapped.empty());
+  EXPECT_EQ(mapped.find("libSDL2"), std::string::npos);
 }
 
 }  // namespace

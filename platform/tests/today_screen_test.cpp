@@ -180,4 +180,21 @@ TEST_F(TodayScreenTest, ItemsAreAskedAgainEveryTwoSecondsAndTheScreenFollowsThei
   EXPECT_EQ(band(shot(device_), 200, red), 64);
 }
 
+TEST_F(TodayScreenTest, FirstFrameModeEndsOnceTheScreenAndEveryItemHavePainted) {
+  write_item("A", {{u"Type", 4}, {u"Order", 1}, {u"Height", 40}});
+  write_item("B", {{u"Type", 4}, {u"Order", 2}, {u"Height", 30}});
+  halvane_testing::BackgroundProgram today(HALVANE_DEVICE_TOOL, {"today", "--first-frame"},
+                                           device_.root() + "/temp/today.log");
+  ASSERT_TRUE(today.wait_for_output("first frame complete")) << today.output();
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (today.running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(today.running()) << "it ends by itself";
+  const std::string said = today.output();
+  EXPECT_LT(said.find("B loaded"), said.find("first frame after")) << said;
+  EXPECT_LT(said.find("first frame after"), said.find("first frame complete")) << said;
+  const std::string log = item_log();
+  EXPECT_NE(log.find("A painted"), std::string::npos) << log;
+  EXPECT_NE(log.find("B painted"), std::string::npos) << log;
+}
+
 }  // namespace

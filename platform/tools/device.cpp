@@ -27,6 +27,8 @@ int usage() {
                "       device tap X Y            tap the screen of the foreground program\n"
                "       device shot FILE.png      capture the screen of the foreground program\n"
                "       device today              show the Today screen with the registered Today items\n"
+               "       device today --first-frame  the same, ending as soon as its first frame is complete\n"
+               "                                 (to measure the start)\n"
                "The device is the folder named by HALVANE_DEVICE.\n";
   return 2;
 }
@@ -133,5 +135,12 @@ int main(int argc, char** argv) {
   if (command == "tap" && argc == 4) return tap(argv[2], argv[3]);
   if (command == "shot" && argc == 3) return shot(argv[2]);
   if (command == "today" && argc == 2) return today_screen::run(std::cerr);
+  if (command == "today" && argc == 3 && std::string(argv[2]) == "--first-frame") {
+    const int code = today_screen::run(std::cerr, today_screen::Until::first_frame);
+    // At once: the windows and items are still there, and taking them down is not the start.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
+  }
   return usage();
 }

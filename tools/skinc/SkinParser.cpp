@@ -9,6 +9,8 @@ namespace skinc {
 namespace {
 
 constexpr size_t max_pictures = 256;
+// Each font becomes a platform font when the skin loads; the loader refuses more.
+constexpr size_t max_fonts = 256;
 constexpr size_t max_resolutions = 32;
 constexpr size_t max_name_units = 31;
 
@@ -266,6 +268,7 @@ class Parser {
       if (declaration) fail(line, "duplicate font \"" + narrow(text) + "\"");
       return static_cast<size_t>(found - skin_.fonts.begin());
     }
+    if (skin_.fonts.size() == max_fonts) fail(line, "more than 256 fonts");
     skin_.fonts.push_back(text);
     return skin_.fonts.size() - 1;
   }

@@ -181,7 +181,7 @@ Skin read_binary(const std::string& bytes) {
   }
   const uint32_t pictures = b.u32(80);
   const uint32_t fonts = b.u32(84);
-  if (pictures > 256 || fonts > b.size() / 2) bad("too many pictures or fonts");
+  if (pictures > 256 || fonts > 256 || fonts > b.size() / 2) bad("too many pictures or fonts");
   uint64_t at = b.u32(88);
   for (uint32_t i = 0; i < pictures + fonts; ++i) {
     std::u16string text = b.string(at);

@@ -71,6 +71,7 @@ std::vector<const Record*> sorted_records(const std::vector<R>& records) {
 
 std::string compile(const Skin& skin) {
   if (skin.pictures.size() > 256) throw SourceError{0, "more than 256 pictures"};
+  if (skin.fonts.size() > 256) throw SourceError{0, "more than 256 fonts"};
   Output out;
   out.reserve(header_size);
   for (uint32_t i = 0; i < 4; ++i) out.put16(2 * i, magic[i]);

@@ -109,6 +109,9 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
   std::string many_pictures = "header {\n";
   for (int i = 0; i < 257; ++i) many_pictures += "  picture = \"p" + std::to_string(i) + "\"\n";
   many_pictures += "}\n";
+  std::string many_fonts = "header {\n";
+  for (int i = 0; i < 257; ++i) many_fonts += "  font = \"8 0 0 0 F" + std::to_string(i) + "\"\n";
+  many_fonts += "}\n";
   std::string far_strings = "kind K {\n";
   // Strings are laid out sorted: the 37th of 1,808 bytes each is the first to start beyond.
   for (int i = 0; i < 40; ++i) far_strings += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
@@ -141,6 +144,7 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
       {"header {\n  name = \"12345678901234567890123456789012\"\n}\n", 2, "name longer than 31 units"},
       {"kind K {\n  A = $\n}\n", 2, "unexpected character '$'"},
       {many_pictures, 258, "more than 256 pictures"},
+      {many_fonts, 258, "more than 256 fonts"},
       {far_strings, 38, "names or strings beyond the first 65,536 bytes"},
   };
   for (const Case& c : cases) {

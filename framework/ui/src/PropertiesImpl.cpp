@@ -22,6 +22,9 @@ namespace layout = skin_layout;
 // Larger files are refused before anything is allocated: real skins are far smaller, and the
 // size comes from outside.
 constexpr int64_t max_skin_size = 64 * 1024 * 1024;
+// Each font of the pool becomes a platform font while the skin is loaded. Real skins define a
+// few dozen; one that defines more than this (as the skin compiler never writes) is refused.
+constexpr uint32_t max_fonts = 256;
 
 const char16_t magic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
 
@@ -146,7 +149,7 @@ bool PropertiesImpl::check_pool() {
   const uint32_t pictures = view_.u32(layout::picture_count);
   const uint32_t fonts = view_.u32(layout::font_count);
   const uint64_t room = size_ / 2;
-  if (pictures > room || fonts > room || uint64_t{pictures} + fonts > room) return false;
+  if (pictures > room || fonts > room || fonts > max_fonts || uint64_t{pictures} + fonts > room) return false;
   uint32_t at = view_.u32(layout::string_pool);
   for (uint32_t i = 0; i < pictures + fonts; ++i) {
     std::u16string text;

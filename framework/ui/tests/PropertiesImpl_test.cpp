@@ -98,6 +98,52 @@ TEST_F(PropertiesImplTest, HeaderChecks) {
   EXPECT_EQ(empty.scale(), 1);
 }
 
+// A skin of nothing but a pool of `count` fonts, each with a size and a face of its own, as a
+// crafted skin defines them.
+std::string font_pool_skin(uint32_t count, int variant) {
+  std::string bytes = bare_header();
+  const uint32_t pool = static_cast<uint32_t>(bytes.size());
+  std::memcpy(&bytes[84], &count, 4);
+  std::memcpy(&bytes[88], &pool, 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string text = std::to_string((i * 7 + static_cast<uint32_t>(variant)) % 900 + 1) + " " +
+                             std::to_string(i % 2) + " " + std::to_string(i / 2 % 2) + " 0 Crafted " +
+                             std::to_string(variant) + "." + std::to_string(i);
+    for (char c : text) bytes += {c, '\0'};
+    bytes += std::string(2, '\0');
+  }
+  return bytes;
+}
+
+TEST_F(PropertiesImplTest, FontsGoWithTheirSkinAndASkinDefinesAtMost256) {
+  quiet_log();
+  const halvane_testing::FontCacheCounts start = halvane_testing::font_cache_counts();
+  for (int variant = 0; variant < 20; ++variant) {
+    dev_.write_file("\\skins\\fonts.skin", font_pool_skin(256, variant));
+    PropertiesImpl skin(u"\\skins\\fonts.skin", kScreen, kWork);
+    ASSERT_TRUE(skin.is_valid());
+    ASSERT_EQ(skin.font_count(), 256u);
+  }
+  // What the platform holds on to no longer grows with the fonts that were made.
+  const halvane_testing::FontCacheCounts end = halvane_testing::font_cache_counts();
+  EXPECT_LE(end.matches, 64u);
+  EXPECT_LE(end.open_faces, start.open_faces + 16);
+  EXPECT_EQ(end.faces, end.open_faces);
+
+  // One font more, or a few megabytes of them, and the skin is refused before any is made.
+  std::string crowded = bare_header();
+  const uint32_t crowd = 250000;
+  std::memcpy(&crowded[84], &crowd, 4);
+  for (uint32_t i = 0; i < crowd; ++i) crowded.append("1\0 \0" "0\0 \0" "0\0 \0" "0\0\0\0", 16);  // "1 0 0 0"
+  for (const std::string& bytes : {font_pool_skin(257, 0), crowded}) {
+    dev_.write_file("\\skins\\many.skin", bytes);
+    PropertiesImpl skin(u"\\skins\\many.skin", kScreen, kWork);
+    EXPECT_FALSE(skin.is_valid()) << bytes.size();
+    EXPECT_EQ(skin.font_count(), 0u) << bytes.size();
+  }
+  EXPECT_LE(halvane_testing::font_cache_counts().open_faces, start.open_faces + 16);
+}
+
 TEST_F(PropertiesImplTest, LoadingLogsTheNodeSizes) {
   PropertiesImpl skin;
   EXPECT_NE(log().find(skin_test::utf16_file(u"sizeof(IntegerNode)=8\nIntegerNode::Size=8\nsizeof(PointNode)=6\n"

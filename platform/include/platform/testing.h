@@ -146,6 +146,15 @@ size_t live_menu_count();
 // taps from inside the loop); false when it is not shown or has no such item.
 bool menu_item_rect(HMENU menu, int position, RECT* rect);
 
+// What the font code holds on to: face-name matches, faces listed by what they were made
+// from, and faces open in all (listed or kept for reuse). Bounded whatever fonts were made.
+struct FontCacheCounts {
+  size_t matches = 0;
+  size_t faces = 0;
+  size_t open_faces = 0;
+};
+FontCacheCounts font_cache_counts();
+
 // The screen as the process's visible top-level windows paint it, bottom to top (black where
 // no window is): 0x00RRGGBB words, row by row.
 struct ScreenShot {

@@ -337,7 +337,7 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 }  // namespace
 
-int run(std::ostream& messages) {
+int run(std::ostream& messages, Until until) {
   Screen state;
   state.started = std::chrono::steady_clock::now();
   state.messages = &messages;
@@ -390,6 +390,12 @@ int run(std::ostream& messages) {
     if (msg.message == WM_LBUTTONDOWN && msg.hwnd != state.window) select_by_window(msg.hwnd);
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    MSG waiting{};
+    if (until == Until::first_frame && state.painted && !PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE)) {
+      messages << "device today: first frame complete\n";
+      messages.flush();
+      break;
+    }
   }
   if (ready) CloseHandle(ready);
   screen = nullptr;

@@ -13,8 +13,12 @@
 
 namespace today_screen {
 
-// Runs the Today screen until its window is closed; progress and left-out items are
-// reported on `messages`. Returns the process exit code.
-int run(std::ostream& messages);
+enum class Until { closed, first_frame };
+
+// Runs the Today screen until its window is closed, or until its first frame is complete:
+// the screen and every item have painted and nothing else is waiting. After the first frame
+// the windows and items are left as they are, for the caller to end the process at once.
+// Progress and left-out items are reported on `messages`. Returns the process exit code.
+int run(std::ostream& messages, Until until = Until::closed);
 
 }  // namespace today_screen

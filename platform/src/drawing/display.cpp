@@ -5,12 +5,14 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "drawing/gdi_internal.h"
 #include "windows/window_internal.h"
 
 #ifdef HALVANE_HAS_SDL
-#include <SDL2/SDL.h>
+#include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace display {
@@ -22,6 +24,61 @@ bool asked_for() {
 }
 
 #ifdef HALVANE_HAS_SDL
+
+// SDL is loaded when the display is asked for, not linked: with it come its audio, X11 and
+// Wayland libraries, whose loading would cost every process of the device at its start,
+// headless ones included.
+struct Sdl {
+  decltype(&SDL_Init) Init = nullptr;
+  decltype(&SDL_Quit) Quit = nullptr;
+  decltype(&SDL_GetDesktopDisplayMode) GetDesktopDisplayMode = nullptr;
+  decltype(&SDL_CreateWindow) CreateWindow = nullptr;
+  decltype(&SDL_DestroyWindow) DestroyWindow = nullptr;
+  decltype(&SDL_CreateRenderer) CreateRenderer = nullptr;
+  decltype(&SDL_DestroyRenderer) DestroyRenderer = nullptr;
+  decltype(&SDL_CreateTexture) CreateTexture = nullptr;
+  decltype(&SDL_DestroyTexture) DestroyTexture = nullptr;
+  decltype(&SDL_RenderSetIntegerScale) RenderSetIntegerScale = nullptr;
+  decltype(&SDL_RenderSetLogicalSize) RenderSetLogicalSize = nullptr;
+  decltype(&SDL_UpdateTexture) UpdateTexture = nullptr;
+  decltype(&SDL_RenderClear) RenderClear = nullptr;
+  decltype(&SDL_RenderCopy) RenderCopy = nullptr;
+  decltype(&SDL_RenderPresent) RenderPresent = nullptr;
+  decltype(&SDL_PollEvent) PollEvent = nullptr;
+  decltype(&SDL_Delay) Delay = nullptr;
+
+  // False when the library or one of its functions is missing: the process stays headless.
+  bool load() {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    bool found = true;
+    auto take = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      found = found && function;
+    };
+    take(Init, "SDL_Init");
+    take(Quit, "SDL_Quit");
+    take(GetDesktopDisplayMode, "SDL_GetDesktopDisplayMode");
+    take(CreateWindow, "SDL_CreateWindow");
+    take(DestroyWindow, "SDL_DestroyWindow");
+    take(CreateRenderer, "SDL_CreateRenderer");
+    take(DestroyRenderer, "SDL_DestroyRenderer");
+    take(CreateTexture, "SDL_CreateTexture");
+    take(DestroyTexture, "SDL_DestroyTexture");
+    take(RenderSetIntegerScale, "SDL_RenderSetIntegerScale");
+    take(RenderSetLogicalSize, "SDL_RenderSetLogicalSize");
+    take(UpdateTexture, "SDL_UpdateTexture");
+    take(RenderClear, "SDL_RenderClear");
+    take(RenderCopy, "SDL_RenderCopy");
+    take(RenderPresent, "SDL_RenderPresent");
+    take(PollEvent, "SDL_PollEvent");
+    take(Delay, "SDL_Delay");
+    // The library stays loaded: the display thread runs its code until the process ends.
+    return found;
+  }
+};
+
+Sdl sdl;
 
 // Arrows navigate, Enter is the action key, F1 and F2 the soft keys, Escape the back key;
 // letters and digits type.
@@ -50,7 +107,7 @@ int choose_zoom(int width, int height) {
     if (zoom >= 1 && zoom <= 8) return zoom;
   }
   SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+  if (sdl.GetDesktopDisplayMode(0, &mode) != 0) return 1;
   int zoom = 1;
   while (zoom < 8 && width * (zoom + 1) <= mode.w * 9 / 10 && height * (zoom + 1) <= mode.h * 9 / 10) ++zoom;
   return zoom;
@@ -66,31 +123,31 @@ class Display {
 
  private:
   void run() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    if (sdl.Init(SDL_INIT_VIDEO) != 0) return;
     gdi::ScreenInfo info = gdi::screen_info();
     int zoom = choose_zoom(info.width, info.height);
-    SDL_Window* window = SDL_CreateWindow("Halvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    SDL_Window* window = sdl.CreateWindow("Halvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                           info.width * zoom, info.height * zoom, 0);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    SDL_Renderer* renderer = window ? sdl.CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer ? sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                         info.width, info.height)
                                     : nullptr;
     if (texture) {
-      SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-      SDL_RenderSetLogicalSize(renderer, info.width, info.height);
+      sdl.RenderSetIntegerScale(renderer, SDL_TRUE);
+      sdl.RenderSetLogicalSize(renderer, info.width, info.height);
       loop(renderer, texture, zoom);
     }
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (texture) sdl.DestroyTexture(texture);
+    if (renderer) sdl.DestroyRenderer(renderer);
+    if (window) sdl.DestroyWindow(window);
+    sdl.Quit();
   }
 
   void loop(SDL_Renderer* renderer, SDL_Texture* texture, int zoom) {
     bool pressed = false;
     while (!stop_) {
       SDL_Event e;
-      while (SDL_PollEvent(&e)) {
+      while (sdl.PollEvent(&e)) {
         switch (e.type) {
           case SDL_QUIT:
             if (HWND front = GetForegroundWindow()) PostMessageW(front, WM_CLOSE, 0, 0);
@@ -114,11 +171,11 @@ class Display {
       }
       int w, h;
       std::vector<uint32_t> pixels = gdi::compose_screen(&w, &h);
-      SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
-      SDL_RenderClear(renderer);
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-      SDL_RenderPresent(renderer);
-      SDL_Delay(30);
+      sdl.UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+      sdl.RenderClear(renderer);
+      sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+      sdl.RenderPresent(renderer);
+      sdl.Delay(30);
     }
   }
 
@@ -137,7 +194,7 @@ void ensure_started() {
   std::call_once(once, [] {
     if (!asked_for()) return;
 #ifdef HALVANE_HAS_SDL
-    display_object.start();
+    if (sdl.load()) display_object.start();
 #endif
   });
 }

@@ -10,27 +10,73 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <tuple>
 
 #include <pthread.h>
 
+#include <platform/testing.h>
+
 #include "kernel/utf.h"
 
 namespace fonts {
+namespace {
+
+constexpr int kDefaultEm = 12;
+// Larger requests are held to this, which keeps every size computation small.
+constexpr int kMaxEm = 1024;
+
+// Weights from semi-bold (600) up are bold, and a file below it is emboldened for them.
+constexpr int kBoldWeight = 600;
+
+// Face names and sizes come from skins and other outside input, so every cache is bounded:
+// matches and closed faces are forgotten least recently used first, and a face's glyphs are
+// dropped together once they would take more than this.
+constexpr size_t kMatchLimit = 64;
+constexpr size_t kRecentFaceLimit = 16;
+constexpr size_t kGlyphBytesLimit = 4 << 20;
+// What a cached glyph costs beyond its coverage, roughly: its record and its map node.
+constexpr size_t kGlyphOverhead = 128;
+
+struct Match {
+  std::string file;
+  int index = 0;
+  std::string family;
+};
+
+using MatchKey = std::tuple<std::u16string, int, bool>;        // face name, weight, italic
+using FaceKey = std::tuple<std::string, int, bool, bool, LONG>;  // file, index, bold, italic, height
+
+std::atomic<size_t> open_faces{0};
+
+}  // namespace
 
 class Face {
  public:
+  Face() { ++open_faces; }
+  ~Face() {
+    if (ft) FT_Done_Face(ft);
+    --open_faces;
+  }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  FaceKey key;
   FT_Face ft = nullptr;  // null: no usable font file
   Metrics metrics;
   std::string family;
+  std::string file;
   bool embolden = false;
   bool oblique = false;
   std::map<uint32_t, std::shared_ptr<const Glyph>> glyphs;  // by code point
+  size_t glyph_bytes = 0;
 };
 
 namespace {
@@ -63,30 +109,39 @@ FT_Library library() {
   return lib;
 }
 
-constexpr int kDefaultEm = 12;
-// Larger requests are held to this, which keeps every size computation small.
-constexpr int kMaxEm = 1024;
-
-// Weights from semi-bold (600) up are bold, and a file below it is emboldened for them.
-constexpr int kBoldWeight = 600;
-
-struct Match {
-  std::string file;
-  int index = 0;
-  std::string family;
+// Matches by face name, least recently used last. Engine lock held.
+struct MatchCache {
+  std::list<std::pair<MatchKey, Match>> order;
+  std::map<MatchKey, std::list<std::pair<MatchKey, Match>>::iterator> index;
 };
 
-using MatchKey = std::tuple<std::u16string, int, bool>;        // face name, weight, italic
-using FaceKey = std::tuple<std::string, int, bool, bool, LONG>;  // file, index, bold, italic, height
-
-std::map<MatchKey, Match>& matches() {
-  static auto* m = new std::map<MatchKey, Match>;
+MatchCache& matches() {
+  static auto* m = new MatchCache;
   return *m;
 }
 
-std::map<FaceKey, std::shared_ptr<Face>>& faces() {
-  static auto* m = new std::map<FaceKey, std::shared_ptr<Face>>;
+// Every face that some font still uses, by what it was made from. A face leaves the table when
+// it closes, so the table holds no more entries than there are open faces.
+std::map<FaceKey, std::weak_ptr<Face>>& faces() {
+  static auto* m = new std::map<FaceKey, std::weak_ptr<Face>>;
   return *m;
+}
+
+// The faces resolved last, kept open after their fonts go: a skin loaded again, or a font
+// made and deleted around each use, finds its face still there. Most recent first.
+std::deque<std::shared_ptr<Face>>& recent_faces() {
+  static auto* m = new std::deque<std::shared_ptr<Face>>;
+  return *m;
+}
+
+// The last reference to a face is never let go with the engine lock held (see resolve), so
+// closing it can take the lock.
+void close_face(Face* face) {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  auto& table = faces();
+  // A face made since for the same key stays.
+  if (auto it = table.find(face->key); it != table.end() && it->second.expired()) table.erase(it);
+  delete face;
 }
 
 std::u16string face_name(const LOGFONTW& font) {
@@ -95,20 +150,98 @@ std::u16string face_name(const LOGFONTW& font) {
   return std::u16string(font.lfFaceName, n);
 }
 
-// The sans-serif family comes after the requested one, so a face that is not installed (or no
-// face at all) ends there, as the device's own fonts would.
+// The stand-in's own font configuration: where the host keeps its fonts and their caches, the
+// generic families, and the faces that an installed family stands in for (the device's own by
+// metric-compatible families). Parsing the host's whole configuration tree costs many times
+// more and, where the families named here are installed, chooses the same files for installed
+// families, generic ones and the faces named here; any other face ends at sans-serif in both
+// (see find_font), since the host's rules for it only add families behind sans-serif.
+constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <cachedir>~/.fontconfig</cachedir>
+  <selectfont><rejectfont>
+    <pattern><patelt name="scalable"><bool>false</bool></patelt></pattern>
+  </rejectfont></selectfont>
+  <match target="pattern"><test qual="any" name="family"><string>sans</string></test>
+    <edit name="family" mode="assign" binding="same"><string>sans-serif</string></edit></match>
+  <match target="pattern"><test qual="any" name="family"><string>sans serif</string></test>
+    <edit name="family" mode="assign" binding="same"><string>sans-serif</string></edit></match>
+  <match target="pattern"><test qual="any" name="family"><string>mono</string></test>
+    <edit name="family" mode="assign" binding="same"><string>monospace</string></edit></match>
+  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias><family>math</family><prefer><family>DejaVu Math TeX Gyre</family></prefer></alias>
+  <alias binding="same"><family>Bitstream Vera Serif</family><accept><family>DejaVu Serif</family></accept></alias>
+  <alias binding="same"><family>Bitstream Vera Sans Mono</family><accept><family>DejaVu Sans Mono</family></accept></alias>
+  <alias binding="same"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>
+  <alias binding="same"><family>Arial Narrow</family><accept><family>Liberation Sans Narrow</family></accept></alias>
+  <alias binding="same"><family>Times New Roman</family><accept><family>Liberation Serif</family></accept></alias>
+  <alias binding="same"><family>Courier New</family><accept><family>Liberation Mono</family></accept></alias>
+</fontconfig>
+)";
+
+// The families the configuration above names: where one of them is missing, it would choose
+// other files than the host's configuration does.
+constexpr const char* kNamedFamilies[] = {"DejaVu Sans",     "DejaVu Serif",    "DejaVu Sans Mono",
+                                          "Liberation Sans", "Liberation Serif", "Liberation Mono",
+                                          "Liberation Sans Narrow"};
+
+bool has_families(FcConfig* config) {
+  FcFontSet* set = FcConfigGetFonts(config, FcSetSystem);
+  if (!set) return false;
+  for (const char* wanted : kNamedFamilies) {
+    bool found = false;
+    for (int i = 0; i < set->nfont && !found; ++i) {
+      FcChar8* family = nullptr;
+      for (int n = 0; !found && FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+        found = std::strcmp(reinterpret_cast<const char*>(family), wanted) == 0;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 // Fontconfig keeps its configuration until it is told to let go.
-struct FontconfigUser {
-  bool used = false;
-  ~FontconfigUser() {
-    if (used) FcFini();
+struct Fontconfig {
+  bool loaded = false;
+  FcConfig* own = nullptr;  // null: the host's configuration
+  ~Fontconfig() {
+    if (own) FcConfigDestroy(own);
+    if (loaded) FcFini();
+  }
+
+  // The configuration to match with. The host's configuration is taken where the environment
+  // points fontconfig at one, and where the families named above are not all installed.
+  FcConfig* configuration() {
+    if (loaded) return own;
+    loaded = true;
+    if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT"))
+      return nullptr;
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfiguration), FcFalse) &&
+        FcConfigBuildFonts(config) && has_families(config)) {
+      own = config;
+    } else {
+      FcConfigDestroy(config);
+    }
+    return own;
   }
 };
-FontconfigUser fontconfig_user;
+Fontconfig fontconfig;
 
+// The sans-serif family comes after the requested one, so a face that is not installed (or no
+// face at all) ends there, as the device's own fonts would.
 Match find_font(const std::u16string& name, int weight, bool italic) {
   Match result;
-  fontconfig_user.used = true;
+  FcConfig* config = fontconfig.configuration();
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return result;
   std::string family = utf::to_utf8(name);
@@ -117,10 +250,10 @@ Match find_font(const std::u16string& name, int weight, bool italic) {
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult status = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(nullptr, pattern, &status);
+  FcPattern* found = FcFontMatch(config, pattern, &status);
   FcPatternDestroy(pattern);
   if (!found) return result;
   FcChar8* text = nullptr;
@@ -133,6 +266,22 @@ Match find_font(const std::u16string& name, int weight, bool italic) {
   // which this code does not apply. What to make is decided from the file itself.
   FcPatternDestroy(found);
   return result;
+}
+
+const Match& match_of(const std::u16string& name, int weight, bool italic) {
+  MatchCache& cache = matches();
+  MatchKey key{name, weight, italic};
+  if (auto it = cache.index.find(key); it != cache.index.end()) {
+    cache.order.splice(cache.order.begin(), cache.order, it->second);
+    return it->second->second;
+  }
+  cache.order.emplace_front(key, find_font(name, weight, italic));
+  cache.index.emplace(std::move(key), cache.order.begin());
+  if (cache.order.size() > kMatchLimit) {
+    cache.index.erase(cache.order.back().first);
+    cache.order.pop_back();
+  }
+  return cache.order.front().second;
 }
 
 int round_div(int64_t value, int64_t divisor) { return static_cast<int>((value + divisor / 2) / divisor); }
@@ -156,9 +305,10 @@ bool file_is_bold(FT_Face ft) {
 
 // `bold` and `italic` are what the LOGFONT asks for; what the file lacks of them is made from
 // its outlines. A bare system often has no italic file at all, and then the upright one comes.
-std::shared_ptr<Face> open_face(const Match& match, bool bold, bool italic, LONG height) {
-  auto face = std::make_shared<Face>();
+std::unique_ptr<Face> open_face(const Match& match, bool bold, bool italic, LONG height) {
+  auto face = std::make_unique<Face>();
   face->family = match.family;
+  face->file = match.file;
   FT_Library lib = library();
   if (lib && !match.file.empty() && FT_New_Face(lib, match.file.c_str(), match.index, &face->ft) == 0) {
     if (!FT_IS_SCALABLE(face->ft) || face->ft->units_per_EM == 0) {
@@ -239,30 +389,75 @@ std::shared_ptr<const Glyph> glyph_of(Face& face, uint32_t code) {
       }
     }
   }
+  // Lines already shaped keep their glyphs: they hold them.
+  const size_t bytes = g->coverage.size() + kGlyphOverhead;
+  if (face.glyph_bytes + bytes > kGlyphBytesLimit) {
+    face.glyphs.clear();
+    face.glyph_bytes = 0;
+  }
   face.glyphs.emplace(code, g);
+  face.glyph_bytes += bytes;
   return g;
+}
+
+// What a LOGFONT height comes to once held to the sizes a face can have: heights beyond
+// kMaxEm either way make the same face, and no height makes the default size.
+LONG size_key(LONG height) {
+  if (height == 0) return -kDefaultEm;
+  return std::clamp<LONG>(height, -kMaxEm, kMaxEm);
 }
 
 }  // namespace
 
 std::shared_ptr<Face> resolve(const LOGFONTW& font) {
+  // Faces that fall out of the recent list are closed after the lock is let go, since closing
+  // takes it.
+  std::vector<std::shared_ptr<Face>> closing;
   std::lock_guard<std::mutex> guard(engine_lock());
   const int weight = font.lfWeight <= 0 ? FW_NORMAL : std::min<LONG>(font.lfWeight, 1000);
-  MatchKey key{face_name(font), weight, font.lfItalic != 0};
-  auto m = matches().find(key);
-  if (m == matches().end()) m = matches().emplace(key, find_font(std::get<0>(key), weight, font.lfItalic != 0)).first;
-  const Match& match = m->second;
   const bool bold = weight >= kBoldWeight, italic = font.lfItalic != 0;
-  FaceKey face_key{match.file, match.index, bold, italic, font.lfHeight};
+  const Match& match = match_of(face_name(font), weight, italic);
+  const LONG height = size_key(font.lfHeight);
+  FaceKey key{match.file, match.index, bold, italic, height};
   auto& table = faces();
-  auto f = table.find(face_key);
-  if (f == table.end()) f = table.emplace(face_key, open_face(match, bold, italic, font.lfHeight)).first;
-  return f->second;
+  std::shared_ptr<Face> face;
+  if (auto f = table.find(key); f != table.end()) face = f->second.lock();
+  if (!face) {
+    std::unique_ptr<Face> opened = open_face(match, bold, italic, height);
+    opened->key = key;
+    face = std::shared_ptr<Face>(opened.release(), close_face);
+    table[key] = face;
+  }
+  auto& recent = recent_faces();
+  if (auto r = std::find(recent.begin(), recent.end(), face); r != recent.end()) recent.erase(r);
+  recent.push_front(face);
+  if (recent.size() > kRecentFaceLimit) {
+    closing.push_back(std::move(recent.back()));
+    recent.pop_back();
+  }
+  return face;
 }
 
 const Metrics& metrics(const Face& face) { return face.metrics; }
 
 std::string family(const Face& face) { return face.family; }
+
+std::string file(const Face& face) { return face.file; }
+
+CacheCounts cache_counts() {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  return CacheCounts{matches().order.size(), faces().size(), open_faces};
+}
+
+size_t cached_glyph_bytes(const Face& face) {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  return face.glyph_bytes;
+}
+
+bool own_configuration() {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  return fontconfig.configuration() != nullptr;
+}
 
 std::shared_ptr<Face> default_face() {
   static const std::shared_ptr<Face>* face = [] {
@@ -352,3 +547,12 @@ Selected selected(HFONT font) {
 }
 
 }  // namespace fonts
+
+namespace halvane_testing {
+
+FontCacheCounts font_cache_counts() {
+  const fonts::CacheCounts counts = fonts::cache_counts();
+  return FontCacheCounts{counts.matches, counts.faces, counts.open_faces};
+}
+
+}  // namespace halvane_testing

@@ -44,8 +44,9 @@ class Face;
 // but still the line height the LOGFONT asks for.
 std::shared_ptr<Face> resolve(const LOGFONTW& font);
 const Metrics& metrics(const Face& face);
-// The font family the matcher chose, for diagnostics and tests.
+// The font family and file the matcher chose, for diagnostics and tests.
 std::string family(const Face& face);
+std::string file(const Face& face);
 // The face a DC draws with when no font (or the stock font) is selected.
 std::shared_ptr<Face> default_face();
 
@@ -71,6 +72,19 @@ LineShape shape_line(Face& face, std::u16string_view text, const std::vector<siz
 // underlines the whole line. Needs no lock: shapes and metrics never change.
 void render_line(const Face& face, const LineShape& line, bool underline, int x0, int y0, int width, int height,
                  uint8_t* buffer, int pitch);
+
+// What the caches hold, for tests: matches of face names, faces by what they were made from
+// (each open), and faces open in all.
+struct CacheCounts {
+  size_t matches = 0;
+  size_t faces = 0;
+  size_t open_faces = 0;
+};
+CacheCounts cache_counts();
+// The bytes a face's glyph cache takes, roughly.
+size_t cached_glyph_bytes(const Face& face);
+// Whether faces are matched with the stand-in's own font configuration rather than the host's.
+bool own_configuration();
 
 // A font behind an HFONT.
 struct Font : gdi::GdiObject {

@@ -99,7 +99,8 @@ HDC screen_dc() {
     dc->surface = s.screen;
   }
   if (dc->surface) dc->area = RECT{0, 0, dc->surface->width, dc->surface->height};
-  refresh_screen(*dc);
+  // Composed only when its pixels are read (refresh_screen): the DC is mostly taken to measure
+  // text or to make compatible bitmaps, and what is drawn on it shows nowhere.
   return register_dc(std::move(dc));
 }
 
