@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
 
+#include "HeapMeter.h"
 #include "LibpngReference.h"
 #include "PngTestImages.h"
 
@@ -285,6 +287,38 @@ TEST(PngDecoder, EveryCutOfAFileDecodesSafely) {
         EXPECT_EQ(d.pixels, full);
       }
     }
+  }
+}
+
+// An interlaced picture's passes are unfiltered as they are inflated: besides its output the
+// decoder holds less than its largest pass (the seventh, every other row at full width), all it
+// and the inflater allocate counted.
+TEST(PngDecoder, InterlacedPictureHoldsItsOutputAndOnePassAtMost) {
+  struct Case {
+    const char* name;
+    uint8_t colour_type;
+    uint8_t bit_depth;
+    unsigned bits_per_pixel;
+  };
+  const Case cases[] = {{"rgb 16", 2, 16, 48}, {"rgba 8", 6, 8, 32}, {"palette 8", 3, 8, 8}};
+  const uint32_t w = 1000, h = 800;
+  const std::vector<uint8_t> rgba = png_test::make_rgba(w, h, png_test::Content::flat, true, 4);
+  for (const Case& c : cases) {
+    const Image im = png_test::make_image(rgba, w, h, c.colour_type, c.bit_depth);
+    WriteOptions options;
+    options.interlace = true;
+    options.idat_split = 65536;
+    const Bytes file = png_test::encode(im, options);
+    const size_t output = size_t(w) * h * 4;
+    const size_t one_pass = size_t(h / 2) * (1 + (size_t(w) * c.bits_per_pixel + 7) / 8);
+    PngDecoder decoder;
+    HeapMeter meter;
+    ASSERT_EQ(decoder.decode(file.data(), file.size()), 1) << c.name;
+    const size_t allocated = meter.allocated();
+    ASSERT_EQ(decoder.output_size().x, int(w)) << c.name;
+    EXPECT_GE(allocated, output) << c.name;  // the meter sees the output
+    EXPECT_LE(allocated, output + one_pass) << c.name;
+    EXPECT_TRUE(Bytes(decoder.output_pixels(), decoder.output_pixels() + output) == png_test::expected_rgba(im)) << c.name;
   }
 }
 
