@@ -14,6 +14,12 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kMaxDimension = 10000;
 // Room after each row buffer, so that a pixel of 3 bytes can be read as 4.
 constexpr size_t kRowSlack = 16;
+// Deflate makes at most 1032 bytes of one: its longest match, 258 bytes, costs two bits at the
+// least (a one-bit length code and a one-bit distance code), and headers only lower the ratio.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// A picture that needs no more memory than this is decoded whatever its data holds, as a cut
+// file always was; beyond it, data that could not fill the rows is refused before allocating.
+constexpr size_t kSmallPicture = 1 << 16;
 
 struct PassGeometry {
   uint32_t x_start, x_step, y_start, y_step;
@@ -450,6 +456,7 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
     image_data = joined.data();
     image_size = joined.size();
   }
+  data_size_ = image_size;
 
   if (begin_image()) {
     // Whatever arrived is what the image holds: the inflater's verdict changes nothing.
@@ -504,6 +511,7 @@ bool PngDecoder::begin_image() {
   // data row y + 1 begins, since the data is placed to end where the larger of the two ends.
   // An interlaced image's passes write all over it, so its pixels start cleared.
   const size_t memory = (interlace_ == 1 ? output_bytes_ : std::max(output_bytes_, raw_size_)) + kRowSlack;
+  if (memory > kSmallPicture && data_size_ * kMaxInflateRatio < raw_size_) return false;
   // From operator new, as all else the decoder and the inflater take, so that one count sees it.
   uint8_t* pixels = static_cast<uint8_t*>(::operator new(memory, std::nothrow));
   if (pixels == nullptr) return false;

@@ -24,10 +24,12 @@ public:
 
   // -1 for a wrong signature, a second IHDR chunk or a PLTE chunk whose length is no multiple
   // of 3, and then there is no image; 1 otherwise, whether or not an image came out (see
-  // output_size).
+  // output_size). Image data that, all chunks together, could not inflate to fill the rows
+  // gives no image, unless the picture is small (64 KB of memory at most).
   int decode(const uint8_t* bytes, size_t length);
 
-  // False for a format the decoder does not accept; then there is no image.
+  // False for a format the decoder does not accept or image data too short for the rows; then
+  // there is no image.
   virtual bool begin_image();
   // False once every row of the image has been filled.
   bool put_byte(uint8_t byte) override;
@@ -79,6 +81,8 @@ private:
   Point output_size_;
   std::unique_ptr<uint8_t, PixelDeleter> output_;
   size_t output_bytes_ = 0;  // width x height x 4, the image proper
+
+  size_t data_size_ = 0;  // bytes of image data, all chunks together
 
   // Image data inflated into memory of ours: where, how much room, how much came.
   size_t raw_size_ = 0;  // filter bytes and rows of every pass
