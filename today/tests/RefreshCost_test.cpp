@@ -21,7 +21,15 @@ thread_local bool inside = false;
 thread_local int plugin_allocations = 0;
 thread_local int platform_allocations = 0;
 
-bool is_runtime(const char* module) {
+// A frame of the C or C++ runtime: in one of their libraries, or in a standard library template
+// that was compiled into another module (whose copy a library may then be bound to).
+bool is_runtime(const Dl_info& info) {
+  const char* symbol = info.dli_sname;
+  if (symbol && (std::strncmp(symbol, "_ZNS", 4) == 0 || std::strncmp(symbol, "_ZNKS", 5) == 0 ||
+                 std::strncmp(symbol, "_ZS", 3) == 0)) {
+    return true;
+  }
+  const char* module = info.dli_fname;
   return !module || std::strstr(module, "libstdc++") || std::strstr(module, "libc.so") ||
          std::strstr(module, "libasan") || std::strstr(module, "libubsan") || std::strstr(module, "libgcc");
 }
@@ -41,7 +49,7 @@ void note_allocation() {
   for (int i = first; i < depth; ++i) {
     Dl_info info{};
     if (!dladdr(frames[i], &info)) continue;
-    if (is_runtime(info.dli_fname)) continue;
+    if (is_runtime(info)) continue;
     platform = std::strstr(info.dli_fname, "libplatform") != nullptr;
     break;
   }
@@ -51,21 +59,25 @@ void note_allocation() {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// None of these is inlined: GCC would then see free() or operator delete take what the other
+// kind of allocation gave, and warn of a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   note_allocation();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   note_allocation();
   return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -84,8 +96,11 @@ TEST_F(RefreshCost, UnchangedLaunchIniCostsOneTimeCheckAndNoAllocation) {
   // The counter itself works: an allocation made here is seen and put down to us.
   void* frames[4];
   backtrace(frames, 4);
+  // A new-expression paired with its delete may be optimised away; a call of operator new
+  // itself, whose result is kept in a volatile, may not.
   counting = true;
-  delete new int(1);
+  void* volatile probe = ::operator new(sizeof(int));
+  ::operator delete(probe);
   counting = false;
   ASSERT_EQ(plugin_allocations, 1);
 

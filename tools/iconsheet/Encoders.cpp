@@ -204,9 +204,8 @@ bool encode_gif(const Image& image, std::vector<uint8_t>& out) {
   }
   int table_bits = 1;
   while ((1u << table_bits) < colours.size()) ++table_bits;
-  out.clear();
   const char* header = "GIF89a";
-  out.insert(out.end(), header, header + 6);
+  out.assign(header, header + 6);
   put16(out, static_cast<unsigned>(image.width));
   put16(out, static_cast<unsigned>(image.height));
   out.push_back(static_cast<uint8_t>(0x80 | 0x70 | (table_bits - 1)));  // global table, 8-bit source
@@ -268,9 +267,8 @@ void encode_png(const Image& image, std::vector<uint8_t>& out) {
   deflate_fixed(raw, zlib);
   put32be(zlib, adler32(raw));
 
-  out.clear();
   const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  out.insert(out.end(), signature, signature + 8);
+  out.assign(signature, signature + 8);
   std::vector<uint8_t> ihdr;
   put32be(ihdr, static_cast<uint32_t>(image.width));
   put32be(ihdr, static_cast<uint32_t>(image.height));

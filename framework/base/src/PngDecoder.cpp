@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -13,6 +14,12 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kMaxDimension = 10000;
 // Room after each row buffer, so that a pixel of 3 bytes can be read as 4.
 constexpr size_t kRowSlack = 16;
+// Deflate makes at most 1032 bytes of one: its longest match, 258 bytes, costs two bits at the
+// least (a one-bit length code and a one-bit distance code), and headers only lower the ratio.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// A picture that needs no more memory than this is decoded whatever its data holds, as a cut
+// file always was; beyond it, data that could not fill the rows is refused before allocating.
+constexpr size_t kSmallPicture = 1 << 16;
 
 struct PassGeometry {
   uint32_t x_start, x_step, y_start, y_step;
@@ -449,6 +456,7 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
     image_data = joined.data();
     image_size = joined.size();
   }
+  data_size_ = image_size;
 
   if (begin_image()) {
     // Whatever arrived is what the image holds: the inflater's verdict changes nothing.
@@ -470,7 +478,6 @@ bool PngDecoder::begin_image() {
   output_size_ = Point{};
   format_ = Format::none;
   rows_in_output_ = false;
-  raw_buffer_.reset();
   raw_ = nullptr;
   raw_offered_ = false;
   raw_written_ = 0;
@@ -503,13 +510,12 @@ bool PngDecoder::begin_image() {
   // and converted before output row y is written, and output row y ends no later than where
   // data row y + 1 begins, since the data is placed to end where the larger of the two ends.
   // An interlaced image's passes write all over it, so its pixels start cleared.
-  uint8_t* pixels = nullptr;
-  if (interlace_ == 1) {
-    pixels = static_cast<uint8_t*>(std::calloc(output_bytes_ + kRowSlack, 1));
-  } else {
-    pixels = static_cast<uint8_t*>(std::malloc(std::max(output_bytes_, raw_size_) + kRowSlack));
-  }
+  const size_t memory = (interlace_ == 1 ? output_bytes_ : std::max(output_bytes_, raw_size_)) + kRowSlack;
+  if (memory > kSmallPicture && data_size_ * kMaxInflateRatio < raw_size_) return false;
+  // From operator new, as all else the decoder and the inflater take, so that one count sees it.
+  uint8_t* pixels = static_cast<uint8_t*>(::operator new(memory, std::nothrow));
   if (pixels == nullptr) return false;
+  if (interlace_ == 1) std::memset(pixels, 0, memory);
   output_.reset(pixels);
   format_ = format;
   rows_in_output_ = format == Format::rgba8 && interlace_ == 0;
@@ -549,15 +555,12 @@ bool PngDecoder::begin_image() {
 }
 
 uint8_t* PngDecoder::direct_output(size_t& capacity) {
-  // An undefined interlace method takes no rows; the streamed path refuses its bytes.
-  if (format_ == Format::none || finished_ || interlace_ > 1 || raw_size_ == 0) return nullptr;
-  if (interlace_ == 1) {
-    raw_buffer_.reset(static_cast<uint8_t*>(std::malloc(raw_size_)));
-    raw_ = raw_buffer_.get();
-  } else {
-    raw_ = output_.get() + std::max(output_bytes_, raw_size_) - raw_size_;
-  }
-  if (raw_ == nullptr) return nullptr;
+  // An interlaced image's passes are taken as the inflater hands them over, a window at a
+  // time: the data of every pass, held beside the output, would take up to one and a half
+  // times the output again. An undefined interlace method takes no rows; the streamed path
+  // refuses its bytes.
+  if (format_ == Format::none || finished_ || interlace_ != 0 || raw_size_ == 0) return nullptr;
+  raw_ = output_.get() + std::max(output_bytes_, raw_size_) - raw_size_;
   raw_offered_ = true;
   raw_written_ = 0;
   capacity = raw_size_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
 
+#include "HeapMeter.h"
 #include "LibpngReference.h"
 #include "PngTestImages.h"
 
@@ -285,6 +287,133 @@ TEST(PngDecoder, EveryCutOfAFileDecodesSafely) {
         EXPECT_EQ(d.pixels, full);
       }
     }
+  }
+}
+
+// The first `size` bytes of the data as IDAT chunks of up to 50 bytes.
+Bytes idat_chunks(const Bytes& data, size_t size) {
+  Bytes chunks;
+  for (size_t pos = 0; pos < size; pos += 50) {
+    const Bytes part = png_test::chunk("IDAT", Bytes(data.begin() + pos, data.begin() + std::min<size_t>(pos + 50, size)));
+    chunks.insert(chunks.end(), part.begin(), part.end());
+  }
+  return chunks;
+}
+
+// A file that claims a picture far beyond what its image data could inflate to (at most 1032
+// bytes a byte) is refused before the picture's memory is taken; data that could fill it is not.
+TEST(PngDecoder, ImageDataThatCannotFillTheRowsIsRefusedBeforeAllocating) {
+  const Bytes iend = png_test::chunk("IEND", {});
+  // The start of a first row: its filter byte and 99 bytes of pixels, 12 bytes compressed.
+  const Bytes start = png_test::chunk("IDAT", png_test::zlib_compress(Bytes(100, 0), 9));
+  // The rows of a 300 x 300 RGBA picture, 360,300 bytes: 349 compressed bytes can make no more
+  // than 360,168 of them, 350 could make them all.
+  const Bytes rows = png_test::zlib_compress(Bytes(300 * 1201, 0), 9);
+  ASSERT_GT(rows.size(), 350u);
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"69 bytes claiming 10000 x 10000 RGBA", png_file({ihdr(10000, 10000, 8, 6), start, iend}), true},
+      {"no image data for 10000 x 10000 RGBA", png_file({ihdr(10000, 10000, 8, 6), iend}), true},
+      {"12 bytes for 10000 x 10000 RGB 16, interlaced", png_file({ihdr(10000, 10000, 16, 2, 1), start, iend}), true},
+      {"12 bytes for 10000 x 10000 grey 1", png_file({ihdr(10000, 10000, 1, 0), start, iend}), true},
+      {"349 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 349), iend}), true},
+      {"350 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 350), iend}), false},
+  };
+  ASSERT_EQ(cases[0].file.size(), 69u);
+  for (const Case& c : cases) {
+    HeapMeter meter;
+    const Decoded d = decode(c.file);
+    const size_t allocated = meter.allocated();
+    EXPECT_EQ(d.result, 1) << c.name;
+    EXPECT_EQ(d.size.x, c.refused ? 0 : 300) << c.name;
+    EXPECT_EQ(d.size.y, c.refused ? 0 : 300) << c.name;
+    if (c.refused) {
+      EXPECT_LT(allocated, 4096u) << c.name;
+    }
+  }
+
+  // Zeros at zlib's best, 1026 to 1, come out whole.
+  const Bytes zeros = png_test::zlib_compress(Bytes(2000 * 2001, 0), 9);
+  ASSERT_LT(zeros.size() * 1025, 2000u * 2001);
+  const Decoded grey = decode(png_file({ihdr(2000, 2000, 8, 0), png_test::chunk("IDAT", zeros), iend}));
+  ASSERT_EQ(grey.size.x, 2000);
+  Bytes black(grey.pixels.size(), 0);
+  for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+  EXPECT_TRUE(grey.pixels == black);
+}
+
+// Image data cut short: too little to fill the rows is refused as above; more gives the rows
+// that arrived, every pixel either right or untouched.
+TEST(PngDecoder, CutImageDataFailsCleanly) {
+  const uint32_t w = 300, h = 200;
+  const Image im = png_test::make_image(png_test::make_rgba(w, h, png_test::Content::photo, true, 7), w, h, 6, 8);
+  const Bytes full = png_test::expected_rgba(im);
+  for (bool interlace : {false, true}) {
+    WriteOptions options;
+    options.interlace = interlace;
+    const Bytes rows = png_test::scanlines(im, options);
+    const Bytes data = png_test::zlib_compress(rows, 6);
+    const size_t least = (rows.size() + 1031) / 1032;  // the fewest bytes that could fill the rows
+    for (size_t cut : {size_t(0), size_t(2), least - 1, least, data.size() / 2, data.size() - 5}) {
+      const std::string where = std::to_string(cut) + (interlace ? " interlaced" : "");
+      const Bytes file = png_file({ihdr(w, h, 8, 6, interlace), idat_chunks(data, cut), png_test::chunk("IEND", {})});
+      HeapMeter meter;
+      const Decoded d = decode(file);
+      const size_t allocated = meter.allocated();
+      EXPECT_EQ(d.result, 1) << where;
+      if (cut < least) {
+        EXPECT_EQ(d.size.x, 0) << where;
+        EXPECT_LT(allocated, 4096u) << where;
+        continue;
+      }
+      ASSERT_EQ(d.size.x, int(w)) << where;
+      size_t right = 0;
+      for (size_t i = 0; i < d.pixels.size(); i += 4) {
+        const bool same = std::equal(full.begin() + i, full.begin() + i + 4, d.pixels.begin() + i);
+        const bool untouched = std::all_of(d.pixels.begin() + i, d.pixels.begin() + i + 4, [](uint8_t b) { return b == 0; });
+        ASSERT_TRUE(same || untouched) << where << " " << i;
+        right += same && !untouched;
+      }
+      if (cut >= data.size() / 2) {
+        EXPECT_GT(right, size_t(w)) << where;
+      }
+    }
+  }
+}
+
+// An interlaced picture's passes are unfiltered as they are inflated: besides its output the
+// decoder holds less than its largest pass (the seventh, every other row at full width), all it
+// and the inflater allocate counted.
+TEST(PngDecoder, InterlacedPictureHoldsItsOutputAndOnePassAtMost) {
+  struct Case {
+    const char* name;
+    uint8_t colour_type;
+    uint8_t bit_depth;
+    unsigned bits_per_pixel;
+  };
+  const Case cases[] = {{"rgb 16", 2, 16, 48}, {"rgba 8", 6, 8, 32}, {"palette 8", 3, 8, 8}};
+  const uint32_t w = 1000, h = 800;
+  const std::vector<uint8_t> rgba = png_test::make_rgba(w, h, png_test::Content::flat, true, 4);
+  for (const Case& c : cases) {
+    const Image im = png_test::make_image(rgba, w, h, c.colour_type, c.bit_depth);
+    WriteOptions options;
+    options.interlace = true;
+    options.idat_split = 65536;
+    const Bytes file = png_test::encode(im, options);
+    const size_t output = size_t(w) * h * 4;
+    const size_t one_pass = size_t(h / 2) * (1 + (size_t(w) * c.bits_per_pixel + 7) / 8);
+    PngDecoder decoder;
+    HeapMeter meter;
+    ASSERT_EQ(decoder.decode(file.data(), file.size()), 1) << c.name;
+    const size_t allocated = meter.allocated();
+    ASSERT_EQ(decoder.output_size().x, int(w)) << c.name;
+    EXPECT_GE(allocated, output) << c.name;  // the meter sees the output
+    EXPECT_LE(allocated, output + one_pass) << c.name;
+    EXPECT_TRUE(Bytes(decoder.output_pixels(), decoder.output_pixels() + output) == png_test::expected_rgba(im)) << c.name;
   }
 }
 

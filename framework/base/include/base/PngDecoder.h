@@ -6,15 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 // Accepts grey 1 and 8 bits, RGB 8 and 16, palette 4 and 8, grey with alpha 8 and RGB with
-// alpha 8, plain or Adam7-interlaced. The image data is inflated into memory the decoder offers
-// (at the end of the output image when the picture is not interlaced) when the inflater can,
-// else taken as the inflater hands it over; either way it goes through put_bytes, which
-// unfilters and converts row by row, holding two rows.
+// alpha 8, plain or Adam7-interlaced. A plain picture's image data is inflated into the end of
+// the output image's memory when the inflater can take it; an interlaced one's is taken as the
+// inflater hands it over. Either way it goes through put_bytes, which unfilters and converts
+// row by row, holding two rows.
 class PngDecoder : public InflateSink {
 public:
   PngDecoder();
@@ -24,10 +24,12 @@ public:
 
   // -1 for a wrong signature, a second IHDR chunk or a PLTE chunk whose length is no multiple
   // of 3, and then there is no image; 1 otherwise, whether or not an image came out (see
-  // output_size).
+  // output_size). Image data that, all chunks together, could not inflate to fill the rows
+  // gives no image, unless the picture is small (64 KB of memory at most).
   int decode(const uint8_t* bytes, size_t length);
 
-  // False for a format the decoder does not accept; then there is no image.
+  // False for a format the decoder does not accept or image data too short for the rows; then
+  // there is no image.
   virtual bool begin_image();
   // False once every row of the image has been filled.
   bool put_byte(uint8_t byte) override;
@@ -51,8 +53,8 @@ public:
 
 private:
   enum class Format { none, grey1, grey8, rgb8, rgb16, palette4, palette8, grey_alpha8, rgba8 };
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
+  struct PixelDeleter {
+    void operator()(uint8_t* p) const { ::operator delete(p); }
   };
 
   void start_pass();
@@ -77,12 +79,13 @@ private:
   uint32_t gamma_ = 100000;
 
   Point output_size_;
-  std::unique_ptr<uint8_t, FreeDeleter> output_;
+  std::unique_ptr<uint8_t, PixelDeleter> output_;
   size_t output_bytes_ = 0;  // width x height x 4, the image proper
+
+  size_t data_size_ = 0;  // bytes of image data, all chunks together
 
   // Image data inflated into memory of ours: where, how much room, how much came.
   size_t raw_size_ = 0;  // filter bytes and rows of every pass
-  std::unique_ptr<uint8_t, FreeDeleter> raw_buffer_;  // interlaced pictures only
   uint8_t* raw_ = nullptr;
   size_t raw_written_ = 0;
   bool raw_offered_ = false;
