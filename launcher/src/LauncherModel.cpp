@@ -15,7 +15,7 @@ LaunchFile launch_file() { return LaunchFile(u"%app_path%/launch.ini"); }
 }  // namespace
 
 LauncherModel::LauncherModel() {
-  dialog_skin_.load(u"%app_path%/dialogs.skin", settings_.get_language(), screen_size(), Point(0, 0));
+  dialog_skin_.load(u"%app_path%/dialogs.skin", settings_.get_language(), screen_size(), Point{0, 0});
   load();
 }
 
