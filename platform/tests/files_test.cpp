@@ -376,13 +376,31 @@ TEST(Files, StorageCardsComeFromDeviceConf) {
   EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
-TEST(Files, DiskFreeSpaceFromHostWithoutConf) {
-  TempDevice dev;
-  ULARGE_INTEGER available{}, total{}, free{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\My Documents", &available, &total, &free));
-  EXPECT_GT(total.QuadPart, 0u);
-  EXPECT_LE(free.QuadPart, total.QuadPart);
-  EXPECT_LE(available.QuadPart, free.QuadPart);
+// Without sizes in device.conf the object store and the cards are those of a device of its kind.
+TEST(Files, DiskFreeSpaceLikeADeviceWithoutConf) {
+  constexpr ULONGLONG MB = 1024 * 1024;
+  const struct {
+    const char* conf;
+    const char16_t* folder;
+    ULONGLONG total, free;
+  } cases[] = {
+      {"platform=PocketPC\n", u"\\My Documents", 32 * MB, 19 * MB},
+      {"platform=PocketPC\n", u"\\Storage Card\\", 128 * MB, 87 * MB},
+      {"platform=SmartPhone\n", u"\\", 12 * MB, 7 * MB},
+      {"platform=SmartPhone\n", u"\\Storage Card", 64 * MB, 41 * MB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.conf) + u8(c.folder));
+    TempDevice dev(c.conf);
+    fs::create_directory(dev.root() + "/Storage Card");
+    ULARGE_INTEGER available{}, total{}, free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(c.folder, &available, &total, &free));
+    EXPECT_EQ(total.QuadPart, c.total);
+    EXPECT_EQ(free.QuadPart, c.free);
+    EXPECT_GT(total.QuadPart, 0u);
+    EXPECT_LE(free.QuadPart, total.QuadPart);
+    EXPECT_LE(available.QuadPart, free.QuadPart);
+  }
 }
 
 TEST(Find, WildcardRules) {

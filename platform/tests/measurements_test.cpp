@@ -1,5 +1,5 @@
 // The device's measurements: memory, the object store and the battery, as device.conf sets
-// them, and sane values from the host where it does not.
+// them, and those of a device of its kind where it does not.
 #include <platform/kernel.h>
 #include <platform/testing.h>
 
@@ -57,7 +57,7 @@ TEST(Measurements, OddValuesAreBounded) {
     halvane_testing::TempDevice dev(kBase + c.conf + "ac_line=1\n");
     MEMORYSTATUS memory{};
     GlobalMemoryStatus(&memory);
-    // Only the first two cases set the memory; the others measure the host's.
+    // Only the first two cases set the memory; the others get the device's typical memory.
     if (&c - cases < 2) {
       EXPECT_EQ(memory.dwMemoryLoad, c.load);
       EXPECT_EQ(memory.dwAvailPhys, c.avail);
@@ -77,20 +77,51 @@ TEST(Measurements, OddValuesAreBounded) {
   }
 }
 
-TEST(Measurements, FromTheHostWithoutDeviceConf) {
-  halvane_testing::TempDevice dev(kBase);
-  MEMORYSTATUS memory{};
-  GlobalMemoryStatus(&memory);
-  EXPECT_LE(memory.dwMemoryLoad, 100u);
-  EXPECT_GT(memory.dwTotalPhys, 0u);
-  EXPECT_LE(memory.dwAvailPhys, memory.dwTotalPhys);
-  STORE_INFORMATION store{};
-  ASSERT_TRUE(GetStoreInformation(&store));
-  EXPECT_GT(store.dwStoreSize, 0u);
-  EXPECT_LE(store.dwFreeSize, store.dwStoreSize);
-  SYSTEM_POWER_STATUS_EX power{};
-  ASSERT_TRUE(GetSystemPowerStatusEx(&power, FALSE));
-  EXPECT_TRUE(power.BatteryLifePercent <= 100 || power.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN);
+// Without measurements in device.conf the device reads as one of its kind, whatever the host
+// has; a device.conf that sets one measurement leaves the others typical.
+TEST(Measurements, LikeADeviceOfItsKindWithoutDeviceConf) {
+  constexpr DWORD MB = 1024 * 1024;
+  const struct {
+    const char* name;
+    std::string conf;
+    DWORD memory_total, memory_free, memory_load, store_size, store_free;
+    int battery;
+    BYTE ac_line;
+  } cases[] = {
+      {"Pocket PC", kBase, 64 * MB, 23 * MB, 64, 32 * MB, 19 * MB, 82, AC_LINE_OFFLINE},
+      {"no platform named", "screen=240x320\n", 64 * MB, 23 * MB, 64, 32 * MB, 19 * MB, 82, AC_LINE_OFFLINE},
+      {"Smartphone", "platform=SmartPhone\nscreen=176x220\n", 32 * MB, 11 * MB, 65, 12 * MB, 7 * MB, 64,
+       AC_LINE_OFFLINE},
+      {"memory set", kBase + "memory_total=1000\nmemory_free=250\n", 1000, 250, 75, 32 * MB, 19 * MB, 82,
+       AC_LINE_OFFLINE},
+      // One of a pair is not a measurement.
+      {"half a pair", kBase + "memory_total=1000\nstore_free=5\n", 64 * MB, 23 * MB, 64, 32 * MB, 19 * MB, 82,
+       AC_LINE_OFFLINE},
+      {"on the mains", kBase + "ac_line=1\n", 64 * MB, 23 * MB, 64, 32 * MB, 19 * MB, 255, AC_LINE_ONLINE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    halvane_testing::TempDevice dev(c.conf);
+    MEMORYSTATUS memory{};
+    GlobalMemoryStatus(&memory);
+    EXPECT_EQ(memory.dwTotalPhys, c.memory_total);
+    EXPECT_EQ(memory.dwAvailPhys, c.memory_free);
+    EXPECT_EQ(memory.dwMemoryLoad, c.memory_load);
+    EXPECT_LE(memory.dwMemoryLoad, 100u);
+    EXPECT_GT(memory.dwTotalPhys, 0u);
+    EXPECT_LE(memory.dwAvailPhys, memory.dwTotalPhys);
+    STORE_INFORMATION store{};
+    ASSERT_TRUE(GetStoreInformation(&store));
+    EXPECT_EQ(store.dwStoreSize, c.store_size);
+    EXPECT_EQ(store.dwFreeSize, c.store_free);
+    EXPECT_GT(store.dwStoreSize, 0u);
+    EXPECT_LE(store.dwFreeSize, store.dwStoreSize);
+    SYSTEM_POWER_STATUS_EX power{};
+    ASSERT_TRUE(GetSystemPowerStatusEx(&power, FALSE));
+    EXPECT_EQ(power.BatteryLifePercent, c.battery);
+    EXPECT_EQ(power.ACLineStatus, c.ac_line);
+    EXPECT_TRUE(power.BatteryLifePercent <= 100 || power.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN);
+  }
   EXPECT_FALSE(GetStoreInformation(nullptr));
   EXPECT_FALSE(GetSystemPowerStatusEx(nullptr, FALSE));
 }

@@ -9,7 +9,9 @@
 // folder reports FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY, as cards do on the device.
 //
 // Free space (GetDiskFreeSpaceEx) comes from the device.conf keys `disk_total` and `disk_free`
-// (bytes) when set, for cards `card_total` and `card_free`; otherwise from the host file system.
+// (bytes) when set, for cards `card_total` and `card_free`; otherwise it is that of a device of
+// its kind: the object store's size (as GetStoreInformation) or a card of 128 MB on a Pocket PC,
+// 64 MB on a Smartphone.
 //
 // Share modes hold between the handles of every process of the device.
 #pragma once

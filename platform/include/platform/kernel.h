@@ -200,12 +200,13 @@ typedef MEMORYSTATUS* LPMEMORYSTATUS;
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
 
 // Measurements of the device. Each comes from device.conf where it sets the keys, otherwise
-// from the host:
+// it is that of a device of its kind (64 MB of memory on a Pocket PC, 32 MB on a Smartphone,
+// and so on; the table is in the stand-in's kernel/typical_measurements.h):
 //   GlobalMemoryStatus: `memory_total`, `memory_free` (bytes; dwMemoryLoad is the used share in
-//     whole percent), host /proc/meminfo;
-//   GetStoreInformation: `store_size`, `store_free` (bytes), host statvfs of the device root;
-//   GetSystemPowerStatusEx: `battery_percent` (0 to 100, 255 unknown), `ac_line` (0 or 1), the
-//     host's battery when it has one, otherwise 255 and on external power.
+//     whole percent);
+//   GetStoreInformation: `store_size`, `store_free` (bytes);
+//   GetSystemPowerStatusEx: `battery_percent` (0 to 100, 255 unknown), `ac_line` (0 or 1); when
+//     only one of them is set, the other is unknown or on external power.
 // Byte counts larger than a DWORD read as 0xFFFFFFFF.
 struct STORE_INFORMATION {
   DWORD dwStoreSize;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/device.h"
+#include "kernel/typical_measurements.h"
 #include "files/device_path.h"
 #include "kernel/handles.h"
 #include "files/share_table.h"
@@ -631,17 +631,16 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER free_to_caller, PULARGE
   const bool card = is_storage_card(top_folder_of(path->host));
   auto conf_total = conf_bytes(card ? "card_total" : "disk_total");
   auto conf_free = conf_bytes(card ? "card_free" : "disk_free");
-  ULONGLONG all = 0, available = 0, unused = 0;
+  ULONGLONG all = 0, unused = 0;
   if (conf_total && conf_free) {
     all = *conf_total;
-    available = unused = std::min(*conf_free, *conf_total);
+    unused = std::min(*conf_free, *conf_total);
   } else {
-    struct statvfs vfs;
-    if (::statvfs(path->host.c_str(), &vfs) != 0) return fail(error_from_errno(errno));
-    all = static_cast<ULONGLONG>(vfs.f_blocks) * vfs.f_frsize;
-    available = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize;
-    unused = static_cast<ULONGLONG>(vfs.f_bfree) * vfs.f_frsize;
+    const device::TypicalMeasurements& typical = device::typical_measurements();
+    all = card ? typical.card_total : typical.store_total;
+    unused = card ? typical.card_free : typical.store_free;
   }
+  const ULONGLONG available = unused;
   if (free_to_caller) free_to_caller->QuadPart = available;
   if (total) total->QuadPart = all;
   if (total_free) total_free->QuadPart = unused;

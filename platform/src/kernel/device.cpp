@@ -1,5 +1,6 @@
 #include "kernel/device.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -108,6 +109,12 @@ int conf_int(const std::string& key, int fallback) {
   char* end = nullptr;
   long n = std::strtol(v->c_str(), &end, 10);
   return (end && *end == 0) ? static_cast<int>(n) : fallback;
+}
+
+bool smartphone() {
+  std::string p = conf("platform").value_or("PocketPC");
+  for (auto& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return p == "smartphone";
 }
 
 void on_reset(void (*reset)()) {

@@ -13,6 +13,8 @@ std::string state_dir();
 // A value of device.conf (or of its environment override); read lazily on first use.
 std::optional<std::string> conf(const std::string& key);
 int conf_int(const std::string& key, int fallback);
+// Whether device.conf's `platform` is "SmartPhone" (in any case); otherwise a Pocket PC.
+bool smartphone();
 
 // Subsystems that cache device state register a reset, run when a test switches devices.
 void on_reset(void (*reset)());

@@ -1,14 +1,12 @@
 // The device's measurements: memory, the object store and the battery, from device.conf when
-// it describes them, otherwise from the host.
+// it describes them, otherwise those of a device of its kind (kernel/typical_measurements.h).
 #include <platform/kernel.h>
 
 #include "kernel/device.h"
-
-#include <sys/statvfs.h>
+#include "kernel/typical_measurements.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -24,37 +22,6 @@ std::optional<unsigned long long> conf_number(const std::string& key) {
 
 DWORD to_dword(unsigned long long n) { return static_cast<DWORD>(std::min<unsigned long long>(n, 0xFFFFFFFFull)); }
 
-// "MemTotal" and "MemAvailable" of /proc/meminfo, in bytes; false when it cannot be read.
-bool host_memory(unsigned long long& total, unsigned long long& available) {
-  std::ifstream in("/proc/meminfo");
-  if (!in) return false;
-  bool have_total = false, have_available = false;
-  std::string line;
-  // A bounded read: the fields we want are near the top.
-  for (int lines = 0; lines < 64 && std::getline(in, line); ++lines) {
-    unsigned long long kib = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-    if (line.rfind("MemTotal:", 0) == 0) total = kib * 1024, have_total = true;
-    if (line.rfind("MemAvailable:", 0) == 0) available = kib * 1024, have_available = true;
-  }
-  return have_total && have_available;
-}
-
-// The host's first battery: its capacity in percent and whether it is on the mains.
-bool host_battery(int& percent, bool& on_mains) {
-  for (int i = 0; i < 4; ++i) {
-    std::ifstream in("/sys/class/power_supply/BAT" + std::to_string(i) + "/capacity");
-    int value = -1;
-    if (!(in >> value) || value < 0 || value > 100) continue;
-    percent = value;
-    std::ifstream status("/sys/class/power_supply/BAT" + std::to_string(i) + "/status");
-    std::string text;
-    status >> text;
-    on_mains = text != "Discharging";
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void GlobalMemoryStatus(LPMEMORYSTATUS status) {
@@ -65,8 +32,9 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
   if (conf_total && conf_free) {
     total = *conf_total;
     available = std::min(*conf_free, *conf_total);
-  } else if (!host_memory(total, available)) {
-    total = available = 0;
+  } else {
+    total = device::typical_measurements().memory_total;
+    available = device::typical_measurements().memory_free;
   }
   available = std::min(available, total);
   const DWORD length = status->dwLength;
@@ -91,13 +59,8 @@ BOOL GetStoreInformation(LPSTORE_INFORMATION info) {
     info->dwFreeSize = to_dword(std::min(*conf_free, *conf_size));
     return TRUE;
   }
-  struct statvfs vfs;
-  if (::statvfs(device::root().c_str(), &vfs) != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  info->dwStoreSize = to_dword(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
-  info->dwFreeSize = to_dword(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
+  info->dwStoreSize = to_dword(device::typical_measurements().store_total);
+  info->dwFreeSize = to_dword(device::typical_measurements().store_free);
   return TRUE;
 }
 
@@ -116,7 +79,8 @@ BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX status, BOOL) {
       percent = static_cast<int>(*conf_percent);
     if (conf_line) on_mains = *conf_line != 0;
   } else {
-    host_battery(percent, on_mains);
+    percent = device::typical_measurements().battery_percent;
+    on_mains = device::typical_measurements().on_mains;
   }
   status->ACLineStatus = on_mains ? AC_LINE_ONLINE : AC_LINE_OFFLINE;
   status->BatteryLifePercent = static_cast<BYTE>(percent);
