@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,88 @@ TEST(DeviceTool, RefusesWhatItCannotDo) {
   EXPECT_EQ(run_tool({"key", "volume"}), 2);
   EXPECT_EQ(run_tool({"tap", "10", "ten"}), 2);
   EXPECT_EQ(run_tool({"start"}), 2);
+}
+
+// Runs the tool with changes to its environment (a null value unsets the variable); its exit
+// code and everything it wrote.
+struct Answer {
+  int code = -1;
+  std::string said;
+};
+Answer tool_answer(std::vector<std::string> args, const std::vector<std::pair<std::string, const char*>>& env,
+                   const std::string& output_path) {
+  std::string tool = HALVANE_DEVICE_TOOL;
+  std::vector<char*> argv{tool.data()};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int out = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    for (auto& [name, value] : env) {
+      if (value) ::setenv(name.c_str(), value, 1);
+      else ::unsetenv(name.c_str());
+    }
+    ::execv(tool.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(output_path);
+  return Answer{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+}
+
+// Each error says what failed, names the device folder the tool looked in, and what to do; a
+// terminal without HALVANE_DEVICE hears that it worked on the default device.
+TEST(DeviceTool, ErrorsNameTheDeviceFolderAndSayWhatToDo) {
+  TempDevice device;
+  device.write_file("\\Windows\\notes.exe", "plain text, not a program");
+  const std::string data_home = device.root() + "-data";
+  const std::string default_root = data_home + "/halvane/device";
+  const std::string named = "  device folder: " + device.root() + "\n";
+  const std::string unnamed =
+      "  device folder: " + default_root + " (HALVANE_DEVICE is not set: this is the default device)\n";
+  const std::vector<std::pair<std::string, const char*>> no_device{{"HALVANE_DEVICE", nullptr},
+                                                                    {"XDG_DATA_HOME", data_home.c_str()}};
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool default_device;
+    int code;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"a program the device lacks",
+       {"start", "\\Program Files\\Halvane\\Halvane.exe"},
+       false,
+       1,
+       {"device: cannot start \\Program Files\\Halvane\\Halvane.exe: the device has no such file\n", named,
+        "device install <build>/package", "set HALVANE_DEVICE"}},
+      {"a file that is no program",
+       {"start", "\\Windows\\notes.exe"},
+       false,
+       1,
+       {"cannot start \\Windows\\notes.exe: it is not a program this host can run", named, "launch.log"}},
+      {"no foreground program", {"key", "action"}, false, 1,
+       {"device: no program of the device has a foreground window\n", named, "device today", "HALVANE_DEVICE"}},
+      {"no foreground program on the default device", {"shot", device.root() + "/shot.png"}, true, 1,
+       {"no program of the device has a foreground window\n", unnamed}},
+      {"a program the default device lacks", {"start", "\\Windows\\ctlpnl.exe"}, true, 1,
+       {"the device has no such file\n", unnamed}},
+      {"nothing to uninstall", {"uninstall"}, false, 1, {"device uninstall: nothing is installed", named}},
+      {"no package", {"install", device.root() + "/none"}, false, 2,
+       {"is not a folder\n", "<build>/package", named}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answer answer = tool_answer(c.args, c.default_device ? no_device : decltype(no_device){},
+                                device.root() + "/temp/said.txt");
+    EXPECT_EQ(answer.code, c.code) << answer.said;
+    for (const std::string& part : c.said) EXPECT_NE(answer.said.find(part), std::string::npos) << answer.said;
+  }
+  std::filesystem::remove_all(data_home);
 }
 
 // The foreground program: a window of the whole screen painted white with a red and a green

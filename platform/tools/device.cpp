@@ -13,10 +13,26 @@
 
 #include "device/installer.h"
 #include "device/today_screen.h"
+#include "kernel/device.h"
 #include "kernel/utf.h"
 #include "xproc/xproc.h"
 
 namespace {
+
+// Which device a command worked on. A second terminal without HALVANE_DEVICE quietly works on
+// the default device, so every error says which folder that was.
+std::string device_folder() {
+  const char* named = std::getenv("HALVANE_DEVICE");
+  std::string line = "  device folder: " + device::root();
+  if (!named || !*named) line += " (HALVANE_DEVICE is not set: this is the default device)";
+  return line + "\n";
+}
+
+// An error: what failed, what to do about it, and on which device. Returns the exit code 1.
+int fail(const std::string& what, const std::string& what_to_do) {
+  std::cerr << "device: " << what << "\n  " << what_to_do << "\n" << device_folder();
+  return 1;
+}
 
 int usage() {
   std::cerr << "usage: device install DIR        copy a staged package into the device and register it\n"
@@ -29,7 +45,8 @@ int usage() {
                "       device today              show the Today screen with the registered Today items\n"
                "       device today --first-frame  the same, ending as soon as its first frame is complete\n"
                "                                 (to measure the start)\n"
-               "The device is the folder named by HALVANE_DEVICE.\n";
+               "The device is the folder named by HALVANE_DEVICE (by default\n"
+               "$XDG_DATA_HOME/halvane/device, or ~/.local/share/halvane/device).\n";
   return 2;
 }
 
@@ -67,14 +84,37 @@ std::u16string command_line(int argc, char** argv, int first) {
   return utf::from_utf8(line);
 }
 
+// What to do when a program does not start, by the error CreateProcess gave.
+std::string why_not_started(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "the device has no such file";
+    case ERROR_BAD_FORMAT:
+      return "it is not a program this host can run (only programs built for Linux against the stand-in run)";
+    case ERROR_ACCESS_DENIED:
+      return "the file may not be run (it is not executable on the host)";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+std::string what_to_do_when_not_started(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    return "Give a device path (\\Windows\\ctlpnl.exe, say), install the package that brings the program\n"
+           "  (device install <build>/package, or scripts/run), or set HALVANE_DEVICE to the device that has it.";
+  return "Start a program built for the device; every attempt is in .platform/launch.log in the device folder.";
+}
+
 int start(int argc, char** argv) {
   std::u16string program = utf::from_utf8(argv[2]);
   std::u16string arguments = command_line(argc, argv, 3);
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.c_str(), arguments.empty() ? nullptr : arguments.data(), nullptr, nullptr, FALSE, 0,
                       nullptr, nullptr, nullptr, &info)) {
-    std::cerr << "device: cannot start " << argv[2] << " (error " << GetLastError() << ")\n";
-    return 1;
+    const DWORD error = GetLastError();
+    return fail(std::string("cannot start ") + argv[2] + ": " + why_not_started(error),
+                what_to_do_when_not_started(error));
   }
   std::cout << info.dwProcessId << "\n";
   CloseHandle(info.hThread);
@@ -84,9 +124,14 @@ int start(int argc, char** argv) {
 
 int foreground_or_complain() {
   int32_t pid = xproc::foreground_process();
-  if (!pid) std::cerr << "device: no program of the device has a foreground window\n";
+  if (!pid)
+    fail("no program of the device has a foreground window",
+         "Start one on this device first (device today, or device start PATH); a program started in\n"
+         "  another terminal is found only when HALVANE_DEVICE names the same folder in both.");
   return pid;
 }
+
+std::string the_foreground(int32_t pid) { return "the foreground program (process " + std::to_string(pid) + ")"; }
 
 int key(const char* name) {
   auto vk = virtual_key(name);
@@ -97,8 +142,8 @@ int key(const char* name) {
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
   if (xproc::inject_key(pid, *vk)) return 0;
-  std::cerr << "device: the foreground program did not take the key\n";
-  return 1;
+  return fail(the_foreground(pid) + " did not take the key",
+              "It may be busy or ending; try again once it answers.");
 }
 
 int tap(const char* x_text, const char* y_text) {
@@ -107,8 +152,8 @@ int tap(const char* x_text, const char* y_text) {
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
   if (xproc::inject_tap(pid, POINT{*x, *y})) return 0;
-  std::cerr << "device: the foreground program did not take the tap\n";
-  return 1;
+  return fail(the_foreground(pid) + " did not take the tap",
+              "It may be busy or ending; try again once it answers.");
 }
 
 int shot(const char* file) {
@@ -119,8 +164,14 @@ int shot(const char* file) {
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
   if (xproc::capture_screen(pid, path)) return 0;
-  std::cerr << "device: cannot capture the screen to " << path << "\n";
-  return 1;
+  return fail(the_foreground(pid) + " could not write its screen to " + path,
+              "The program writes the file itself: name a folder that exists and that it may write to.");
+}
+
+// The installer says what went wrong; the device it worked on follows.
+int with_device_folder(int code) {
+  if (code != 0) std::cerr << device_folder();
+  return code;
 }
 
 }  // namespace
@@ -128,8 +179,8 @@ int shot(const char* file) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string command = argv[1];
-  if (command == "install" && argc == 3) return installer::install(argv[2], std::cerr);
-  if (command == "uninstall" && argc == 2) return installer::uninstall(std::cerr);
+  if (command == "install" && argc == 3) return with_device_folder(installer::install(argv[2], std::cerr));
+  if (command == "uninstall" && argc == 2) return with_device_folder(installer::uninstall(std::cerr));
   if (command == "start" && argc >= 3) return start(argc, argv);
   if (command == "key" && argc == 3) return key(argv[2]);
   if (command == "tap" && argc == 4) return tap(argv[2], argv[3]);

@@ -134,7 +134,8 @@ void remove_installed(const Manifest& m) {
 int install(const std::string& package_dir, std::ostream& messages) {
   std::error_code ec;
   if (!fs::is_directory(package_dir, ec)) {
-    messages << "device install: " << package_dir << " is not a folder\n";
+    messages << "device install: " << package_dir << " is not a folder\n"
+             << "  Give the staged package, <build>/package, which `cmake --build <build> --target package` makes.\n";
     return 2;
   }
   std::vector<fs::path> files;
@@ -211,7 +212,7 @@ int install(const std::string& package_dir, std::ostream& messages) {
 int uninstall(std::ostream& messages) {
   Manifest m;
   if (!read_manifest(m)) {
-    messages << "device uninstall: nothing is installed\n";
+    messages << "device uninstall: nothing is installed on this device (its list, .platform/installed.txt, is missing)\n";
     return 1;
   }
   HMODULE setup = m.setup.empty() ? nullptr : LoadLibraryW(m.setup.c_str());
