@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/date_line.h"
 #include "kernel/utf.h"
 
 namespace today_screen {
@@ -25,9 +26,6 @@ constexpr UINT refresh_ms = 2000;
 constexpr DWORD max_items = 32;
 // An answer above this is a broken item, not a tall one.
 constexpr DWORD max_item_height = 4096;
-constexpr COLORREF background = RGB(255, 255, 255);
-constexpr COLORREF text_colour = RGB(0, 0, 0);
-constexpr COLORREF highlight = RGB(0, 0, 160);
 
 struct Item {
   TODAYLISTITEM record{};
@@ -40,6 +38,7 @@ struct Screen {
   HWND window = nullptr;
   std::vector<std::unique_ptr<Item>> items;  // records stay put: items keep their address
   int selected = -1;                          // -1: the date line
+  std::unique_ptr<DateLine> date_line;
   int date_height = 0;
   bool painted = false;
   std::chrono::steady_clock::time_point started;
@@ -252,38 +251,17 @@ void select_by_window(HWND target) {
   }
 }
 
-std::u16string date_line() {
-  static const char* const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  std::string text = std::string(days[now.wDayOfWeek % 7]) + ", " + months[(now.wMonth + 11) % 12] + " " +
-                     std::to_string(now.wDay) + ", " + std::to_string(now.wYear);
-  return utf::from_utf8(text);
-}
-
 void paint(HWND window) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(window, &ps);
   RECT all = client_rect();
-  HBRUSH brush = CreateSolidBrush(background);
+  HBRUSH brush = CreateSolidBrush(kBackground);
   FillRect(dc, &all, brush);
   DeleteObject(brush);
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
   RECT date{0, 0, all.right, screen->date_height};
-  bool chosen = screen->selected < 0;
-  if (chosen) {
-    HBRUSH mark = CreateSolidBrush(highlight);
-    FillRect(dc, &date, mark);
-    DeleteObject(mark);
-  }
-  HGDIOBJ old_font = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, chosen ? background : text_colour);
-  std::u16string text = date_line();
-  RECT inside{4, 0, all.right - 4, screen->date_height};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inside, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, old_font);
+  screen->date_line->draw(dc, date, DateLine::text(now), screen->selected < 0);
   EndPaint(window, &ps);
   if (!screen->painted) {
     screen->painted = true;
@@ -309,16 +287,16 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case TODAYM_GETCOLOR:
       switch (static_cast<DWORD>(wparam)) {
-        case TODAYCOLOR_TEXT: return text_colour;
-        case TODAYCOLOR_HIGHLIGHT: return highlight;
-        case TODAYCOLOR_HIGHLIGHTEDTEXT: return background;
+        case TODAYCOLOR_TEXT: return kText;
+        case TODAYCOLOR_HIGHLIGHT: return kHighlight;
+        case TODAYCOLOR_HIGHLIGHTEDTEXT: return kBackground;
         default: return 0;
       }
     case TODAYM_DRAWWATERMARK: {
       // Only an item of this process sends it; the record lives in the sender's frame.
       auto* info = reinterpret_cast<const TODAYDRAWWATERMARKINFO*>(lparam);
       if (!info || !info->hdc) return 0;
-      HBRUSH brush = CreateSolidBrush(background);
+      HBRUSH brush = CreateSolidBrush(kBackground);
       FillRect(info->hdc, &info->rc, brush);
       DeleteObject(brush);
       return 1;
@@ -365,12 +343,9 @@ int run(std::ostream& messages, Until until) {
   }
   {
     HDC dc = GetDC(state.window);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    RECT probe{0, 0, 1000, 1000};
-    int text = DrawTextW(dc, u"Ag", 2, &probe, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
-    SelectObject(dc, old);
+    state.date_line = std::make_unique<DateLine>(dc);
     ReleaseDC(state.window, dc);
-    state.date_height = std::max(text, 12) + 8;
+    state.date_height = state.date_line->height();
   }
   for (auto& item : read_items())
     if (start_item(*item, state.window, messages)) state.items.push_back(std::move(item));

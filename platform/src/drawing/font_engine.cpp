@@ -444,6 +444,11 @@ std::string family(const Face& face) { return face.family; }
 
 std::string file(const Face& face) { return face.file; }
 
+bool has_character(const Face& face, uint32_t code) {
+  std::lock_guard<std::mutex> guard(engine_lock());
+  return face.ft && FT_Get_Char_Index(face.ft, code) != 0;
+}
+
 CacheCounts cache_counts() {
   std::lock_guard<std::mutex> guard(engine_lock());
   return CacheCounts{matches().order.size(), faces().size(), open_faces};

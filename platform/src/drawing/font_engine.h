@@ -47,6 +47,8 @@ const Metrics& metrics(const Face& face);
 // The font family and file the matcher chose, for diagnostics and tests.
 std::string family(const Face& face);
 std::string file(const Face& face);
+// Whether the face's font file has a glyph of its own for the character (no stand-in box).
+bool has_character(const Face& face, uint32_t code);
 // The face a DC draws with when no font (or the stock font) is selected.
 std::shared_ptr<Face> default_face();
 
