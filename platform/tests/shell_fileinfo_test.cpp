@@ -256,10 +256,43 @@ TEST(ShellDefaults, ProvidedOnlyWhereMissing) {
   dev.write_file("\\My Documents\\song.mp3", "x");
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpFile = u"\\My Documents\\song.mp3";
-  EXPECT_FALSE(ShellExecuteExW(&info));  // the player is not a program of this host
+  EXPECT_TRUE(ShellExecuteExW(&info));  // the player is there, and a program of this host
   std::string journal = dev.read_file("\\.platform\\launch.log");
+  EXPECT_NE(journal.find("\tstarted "), std::string::npos) << journal;
   EXPECT_NE(journal.find("via \\Windows\\wmplayer.exe"), std::string::npos) << journal;
+  if (info.hProcess) {
+    TerminateProcess(info.hProcess, 0);
+    CloseHandle(info.hProcess);
+  }
+}
+
+// Every program that a registered document type's command names, and the file explorer that
+// folders open in, is a program of the device after the defaults are provided.
+TEST(ShellDefaults, EveryProgramTheShellNamesIsThere) {
+  TempDevice dev;
+  ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+  std::vector<std::u16string> programs{u"\\Windows\\fexplore.exe"};
+  WCHAR name[MAX_PATH];
+  DWORD length = MAX_PATH;
+  for (DWORD i = 0; i < 1000 && (length = MAX_PATH, RegEnumKeyExW(HKEY_CLASSES_ROOT, i, name, &length, nullptr, nullptr,
+                                                                 nullptr, nullptr) == ERROR_SUCCESS);
+       ++i) {
+    const std::string command = registry_default(std::u16string(name) + u"\\shell\\open\\command");
+    if (command == "<none>") continue;
+    ASSERT_EQ(command.front(), '"') << command;
+    const std::string program = command.substr(1, command.find('"', 1) - 1);
+    programs.emplace_back(program.begin(), program.end());
+  }
+  EXPECT_GE(programs.size(), 6u);
+  for (const std::u16string& program : programs) {
+    const std::string host = dev.host_path(std::string(program.begin(), program.end()));
+    std::ifstream in(host, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "\x7f" "ELF") << host;
+  }
 }
 
 TEST(ShellDefaults, DeviceInstallProvidesThem) {

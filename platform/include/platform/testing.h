@@ -45,8 +45,9 @@ void use_real_clock();
 void set_module_path(const std::u16string& device_path);
 
 // Puts what the device's own system brings into the current device, as `device install` does:
-// the control panel's library and host program in \Windows and the document types in
-// HKEY_CLASSES_ROOT, each only where it is missing. False when something could not be put.
+// the control panel's library and host program and the document programs in \Windows and the
+// document types in HKEY_CLASSES_ROOT, each only where it is missing. False when something could
+// not be put.
 bool provide_shell_defaults();
 
 // Runs `body` in a forked child process; its return value is the exit code. Waits at most

@@ -43,7 +43,17 @@ constexpr DocumentType kTypes[] = {
     {u".wma", u"wmafile", u"Windows Media Sound", u"\\Windows\\ceshell.dll,-7", u"\"\\Windows\\wmplayer.exe\" \"%1\""},
 };
 
-constexpr const char* kPrograms[] = {"cplmain.cpl", "ctlpnl.exe"};
+// Programs of the device's own system, by the file built beside the stand-in library. The
+// document types' programs and the file explorer that folders open in are one viewer.
+struct Program {
+  const char* built;
+  const char* name;  // in \Windows
+};
+constexpr Program kPrograms[] = {
+    {"cplmain.cpl", "cplmain.cpl"}, {"ctlpnl.exe", "ctlpnl.exe"},   {"viewer.exe", "pword.exe"},
+    {"viewer.exe", "pdfview.exe"},  {"viewer.exe", "pimg.exe"},     {"viewer.exe", "wmplayer.exe"},
+    {"viewer.exe", "fexplore.exe"},
+};
 
 bool set_default(HKEY root, const std::u16string& key, const std::u16string& value) {
   HKEY k = nullptr;
@@ -78,12 +88,12 @@ bool copy_to_device(const std::string& from, const std::u16string& to) {
 bool provide(std::ostream& messages) {
   bool ok = true;
   CreateDirectoryW(u"\\Windows", nullptr);
-  for (const char* program : kPrograms) {
-    std::u16string target = u"\\Windows\\" + utf::from_utf8(program);
+  for (const Program& program : kPrograms) {
+    std::u16string target = u"\\Windows\\" + utf::from_utf8(program.name);
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-    std::string source = modules::platform_dir() + "/" + program;
+    std::string source = modules::platform_dir() + "/" + program.built;
     if (!copy_to_device(source, target)) {
-      messages << "device: cannot put " << program << " into \\Windows (from " << source << ")\n";
+      messages << "device: cannot put " << program.name << " into \\Windows (from " << source << ")\n";
       ok = false;
     }
   }
