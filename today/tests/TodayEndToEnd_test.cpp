@@ -184,6 +184,10 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
   ASSERT_TRUE(device_tool({"key", "action"}));
   ASSERT_TRUE(wait_until([&] { return journal(device_).find("plan.txt") != std::string::npos; }, 5000))
       << journal(device_);
+  // The document opens in front of the Today screen, in the device's viewer; back closes it.
+  ASSERT_TRUE(wait_until([] { return FindWindowW(u"DocumentView", u"plan.txt") != nullptr; }, 5000));
+  ASSERT_TRUE(device_tool({"key", "back"}));
+  ASSERT_TRUE(wait_until([] { return FindWindowW(u"DocumentView", u"plan.txt") == nullptr; }, 5000));
 
   // Another program rewrites launch.ini: within one refresh (two seconds) the screen shows it.
   const ScreenShot before = shot(device_);
