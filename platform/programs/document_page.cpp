@@ -107,6 +107,15 @@ std::vector<std::u16string> lines_of(const std::u16string& text) {
   return lines;
 }
 
+// The path goes on a line of its own: it is often wider than the screen.
+Page cannot_open(const std::u16string& path, DWORD error, Page page) {
+  page.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                  ? u"Cannot open it: there is no such file"
+                  : u"Cannot open it (error " + number(error) + u")";
+  page.lines = {path};
+  return page;
+}
+
 Page folder(const std::u16string& path, Page page) {
   std::u16string mask = path;
   if (mask.empty() || (mask.back() != u'\\' && mask.back() != u'/')) mask += u'\\';
@@ -151,18 +160,12 @@ Page read(const std::u16string& path) {
   }
   page.title = name_of(path);
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    page.kind = u"Cannot open " + path + u" (error " + number(GetLastError()) + u")";
-    return page;
-  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return cannot_open(path, GetLastError(), page);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return folder(path, page);
 
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    page.kind = u"Cannot open " + path + u" (error " + number(GetLastError()) + u")";
-    return page;
-  }
+  if (file == INVALID_HANDLE_VALUE) return cannot_open(path, GetLastError(), page);
   DWORD high = 0;
   const DWORD low = GetFileSize(file, &high);
   const unsigned long long size = static_cast<unsigned long long>(high) << 32 | low;

@@ -17,6 +17,7 @@ constexpr size_t kMaxFolderEntries = 100000;
 struct Page {
   std::u16string title;  // the document's name
   std::u16string kind;   // "Text Document, 23 bytes", "Folder, 3 items", or why it cannot be opened
+                         // (the path is then the one line)
   std::vector<std::u16string> lines;
 };
 

@@ -87,8 +87,8 @@ TEST(DocumentPage, FoldersMissingFilesAndCommandLines) {
 
   const Page missing = document_page::read(u"\\My Documents\\none.txt");
   EXPECT_EQ(missing.title, u"none.txt");
-  EXPECT_EQ(missing.kind, u"Cannot open \\My Documents\\none.txt (error 2)");
-  EXPECT_TRUE(missing.lines.empty());
+  EXPECT_EQ(missing.kind, u"Cannot open it: there is no such file");
+  EXPECT_EQ(missing.lines, Lines{u"\\My Documents\\none.txt"});
   EXPECT_EQ(document_page::read(u"").title, u"No document");
 
   const struct {
