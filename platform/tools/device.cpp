@@ -84,7 +84,7 @@ std::u16string command_line(int argc, char** argv, int first) {
   return utf::from_utf8(line);
 }
 
-// What to do when a program does not start, by the error CreateProcess gave.
+// Why a program did not start, and below what to do about it, by the error CreateProcess gave.
 std::string why_not_started(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
