@@ -1,6 +1,6 @@
 #include <ui/controls/ControlPicture.h>
 
-#include <ui/controls/ControlFrame.h>
+#include <ui/core/Alignment.h>
 
 #include <algorithm>
 

@@ -1,21 +1,16 @@
 // The static text label: a background picture and a text laid out inside two borders.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Color.h>
 #include <base/gfx/FontHandle.h>
 #include <base/gfx/PictureHandle.h>
-#include <base/core/Point.h>
 
 #include <ui/core/Control.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The alignment tables of frames, buttons and pictures: "LEFT" "CENTER" "RIGHT" (0 1 2) and
-// "TOP" "VCENTER" "BOTTOM" (0 1 2), matched exactly; any other name leaves `value` as it is.
-void parse_h_alignment(const std::u16string& name, int32_t& value);
-void parse_v_alignment(const std::u16string& name, int32_t& value);
 
 // On one line, or word-wrapped (at blanks, control characters, U+200B, line feeds and the
 // written mark backslash-n), optionally cut with an ellipsis, optionally growing its design

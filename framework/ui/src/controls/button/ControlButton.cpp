@@ -2,8 +2,8 @@
 
 #include <base/os/DeviceCaps.h>
 
+#include <ui/core/Alignment.h>
 #include <ui/core/Container.h>
-#include <ui/controls/ControlFrame.h>
 
 Style read_style(const Control& control, const std::u16string& name, const Style* parent) {
   const Style defaults = parent != nullptr ? *parent : Style{};
