@@ -3,6 +3,7 @@
 #include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlFrame.h>
 #include <ui/controls/ControlPicture.h>
+#include <ui/core/AutomaticControls.h>
 
 #include <base/io/Log.h>
 

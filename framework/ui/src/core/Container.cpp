@@ -1,9 +1,9 @@
 #include <ui/core/Container.h>
 
-#include <base/os/DeviceCaps.h>
 #include <base/io/Log.h>
+#include <base/os/DeviceCaps.h>
 
-#include <ui/controls/ControlPanel.h>
+#include <ui/core/AutomaticControls.h>
 #include <ui/core/FormHost.h>
 #include <ui/skin/Properties.h>
 
@@ -11,15 +11,11 @@
 
 namespace {
 
-AutomaticControlFactory g_factory = create_automatic_control;
-
 bool by_z_order(const Control* a, const Control* b) { return a->z_order() < b->z_order(); }
 
 bool by_tab_order(const Control* a, const Control* b) { return a->tab_order() < b->tab_order(); }
 
 }  // namespace
-
-void set_automatic_control_factory(AutomaticControlFactory factory) { g_factory = factory; }
 
 void anchor_position(Anchor anchor, int32_t origin, int32_t extent, int32_t design_extent, int32_t design_origin,
                      int32_t design_extent_of_control, int32_t& new_origin, int32_t& new_extent) {
@@ -422,7 +418,8 @@ void Container::create_automatic_controls() {
     ++outermost_->automatic_entries_in_form_;
     ++automatic_entries_;
     const auto entry = properties_->get_control_at(form_kind_, i);
-    Control* control = g_factory != nullptr ? g_factory(entry.second, *this, entry.first, Control::KIND_NAMED) : nullptr;
+    const AutomaticControlFactory factory = automatic_control_factory();
+    Control* control = factory != nullptr ? factory(entry.second, *this, entry.first, Control::KIND_NAMED) : nullptr;
     if (control == nullptr) continue;
     control->set_want_focus(false);
     automatic_.push_back(control);

@@ -17,12 +17,13 @@
 #include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/button/ControlCheckBox.h>
 #include <ui/controls/ControlFrame.h>
-#include <ui/menus/ControlMenuMainImpl.h>
 #include <ui/controls/ControlPanel.h>
 #include <ui/controls/ControlPicture.h>
 #include <ui/controls/ControlScrollBar.h>
 #include <ui/controls/ControlSpin.h>
+#include <ui/core/AutomaticControls.h>
 #include <ui/forms/Form.h>
+#include <ui/menus/ControlMenuMainImpl.h>
 #include <ui/menus/MenuItem.h>
 #include <ui/menus/MenuRegistry.h>
 

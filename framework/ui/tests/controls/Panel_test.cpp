@@ -10,6 +10,7 @@
 #include <ui/controls/ControlFrame.h>
 #include <ui/controls/ControlPanel.h>
 #include <ui/controls/ControlPicture.h>
+#include <ui/core/AutomaticControls.h>
 
 #include <platform/testing.h>
 #include <platform/user.h>

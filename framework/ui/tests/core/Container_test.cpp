@@ -2,6 +2,8 @@
 
 #include <base/os/DeviceCaps.h>
 
+#include <ui/core/AutomaticControls.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

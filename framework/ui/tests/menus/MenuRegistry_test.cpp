@@ -2,6 +2,7 @@
 // with their translated texts, checks and greyed entries.
 #include "MenuTestSupport.h"
 
+#include <ui/core/AutomaticControls.h>
 #include <ui/menus/ControlMenuItem.h>
 #include <ui/menus/ControlMenuPopup.h>
 #include <ui/menus/MenuItem.h>

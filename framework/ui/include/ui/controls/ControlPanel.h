@@ -68,9 +68,3 @@ class ControlPanel : public Control {
   PictureHandle background_;
   PictureHandle background_focus_;
 };
-
-// The factory of a template's automatic controls: "Auto.Button", "Auto.Frame", "Auto.Picture"
-// and "Auto.Panel" (whose properties are the container's); null for any other kind name. The
-// program installs it with set_automatic_control_factory at start.
-Control* create_automatic_control(const std::u16string& kind_name, Container& container,
-                                  const std::u16string& control_name, Control::Kind kind);

@@ -1,10 +1,10 @@
 // The controls of one surface: a form, or the inside of a composite control.
 #pragma once
 
-#include <base/gfx/Canvas.h>
-#include <base/os/KeyCodes.h>
-#include <base/gfx/PictureHandle.h>
 #include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/os/KeyCodes.h>
 
 #include <ui/core/Control.h>
 #include <ui/core/EventHandler.h>
@@ -15,13 +15,6 @@
 
 class FormHost;
 class Properties;
-
-// Makes the control that a skin's control list names by its kind name, or null for a kind it
-// does not know: `create_automatic_control` unless another is installed (tests put their own
-// in its place, or none).
-using AutomaticControlFactory = Control* (*)(const std::u16string& kind_name, Container& container,
-                                             const std::u16string& control_name, Control::Kind kind);
-void set_automatic_control_factory(AutomaticControlFactory factory);
 
 // The new origin and extent along one axis of a control with the given anchor, in a container
 // at `origin` with extent `extent` whose design extent is `design_extent`.
