@@ -1,7 +1,7 @@
 #include <ui/forms/Form.h>
 
-#include <base/os/DeviceCaps.h>
 #include <base/io/Log.h>
+#include <base/os/DeviceCaps.h>
 
 #include <ui/core/Control.h>
 #include <ui/forms/FormImpl.h>
@@ -49,6 +49,8 @@ Form::~Form() {
 }
 
 HWND Form::get_window() const { return impl_->get_window(); }
+
+HINSTANCE Form::menu_module() const { return FormImpl::module_handle(); }
 
 void Form::load_properties() {
   background_ = get_picture(u"Background", PictureHandle());

@@ -1,13 +1,14 @@
 #include <ui/menus/ControlMenuItem.h>
 
-#include <ui/forms/Form.h>
+#include <ui/core/Container.h>
+#include <ui/menus/MenuHost.h>
 #include <ui/menus/MenuItem.h>
 #include <ui/menus/MenuRegistry.h>
 #include <ui/skin/Properties.h>
 
-ControlMenuItem::ControlMenuItem(Form& form, const std::u16string& name, const std::u16string& text, int32_t order,
+ControlMenuItem::ControlMenuItem(MenuHost& form, const std::u16string& name, const std::u16string& text, int32_t order,
                                  const std::u16string& tag)
-    : Control(form, name, KIND_CODE), registry_(form.menu_registry()), text_(text), tag_(tag) {
+    : Control(form.as_container(), name, KIND_CODE), registry_(form.menu_registry()), text_(text), tag_(tag) {
   set_z_order(order);
   set_want_focus(false);
   translate_text();

@@ -1,12 +1,15 @@
 #include <ui/menus/ControlMenuMainImpl.h>
 
-#include <ui/forms/Form.h>
+#include <ui/core/FormHost.h>
+#include <ui/menus/MenuHost.h>
 #include <ui/skin/LiveForms.h>
 
 #include <algorithm>
 
 ControlMenuMainImpl::ControlMenuMainImpl(Container& container, const std::u16string& name, Kind kind)
-    : Control(container, name, kind), form_(dynamic_cast<Form*>(get_form())), live_entry_(form_) {
+    : Control(container, name, kind),
+      form_(dynamic_cast<MenuHost*>(get_form())),
+      live_entry_(dynamic_cast<SkinnedForm*>(get_form())) {
   set_want_focus(false);
   if (form_ != nullptr) form_->register_menu_main(this);
 }

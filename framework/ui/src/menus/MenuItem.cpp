@@ -1,6 +1,6 @@
 #include <ui/menus/MenuItem.h>
 
-#include <ui/forms/Form.h>
+#include <ui/menus/MenuHost.h>
 
 void MenuItem::set_separator_after_last() {
   if (!children.empty()) children.back().separator_after = true;
@@ -37,7 +37,7 @@ void append_menu_item(const MenuItem& item, HMENU menu, std::vector<std::u16stri
   if (item.separator_after && !last) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
 }
 
-std::u16string track_popup_menu(Form& form, const MenuItem& root, Point point, int32_t horizontal, int32_t vertical,
+std::u16string track_popup_menu(MenuHost& form, const MenuItem& root, Point point, int32_t horizontal, int32_t vertical,
                                 Control** owner) {
   static constexpr UINT kHorizontal[] = {TPM_LEFTALIGN, TPM_CENTERALIGN, TPM_RIGHTALIGN};
   static constexpr UINT kVertical[] = {TPM_TOPALIGN, TPM_VCENTERALIGN, TPM_BOTTOMALIGN};

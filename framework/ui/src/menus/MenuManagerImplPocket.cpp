@@ -1,11 +1,10 @@
 #include <ui/menus/MenuManagerImplPocket.h>
 
-#include <base/io/Log.h>
 #include <base/gfx/ScreenDC.h>
+#include <base/io/Log.h>
 
 #include <ui/core/Control.h>
-#include <ui/forms/Form.h>
-#include <ui/forms/FormImpl.h>
+#include <ui/menus/MenuHost.h>
 #include <ui/menus/MenuItem.h>
 #include <ui/menus/MenuProvider.h>
 #include <ui/menus/MenuRegistry.h>
@@ -47,7 +46,7 @@ MenuManagerImplPocket::~MenuManagerImplPocket() {
   }
 }
 
-void MenuManagerImplPocket::build(Form& form) {
+void MenuManagerImplPocket::build(MenuHost& form) {
   const HWND window = form.get_window();
   if (bar_info_.hwndMB || !IsWindowVisible(window)) return;
   // The id stays with this manager until it is destroyed, also when the bar cannot be made:
@@ -63,7 +62,7 @@ void MenuManagerImplPocket::build(Form& form) {
   bar_info_.cbSize = 36;
   bar_info_.hwndParent = window;
   bar_info_.nToolBarId = id;
-  bar_info_.hInstRes = FormImpl::module_handle();
+  bar_info_.hInstRes = form.menu_module();
   get_log().write_text(u"MenuManagerImplPocket::build() creating ").write_long(id).write_text(u"\n");
   if (!SHCreateMenuBar(&bar_info_)) {
     bar_info_.hwndMB = nullptr;
@@ -73,13 +72,12 @@ void MenuManagerImplPocket::build(Form& form) {
   if (soft_key_mode_) {
     get_log().write_text(u"MenuManagerImplPocket::build() creating softbuttons\n");
   } else {
-    load_images();
+    load_images(bar_info_.hInstRes);
   }
 }
 
-void MenuManagerImplPocket::load_images() {
+void MenuManagerImplPocket::load_images(HINSTANCE module) {
   get_log().write_text(u"MenuManagerImplPocket::build() loading bitmaps\n");
-  const HINSTANCE module = FormImpl::module_handle();
   const ScreenDC screen;
   const int dpi = GetDeviceCaps(screen.dc(), LOGPIXELSX);
   HBITMAP bitmap = nullptr;
@@ -166,9 +164,9 @@ void MenuManagerImplPocket::add_button(const MenuItem& item, bool popup, bool la
   }
 }
 
-void MenuManagerImplPocket::invalidate(Form&) { marked_ = true; }
+void MenuManagerImplPocket::invalidate(MenuHost&) { marked_ = true; }
 
-void MenuManagerImplPocket::update(Form& form) {
+void MenuManagerImplPocket::update(MenuHost& form) {
   if (!marked_) return;
   marked_ = false;
   build(form);
@@ -194,7 +192,7 @@ void MenuManagerImplPocket::update(Form& form) {
   button_id_count_ = static_cast<int32_t>(ids_.size());
 }
 
-void MenuManagerImplPocket::on_init_menu_popup(Form& form, HMENU menu, LPARAM lparam) {
+void MenuManagerImplPocket::on_init_menu_popup(MenuHost& form, HMENU menu, LPARAM lparam) {
   const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(lparam) & 0xFFFF);
   if (n < kFirstCommand || n >= button_id_count_) return;
   // The entries of the previous opening go, with their submenus.
@@ -223,7 +221,7 @@ void MenuManagerImplPocket::on_init_menu_popup(Form& form, HMENU menu, LPARAM lp
   append_menu_items(item, menu, ids_, &owners_);
 }
 
-void MenuManagerImplPocket::on_command(Form&, WPARAM wparam, LPARAM) {
+void MenuManagerImplPocket::on_command(MenuHost&, WPARAM wparam, LPARAM) {
   if (wparam < static_cast<WPARAM>(kFirstCommand) || wparam >= ids_.size()) return;
   Control* owner = owners_[wparam];
   if (owner == nullptr) return;
@@ -232,9 +230,9 @@ void MenuManagerImplPocket::on_command(Form&, WPARAM wparam, LPARAM) {
   owner->on_command(id);
 }
 
-void MenuManagerImplPocket::on_hotkey(Form&, WPARAM, LPARAM) {}
+void MenuManagerImplPocket::on_hotkey(MenuHost&, WPARAM, LPARAM) {}
 
-void MenuManagerImplPocket::set_visible(Form&, bool shown) {
+void MenuManagerImplPocket::set_visible(MenuHost&, bool shown) {
   get_log().write_text(u"@@@4_1 ").write_text(shown ? u"true" : u"false").write_text(u"\n");
   if (shown) {
     marked_ = true;

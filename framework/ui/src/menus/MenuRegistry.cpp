@@ -1,7 +1,8 @@
 #include <ui/menus/MenuRegistry.h>
 
+#include <ui/core/Container.h>
 #include <ui/core/Control.h>
-#include <ui/forms/Form.h>
+#include <ui/menus/MenuHost.h>
 #include <ui/menus/MenuItem.h>
 #include <ui/menus/MenuProvider.h>
 #include <ui/skin/Properties.h>
@@ -87,7 +88,7 @@ void MenuRegistry::build_left_menu(MenuItem& root) {
     return;
   }
   if (root.text.empty() && owner_ != nullptr) {
-    root.text = owner_->get_properties().get_text(u"menuSoftButtonOk", u"Action");
+    root.text = owner_->as_container().get_properties().get_text(u"menuSoftButtonOk", u"Action");
   }
 }
 
@@ -118,6 +119,6 @@ void MenuRegistry::build_right_menu(MenuItem& root) {
     return;
   }
   if (root.text.empty() && owner_ != nullptr) {
-    root.text = owner_->get_properties().get_text(u"menuSoftButtonMenu", u"Menu");
+    root.text = owner_->as_container().get_properties().get_text(u"menuSoftButtonMenu", u"Menu");
   }
 }

@@ -1,11 +1,12 @@
 #include <ui/menus/SoftKeyBar.h>
 
+#include <base/io/Log.h>
 #include <base/os/DeviceCaps.h>
 #include <base/os/KeyCodes.h>
-#include <base/io/Log.h>
 
+#include <ui/core/Container.h>
 #include <ui/core/Control.h>
-#include <ui/forms/Form.h>
+#include <ui/menus/MenuHost.h>
 #include <ui/menus/MenuItem.h>
 #include <ui/menus/MenuRegistry.h>
 
@@ -46,7 +47,7 @@ SoftKeyBar::~SoftKeyBar() {
   if (bar_info_.hwndMB) DestroyWindow(bar_info_.hwndMB);
 }
 
-void SoftKeyBar::build(Form& form) {
+void SoftKeyBar::build(MenuHost& form) {
   const HWND window = form.get_window();
   if (bar_info_.hwndMB || !IsWindowVisible(window)) return;
   const HMODULE library = LoadLibraryExW(u"tapres.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -70,9 +71,9 @@ void SoftKeyBar::build(Form& form) {
   SendMessageW(bar, SHCMBM_OVERRIDEKEY, VK_TBACK, MAKELPARAM(flags, flags));
 }
 
-void SoftKeyBar::invalidate(Form&) { marked_ = true; }
+void SoftKeyBar::invalidate(MenuHost&) { marked_ = true; }
 
-void SoftKeyBar::update(Form& form) {
+void SoftKeyBar::update(MenuHost& form) {
   if (!marked_) return;
   marked_ = false;
   build(form);
@@ -85,7 +86,7 @@ void SoftKeyBar::update(Form& form) {
   set_key(bar_info_.hwndMB, kRightKey, right.text, TBSTATE_ENABLED);
 }
 
-void SoftKeyBar::on_command(Form& form, WPARAM wparam, LPARAM) {
+void SoftKeyBar::on_command(MenuHost& form, WPARAM wparam, LPARAM) {
   // Built afresh at every press: a key acts on the current registry even before its text is
   // refreshed.
   MenuItem root(u"#FakeId#", u"");
@@ -109,17 +110,17 @@ void SoftKeyBar::on_command(Form& form, WPARAM wparam, LPARAM) {
   if (!id.empty() && owner != nullptr) owner->on_command(id);
 }
 
-void SoftKeyBar::on_init_menu_popup(Form&, HMENU, LPARAM) {}
+void SoftKeyBar::on_init_menu_popup(MenuHost&, HMENU, LPARAM) {}
 
-void SoftKeyBar::on_hotkey(Form& form, WPARAM wparam, LPARAM lparam) {
+void SoftKeyBar::on_hotkey(MenuHost& form, WPARAM wparam, LPARAM lparam) {
   if (HIWORD(lparam) != VK_TBACK) return;
   if (is_text_field(GetFocus())) {
     SHSendBackToFocusWindow(WM_HOTKEY, wparam, lparam);
     return;
   }
   if (LOWORD(lparam) & MOD_KEYUP) {
-    form.on_key_up(KEY_ESC);
-    form.on_key_up(KEY_BACKSPACE);
+    form.as_container().on_key_up(KEY_ESC);
+    form.as_container().on_key_up(KEY_BACKSPACE);
     if (want_to_go_back_) {
       want_to_go_back_ = false;
       get_log().write_text(u"SHSendBackToFocusWindow\n");
@@ -127,15 +128,15 @@ void SoftKeyBar::on_hotkey(Form& form, WPARAM wparam, LPARAM lparam) {
     }
     return;
   }
-  const bool escape_taken = form.on_key_down(KEY_ESC);
-  const bool backspace_taken = form.on_key_down(KEY_BACKSPACE);
-  if (!escape_taken && !backspace_taken && form.get_parent_form() == nullptr) {
+  const bool escape_taken = form.as_container().on_key_down(KEY_ESC);
+  const bool backspace_taken = form.as_container().on_key_down(KEY_BACKSPACE);
+  if (!escape_taken && !backspace_taken && form.is_top_level_form()) {
     get_log().write_text(u"want_to_go_back = true\n");
     want_to_go_back_ = true;
   }
 }
 
-void SoftKeyBar::set_visible(Form&, bool shown) {
+void SoftKeyBar::set_visible(MenuHost&, bool shown) {
   if (shown) marked_ = true;
   if (bar_info_.hwndMB) ShowWindow(bar_info_.hwndMB, shown ? SW_SHOW : SW_HIDE);
 }

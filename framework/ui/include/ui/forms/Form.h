@@ -1,15 +1,16 @@
 // A top-level screen: a container built from a skin form record, on a window of its own.
 #pragma once
 
-#include <base/gfx/PictureHandle.h>
 #include <base/core/Point.h>
+#include <base/gfx/PictureHandle.h>
 
 #include <platform/user.h>
 
 #include <ui/core/Container.h>
 #include <ui/core/FormHost.h>
-#include <ui/skin/LiveForms.h>
+#include <ui/menus/MenuHost.h>
 #include <ui/menus/MenuRegistry.h>
+#include <ui/skin/LiveForms.h>
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,7 @@ class FormWindowOwner {
 // among the controls that the container destroys still find it on their way out.
 class FormMenuRegistryOwner {
  protected:
-  explicit FormMenuRegistryOwner(Form* form) : menu_registry_(form) {}
+  explicit FormMenuRegistryOwner(MenuHost* form) : menu_registry_(form) {}
   MenuRegistry menu_registry_;
 };
 
@@ -41,6 +42,7 @@ class FormMenuRegistryOwner {
 // own record and places itself by them. Its window belongs to its FormImpl, which turns the
 // window's messages into calls on the form. User-interface thread only.
 class Form : public FormHost,
+             public MenuHost,
              private FormWindowOwner,
              private FormMenuRegistryOwner,
              public Container,
@@ -72,9 +74,12 @@ class Form : public FormHost,
   void run_modal_loop();
 
   void load_properties();
-  void register_menu_main(Control* control);
-  void unregister_menu_main(Control* control);
-  void refresh_menus();
+  void register_menu_main(Control* control) override;
+  void unregister_menu_main(Control* control) override;
+  void refresh_menus() override;
+  HINSTANCE menu_module() const override;
+  Container& as_container() override { return *this; }
+  bool is_top_level_form() const override { return parent_ == nullptr; }
 
   // Carried out by the window object.
   void close();
@@ -88,10 +93,10 @@ class Form : public FormHost,
   void message_box(Form* owner, const std::u16string& caption, const std::u16string& text);
 
   FormImpl& window_object() const { return *impl_; }
-  HWND get_window() const;
+  HWND get_window() const override;
   Form* get_parent_form() const { return parent_; }
   Control* get_menu_main() const { return menu_main_; }
-  MenuRegistry& menu_registry() { return menu_registry_; }
+  MenuRegistry& menu_registry() override { return menu_registry_; }
   bool is_modal() const { return modal_; }
   void set_modal(bool flag) { modal_ = flag; }
   const PictureHandle& get_background() const { return background_; }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class Form;
+class MenuHost;
 class MenuRegistry;
 
 // Made in code, never focused. Its name is the command id, its z-order the menu order; its
@@ -16,7 +16,7 @@ class MenuRegistry;
 // from the control to the form like any event of it.
 class ControlMenuItem : public Control, public MenuProvider {
  public:
-  ControlMenuItem(Form& form, const std::u16string& name, const std::u16string& text, int32_t order,
+  ControlMenuItem(MenuHost& form, const std::u16string& name, const std::u16string& text, int32_t order,
                   const std::u16string& tag);
   ~ControlMenuItem() override;
 

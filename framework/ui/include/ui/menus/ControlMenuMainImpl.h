@@ -5,7 +5,7 @@
 
 #include <string>
 
-class Form;
+class MenuHost;
 class SkinnedForm;
 
 // While it exists its form's menu manager is kept up to date: a form without one shows no menu
@@ -19,6 +19,6 @@ class ControlMenuMainImpl : public Control {
   bool contains_point(Point point) const override;
 
  private:
-  Form* form_;
+  MenuHost* form_;
   SkinnedForm* live_entry_;  // how the form shows in live_forms, taken while it is whole
 };

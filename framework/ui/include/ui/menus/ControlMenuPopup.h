@@ -7,7 +7,7 @@
 // fills the children just before they are shown.
 class ControlMenuPopup : public ControlMenuItem {
  public:
-  ControlMenuPopup(Form& form, const std::u16string& name, const std::u16string& text, int32_t order,
+  ControlMenuPopup(MenuHost& form, const std::u16string& name, const std::u16string& text, int32_t order,
                    const std::u16string& tag);
 
   bool has_children() const override { return true; }

@@ -1,8 +1,8 @@
 // Menu entries as a value tree, and their conversion into the platform's pop-up menus.
 #pragma once
 
-#include <base/io/Log.h>
 #include <base/core/Point.h>
+#include <base/io/Log.h>
 
 #include <platform/user.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 class Control;
-class Form;
+class MenuHost;
 
 // An ordered list of items in insertion order. An invalid position is a broken rule of the
 // caller: it ends the process.
@@ -78,5 +78,5 @@ void append_menu_item(const MenuItem& item, HMENU menu, std::vector<std::u16stri
 // window), aligned horizontally by 0 left, 1 centre, 2 right and vertically by 0 top,
 // 1 centre, 2 bottom; returns the chosen item's id, "" when the menu was dismissed. `owner`,
 // when given, receives the chosen item's owner (null when dismissed).
-std::u16string track_popup_menu(Form& form, const MenuItem& root, Point point, int32_t horizontal, int32_t vertical,
+std::u16string track_popup_menu(MenuHost& form, const MenuItem& root, Point point, int32_t horizontal, int32_t vertical,
                                 Control** owner = nullptr);

@@ -3,7 +3,7 @@
 
 #include <platform/user.h>
 
-class Form;
+class MenuHost;
 
 // Owned by the form's window object, which calls it from the window procedure. The menu is
 // built from the form's menu registry; invalidate only marks it, update rebuilds what was
@@ -13,16 +13,16 @@ class MenuManager {
   virtual ~MenuManager() = default;
 
   // WM_COMMAND: a button, a soft key or an entry of an open pop-up was chosen.
-  virtual void on_command(Form& form, WPARAM wparam, LPARAM lparam) = 0;
+  virtual void on_command(MenuHost& form, WPARAM wparam, LPARAM lparam) = 0;
   // WM_INITMENUPOPUP: the pop-up of a bar button is about to open.
-  virtual void on_init_menu_popup(Form& form, HMENU menu, LPARAM lparam) = 0;
+  virtual void on_init_menu_popup(MenuHost& form, HMENU menu, LPARAM lparam) = 0;
   // WM_HOTKEY: the Smartphone back key.
-  virtual void on_hotkey(Form& form, WPARAM wparam, LPARAM lparam) = 0;
-  // The menu must be rebuilt (Form::refresh_menus).
-  virtual void invalidate(Form& form) = 0;
+  virtual void on_hotkey(MenuHost& form, WPARAM wparam, LPARAM lparam) = 0;
+  // The menu must be rebuilt (MenuHost::refresh_menus).
+  virtual void invalidate(MenuHost& form) = 0;
   // Rebuilds when marked: after every message of a form with a menu-main control, and before a
   // modal loop starts.
-  virtual void update(Form& form) = 0;
+  virtual void update(MenuHost& form) = 0;
   // WM_ACTIVATE on a Pocket PC: shows or hides the bar.
-  virtual void set_visible(Form& form, bool shown) = 0;
+  virtual void set_visible(MenuHost& form, bool shown) = 0;
 };

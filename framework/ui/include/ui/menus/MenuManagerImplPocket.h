@@ -26,12 +26,12 @@ class MenuManagerImplPocket : public MenuManager {
   MenuManagerImplPocket(const MenuManagerImplPocket&) = delete;
   MenuManagerImplPocket& operator=(const MenuManagerImplPocket&) = delete;
 
-  void on_command(Form& form, WPARAM wparam, LPARAM lparam) override;
-  void on_init_menu_popup(Form& form, HMENU menu, LPARAM lparam) override;
-  void on_hotkey(Form& form, WPARAM wparam, LPARAM lparam) override;
-  void invalidate(Form& form) override;
-  void update(Form& form) override;
-  void set_visible(Form& form, bool shown) override;
+  void on_command(MenuHost& form, WPARAM wparam, LPARAM lparam) override;
+  void on_init_menu_popup(MenuHost& form, HMENU menu, LPARAM lparam) override;
+  void on_hotkey(MenuHost& form, WPARAM wparam, LPARAM lparam) override;
+  void invalidate(MenuHost& form) override;
+  void update(MenuHost& form) override;
+  void set_visible(MenuHost& form, bool shown) override;
 
   // The resource ids of the menu bars of one mode not in use: a process-wide list from which a
   // bar takes the last id and to which it gives it back, so at most five bars of a mode exist.
@@ -49,8 +49,9 @@ class MenuManagerImplPocket : public MenuManager {
   bool is_marked() const { return marked_; }
 
  private:
-  void build(Form& form);
-  void load_images();
+  void build(MenuHost& form);
+  // The toolbar bitmaps of `module`, the one the bar was built from.
+  void load_images(HINSTANCE module);
   void clear_bar();
   void add_button(const MenuItem& item, bool popup, bool last);
 

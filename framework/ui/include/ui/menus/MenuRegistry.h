@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class Form;
+class MenuHost;
 class MenuItem;
 class MenuProvider;
 
@@ -13,7 +13,7 @@ class MenuProvider;
 // thread only.
 class MenuRegistry {
  public:
-  explicit MenuRegistry(Form* owner) : owner_(owner) {}
+  explicit MenuRegistry(MenuHost* owner) : owner_(owner) {}
   MenuRegistry(const MenuRegistry&) = delete;
   MenuRegistry& operator=(const MenuRegistry&) = delete;
 
@@ -35,14 +35,14 @@ class MenuRegistry {
   // list and no form to refresh.
   void detach();
 
-  Form* owner() const { return owner_; }
+  MenuHost* owner() const { return owner_; }
   const std::vector<MenuProvider*>& providers() const { return providers_; }
 
  private:
   std::vector<MenuProvider*> snapshot() const;
   bool contains(const MenuProvider* provider) const;
 
-  Form* owner_;
+  MenuHost* owner_;
   std::vector<MenuProvider*> providers_;
 };
 

@@ -22,19 +22,19 @@ class SoftKeyBar : public MenuManager {
   SoftKeyBar(const SoftKeyBar&) = delete;
   SoftKeyBar& operator=(const SoftKeyBar&) = delete;
 
-  void on_command(Form& form, WPARAM wparam, LPARAM lparam) override;
-  void on_init_menu_popup(Form& form, HMENU menu, LPARAM lparam) override;
-  void on_hotkey(Form& form, WPARAM wparam, LPARAM lparam) override;
-  void invalidate(Form& form) override;
-  void update(Form& form) override;
-  void set_visible(Form& form, bool shown) override;
+  void on_command(MenuHost& form, WPARAM wparam, LPARAM lparam) override;
+  void on_init_menu_popup(MenuHost& form, HMENU menu, LPARAM lparam) override;
+  void on_hotkey(MenuHost& form, WPARAM wparam, LPARAM lparam) override;
+  void invalidate(MenuHost& form) override;
+  void update(MenuHost& form) override;
+  void set_visible(MenuHost& form, bool shown) override;
 
   HWND bar_window() const { return bar_info_.hwndMB; }
   bool is_marked() const { return marked_; }
   bool wants_to_go_back() const { return want_to_go_back_; }
 
  private:
-  void build(Form& form);
+  void build(MenuHost& form);
 
   SHMENUBARINFO bar_info_{};
   bool marked_ = false;
