@@ -1,6 +1,5 @@
 #include <base/io/Paths.h>
 
-#include <base/io/LibraryHandle.h>
 #include <base/io/Log.h>
 
 #include <platform/kernel.h>
@@ -227,23 +226,4 @@ bool execute_file(const std::u16string& file, const std::u16string& parameters) 
   BOOL ok = ShellExecuteExW(&info);
   if (info.hProcess) CloseHandle(info.hProcess);
   return ok != FALSE;
-}
-
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
-  if (this != &other) {
-    release();
-    module_ = other.module_;
-    other.module_ = nullptr;
-  }
-  return *this;
-}
-
-void LibraryHandle::reset(HMODULE module) {
-  release();
-  module_ = module;
-}
-
-void LibraryHandle::release() {
-  if (module_) FreeLibrary(module_);
-  module_ = nullptr;
 }

@@ -1,7 +1,7 @@
-#include <base/io/LibraryHandle.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
+#include <base/os/LibraryHandle.h>
 
 #include <platform/shell.h>
 #include <platform/testing.h>
