@@ -1,10 +1,10 @@
 #include <launcher/IconRef.h>
 
+#include <base/core/Text.h>
 #include <base/io/FileStream.h>
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
 #include <base/io/Stream.h>
-#include <base/core/Text.h>
 
 #include <platform/shellapi.h>
 #include <platform/user.h>

@@ -2,8 +2,8 @@
 
 #include <today/TodayRegistry.h>
 
-#include <base/os/DeviceCaps.h>
 #include <base/io/Paths.h>
+#include <base/os/DeviceCaps.h>
 #include <ui/skin/Properties.h>
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include <today/FormTodayMain.h>
 #include <today/TodayRegistry.h>
 
-#include <base/os/DeviceCaps.h>
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
+#include <base/os/DeviceCaps.h>
 #include <ui/skin/PropertiesImpl.h>
 
 #include <cstdlib>

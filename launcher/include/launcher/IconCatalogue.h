@@ -2,8 +2,8 @@
 // folder, one sheet per icon size, cut out once and kept under "id_size" names.
 #pragma once
 
-#include <base/gfx/PictureHandle.h>
 #include <base/core/Point.h>
+#include <base/gfx/PictureHandle.h>
 #include <base/io/Singleton.h>
 
 #include <map>

@@ -2,8 +2,8 @@
 // (a settings page or an indicator). Items never change after construction.
 #pragma once
 
-#include <base/gfx/Canvas.h>
 #include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
 #include <base/io/Xml.h>
 #include <launcher/IconRef.h>
 

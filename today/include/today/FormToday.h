@@ -3,9 +3,9 @@
 // base paints the Today screen's watermark behind its controls.
 #pragma once
 
+#include <base/core/Writer.h>
 #include <base/gfx/Color.h>
 #include <base/os/KeyCodes.h>
-#include <base/core/Writer.h>
 #include <ui/forms/Form.h>
 #include <ui/forms/FormImpl.h>
 

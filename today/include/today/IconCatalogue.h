@@ -3,8 +3,8 @@
 // member of the Today form, so it is rebuilt with every Today item.
 #pragma once
 
-#include <base/gfx/PictureHandle.h>
 #include <base/core/Point.h>
+#include <base/gfx/PictureHandle.h>
 #include <base/io/Singleton.h>
 
 #include <map>

@@ -2,9 +2,9 @@
 // height, a selection moved by the navigation keys, and a start by the action key or a tap.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Color.h>
 #include <base/gfx/PictureHandle.h>
-#include <base/core/Point.h>
 #include <today/TodayModel.h>
 #include <ui/core/Control.h>
 

@@ -2,9 +2,9 @@
 
 #include <base/gfx/Blitter.h>
 #include <base/gfx/HDCSelector.h>
-#include <base/gfx/ScreenDC.h>
 #include <base/gfx/PictureHandle.h>
 #include <base/gfx/PictureRep.h>
+#include <base/gfx/ScreenDC.h>
 
 #include <algorithm>
 #include <new>

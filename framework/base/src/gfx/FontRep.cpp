@@ -1,8 +1,8 @@
 #include <base/gfx/FontRep.h>
 
-#include <base/io/Log.h>
 #include <base/gfx/ScreenDC.h>
 #include <base/gfx/TextDrawing.h>
+#include <base/io/Log.h>
 
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include <base/gfx/PictureCache.h>
 
-#include <base/io/Log.h>
 #include <base/gfx/PictureRep.h>
+#include <base/io/Log.h>
 
 #include <tuple>
 

@@ -1,7 +1,7 @@
 #include <base/gfx/PictureHandle.h>
 
-#include <base/io/Paths.h>
 #include <base/gfx/PictureRep.h>
+#include <base/io/Paths.h>
 
 PictureHandle::PictureHandle() {
   PictureCache::add_user();

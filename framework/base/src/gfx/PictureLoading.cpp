@@ -1,10 +1,10 @@
 #include <base/gfx/PictureLoading.h>
 
+#include <base/codec/PngDecoder.h>
 #include <base/core/ByteBuffer.h>
 #include <base/io/FileStream.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
-#include <base/codec/PngDecoder.h>
 
 #include <platform/imaging.h>
 #include <platform/user.h>

@@ -1,15 +1,15 @@
 #include <base/gfx/PictureRep.h>
 
+#include <base/core/Text.h>
 #include <base/gfx/AlphaBlend.h>
 #include <base/gfx/Blitter.h>
 #include <base/gfx/DibSurface.h>
 #include <base/gfx/HDCSelector.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/gfx/PictureLoading.h>
 #include <base/gfx/ScreenDC.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
-#include <base/gfx/PictureHandle.h>
-#include <base/gfx/PictureLoading.h>
-#include <base/core/Text.h>
 #include <base/io/ZipReader.h>
 
 #include <platform/user.h>

@@ -1,7 +1,7 @@
 #include <base/io/KeyValueFile.h>
 
-#include <base/io/FileStream.h>
 #include <base/core/Text.h>
+#include <base/io/FileStream.h>
 
 KeyValueFile::KeyValueFile(const std::u16string& path) : path_(path) { parse(path); }
 

@@ -1,7 +1,7 @@
 #include <base/io/Xml.h>
 
-#include <base/io/Paths.h>
 #include <base/core/Text.h>
+#include <base/io/Paths.h>
 #include <platform/files.h>
 
 #include <algorithm>

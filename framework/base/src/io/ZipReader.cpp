@@ -1,8 +1,8 @@
 #include <base/io/ZipReader.h>
 
+#include <base/core/Text.h>
 #include <base/io/FileStream.h>
 #include <base/io/Paths.h>
-#include <base/core/Text.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include <base/os/CActive.h>
 
-#include <base/os/CActiveScheduler.h>
 #include <base/io/Log.h>
+#include <base/os/CActiveScheduler.h>
 #include <platform/kernel.h>
 
 #include <cmath>

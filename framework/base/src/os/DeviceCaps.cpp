@@ -1,4 +1,5 @@
 #include <base/os/DeviceCaps.h>
+
 #include <base/io/Log.h>
 
 #include <platform/shell.h>

@@ -1,6 +1,6 @@
 #include <base/core/DateTime.h>
-#include <base/io/FileInfo.h>
 #include <base/core/Stopwatch.h>
+#include <base/io/FileInfo.h>
 
 #include <platform/files.h>
 #include <platform/testing.h>

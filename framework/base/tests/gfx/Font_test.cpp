@@ -1,7 +1,7 @@
 #include <base/gfx/FontHandle.h>
+#include <base/gfx/TextDrawing.h>
 #include <base/io/Log.h>
 #include <base/io/Registry.h>
-#include <base/gfx/TextDrawing.h>
 
 #include <gtest/gtest.h>
 

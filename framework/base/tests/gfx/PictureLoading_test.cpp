@@ -1,10 +1,10 @@
 #include "support/PictureTestFiles.h"
 
-#include <base/io/MemoryInputStream.h>
 #include <base/gfx/PictureCache.h>
 #include <base/gfx/PictureHandle.h>
 #include <base/gfx/PictureLoading.h>
 #include <base/gfx/PictureRep.h>
+#include <base/io/MemoryInputStream.h>
 
 #include <platform/testing.h>
 

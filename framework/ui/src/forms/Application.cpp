@@ -1,8 +1,8 @@
 #include <ui/forms/Application.h>
 
-#include <base/os/CActiveScheduler.h>
 #include <base/core/Locks.h>
 #include <base/io/Log.h>
+#include <base/os/CActiveScheduler.h>
 
 #include <ui/forms/FormImpl.h>
 

@@ -1,11 +1,11 @@
 #include <ui/forms/FormImpl.h>
 
 #include <base/gfx/Canvas.h>
-#include <base/os/DeviceCaps.h>
 #include <base/gfx/HDCSelector.h>
-#include <base/os/KeyCodes.h>
 #include <base/io/Log.h>
 #include <base/io/Registry.h>
+#include <base/os/DeviceCaps.h>
+#include <base/os/KeyCodes.h>
 
 #include <ui/forms/Application.h>
 #include <ui/forms/Form.h>

@@ -1,8 +1,8 @@
 #include <ui/forms/Form.h>
 
-#include <base/os/DeviceCaps.h>
-#include <base/io/Log.h>
 #include <base/core/Stopwatch.h>
+#include <base/io/Log.h>
+#include <base/os/DeviceCaps.h>
 
 #include <ui/forms/FormImpl.h>
 

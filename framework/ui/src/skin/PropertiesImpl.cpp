@@ -1,13 +1,13 @@
 #include <ui/skin/PropertiesImpl.h>
 
-#include <base/os/DeviceCaps.h>
-#include <base/io/FileStream.h>
+#include <base/core/Text.h>
 #include <base/gfx/FontDescription.h>
+#include <base/gfx/PictureRep.h>
+#include <base/io/FileStream.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
-#include <base/gfx/PictureRep.h>
-#include <base/core/Text.h>
 #include <base/io/ZipReader.h>
+#include <base/os/DeviceCaps.h>
 
 #include <platform/user.h>
 

@@ -1,7 +1,7 @@
 #include "support/FormsTestSupport.h"
 
-#include <base/os/DeviceCaps.h>
 #include <base/io/Registry.h>
+#include <base/os/DeviceCaps.h>
 
 #include <gtest/gtest.h>
 

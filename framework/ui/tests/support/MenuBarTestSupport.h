@@ -5,11 +5,11 @@
 
 #include <base/os/DeviceCaps.h>
 
+#include <ui/forms/Form.h>
+#include <ui/forms/FormImpl.h>
 #include <ui/menus/ControlMenuItem.h>
 #include <ui/menus/ControlMenuMainImpl.h>
 #include <ui/menus/ControlMenuPopup.h>
-#include <ui/forms/Form.h>
-#include <ui/forms/FormImpl.h>
 #include <ui/menus/MenuItem.h>
 #include <ui/skin/Properties.h>
 

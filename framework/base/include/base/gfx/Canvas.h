@@ -1,8 +1,8 @@
 // The target of all painting: a device context with a stack of clip rectangles.
 #pragma once
 
-#include <base/gfx/Color.h>
 #include <base/core/Point.h>
+#include <base/gfx/Color.h>
 #include <platform/gdi.h>
 
 #include <cstddef>

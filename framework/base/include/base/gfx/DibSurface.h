@@ -1,8 +1,8 @@
 // A 32-bit top-down DIB section whose pixels are read and written in place, row by row.
 #pragma once
 
-#include <base/gfx/Canvas.h>
 #include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
 
 #include <platform/gdi.h>
 

@@ -1,10 +1,10 @@
 // A counted reference to a font of the font cache, and text measured and drawn with it.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/Color.h>
 #include <base/gfx/FontCache.h>
-#include <base/core/Point.h>
 
 #include <platform/gdi.h>
 

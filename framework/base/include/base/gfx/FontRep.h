@@ -1,10 +1,10 @@
 // The platform font made for one font description.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/Color.h>
 #include <base/gfx/FontDescription.h>
-#include <base/core/Point.h>
 
 #include <platform/gdi.h>
 

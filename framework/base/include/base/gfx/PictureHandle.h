@@ -1,9 +1,9 @@
 // A counted reference to a cached picture, with the nine-grid geometry it is drawn with.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/PictureCache.h>
-#include <base/core/Point.h>
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // A loaded picture: the shared payload of a picture cache entry.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/DibSurface.h>
 #include <base/gfx/PictureCache.h>
-#include <base/core/Point.h>
 
 #include <platform/gdi.h>
 

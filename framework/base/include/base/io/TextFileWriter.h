@@ -1,8 +1,8 @@
 // A text file of UTF-16 little-endian characters, written straight through, unbuffered.
 #pragma once
 
-#include <base/io/FileStream.h>
 #include <base/core/Writer.h>
+#include <base/io/FileStream.h>
 
 #include <memory>
 #include <string>

@@ -1,13 +1,13 @@
 // The base of every visible element of a form.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/Color.h>
-#include <base/os/CursorHandle.h>
 #include <base/gfx/FontHandle.h>
-#include <base/os/KeyCodes.h>
 #include <base/gfx/PictureHandle.h>
-#include <base/core/Point.h>
+#include <base/os/CursorHandle.h>
+#include <base/os/KeyCodes.h>
 
 #include <ui/core/EventHandler.h>
 

@@ -1,12 +1,12 @@
 // The skin and the language table together: every typed look-up of forms and controls.
 #pragma once
 
-#include <base/gfx/Color.h>
-#include <base/os/CursorHandle.h>
-#include <base/gfx/FontHandle.h>
-#include <base/io/KeyValueFile.h>
-#include <base/gfx/PictureHandle.h>
 #include <base/core/Point.h>
+#include <base/gfx/Color.h>
+#include <base/gfx/FontHandle.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/io/KeyValueFile.h>
+#include <base/os/CursorHandle.h>
 
 #include <ui/skin/PropertiesImpl.h>
 

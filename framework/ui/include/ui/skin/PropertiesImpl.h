@@ -1,11 +1,11 @@
 // A loaded skin: the binary skin file read whole and looked up in place.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Color.h>
 #include <base/gfx/FontHandle.h>
-#include <base/io/KeyValueFile.h>
 #include <base/gfx/PictureHandle.h>
-#include <base/core/Point.h>
+#include <base/io/KeyValueFile.h>
 
 #include <ui/skin/SkinData.h>
 

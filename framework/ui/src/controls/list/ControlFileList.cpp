@@ -1,9 +1,9 @@
 #include <ui/controls/list/ControlFileList.h>
 
+#include <base/gfx/TextDrawing.h>
 #include <base/io/FileInfo.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
-#include <base/gfx/TextDrawing.h>
 
 #include <ui/core/Control.h>
 #include <ui/core/FormHost.h>

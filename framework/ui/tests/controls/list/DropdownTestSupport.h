@@ -9,9 +9,9 @@
 
 #include <base/os/DeviceCaps.h>
 
+#include <ui/controls/ControlFrame.h>
 #include <ui/controls/list/ControlComboBox.h>
 #include <ui/controls/list/ControlDropdown.h>
-#include <ui/controls/ControlFrame.h>
 #include <ui/forms/Form.h>
 
 #include <platform/testing.h>

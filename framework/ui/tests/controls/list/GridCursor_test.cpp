@@ -1,10 +1,10 @@
 // The list and cell cursors on a model that records what they ask of the grid: the current
 // row through inserts, removals and moves, key navigation at the edges, taps outside the
 // counts, and notifications only for real changes.
-#include <ui/core/Container.h>
-#include <ui/core/Control.h>
 #include <ui/controls/list/GridCellCursor.h>
 #include <ui/controls/list/GridIndexCursor.h>
+#include <ui/core/Container.h>
+#include <ui/core/Control.h>
 #include <ui/skin/Properties.h>
 
 #include <gtest/gtest.h>

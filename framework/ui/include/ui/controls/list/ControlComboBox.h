@@ -1,8 +1,8 @@
 // The combo box: its frame shows the current item's text, its pop-up list draws the items.
 #pragma once
 
-#include <base/gfx/Canvas.h>
 #include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
 
 #include <ui/controls/list/ControlComboBoxBase.h>
 

@@ -1,8 +1,8 @@
 // A drop-down list whose value is a frame (the record of the kind tree named by "EditKind").
 #pragma once
 
-#include <ui/controls/list/ControlDropdownList.h>
 #include <ui/controls/ControlFrame.h>
+#include <ui/controls/list/ControlDropdownList.h>
 
 #include <string>
 

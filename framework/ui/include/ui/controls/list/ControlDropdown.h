@@ -1,8 +1,8 @@
 // A value with a button beside it that opens a pop-up form under (or above) the control.
 #pragma once
 
-#include <base/os/KeyCodes.h>
 #include <base/core/Point.h>
+#include <base/os/KeyCodes.h>
 
 #include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlPanel.h>

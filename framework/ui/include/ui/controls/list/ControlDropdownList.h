@@ -1,8 +1,8 @@
 // A dropdown whose pop-up is a one-column list of texts, and which keeps the current item.
 #pragma once
 
-#include <base/gfx/Canvas.h>
 #include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
 
 #include <ui/controls/list/ControlDropdown.h>
 #include <ui/controls/list/ControlGrid.h>

@@ -1,11 +1,11 @@
 // A list that browses the device's folders one at a time.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
+#include <base/gfx/PictureHandle.h>
 #include <base/io/FileSearch.h>
 #include <base/os/KeyCodes.h>
-#include <base/gfx/PictureHandle.h>
-#include <base/core/Point.h>
 
 #include <ui/controls/list/ControlGrid.h>
 #include <ui/controls/list/GridIndexCursor.h>

@@ -1,14 +1,14 @@
 // The scrollable table of cells that every list and icon grid is built on.
 #pragma once
 
+#include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/PictureHandle.h>
-#include <base/core/Point.h>
 #include <base/gfx/Style.h>
 
-#include <ui/core/Control.h>
 #include <ui/controls/ControlScrollView.h>
 #include <ui/controls/list/GridModel.h>
+#include <ui/core/Control.h>
 #include <ui/core/Timer.h>
 
 #include <array>

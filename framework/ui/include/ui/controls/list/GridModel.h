@@ -1,8 +1,8 @@
 // What a grid asks about its content: counts, selection, highlight, pointer and key handling.
 #pragma once
 
-#include <base/os/KeyCodes.h>
 #include <base/core/Point.h>
+#include <base/os/KeyCodes.h>
 
 #include <cstdint>
 

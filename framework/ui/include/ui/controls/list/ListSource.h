@@ -2,8 +2,8 @@
 // current row.
 #pragma once
 
-#include <base/gfx/Canvas.h>
 #include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
 
 #include <cstdint>
 
