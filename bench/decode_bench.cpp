@@ -8,8 +8,8 @@
 // variable HALVANE_PNG_CORPUS names a directory, "dir", the PNG files found below it, also by
 // format. Every reference must give our output on every item; one that does not is named on
 // the standard error and left out of the table ("differs", "fails").
-#include <base/Inflate.h>
-#include <base/PngDecoder.h>
+#include <base/codec/Inflate.h>
+#include <base/codec/PngDecoder.h>
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <spng.h>
@@ -30,9 +30,9 @@
 #include <set>
 #include <string>
 
-#include "LibpngReference.h"
-#include "PngTestImages.h"
-#include "PngToolFiles.h"
+#include "support/LibpngReference.h"
+#include "support/PngTestImages.h"
+#include "support/PngToolFiles.h"
 #include "RatioTable.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // pixman doing the same composites, at the screen depths of the devices (16 bits) and 32 bits.
 //
 // Numbers mean something in an optimised build only (-DCMAKE_BUILD_TYPE=Release).
-#include <base/Canvas.h>
-#include <base/PictureHandle.h>
-#include <base/PictureRep.h>
+#include <base/gfx/Canvas.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/gfx/PictureRep.h>
 
 #include <platform/gdi.h>
 #include <platform/testing.h>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "PictureTestFiles.h"
+#include "support/PictureTestFiles.h"
 #include "RatioTable.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // the end) and scrolling by a page with the repaint that follows. Only the visible rows are
 // drawn, so the large grid should cost what the small one does; the ratios large / small are
 // printed at the end.
-#include <ui/Container.h>
-#include <ui/ControlGrid.h>
-#include <ui/FormHost.h>
-#include <ui/GridIndexCursor.h>
-#include <ui/Properties.h>
+#include <ui/controls/list/ControlGrid.h>
+#include <ui/controls/list/GridIndexCursor.h>
+#include <ui/core/Container.h>
+#include <ui/core/FormHost.h>
+#include <ui/skin/Properties.h>
 
 #include "SkinCompiler.h"
 

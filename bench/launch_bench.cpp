@@ -8,7 +8,7 @@
 #include <launcher/LauncherModel.h>
 #include <today/TodayModel.h>
 
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <platform/testing.h>
 
 #include <benchmark/benchmark.h>

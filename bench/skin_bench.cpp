@@ -2,11 +2,11 @@
 // variant with thirty controls of a dozen properties, and a few dozen kinds. Then skins of a
 // few megabytes crafted to make lookups and form building expensive: each should take far
 // less than a millisecond a lookup, and a form built from them well under a second.
-#include <ui/Container.h>
-#include <ui/FormHost.h>
-#include <ui/Properties.h>
+#include <ui/core/Container.h>
+#include <ui/core/FormHost.h>
+#include <ui/skin/Properties.h>
 
-#include "CraftedSkins.h"
+#include "support/CraftedSkins.h"
 #include "SkinCompiler.h"
 
 #include <platform/testing.h>

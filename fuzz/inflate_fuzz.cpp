@@ -2,13 +2,13 @@
 // the plain reference inflater, through the sink, and into offered memory. Steered by the
 // input's last byte, the sink stops early now and then and the memory is made short, so that the
 // stop paths run too. Inputs of odd length run the portable decode loop.
-#include <base/Inflate.h>
+#include <base/codec/Inflate.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "../framework/base/tests/InflateReference.h"
+#include "../framework/base/tests/support/InflateReference.h"
 
 namespace {
 class Sink : public InflateSink {

@@ -1,10 +1,10 @@
 // Arbitrary bytes as a skin archive: every picture name in it is searched for as the picture
 // loader searches (the system decoder on GIF and BMP entries, then the own BMP reader), at the
 // screen's depth and at the 24 bits of alpha masks; each bitmap found is measured and deleted.
-#include <base/MemoryInputStream.h>
-#include <base/Paths.h>
-#include <base/PictureLoading.h>
-#include <base/ZipReader.h>
+#include <base/gfx/PictureLoading.h>
+#include <base/io/MemoryInputStream.h>
+#include <base/io/Paths.h>
+#include <base/io/ZipReader.h>
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // Arbitrary bytes as a PNG file; the output's corners are read so that a wrong size shows.
-#include <base/PngDecoder.h>
+#include <base/codec/PngDecoder.h>
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a skin file, which the loader reads as a ZIP archive when it is one and
 // whole otherwise; the skin is loaded at two screen sizes and every lookup that does not end
 // the process runs on it.
-#include <ui/PropertiesImpl.h>
+#include <ui/skin/PropertiesImpl.h>
 
 #include <platform/testing.h>
 

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a ZIP archive: every offered entry is read to its end, then looked up by name.
-#include <base/MemoryInputStream.h>
-#include <base/ZipReader.h>
+#include <base/io/MemoryInputStream.h>
+#include <base/io/ZipReader.h>
 
 #include <vector>
 

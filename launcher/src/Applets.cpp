@@ -1,8 +1,8 @@
 #include <launcher/Applets.h>
 
-#include <base/FileInfo.h>
-#include <base/Paths.h>
-#include <base/Text.h>
+#include <base/core/Text.h>
+#include <base/io/FileInfo.h>
+#include <base/io/Paths.h>
 
 #include <platform/cpl.h>
 

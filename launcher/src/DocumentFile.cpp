@@ -1,6 +1,6 @@
 #include <launcher/DocumentFile.h>
 
-#include <base/Paths.h>
+#include <base/io/Paths.h>
 #include <platform/files.h>
 #include <platform/xmldom.h>
 

@@ -1,10 +1,10 @@
 #include <launcher/IconRef.h>
 
-#include <base/FileStream.h>
-#include <base/Paths.h>
-#include <base/Registry.h>
-#include <base/Stream.h>
-#include <base/Text.h>
+#include <base/core/Text.h>
+#include <base/io/FileStream.h>
+#include <base/io/Paths.h>
+#include <base/io/Registry.h>
+#include <base/io/Stream.h>
 
 #include <platform/shellapi.h>
 #include <platform/user.h>

@@ -1,7 +1,7 @@
 // The six item kinds: file items with the shell's icons, applet items with the catalogue's.
 #include <launcher/Item.h>
 
-#include <base/Paths.h>
+#include <base/io/Paths.h>
 #include <launcher/Applets.h>
 #include <launcher/IconCatalogue.h>
 

@@ -1,7 +1,7 @@
 #include <launcher/LaunchFile.h>
 
-#include <base/Log.h>
-#include <base/Paths.h>
+#include <base/io/Log.h>
+#include <base/io/Paths.h>
 #include <platform/files.h>
 
 #include <utility>

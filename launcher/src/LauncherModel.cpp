@@ -1,9 +1,9 @@
 #include <launcher/LauncherModel.h>
 
-#include <base/DeviceCaps.h>
-#include <base/Locks.h>
-#include <base/Log.h>
-#include <base/Paths.h>
+#include <base/core/Locks.h>
+#include <base/io/Log.h>
+#include <base/io/Paths.h>
+#include <base/os/DeviceCaps.h>
 #include <launcher/LaunchFile.h>
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include <launcher/LauncherModel.h>
 
-#include <base/FileSearch.h>
-#include <base/Log.h>
-#include <base/Paths.h>
-#include <base/Registry.h>
-#include <base/Xml.h>
+#include <base/io/FileSearch.h>
+#include <base/io/Log.h>
+#include <base/io/Paths.h>
+#include <base/io/Registry.h>
+#include <base/io/Xml.h>
 
 #include <launcher/DocumentFile.h>
 

@@ -2,8 +2,8 @@
 // beside it, for the tests of the icon catalogue and the items.
 #pragma once
 
-#include <base/Canvas.h>
-#include <base/PictureHandle.h>
+#include <base/gfx/Canvas.h>
+#include <base/gfx/PictureHandle.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Shell icons of files and shortcuts, and the shared cache that holds them.
 #include <launcher/IconRef.h>
 
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 
 #include <platform/files.h>
 #include <platform/registry.h>

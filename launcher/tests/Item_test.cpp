@@ -5,7 +5,7 @@
 
 #include "IconFixture.h"
 
-#include <base/Xml.h>
+#include <base/io/Xml.h>
 
 #include <csignal>
 #include <memory>

@@ -5,8 +5,8 @@
 
 #include "ModelFixture.h"
 
-#include <base/Locks.h>
-#include <base/Xml.h>
+#include <base/core/Locks.h>
+#include <base/io/Xml.h>
 
 #include <chrono>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "ModelFixture.h"
 
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <platform/testing.h>
 
 #include <string>

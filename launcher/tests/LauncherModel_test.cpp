@@ -2,7 +2,7 @@
 
 #include "ModelFixture.h"
 
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <platform/files.h>
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // launcher model and its two files.
 #pragma once
 
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <platform/kernel.h>
 #include <platform/testing.h>
 

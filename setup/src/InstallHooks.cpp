@@ -1,8 +1,8 @@
 #include "InstallHooks.h"
 
-#include <base/Log.h>
-#include <base/Paths.h>
-#include <base/Registry.h>
+#include <base/io/Log.h>
+#include <base/io/Paths.h>
+#include <base/io/Registry.h>
 #include <platform/setup.h>
 
 const std::u16string today_item_key = u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Today\\Items\\OMBRIX Halvane";

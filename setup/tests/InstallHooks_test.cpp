@@ -1,5 +1,5 @@
 // The setup library as the installer loads it: through its export table, in this process.
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <gtest/gtest.h>
 #include <platform/setup.h>
 #include <platform/testing.h>

@@ -2,9 +2,9 @@
 
 #include <today/TodayRegistry.h>
 
-#include <base/DeviceCaps.h>
-#include <base/Paths.h>
-#include <ui/Properties.h>
+#include <base/io/Paths.h>
+#include <base/os/DeviceCaps.h>
+#include <ui/skin/Properties.h>
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // Indicator gauges and the plug-in's applet pictures.
 #include <today/Gauges.h>
 
-#include <base/FileSearch.h>
-#include <base/Paths.h>
-#include <base/Registry.h>
+#include <base/io/FileSearch.h>
+#include <base/io/Paths.h>
+#include <base/io/Registry.h>
 #include <launcher/IconRef.h>
 #include <platform/files.h>
 #include <today/IconCatalogue.h>

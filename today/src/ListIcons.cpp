@@ -1,11 +1,11 @@
 #include <today/ListIcons.h>
 
-#include <base/Text.h>
+#include <base/core/Text.h>
 #include <launcher/IconRef.h>
 #include <today/Gauges.h>
 #include <today/IconCatalogue.h>
 #include <today/TodayControls.h>
-#include <ui/Form.h>
+#include <ui/forms/Form.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include <today/TodayControls.h>
 
 #include <platform/today.h>
-#include <ui/Form.h>
+#include <ui/forms/Form.h>
 
 namespace today {
 

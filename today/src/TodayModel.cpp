@@ -1,6 +1,6 @@
 #include <today/TodayModel.h>
 
-#include <base/Locks.h>
+#include <base/core/Locks.h>
 #include <launcher/LaunchFile.h>
 #include <platform/files.h>
 #include <today/Gauges.h>

@@ -4,10 +4,10 @@
 #include <today/FormTodayMain.h>
 #include <today/TodayRegistry.h>
 
-#include <base/DeviceCaps.h>
-#include <base/Paths.h>
-#include <base/Registry.h>
-#include <ui/PropertiesImpl.h>
+#include <base/io/Paths.h>
+#include <base/io/Registry.h>
+#include <base/os/DeviceCaps.h>
+#include <ui/skin/PropertiesImpl.h>
 
 #include <cstdlib>
 

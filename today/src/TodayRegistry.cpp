@@ -1,7 +1,7 @@
 #include <today/TodayRegistry.h>
 
-#include <base/Log.h>
-#include <base/Registry.h>
+#include <base/io/Log.h>
+#include <base/io/Registry.h>
 #include <platform/kernel.h>
 #include <platform/registry.h>
 

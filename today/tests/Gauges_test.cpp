@@ -2,8 +2,8 @@
 // drawing.
 #include "TodayFixture.h"
 
-#include <base/Canvas.h>
-#include <base/FontDescription.h>
+#include <base/gfx/Canvas.h>
+#include <base/gfx/FontDescription.h>
 #include <launcher/Applets.h>
 #include <launcher/IconCatalogue.h>
 #include <launcher/IconRef.h>

@@ -2,7 +2,7 @@
 // `device install`, a launch.ini in the installation folder, `device today` started; then shots,
 // keys, a rewrite of launch.ini by another program, and `device uninstall`. A broken skin or
 // launch.ini must leave the Today screen running.
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <platform/kernel.h>
 #include <platform/testing.h>
 

@@ -2,7 +2,7 @@
 // launch.ini and pictures into it.
 #pragma once
 
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 
 #include "TodayFixture.h"
 
-#include <base/Canvas.h>
-#include <base/DeviceCaps.h>
+#include <base/gfx/Canvas.h>
+#include <base/os/DeviceCaps.h>
 #include <platform/today.h>
 #include <platform/user.h>
-#include <ui/Form.h>
-#include <ui/FormImpl.h>
-#include <ui/Properties.h>
+#include <ui/forms/Form.h>
+#include <ui/forms/FormImpl.h>
+#include <ui/skin/Properties.h>
 
 #include <fstream>
 #include <memory>

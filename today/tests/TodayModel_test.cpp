@@ -2,7 +2,7 @@
 // changed, with the previous items kept whenever the file cannot be read whole.
 #include "TodayFixture.h"
 
-#include <base/Locks.h>
+#include <base/core/Locks.h>
 #include <launcher/LaunchFile.h>
 #include <launcher/LauncherModel.h>
 #include <platform/testing.h>

@@ -7,7 +7,7 @@
 #include <today/TodayPlugin.h>
 #include <today/TodayRegistry.h>
 
-#include <base/Registry.h>
+#include <base/io/Registry.h>
 #include <platform/kernel.h>
 #include <platform/today.h>
 #include <platform/user.h>

@@ -1,10 +1,10 @@
 // The shipped skin holds everything the plug-in looks up, on every screen the system supports:
 // a missing form or control would end the Today screen's process, and a missing gauge picture
 // or font would leave a gauge blank.
-#include <base/DeviceCaps.h>
+#include <base/os/DeviceCaps.h>
 #include <launcher/IconRef.h>
 #include <platform/testing.h>
-#include <ui/Properties.h>
+#include <ui/skin/Properties.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // device's own picture loading.
 #include "IconSheet.h"
 
-#include <base/PictureLoading.h>
+#include <base/gfx/PictureLoading.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>

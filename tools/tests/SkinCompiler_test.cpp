@@ -1,8 +1,8 @@
 #include "SkinCompiler.h"
 #include "ZipWriter.h"
 
-#include <base/MemoryInputStream.h>
-#include <base/ZipReader.h>
+#include <base/io/MemoryInputStream.h>
+#include <base/io/ZipReader.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // damaged one.
 #pragma once
 
-#include <base/Xml.h>
+#include <base/io/Xml.h>
 
 #include <cstddef>
 #include <string>

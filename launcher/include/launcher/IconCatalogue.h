@@ -2,9 +2,9 @@
 // folder, one sheet per icon size, cut out once and kept under "id_size" names.
 #pragma once
 
-#include <base/PictureHandle.h>
-#include <base/Point.h>
-#include <base/Singleton.h>
+#include <base/core/Point.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/io/Singleton.h>
 
 #include <map>
 #include <span>

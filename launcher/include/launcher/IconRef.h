@@ -2,8 +2,8 @@
 // item that shows that file.
 #pragma once
 
-#include <base/Canvas.h>
-#include <base/Point.h>
+#include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
 
 #include <platform/gdi.h>
 

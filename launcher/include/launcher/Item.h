@@ -2,9 +2,9 @@
 // (a settings page or an indicator). Items never change after construction.
 #pragma once
 
-#include <base/Canvas.h>
-#include <base/Point.h>
-#include <base/Xml.h>
+#include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
+#include <base/io/Xml.h>
 #include <launcher/IconRef.h>
 
 #include <string>

@@ -3,7 +3,7 @@
 // and both hold the named mutex kMutexName around their reads and writes.
 #pragma once
 
-#include <base/Xml.h>
+#include <base/io/Xml.h>
 #include <launcher/DocumentFile.h>
 #include <launcher/Item.h>
 

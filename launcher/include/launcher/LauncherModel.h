@@ -3,10 +3,10 @@
 // reached through LauncherModel::instance().
 #pragma once
 
-#include <base/Singleton.h>
+#include <base/io/Singleton.h>
 #include <launcher/Item.h>
 #include <launcher/LauncherSettings.h>
-#include <ui/Properties.h>
+#include <ui/skin/Properties.h>
 
 #include <string>
 #include <vector>

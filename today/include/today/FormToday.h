@@ -3,11 +3,11 @@
 // base paints the Today screen's watermark behind its controls.
 #pragma once
 
-#include <base/Color.h>
-#include <base/KeyCodes.h>
-#include <base/Writer.h>
-#include <ui/Form.h>
-#include <ui/FormImpl.h>
+#include <base/core/Writer.h>
+#include <base/gfx/Color.h>
+#include <base/os/KeyCodes.h>
+#include <ui/forms/Form.h>
+#include <ui/forms/FormImpl.h>
 
 #include <cstddef>
 #include <string>

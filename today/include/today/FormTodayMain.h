@@ -7,7 +7,7 @@
 #include <today/IconCatalogue.h>
 #include <today/ListIcons.h>
 #include <today/TodayControls.h>
-#include <ui/ControlFrame.h>
+#include <ui/controls/ControlFrame.h>
 
 #include <cstdint>
 #include <memory>

@@ -2,10 +2,10 @@
 // to the measured share, a short label), applets from the plug-in's picture store.
 #pragma once
 
-#include <base/Color.h>
-#include <base/FontHandle.h>
-#include <base/PictureHandle.h>
-#include <base/Xml.h>
+#include <base/gfx/Color.h>
+#include <base/gfx/FontHandle.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/io/Xml.h>
 #include <launcher/Item.h>
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 // member of the Today form, so it is rebuilt with every Today item.
 #pragma once
 
-#include <base/PictureHandle.h>
-#include <base/Point.h>
-#include <base/Singleton.h>
+#include <base/core/Point.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/io/Singleton.h>
 
 #include <map>
 #include <string>

@@ -2,11 +2,11 @@
 // height, a selection moved by the navigation keys, and a start by the action key or a tap.
 #pragma once
 
-#include <base/Color.h>
-#include <base/PictureHandle.h>
-#include <base/Point.h>
+#include <base/core/Point.h>
+#include <base/gfx/Color.h>
+#include <base/gfx/PictureHandle.h>
 #include <today/TodayModel.h>
-#include <ui/Control.h>
+#include <ui/core/Control.h>
 
 #include <cstdint>
 #include <string>

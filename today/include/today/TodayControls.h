@@ -3,10 +3,10 @@
 // and status buttons.
 #pragma once
 
-#include <base/Color.h>
-#include <base/FontHandle.h>
-#include <ui/ControlActionButton.h>
-#include <ui/ControlFrame.h>
+#include <base/gfx/Color.h>
+#include <base/gfx/FontHandle.h>
+#include <ui/controls/button/ControlActionButton.h>
+#include <ui/controls/ControlFrame.h>
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // file's last-write time changed since the previous read.
 #pragma once
 
-#include <base/PictureHandle.h>
+#include <base/gfx/PictureHandle.h>
 #include <launcher/Item.h>
 
 #include <cstdint>

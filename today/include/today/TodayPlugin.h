@@ -5,8 +5,8 @@
 
 #include <platform/today.h>
 #include <platform/user.h>
-#include <ui/Application.h>
-#include <ui/Properties.h>
+#include <ui/forms/Application.h>
+#include <ui/skin/Properties.h>
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // its own program path; nothing here is cached, every call reads the registry again.
 #pragma once
 
-#include <base/Writer.h>
+#include <base/core/Writer.h>
 
 #include <string>
 

@@ -1,0 +1,37 @@
+// Drawing a picture's nine-part grid: corners 1:1, edges and centre stretched or tiled.
+#pragma once
+
+#include <base/core/Point.h>
+
+#include <platform/gdi.h>
+
+#include <cstdint>
+
+class PictureHandle;
+
+// The target and sources of one nine-grid drawing. With a mask, each copy ORs the mask into the
+// target and then ANDs the source onto it; without one, the source is combined by `operation`.
+struct Blitter {
+  HDC target = nullptr;
+  HDC source = nullptr;
+  HDC mask = nullptr;
+  DWORD operation = SRCCOPY;
+
+  void blit_copy(int x, int y, int w, int h, int sx, int sy) const;
+  void blit_stretch(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
+  // Copies of the source rectangle from the top-left corner, column by column; the last column
+  // and row are cut to what is left.
+  void blit_tile(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
+  void stretch_nonempty(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
+  void tile_nonempty(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
+  // A vertical line of `length` pixels down from (x, y) in the colour of the source pixel
+  // (sx, sy); nothing where the mask pixel is not white.
+  void draw_pixel_line(int x, int y, int length, int sx, int sy) const;
+  // A rectangle in the colour of the source pixel (sx, sy); nothing where the mask pixel is black.
+  void fill_pixel_rect(int x, int y, int w, int h, int sx, int sy) const;
+};
+
+// Draws the handle's picture cut by its points A, B, C, D into [start, end). Borders wider than
+// the destination together give up their inner parts; strips whose source is one picture pixel
+// are painted in that pixel's colour.
+void draw_nine_grid(const Blitter& blitter, Point start, Point end, const PictureHandle& handle);

@@ -1,0 +1,70 @@
+// A loaded picture: the shared payload of a picture cache entry.
+#pragma once
+
+#include <base/core/Point.h>
+#include <base/gfx/Canvas.h>
+#include <base/gfx/DibSurface.h>
+#include <base/gfx/PictureCache.h>
+
+#include <platform/gdi.h>
+
+#include <cstdint>
+#include <memory>
+
+class PictureHandle;
+
+// Found by name: GIF and BMP entries of the key's archive, then PNG, BMP, GIF and JPEG files
+// beside it, with a black-and-white mask ("_1": white opaque) or an alpha mask ("_8": grey level
+// is the opacity) of the same name. At a scale other than 1 a picture drawn for that scale
+// ("_x2") wins; otherwise the picture is stretched. A picture that is not found is empty.
+class PictureRep {
+ public:
+  explicit PictureRep(const PictureKey& key);
+  ~PictureRep();
+  PictureRep(const PictureRep&) = delete;
+  PictureRep& operator=(const PictureRep&) = delete;
+
+  bool is_loaded() const { return image_ != nullptr; }
+  // Finds and decodes the image and its mask into the loaded slots.
+  bool load(const PictureKey& key);
+  // Makes the drawn bitmaps, in the screen's format, from the loaded ones; they go.
+  bool scale(HDC screen, double factor);
+
+  // Size as loaded, before any scaling; (0, 0) when empty.
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  HBITMAP image() const { return image_; }
+  HBITMAP mask() const { return mask_; }
+  bool alpha() const { return alpha_; }
+  // The scale of the key: a strip of this many pixels is one picture pixel.
+  int32_t picture_scale() const { return scale_; }
+
+  // Draws the handle's geometry into [start, end) of the canvas.
+  void draw(CanvasHolder& canvas, Point start, Point end, const PictureHandle& handle) const;
+  bool is_transparent_at(Point point, Point start, Point end, const PictureHandle& handle) const;
+
+ private:
+  // An alpha picture composed for one geometry and size, with its mask as the fourth byte, and
+  // the surface its background is blended on.
+  struct Composition {
+    DibSurface picture;
+    DibSurface background;
+    Point size, outer_start, inner_start, inner_end, outer_end;
+    bool stretch = false;
+  };
+
+  void clear_loaded();
+  // The composition for the handle's geometry at `size`: the kept one when it matches, else a
+  // new one, kept when the budget allows and made in `spare` otherwise. Null when it cannot be made.
+  Composition* composition(const PictureHandle& handle, Point size, Composition& spare) const;
+
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  HBITMAP image_ = nullptr;
+  HBITMAP loaded_image_ = nullptr;
+  HBITMAP mask_ = nullptr;
+  HBITMAP loaded_mask_ = nullptr;
+  bool alpha_ = false;
+  int32_t scale_ = 1;
+  mutable std::unique_ptr<Composition> composition_;
+};

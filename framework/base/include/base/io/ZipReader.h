@@ -1,0 +1,58 @@
+// Reading stored entries of a ZIP archive as input streams.
+#pragma once
+
+#include <base/io/Stream.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Opens an archive, checks its central directory once, and then reads one entry at
+// a time: after `next_entry` or `find_entry` the stream operations work inside that
+// entry. Only stored (uncompressed, unencrypted) entries are offered; an archive whose
+// directory does not fit inside the file offers none.
+class ZipReader : public InputStream, public OutputStream {
+ public:
+  explicit ZipReader(const std::u16string& path);
+  explicit ZipReader(std::unique_ptr<InputStream> archive);
+  ~ZipReader() override;
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // Both interfaces record errors in one list, the input side's.
+  void add_error(const std::u16string& text) override;
+  const std::vector<std::u16string>& errors() const override { return InputStream::errors(); }
+  bool has_errors() const { return InputStream::has_errors(); }
+
+  // Makes the next stored entry current and returns its name; empty after the last.
+  std::u16string next_entry();
+  // Makes the first entry whose name is `paths_equal` to `name` current.
+  bool find_entry(const std::u16string& name);
+
+  int32_t read(void* buffer, int32_t count) override;
+  int32_t write(const void* buffer, int32_t count) override;
+  int32_t skip(int32_t count) override;
+  int32_t size() override;
+  // Positions outside the entry are refused.
+  bool seek(int32_t position) override;
+  int32_t position() override;
+  // Where the current entry's data begins within the archive.
+  virtual int32_t entry_offset();
+
+ private:
+  struct Entry {
+    std::u16string name;
+    int32_t data_start;
+    int32_t size;
+  };
+
+  void open();
+  void select(const Entry& entry);
+
+  std::unique_ptr<InputStream> archive_;
+  std::vector<Entry> entries_;
+  size_t next_ = 0;  // the entry `next_entry` gives next
+  int32_t data_start_ = 0;
+  int32_t size_ = 0;
+  int32_t position_ = 0;
+};

@@ -1,5 +1,0 @@
-#include <base/ScreenDC.h>
-
-ScreenDC::~ScreenDC() {
-  if (dc_) ReleaseDC(nullptr, dc_);
-}

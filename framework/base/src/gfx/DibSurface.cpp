@@ -1,0 +1,161 @@
+#include <base/gfx/DibSurface.h>
+
+#include <base/gfx/Blitter.h>
+#include <base/gfx/HDCSelector.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/gfx/PictureRep.h>
+#include <base/gfx/ScreenDC.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+void DibRows::fill(uint8_t* new_base, int32_t new_width, uint32_t new_count, int32_t new_stride) {
+  base = new_base;
+  width = new_width;
+  count = new_count;
+  stride = new_stride;
+  if (capacity < count) {
+    if (count >= (1u << 30)) throw std::bad_alloc();
+    rows = std::make_unique<uint8_t*[]>(count);
+    capacity = count;
+  }
+  if (count == 0) return;
+  // In a bottom-up bitmap the top row lies last in memory.
+  uint8_t* start = stride >= 0 ? base : base - static_cast<intptr_t>(stride) * (static_cast<intptr_t>(count) - 1);
+  for (uint32_t i = 0; i < count; ++i) rows[i] = start + static_cast<intptr_t>(i) * stride;
+}
+
+void DibRows::release() {
+  rows.reset();
+  capacity = 0;
+  count = 0;
+  base = nullptr;
+}
+
+DibSurface::DibSurface(DibSurface&& other) noexcept
+    : bitmap_(std::exchange(other.bitmap_, nullptr)), rows_(std::move(other.rows_)), size_(std::exchange(other.size_, {})) {
+  other.rows_.release();
+}
+
+DibSurface& DibSurface::operator=(DibSurface&& other) noexcept {
+  if (this != &other) {
+    release();
+    bitmap_ = std::exchange(other.bitmap_, nullptr);
+    rows_ = std::move(other.rows_);
+    size_ = std::exchange(other.size_, {});
+    other.rows_.release();
+  }
+  return *this;
+}
+
+uint8_t* DibSurface::create(Point size) {
+  release();
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = size.x;
+  info.bmiHeader.biHeight = -size.y;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  HBITMAP bitmap = size.x > 0 && size.y > 0 ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0)
+                                             : nullptr;
+  if (!bitmap) return nullptr;
+  if (!pixels) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  bitmap_ = bitmap;
+  size_ = size;
+  rows_.fill(static_cast<uint8_t*>(pixels), size.x, static_cast<uint32_t>(size.y), size.x * 4);
+  return static_cast<uint8_t*>(pixels);
+}
+
+void DibSurface::release() {
+  rows_.release();
+  if (bitmap_) DeleteObject(bitmap_);
+  bitmap_ = nullptr;
+  size_ = {};
+}
+
+DibSurface DibSurface::capture(const Canvas& canvas, Point position, Point size) {
+  return capture(canvas.dc(), position, size);
+}
+
+DibSurface DibSurface::capture(HDC dc, Point position, Point size) {
+  DibSurface surface;
+  if (!surface.create(size)) return surface;
+  {
+    HDCSelector target(dc, surface.bitmap_);
+    BitBlt(target.dc(), 0, 0, size.x, size.y, dc, position.x, position.y, SRCCOPY);
+  }
+  for (uint32_t y = 0; y < surface.rows_.count; ++y) {
+    uint32_t* pixel = surface.rows_.row(y);
+    for (int32_t x = 0; x < size.x; ++x) pixel[x] |= 0xFF000000u;
+  }
+  return surface;
+}
+
+int32_t power_of_two_above(int32_t side) {
+  int32_t power = 1;
+  while (power < side && power < (1 << 30)) power <<= 1;
+  return power;
+}
+
+DibSurface DibSurface::from_picture(const PictureHandle& picture, Point size, bool power_of_two) {
+  const Point allocated = power_of_two ? Point{power_of_two_above(size.x), power_of_two_above(size.y)} : size;
+  DibSurface surface;
+  if (!surface.create(allocated)) return surface;
+  const int32_t w = std::clamp(size.x, 0, allocated.x);
+  const int32_t h = std::clamp(size.y, 0, allocated.y);
+  DibRows& rows = surface.rows_;
+  const PictureRep* rep = picture.rep();
+  if (rep && rep->image() && w > 0 && h > 0) {
+    ScreenDC screen;
+    {
+      HDCSelector target(screen.dc(), surface.bitmap_);
+      HDCSelector image(screen.dc(), rep->image());
+      draw_nine_grid(Blitter{target.dc(), image.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, picture);
+    }
+    if (rep->mask()) {
+      // The mask goes through the same grid on a surface of its own and its blue byte becomes
+      // the alpha: the image's own fourth byte and the platform's one-colour strips, which clear
+      // it, cannot disturb the alpha that way.
+      DibSurface alpha;
+      if (!alpha.create({w, h})) {
+        surface.release();
+        return surface;
+      }
+      {
+        HDCSelector target(screen.dc(), alpha.bitmap_);
+        HDCSelector mask(screen.dc(), rep->mask());
+        draw_nine_grid(Blitter{target.dc(), mask.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, picture);
+      }
+      for (int32_t y = 0; y < h; ++y) {
+        uint32_t* pixel = rows.row(static_cast<uint32_t>(y));
+        const uint32_t* opacity = alpha.rows_.row(static_cast<uint32_t>(y));
+        for (int32_t x = 0; x < w; ++x) pixel[x] = (pixel[x] & 0x00FFFFFFu) | (opacity[x] << 24);
+      }
+    } else {
+      for (int32_t y = 0; y < h; ++y) {
+        uint32_t* pixel = rows.row(static_cast<uint32_t>(y));
+        for (int32_t x = 0; x < w; ++x) pixel[x] |= 0xFF000000u;
+      }
+    }
+  }
+  for (uint32_t y = 0; y < rows.count; ++y) {
+    uint32_t* pixel = rows.row(y);
+    const int32_t from = static_cast<int32_t>(y) < h ? w : 0;
+    std::fill(pixel + from, pixel + allocated.x, 0u);
+  }
+  return surface;
+}
+
+void DibSurface::blit(const Canvas& canvas, Point position) const { blit(canvas.dc(), position); }
+
+void DibSurface::blit(HDC dc, Point position) const {
+  if (!bitmap_) return;
+  HDCSelector source(dc, bitmap_);
+  BitBlt(dc, position.x, position.y, size_.x, size_.y, source.dc(), 0, 0, SRCCOPY);
+}

@@ -1,0 +1,256 @@
+#include <base/gfx/PictureLoading.h>
+
+#include <base/codec/PngDecoder.h>
+#include <base/core/ByteBuffer.h>
+#include <base/io/FileStream.h>
+#include <base/io/Log.h>
+#include <base/io/Paths.h>
+
+#include <platform/imaging.h>
+#include <platform/user.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+// The system decoder refuses pictures beyond these; the own BMP reader keeps to them too.
+constexpr int32_t max_picture_side = 10000;
+
+DWORD CALLBACK pull_bytes(LPSTR buffer, DWORD count, LPARAM parameter) {
+  auto* stream = reinterpret_cast<InputStream*>(parameter);
+  const int32_t wanted = static_cast<int32_t>(std::min<DWORD>(count, 0x7FFFFFFF));
+  const int32_t got = stream->read(buffer, wanted);
+  return got > 0 ? static_cast<DWORD>(got) : 0;
+}
+
+void CALLBACK no_progress(HBITMAP, BOOL, LPARAM) {}
+
+// Runs the system decoder over `stream`; the bitmap is kept only when it reports success.
+HRESULT system_decode(InputStream& stream, int bit_depth, HBITMAP& bitmap) {
+  bitmap = nullptr;
+  BYTE buffer[4096] = {};
+  HDC screen = GetDC(nullptr);
+  DecompressImageInfo info{};
+  info.dwSize = 60;
+  info.pbBuffer = buffer;
+  info.dwBufferMax = sizeof buffer;
+  info.dwBufferCurrent = 0;
+  info.phBM = &bitmap;
+  info.ppImageRender = nullptr;
+  info.iBitDepth = bit_depth != 0 ? bit_depth : GetDeviceCaps(screen, BITSPIXEL);
+  info.lParam = reinterpret_cast<LPARAM>(&stream);
+  info.hdc = screen;
+  info.iScale = 100;
+  info.iMaxWidth = max_picture_side;
+  info.iMaxHeight = max_picture_side;
+  info.pfnGetData = pull_bytes;
+  info.pfnImageProgress = no_progress;
+  info.crTransparentOverride = 0xFFFFFFFFu;
+  const HRESULT result = DecompressImageIndirect(&info);
+  ReleaseDC(nullptr, screen);
+  if (!SUCCEEDED(result) && bitmap) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+  }
+  return result;
+}
+
+bool read_fully(InputStream& stream, void* buffer, int64_t count) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    const int32_t got = stream.read(bytes, static_cast<int32_t>(std::min<int64_t>(count, 1 << 30)));
+    if (got <= 0) return false;
+    bytes += got;
+    count -= got;
+  }
+  return true;
+}
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+bool has_extension(const std::u16string& file_name, const std::u16string& extension) {
+  return to_lower(extension_part(file_name)) == extension;
+}
+
+// The filtered image data a PNG of this header holds, in bytes; 0 for a header the decoder
+// does not take. Rows that do not all arrive mean a cut-off file.
+int64_t png_raw_size(const uint8_t* bytes, size_t length) {
+  if (length < 33 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return 0;
+  const int64_t width = be32(bytes + 16);
+  const int64_t height = be32(bytes + 20);
+  if (width == 0 || height == 0 || width > (1 << 20) || height > (1 << 20)) return 0;
+  const unsigned depth = bytes[24];
+  const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
+  const unsigned colour = bytes[25];
+  if (colour > 6 || channels[colour] == 0) return 0;
+  const int64_t bits = int64_t{channels[colour]} * depth;
+  struct Pass {
+    int x0, y0, dx, dy;
+  };
+  static const Pass whole[] = {{0, 0, 1, 1}};
+  static const Pass adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const bool interlaced = bytes[28] == 1;
+  int64_t total = 0;
+  const Pass* passes = interlaced ? adam7 : whole;
+  const size_t pass_count = interlaced ? std::size(adam7) : std::size(whole);
+  for (const Pass* pass = passes; pass != passes + pass_count; ++pass) {
+    const int64_t columns = width > pass->x0 ? (width - pass->x0 + pass->dx - 1) / pass->dx : 0;
+    const int64_t rows = height > pass->y0 ? (height - pass->y0 + pass->dy - 1) / pass->dy : 0;
+    if (columns && rows) total += rows * (1 + (columns * bits + 7) / 8);
+  }
+  return total;
+}
+
+// Counts the image bytes the inflater hands over, so that a cut-off image can be told apart.
+class CountingPngDecoder : public PngDecoder {
+ public:
+  bool put_bytes(const uint8_t* bytes, size_t count) override {
+    received_ += count;
+    return PngDecoder::put_bytes(bytes, count);
+  }
+  bool put_byte(uint8_t byte) override { return put_bytes(&byte, 1); }
+  uint64_t received() const { return received_; }
+
+ private:
+  uint64_t received_ = 0;
+};
+
+}  // namespace
+
+bool decode_zip_image(ZipReader& archive, const std::u16string& entry, int bit_depth, HBITMAP& bitmap) {
+  bitmap = nullptr;
+  if (!archive.find_entry(entry)) return true;
+  return SUCCEEDED(system_decode(archive, bit_depth, bitmap));
+}
+
+HBITMAP decode_image_file(const std::u16string& path, int bit_depth) {
+  FileStream file(path, 0);
+  if (file.has_errors()) return nullptr;
+  HBITMAP bitmap = nullptr;
+  system_decode(file, bit_depth, bitmap);
+  return bitmap;
+}
+
+void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP& bitmap) {
+  bitmap = nullptr;
+  if (!archive.find_entry(entry)) return;
+  const int64_t entry_size = archive.size();
+
+  uint8_t headers[14 + 40];
+  if (!read_fully(archive, headers, sizeof headers)) return;
+  const uint32_t pixel_offset = le32(headers + 10);
+  const uint8_t* info = headers + 14;
+  const int32_t width = static_cast<int32_t>(le32(info + 4));
+  const int32_t height = static_cast<int32_t>(le32(info + 8));
+  const uint16_t bits = le16(info + 14);
+  const uint32_t colours_used = le32(info + 32);
+  if (le32(info) != 40 || le16(info + 12) != 1 || le32(info + 16) != BI_RGB) return;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return;
+  if (width <= 0 || height <= 0 || width > max_picture_side || height > max_picture_side) return;
+
+  uint32_t colours = 0;
+  if (bits <= 8) {
+    colours = 1u << bits;
+    if (colours_used > colours) return;
+    if (colours_used != 0) colours = colours_used;
+  }
+  // The header and the colour table as one BITMAPINFO.
+  std::vector<uint8_t> bitmap_info(40 + 4 * static_cast<size_t>(std::max<uint32_t>(colours, 1)), 0);
+  std::memcpy(bitmap_info.data(), info, 40);
+  if (colours && !read_fully(archive, bitmap_info.data() + 40, 4 * int64_t{colours})) return;
+
+  const int64_t consumed = 14 + 40 + 4 * int64_t{colours};
+  const int64_t byte_count = (int64_t{bits} * width + 31) / 32 * 4 * height;
+  if (pixel_offset < consumed || pixel_offset + byte_count > entry_size) return;
+  if (pixel_offset > consumed && archive.skip(static_cast<int32_t>(pixel_offset - consumed)) != pixel_offset - consumed)
+    return;
+
+  void* pixels = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(bitmap_info.data()),
+                                     DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!section) return;
+  DIBSECTION described{};
+  const bool sized = GetObject(section, sizeof described, &described) == sizeof described && pixels &&
+                     int64_t{described.dsBm.bmWidthBytes} * described.dsBm.bmHeight >= byte_count;
+  if (sized) {
+    get_log().write_text(u"load_zipped_image: ").write_string(entry).write_text(u" - ").write_long(static_cast<long>(byte_count)).write_text(u"\n");
+  }
+  if (!sized || !read_fully(archive, pixels, byte_count)) {
+    DeleteObject(section);
+    return;
+  }
+  bitmap = section;
+}
+
+bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap) {
+  bitmap = nullptr;
+  FileStream file(join_path(folder, file_name), 0);
+  if (file.has_errors()) return true;
+  const int32_t size = file.size();
+  if (size <= 0) return true;
+  ByteBuffer bytes(size);
+  if (!read_fully(file, bytes.data(), size)) return false;
+
+  const int64_t expected = png_raw_size(bytes.bytes(), static_cast<size_t>(size));
+  // Deflate expands by at most 1032 to 1; a header promising more is cut off or lying.
+  if (expected <= 0 || expected > int64_t{size} * 1032) return true;
+  CountingPngDecoder decoder;
+  decoder.decode(bytes.bytes(), static_cast<size_t>(size));
+  const Point image = decoder.output_size();
+  if (image.x <= 0 || image.y <= 0 || decoder.received() < static_cast<uint64_t>(expected)) return true;
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = image.x;
+  info.bmiHeader.biHeight = -image.y;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!section) return true;
+  if (!pixels) {
+    DeleteObject(section);
+    return true;
+  }
+  const uint8_t* from = decoder.output_pixels();
+  auto* to = static_cast<uint8_t*>(pixels);
+  const size_t count = static_cast<size_t>(image.x) * static_cast<size_t>(image.y);
+  for (size_t i = 0; i < count; ++i, from += 4, to += 4) {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+    to[3] = from[3];
+  }
+  bitmap = section;
+  return true;
+}
+
+HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder) {
+  HBITMAP bitmap = nullptr;
+  if (has_extension(file_name, u"png")) {
+    load_png(file_name, folder, bitmap);
+    return bitmap;
+  }
+  return decode_image_file(join_path(folder, file_name), 0);
+}
+
+bool load_image(const std::u16string& name, const std::u16string& folder, ZipReader& archive, int bit_depth,
+                HBITMAP& bitmap) {
+  bitmap = nullptr;
+  if (!decode_zip_image(archive, name + u".gif", bit_depth, bitmap)) return false;
+  if (!bitmap && !decode_zip_image(archive, name + u".bmp", bit_depth, bitmap)) return false;
+  if (!bitmap) load_zipped_image(archive, name + u".bmp", bitmap);
+  if (!bitmap && !load_png(name + u".png", folder, bitmap)) return false;
+  // Files are decoded at the screen's depth whatever was asked for.
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".bmp"), 0);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".gif"), 0);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".jpg"), 0);
+  return true;
+}

@@ -1,0 +1,50 @@
+#include <base/io/KeyValueFile.h>
+
+#include <base/core/Text.h>
+#include <base/io/FileStream.h>
+
+KeyValueFile::KeyValueFile(const std::u16string& path) : path_(path) { parse(path); }
+
+KeyValueFile::~KeyValueFile() = default;
+
+namespace {
+
+bool is_line_end(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+bool KeyValueFile::parse(const std::u16string& path) {
+  FileStream stream(path, 0);
+  if (stream.has_errors()) return false;
+  const int32_t size = stream.size();
+  if (size < 0 || size > max_file_size) return false;
+  std::u16string text = read_wide_text(stream, max_file_size);
+
+  const char16_t* p = text.data();
+  const char16_t* end = p + text.size();
+  std::u16string key;
+  while (p != end) {
+    p = skip_spaces(p, end);
+    if (p == end) break;
+    p = read_token(key, p, end);
+    const char16_t* value = p;
+    if (key.compare(0, 2, u"//") == 0) {
+      key.clear();
+    } else if (!key.empty() && key.back() == u'=') {
+      key.pop_back();
+    } else {
+      value = skip_spaces(p, end);
+    }
+    const char16_t* line_end = value;
+    while (line_end != end && !is_line_end(*line_end)) ++line_end;
+    if (!key.empty()) entries_[key] = std::u16string(value, line_end);
+    p = line_end;
+  }
+  path_ = path;
+  return true;
+}
+
+std::u16string KeyValueFile::get(const std::u16string& key, const std::u16string& default_value) const {
+  auto found = entries_.find(key);
+  return found == entries_.end() ? default_value : found->second;
+}

@@ -1,0 +1,184 @@
+#include <base/io/ZipReader.h>
+
+#include <base/core/Text.h>
+#include <base/io/FileStream.h>
+#include <base/io/Paths.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Record layouts, little-endian; offsets from each record's signature.
+constexpr uint32_t local_header_signature = 0x04034B50;
+constexpr uint32_t central_header_signature = 0x02014B50;
+constexpr uint32_t end_record_signature = 0x06054B50;
+constexpr int64_t local_header_size = 30;
+constexpr int64_t central_header_size = 46;
+constexpr int64_t end_record_size = 22;
+constexpr int64_t max_comment_size = 0xFFFF;
+constexpr uint16_t flag_encrypted = 0x0001;
+constexpr uint16_t method_stored = 0;
+
+uint16_t u16_at(const std::string& bytes, int64_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t u32_at(const std::string& bytes, int64_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool read_at(InputStream& stream, int64_t offset, int64_t count, std::string& bytes) {
+  bytes.assign(static_cast<size_t>(count), '\0');
+  if (!stream.seek(static_cast<int32_t>(offset))) return false;
+  int64_t done = 0;
+  while (done < count) {
+    const int32_t got = stream.read(bytes.data() + done, static_cast<int32_t>(count - done));
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZipReader::ZipReader(const std::u16string& path) : archive_(std::make_unique<FileStream>(path, 0)) { open(); }
+
+ZipReader::ZipReader(std::unique_ptr<InputStream> archive) : archive_(std::move(archive)) { open(); }
+
+ZipReader::~ZipReader() = default;
+
+void ZipReader::add_error(const std::u16string& text) { InputStream::add_error(text); }
+
+void ZipReader::open() {
+  if (!archive_) return add_error(u"no archive");
+  if (archive_->has_errors()) {
+    for (const std::u16string& error : archive_->errors()) add_error(error);
+    return;
+  }
+  const int64_t archive_size = archive_->size();
+  if (archive_size < end_record_size) return add_error(u"too short for a ZIP archive");
+
+  // The end record sits in the last bytes, before a comment of at most 64 KB.
+  const int64_t tail_start = std::max<int64_t>(0, archive_size - end_record_size - max_comment_size);
+  std::string tail;
+  if (!read_at(*archive_, tail_start, archive_size - tail_start, tail)) return add_error(u"archive unreadable");
+  int64_t end_at = -1;
+  for (int64_t p = static_cast<int64_t>(tail.size()) - end_record_size; p >= 0; --p) {
+    if (u32_at(tail, p) == end_record_signature &&
+        p + end_record_size + u16_at(tail, p + 20) <= static_cast<int64_t>(tail.size())) {
+      end_at = p;
+      break;
+    }
+  }
+  if (end_at < 0) return add_error(u"end of central directory not found");
+  const int64_t end_offset = tail_start + end_at;
+  const uint16_t disk = u16_at(tail, end_at + 4);
+  const uint16_t directory_disk = u16_at(tail, end_at + 6);
+  const uint16_t entries_here = u16_at(tail, end_at + 8);
+  const int64_t entry_count = u16_at(tail, end_at + 10);
+  const int64_t directory_size = u32_at(tail, end_at + 12);
+  const int64_t directory_offset = u32_at(tail, end_at + 16);
+  if (disk != 0 || directory_disk != 0 || entries_here != entry_count) return add_error(u"archive spans several disks");
+  if (directory_offset + directory_size > end_offset) return add_error(u"central directory outside the archive");
+  if (entry_count * central_header_size > directory_size) return add_error(u"central directory too small");
+
+  std::string directory;
+  if (!read_at(*archive_, directory_offset, directory_size, directory)) return add_error(u"archive unreadable");
+
+  std::vector<Entry> entries;
+  bool ended = false;
+  int64_t at = 0;
+  for (int64_t i = 0; i < entry_count; ++i) {
+    if (at + central_header_size > directory_size) return add_error(u"central directory entry truncated");
+    if (u32_at(directory, at) != central_header_signature) return add_error(u"bad central directory signature");
+    const uint16_t flags = u16_at(directory, at + 8);
+    const uint16_t method = u16_at(directory, at + 10);
+    const int64_t compressed_size = u32_at(directory, at + 20);
+    const int64_t size = u32_at(directory, at + 24);
+    const int64_t name_size = u16_at(directory, at + 28);
+    const int64_t extra_size = u16_at(directory, at + 30);
+    const int64_t comment_size = u16_at(directory, at + 32);
+    const int64_t local_offset = u32_at(directory, at + 42);
+    const int64_t record_size = central_header_size + name_size + extra_size + comment_size;
+    if (at + record_size > directory_size) return add_error(u"central directory entry truncated");
+    const std::string raw_name = directory.substr(static_cast<size_t>(at + central_header_size),
+                                                  static_cast<size_t>(name_size));
+    at += record_size;
+
+    // Entry data lies between its local header and the central directory.
+    if (local_offset + local_header_size > directory_offset) return add_error(u"local header outside the archive");
+    std::string local;
+    if (!read_at(*archive_, local_offset, local_header_size, local)) return add_error(u"archive unreadable");
+    if (u32_at(local, 0) != local_header_signature) return add_error(u"bad local header signature");
+    const int64_t data_start = local_offset + local_header_size + u16_at(local, 26) + u16_at(local, 28);
+    if (data_start + compressed_size > directory_offset) return add_error(u"entry data outside the archive");
+
+    // Like a walk of the local headers, the list ends at the first entry that cannot be read as
+    // stored data: the entries behind it stay out of reach, but are still checked above.
+    if (ended) continue;
+    std::u16string name;
+    const std::string narrow = raw_name.substr(0, raw_name.find('\0'));
+    if (method != method_stored || (flags & flag_encrypted) || compressed_size != size || narrow.empty() ||
+        !narrow_string_to_wide(narrow, name)) {
+      ended = true;
+      continue;
+    }
+    entries.push_back({std::move(name), static_cast<int32_t>(data_start), static_cast<int32_t>(size)});
+  }
+  entries_ = std::move(entries);
+}
+
+void ZipReader::select(const Entry& entry) {
+  data_start_ = entry.data_start;
+  size_ = entry.size;
+  position_ = 0;
+}
+
+std::u16string ZipReader::next_entry() {
+  if (next_ >= entries_.size()) return {};
+  const Entry& entry = entries_[next_++];
+  select(entry);
+  return entry.name;
+}
+
+bool ZipReader::find_entry(const std::u16string& name) {
+  for (next_ = 0; next_ < entries_.size(); ++next_) {
+    if (paths_equal(entries_[next_].name, name)) {
+      select(entries_[next_++]);
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t ZipReader::read(void* buffer, int32_t count) {
+  const int32_t n = std::min(std::max(count, 0), size_ - position_);
+  if (n <= 0 || !archive_->seek(data_start_ + position_)) return 0;
+  const int32_t got = std::max(archive_->read(buffer, n), 0);
+  position_ += got;
+  return got;
+}
+
+int32_t ZipReader::write(const void*, int32_t) { return 0; }
+
+int32_t ZipReader::skip(int32_t count) {
+  const int32_t n = std::max(std::min(count, size_ - position_), 0);
+  position_ += n;
+  return n;
+}
+
+int32_t ZipReader::size() { return size_; }
+
+bool ZipReader::seek(int32_t position) {
+  if (position < 0 || position > size_) return false;
+  position_ = position;
+  return true;
+}
+
+int32_t ZipReader::position() { return position_; }
+
+int32_t ZipReader::entry_offset() { return data_start_; }

@@ -1,0 +1,323 @@
+#include "support/PictureTestFiles.h"
+
+#include <base/gfx/PictureCache.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/gfx/PictureLoading.h>
+#include <base/gfx/PictureRep.h>
+#include <base/io/MemoryInputStream.h>
+
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace picture_test;
+
+namespace {
+
+const char* const device_conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+constexpr uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF, black = 0;
+
+// The mask pictures: white opaque left half, black clear right half.
+Pixels half_mask(int width, int height) {
+  Pixels p = solid(width, height, white);
+  for (int y = 0; y < height; ++y)
+    for (int x = width / 2; x < width; ++x) p.at(x, y) = black;
+  return p;
+}
+
+class PictureLoadingTest : public testing::Test {
+ protected:
+  PictureLoadingTest() : device_(device_conf) {}
+  void skin(const std::vector<std::pair<std::string, std::string>>& entries) {
+    device_.write_file("\\skin\\a.skin", zip(entries));
+  }
+  void beside(const std::string& name, const std::string& bytes) { device_.write_file("\\skin\\" + name, bytes); }
+  PictureHandle load(const std::u16string& name, int scale = 1) { return PictureHandle(u"\\skin\\a.skin", name, false, scale); }
+
+  halvane_testing::TempDevice device_;
+};
+
+uint32_t first_pixel(const PictureHandle& picture) {
+  Pixels p = read_bitmap(picture.rep()->image());
+  return p.rgb.empty() ? 0xDEAD : p.at(0, 0);
+}
+
+TEST_F(PictureLoadingTest, ArchiveGifWithBlackAndWhiteBmpMask) {
+  skin({{"btnOK.gif", gif(solid(6, 4, red))}, {"btnOK_1.bmp", bmp(half_mask(6, 4))}, {"btnOK_8.bmp", bmp(solid(6, 4, white))}});
+  PictureHandle button = load(u"btnOK");
+  const PictureRep* rep = button.rep();
+  ASSERT_TRUE(rep->is_loaded());
+  EXPECT_EQ(rep->width(), 6);
+  EXPECT_EQ(rep->height(), 4);
+  EXPECT_EQ(first_pixel(button), red);
+  EXPECT_FALSE(rep->alpha());
+  const Pixels mask = read_bitmap(rep->mask());
+  EXPECT_EQ(mask.at(0, 0), white);
+  EXPECT_EQ(mask.at(5, 3), black);
+}
+
+TEST_F(PictureLoadingTest, AlphaMaskWhenThereIsNoBlackAndWhiteOne) {
+  skin({{"glow.bmp", bmp(solid(4, 4, blue))}});
+  beside("glow_8.gif", gif(solid(4, 4, 0x808080)));
+  PictureHandle glow = load(u"glow");
+  ASSERT_TRUE(glow.rep()->is_loaded());
+  EXPECT_TRUE(glow.rep()->alpha());
+  EXPECT_EQ(read_bitmap(glow.rep()->mask()).at(2, 2), 0x808080u);
+}
+
+TEST(PictureMaskDepthTest, AlphaMasksAre24BitsInTheArchiveAndTheScreensBeside) {
+  halvane_testing::TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");
+  device.write_file("\\skin\\a.skin", zip({{"inside.gif", gif(solid(4, 4, red))}, {"inside_8.gif", gif(solid(4, 4, white))},
+                                             {"beside.gif", gif(solid(4, 4, red))}}));
+  device.write_file("\\skin\\beside_8.gif", gif(solid(4, 4, white)));
+  for (const auto& [name, mask_bits] : {std::pair{u"inside", 24}, std::pair{u"beside", 16}}) {
+    PictureHandle picture(u"\\skin\\a.skin", name, false);
+    ASSERT_TRUE(picture.rep()->alpha());
+    BITMAP image{}, mask{};
+    GetObject(picture.rep()->image(), sizeof image, &image);
+    GetObject(picture.rep()->mask(), sizeof mask, &mask);
+    EXPECT_EQ(image.bmBitsPixel, 16);
+    EXPECT_EQ(mask.bmBitsPixel, mask_bits);
+  }
+}
+
+TEST_F(PictureLoadingTest, SearchOrderOfArchiveEntriesAndFiles) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::pair<std::string, std::string>> files;
+    uint32_t expected;  // 0xDEAD: no picture
+  } cases[] = {
+      {"png before bmp beside", {}, {{"logo.png", png(solid(2, 2, red))}, {"logo.bmp", bmp(solid(2, 2, green))}}, red},
+      {"archive bmp before files", {{"logo.bmp", bmp(solid(2, 2, blue))}}, {{"logo.png", png(solid(2, 2, red))}}, blue},
+      {"archive gif before bmp", {{"logo.gif", gif(solid(2, 2, green))}, {"logo.bmp", bmp(solid(2, 2, blue))}}, {}, green},
+      {"bmp before gif beside", {}, {{"logo.gif", gif(solid(2, 2, red))}, {"logo.bmp", bmp(solid(2, 2, blue))}}, blue},
+      {"gif beside", {}, {{"logo.gif", gif(solid(2, 2, green))}}, green},
+      {"corrupt archive gif ends the search", {{"logo.gif", "GIF89a garbage"}}, {{"logo.png", png(solid(2, 2, red))}}, 0xDEAD},
+      {"undecodable png beside moves on", {}, {{"logo.png", "\x89PNG\r\n\x1a\n"}, {"logo.gif", gif(solid(2, 2, blue))}}, blue},
+      {"nothing", {}, {}, 0xDEAD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    halvane_testing::TempDevice device(device_conf);
+    device.write_file("\\skin\\a.skin", zip(c.entries));
+    for (const auto& [name, bytes] : c.files) device.write_file("\\skin\\" + name, bytes);
+    PictureHandle logo(u"\\skin\\a.skin", u"logo", false);
+    EXPECT_EQ(first_pixel(logo), c.expected);
+    EXPECT_EQ(logo.rep()->is_loaded(), c.expected != 0xDEAD);
+  }
+}
+
+std::string data_file(const std::string& name) {
+  std::ifstream file(std::string(HALVANE_TEST_DATA) + "/pictures/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(PictureLoadingTest, PngFilesWholeOrCut) {
+  const Pixels picture = traced_picture(13, 11);
+  for (bool interlace : {false, true}) {
+    SCOPED_TRACE(interlace ? "interlaced" : "plain");
+    const std::string whole = png(picture, interlace);
+    // Everything after the image data (the IEND chunk) may go; a byte of the data may not.
+    const size_t image_end = whole.size() - 12;
+    struct Case {
+      std::string bytes;
+      bool loads;
+    } cases[] = {{whole, true}, {whole.substr(0, image_end), true}, {whole.substr(0, image_end - 9), false}};
+    for (const Case& c : cases) {
+      HBITMAP bitmap = nullptr;
+      device_.write_file("\\skin\\cut.png", c.bytes);
+      EXPECT_TRUE(load_png(u"cut.png", u"\\skin\\", bitmap));
+      ASSERT_EQ(bitmap != nullptr, c.loads) << c.bytes.size();
+      if (bitmap) {
+        EXPECT_EQ(read_bitmap(bitmap).rgb, picture.rgb);
+        DeleteObject(bitmap);
+      }
+    }
+  }
+}
+
+TEST_F(PictureLoadingTest, JpegBesideTheSkin) {
+  // 16 x 8, grey 0x20 on the left half and 0xE0 on the right, written by stb_image_write at
+  // quality 95.
+  beside("photo.jpg", data_file("halves.jpg"));
+  skin({});
+  PictureHandle photo = load(u"photo");
+  ASSERT_TRUE(photo.rep()->is_loaded());
+  EXPECT_EQ(photo.size(), (Point{16, 8}));
+  const Pixels pixels = read_bitmap(photo.rep()->image());
+  EXPECT_NEAR(static_cast<int>(pixels.at(2, 4) & 0xFF), 0x20, 8);
+  EXPECT_NEAR(static_cast<int>(pixels.at(13, 4) & 0xFF), 0xE0, 8);
+}
+
+TEST_F(PictureLoadingTest, PictureDrawnForTheScaleWinsOverStretching) {
+  skin({{"bg.bmp", bmp(solid(5, 3, red))}});
+  {
+    PictureHandle stretched = load(u"bg", 2);
+    ASSERT_TRUE(stretched.rep()->is_loaded());
+    EXPECT_EQ(stretched.rep()->width(), 5);
+    const Pixels image = read_bitmap(stretched.rep()->image());
+    EXPECT_EQ(image.width, 10);
+    EXPECT_EQ(image.height, 6);
+    EXPECT_EQ(image.at(9, 5), red);
+  }
+  beside("bg_x2.png", png(solid(7, 7, green)));
+  beside("bg_x2_1.bmp", bmp(solid(7, 7, white)));
+  PictureHandle drawn = load(u"bg", 2);
+  EXPECT_EQ(drawn.rep()->width(), 7);
+  EXPECT_EQ(read_bitmap(drawn.rep()->image()).width, 7);
+  EXPECT_EQ(first_pixel(drawn), green);
+  EXPECT_NE(drawn.rep()->mask(), nullptr);
+}
+
+TEST_F(PictureLoadingTest, AFileWithAnExtensionIsTriedFirst) {
+  beside("pic.png", png(solid(2, 2, red)));
+  beside("pic.gif", gif(solid(3, 3, blue)));
+  beside("pic_1.bmp", bmp(solid(3, 3, white)));
+  PictureHandle named(u"\\skin\\pic.gif", false, 1);
+  EXPECT_EQ(first_pixel(named), blue);
+  EXPECT_NE(named.rep()->mask(), nullptr);
+  // A file that is missing falls back to the search for its name.
+  PictureHandle missing(u"\\skin\\pic.jpg", false, 1);
+  EXPECT_EQ(first_pixel(missing), red);
+}
+
+std::string with_u32(std::string bytes, size_t at, uint32_t value) {
+  std::string le;
+  put32(le, value);
+  return bytes.replace(at, 4, le);
+}
+
+std::string with_u16(std::string bytes, size_t at, uint32_t value) {
+  std::string le;
+  put16(le, value);
+  return bytes.replace(at, 2, le);
+}
+
+TEST_F(PictureLoadingTest, OwnBmpReaderReadsEveryDepthItAccepts) {
+  Pixels picture = solid(5, 3, 0);
+  std::vector<uint8_t> indices;
+  const std::vector<uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  // Full tables for the depths, as the colours-used count is 0 there.
+  std::vector<uint32_t> palette16 = palette, palette256 = palette;
+  palette16.resize(16, 0x123456);
+  palette256.resize(256, 0x123456);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      indices.push_back(static_cast<uint8_t>((x + y) % 4));
+      picture.at(x, y) = palette[(x + y) % 4];
+    }
+  Pixels two_colours = picture;
+  std::vector<uint8_t> bits1;
+  for (uint8_t i : indices) bits1.push_back(i == 1 ? 1 : 0);
+  for (size_t i = 0; i < indices.size(); ++i) two_colours.rgb[i] = bits1[i] ? 0xFF0000 : 0;
+  // 8 bits with a colours-used count of 4 and a gap before the pixels.
+  std::string gap = bmp(picture, 8, palette, indices, 4);
+  gap.insert(14 + 40 + 16, "gap!gap!");
+  gap[10] = static_cast<char>(14 + 40 + 16 + 8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Pixels expected;
+  } cases[] = {
+      {"24 bits", bmp(picture, 24), picture},
+      {"32 bits", bmp(picture, 32), picture},
+      {"8 bits", bmp(picture, 8, palette256, indices), picture},
+      {"4 bits", bmp(picture, 4, palette16, indices), picture},
+      {"1 bit", bmp(two_colours, 1, {0x000000, 0xFF0000}, bits1), two_colours},
+      {"colours used and offset", gap, picture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipReader archive(std::make_unique<MemoryInputStream>(zip({{"p.bmp", c.bytes}})));
+    HBITMAP bitmap = nullptr;
+    load_zipped_image(archive, u"p.bmp", bitmap);
+    ASSERT_NE(bitmap, nullptr);
+    const Pixels read = read_bitmap(bitmap);
+    EXPECT_EQ(read.width, c.expected.width);
+    EXPECT_EQ(read.rgb, c.expected.rgb);
+    DeleteObject(bitmap);
+  }
+
+  const std::string good = bmp(picture, 24);
+  const std::pair<const char*, std::string> refused[] = {
+      {"colours used beyond the depth", with_u32(bmp(two_colours, 1, {0x000000, 0xFF0000}, bits1), 46, 3)},
+      {"top-down", with_u32(good, 22, static_cast<uint32_t>(-3))},
+      {"cut pixels", good.substr(0, good.size() - 1)},
+      {"cut colour table", bmp(picture, 8, palette256, indices).substr(0, 14 + 40 + 100)},
+      {"compressed", with_u32(good, 30, 1)},
+      {"16 bits", with_u16(good, 28, 16)},
+      {"two planes", with_u16(good, 26, 2)},
+      {"wider than the limit", with_u32(good, 18, 10001)},
+  };
+  for (const auto& [name, bytes] : refused) {
+    SCOPED_TRACE(name);
+    ZipReader archive(std::make_unique<MemoryInputStream>(zip({{"p.bmp", bytes}})));
+    HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
+    load_zipped_image(archive, u"p.bmp", bitmap);
+    EXPECT_EQ(bitmap, nullptr);
+  }
+}
+
+// Every malformed picture, as an archive entry and as a file beside the skin, loads as an empty
+// picture of size 0 x 0; nothing else of the search finds it.
+TEST_F(PictureLoadingTest, MalformedPicturesLoadEmpty) {
+  const std::string good_bmp = bmp(solid(4, 4, red));
+  const std::string good_gif = gif(solid(4, 4, red));
+  const std::string good_png = png(traced_picture(16, 16));
+  const std::vector<std::pair<const char*, std::string>> bmps = {
+      {"truncated header", good_bmp.substr(0, 30)},
+      {"truncated pixels", good_bmp.substr(0, good_bmp.size() - 5)},
+      {"huge width", with_u32(good_bmp, 18, 0x7FFFFFFF)},
+      {"huge height", with_u32(good_bmp, 22, 100000)},
+      {"zero width", with_u32(good_bmp, 18, 0)},
+      {"negative width", with_u32(good_bmp, 18, 0xFFFFFFF0u)},
+      {"header size", with_u32(good_bmp, 14, 12)},
+      {"compressed", with_u32(good_bmp, 30, 1)},
+      {"bits per pixel", with_u16(good_bmp, 28, 7)},
+      {"offset beyond the end", with_u32(good_bmp, 10, 0x7FFFFFF0)},
+      {"offset inside the header", with_u32(good_bmp, 10, 20)},
+      {"garbage", std::string(200, '\x5A')},
+      {"empty", ""},
+  };
+  const std::vector<std::pair<const char*, std::string>> gifs = {
+      {"truncated", good_gif.substr(0, good_gif.size() / 2)},
+      {"huge", with_u16(with_u16(good_gif, 6, 0xFFFF), 8, 0xFFFF)},
+      {"bad signature", "GIF00a" + good_gif.substr(6)},
+      {"garbage", std::string(100, '\x01')},
+  };
+  const std::vector<std::pair<const char*, std::string>> pngs = {
+      {"truncated", good_png.substr(0, good_png.size() - 30)},
+      {"huge", with_u32(with_u32(good_png, 16, 0x0000FFFFu), 20, 0x0000FFFFu)},
+      {"bad header", good_png.substr(0, 8) + "garbage garbage garbage garbage"},
+      {"garbage", std::string(64, '\xEE')},
+  };
+  struct Where {
+    const char* extension;
+    bool in_archive;
+    const std::vector<std::pair<const char*, std::string>>* pictures;
+  } places[] = {{"bmp", true, &bmps}, {"gif", true, &gifs}, {"bmp", false, &bmps}, {"gif", false, &gifs},
+                {"png", false, &pngs}, {"jpg", false, &gifs}};
+  for (const Where& where : places) {
+    for (const auto& [what, bytes] : *where.pictures) {
+      SCOPED_TRACE(std::string(where.extension) + (where.in_archive ? " entry: " : " file: ") + what);
+      halvane_testing::TempDevice device(device_conf);
+      const std::string file = std::string("bad.") + where.extension;
+      if (where.in_archive) {
+        device.write_file("\\skin\\a.skin", zip({{file, bytes}}));
+      } else {
+        device.write_file("\\skin\\a.skin", zip({}));
+        device.write_file("\\skin\\" + file, bytes);
+      }
+      PictureHandle bad(u"\\skin\\a.skin", u"bad", false);
+      EXPECT_FALSE(bad.rep()->is_loaded());
+      EXPECT_EQ(bad.size(), (Point{0, 0}));
+      EXPECT_EQ(bad.rep()->width(), 0);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <base/io/FileSearch.h>
+
+#include <base/io/Log.h>
+#include <base/io/Registry.h>
+
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using halvane_testing::TempDevice;
+using Paths = std::vector<std::u16string>;
+
+// Records every call in order and refuses the paths it is told to.
+class Recorder : public FileVisitor {
+ public:
+  explicit Recorder(Paths refuse = {}) : refuse_(std::move(refuse)) {}
+  bool on_file(const std::u16string& path) override { return note(u"file " + path); }
+  bool on_directory(const std::u16string& path) override { return note(u"dir " + path); }
+  Paths calls;
+
+ private:
+  bool note(const std::u16string& call) {
+    calls.push_back(call);
+    return std::find(refuse_.begin(), refuse_.end(), call) == refuse_.end();
+  }
+  Paths refuse_;
+};
+
+// \Windows\Start Menu\Programs with files at three depths and a folder that looks like a file.
+void make_programs(const TempDevice& dev) {
+  const std::string programs = "\\Windows\\Start Menu\\Programs\\";
+  dev.write_file(programs + "b.lnk", "");
+  dev.write_file(programs + "A.lnk", "");
+  dev.write_file(programs + "Games\\Solitaire.lnk", "");
+  dev.write_file(programs + "Games\\Deep\\Chess.lnk", "");
+  dev.write_file(programs + "x.lnk\\inside.lnk", "");
+  std::filesystem::create_directories(dev.host_path(programs + "Empty"));
+}
+
+TEST(FindFiles, RecursesFilesBeforeSubfolders) {
+  TempDevice dev;
+  make_programs(dev);
+  Recorder all;
+  EXPECT_TRUE(find_files(all, u"%programs%", u"*.*", u"*", true));
+  EXPECT_EQ(all.calls, (Paths{
+                           u"file %programs%\\A.lnk",
+                           u"file %programs%\\b.lnk",
+                           u"dir %programs%\\Empty",
+                           u"dir %programs%\\Games",
+                           u"file %programs%\\Games\\Solitaire.lnk",
+                           u"dir %programs%\\Games\\Deep",
+                           u"file %programs%\\Games\\Deep\\Chess.lnk",
+                           u"dir %programs%\\x.lnk",
+                           u"file %programs%\\x.lnk\\inside.lnk",
+                       }));
+
+  FileNameCollector files;
+  find_files(files, u"%programs%", u"*.lnk", u"*", true);
+  EXPECT_EQ(files.names(), (Paths{u"%programs%\\A.lnk", u"%programs%\\b.lnk", u"%programs%\\Games\\Solitaire.lnk",
+                                  u"%programs%\\Games\\Deep\\Chess.lnk", u"%programs%\\x.lnk\\inside.lnk"}));
+}
+
+TEST(FindFiles, WithoutRecursionFoldersAreReportedNotEntered) {
+  TempDevice dev;
+  make_programs(dev);
+  FileNameCollector files;
+  DirectoryNameCollector folders;
+  find_files(files, u"%programs%/", u"*", u"*", false);
+  find_files(folders, u"%programs%", u"*", u"G*", false);
+  EXPECT_EQ(files.names(), (Paths{u"%programs%\\A.lnk", u"%programs%\\b.lnk"}));
+  EXPECT_EQ(folders.names(), (Paths{u"%programs%\\Games"}));
+}
+
+TEST(FindFiles, AFalseAnswerEndsTheWalkOfThatFolder) {
+  TempDevice dev;
+  make_programs(dev);
+  struct Case {
+    std::u16string refuse;
+    Paths calls;
+  } cases[] = {
+      {u"file %programs%\\A.lnk", {u"file %programs%\\A.lnk"}},
+      {u"dir %programs%\\Games",
+       {u"file %programs%\\A.lnk", u"file %programs%\\b.lnk", u"dir %programs%\\Empty", u"dir %programs%\\Games"}},
+      // A stop inside a subfolder ends that subfolder only.
+      {u"file %programs%\\Games\\Solitaire.lnk",
+       {u"file %programs%\\A.lnk", u"file %programs%\\b.lnk", u"dir %programs%\\Empty", u"dir %programs%\\Games",
+        u"file %programs%\\Games\\Solitaire.lnk", u"dir %programs%\\x.lnk", u"file %programs%\\x.lnk\\inside.lnk"}},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder({c.refuse});
+    find_files(recorder, u"%programs%", u"*", u"*", true);
+    EXPECT_EQ(recorder.calls, c.calls);
+  }
+}
+
+TEST(FindFiles, MissingFolderGivesNoCalls) {
+  TempDevice dev;
+  Recorder recorder;
+  EXPECT_TRUE(find_files(recorder, u"\\No Such Folder", u"*", u"*", true));
+  EXPECT_TRUE(find_files(recorder, u"%my_documents%", u"*.none", u"none*", true));
+  EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST(FindDrives, ReportsCardsExceptTheOneHoldingDocuments) {
+  // "My Documents" is itself a card here, and "My Doc" only shares the start of its name.
+  TempDevice dev("platform=PocketPC\nstorage_cards=Storage Card, My Documents, My Doc\n");
+  for (const char* folder : {"Storage Card", "My Doc", "Not A Card"}) {
+    std::filesystem::create_directories(dev.host_path(folder));
+  }
+  halvane_testing::set_module_path(u"\\temp\\Halvane.exe");
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
+
+  DirectoryNameCollector cards;
+  EXPECT_TRUE(find_drives(cards));
+  EXPECT_EQ(cards.names(), (Paths{u"\\My Doc", u"\\Storage Card"}));
+  get_log().flush();
+  std::string log = dev.read_file("\\temp\\Halvane.exe.txt");
+  std::u16string text;
+  for (size_t i = 2; i + 1 < log.size(); i += 2) {
+    text += static_cast<char16_t>(static_cast<unsigned char>(log[i]) | (static_cast<unsigned char>(log[i + 1]) << 8));
+  }
+  EXPECT_EQ(text,
+            u"find_drives: mydoc={\\My Documents}\n"
+            u"returning result={\\My Doc}\n"
+            u"skipping result={\\My Documents}\n"
+            u"returning result={\\Storage Card}\n");
+
+  ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 0));
+  get_log();
+  halvane_testing::set_module_path(u"");
+
+  Recorder first({u"dir \\My Doc"});
+  find_drives(first);
+  EXPECT_EQ(first.calls, Paths{u"dir \\My Doc"});
+}
+
+}  // namespace

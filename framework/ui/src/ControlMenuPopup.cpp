@@ -1,7 +1,0 @@
-#include <ui/ControlMenuPopup.h>
-
-ControlMenuPopup::ControlMenuPopup(Form& form, const std::u16string& name, const std::u16string& text, int32_t order,
-                                   const std::u16string& tag)
-    : ControlMenuItem(form, name, text, order, tag) {
-  popup = true;
-}

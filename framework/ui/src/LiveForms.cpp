@@ -1,6 +1,0 @@
-#include <ui/LiveForms.h>
-
-std::vector<SkinnedForm*>& live_forms() {
-  static std::vector<SkinnedForm*> forms;
-  return forms;
-}

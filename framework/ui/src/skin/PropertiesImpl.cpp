@@ -1,0 +1,452 @@
+#include <ui/skin/PropertiesImpl.h>
+
+#include <base/core/Text.h>
+#include <base/gfx/FontDescription.h>
+#include <base/gfx/PictureRep.h>
+#include <base/io/FileStream.h>
+#include <base/io/Log.h>
+#include <base/io/Paths.h>
+#include <base/io/ZipReader.h>
+#include <base/os/DeviceCaps.h>
+
+#include <platform/user.h>
+
+#include <algorithm>
+#include <new>
+#include <unordered_set>
+
+namespace {
+
+namespace layout = skin_layout;
+
+// Larger files are refused before anything is allocated: real skins are far smaller, and the
+// size comes from outside.
+constexpr int64_t max_skin_size = 64 * 1024 * 1024;
+// Each font of the pool becomes a platform font while the skin is loaded. Real skins define a
+// few dozen; one that defines more than this (as the skin compiler never writes) is refused.
+constexpr uint32_t max_fonts = 256;
+
+const char16_t magic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
+
+// The text after the last '.' that follows the last folder separator.
+std::u16string extension_of(const std::u16string& name) {
+  const size_t slash = name.find_last_of(u"\\/");
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
+  return name.substr(dot + 1);
+}
+
+std::u16string field_text(const SkinData& data, uint32_t field) {
+  std::u16string text;
+  for (uint32_t i = 0; i < layout::name_units; ++i) {
+    const char16_t unit = static_cast<char16_t>(data.u16(field + 2 * i));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
+}
+
+std::u16string decimal(int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+bool is_padded_name(const SkinData& data, uint32_t field) {
+  uint32_t i = 0;
+  while (i < layout::name_units && data.u16(field + 2 * i) != 0) ++i;
+  if (i == layout::name_units) return false;
+  for (; i < layout::name_units; ++i) {
+    if (data.u16(field + 2 * i) != 0) return false;
+  }
+  return true;
+}
+
+bool fits_platform(const std::u16string& devices, bool smartphone) {
+  if (devices.empty()) return true;
+  return devices.find(smartphone ? u'S' : u'P') != std::u16string::npos;
+}
+
+bool device_is_smartphone() {
+  WCHAR buffer[200] = {};
+  if (!SystemParametersInfoW(SPI_GETPLATFORMTYPE, 200, buffer, 0)) buffer[0] = 0;
+  std::u16string type(buffer);
+  if (!type.empty()) CharLowerBuffW(type.data(), static_cast<DWORD>(type.size()));
+  return type == u"smartphone";
+}
+
+PropertiesImpl::PropertiesImpl() { log_node_sizes(); }
+
+PropertiesImpl::PropertiesImpl(const std::u16string& path, Point screen_size, Point work_area_size)
+    : work_area_size_(work_area_size), screen_size_(screen_size), path_(path) {
+  log_node_sizes();
+  smartphone_ = device_is_smartphone();
+  if (work_area_size_ == Point{0, 0}) {
+    Point bar;
+    get_work_area(bar, work_area_size_, false);
+  }
+  load_data();
+  view_ = SkinData(data_.get(), size_);
+  if (!check_header()) return;
+  header_ = data_.get();
+  if (!check_pool()) {
+    header_ = nullptr;
+    return;
+  }
+  Point resolution;
+  choose_scale(header_, {}, screen_size_, scale_, resolution);
+  if (!load_pictures_and_fonts()) header_ = nullptr;
+}
+
+PropertiesImpl::~PropertiesImpl() = default;
+
+void PropertiesImpl::load_data() {
+  bool short_read = false;
+  {
+    ZipReader zip(path_);
+    if (!zip.has_errors()) {
+      for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
+        if (!paths_equal(extension_of(name), u"skin")) continue;
+        const int64_t size = zip.size();
+        if (size < 0 || size > max_skin_size) return;
+        data_.reset(new uint8_t[static_cast<size_t>(size) + 1]);
+        size_ = static_cast<uint32_t>(size);
+        if (zip.read(data_.get(), static_cast<int32_t>(size)) != size) {
+          get_log().write_text(u"Error: skin [").write_string(path_).write_text(u"] failed to load from archive\n");
+          short_read = true;
+        }
+        if (short_read) size_ = 0;
+        return;
+      }
+    }
+  }
+  FileStream file(path_, 0);
+  if (file.has_errors()) return;
+  const int64_t size = std::max<int32_t>(file.size(), 0);
+  if (size > max_skin_size) return;
+  data_.reset(new uint8_t[static_cast<size_t>(size) + 1]);
+  size_ = static_cast<uint32_t>(size);
+  if (file.read(data_.get(), static_cast<int32_t>(size)) != size) {
+    get_log().write_text(u"Error: skin [").write_string(path_).write_text(u"] failed to load\n");
+    // A buffer that was never filled holds nothing worth checking.
+    size_ = 0;
+  }
+}
+
+bool PropertiesImpl::check_header() const {
+  if (size_ < layout::header_size) return false;
+  if (!is_padded_name(view_, layout::name_field)) return false;
+  if (!is_padded_name(view_, layout::devices_field)) return false;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (view_.u16(2 * i) != magic[i]) return false;
+  }
+  return true;
+}
+
+bool PropertiesImpl::check_pool() {
+  // Every name takes at least its terminator, so the counts are bounded by the data.
+  const uint32_t pictures = view_.u32(layout::picture_count);
+  const uint32_t fonts = view_.u32(layout::font_count);
+  const uint64_t room = size_ / 2;
+  if (pictures > room || fonts > room || fonts > max_fonts || uint64_t{pictures} + fonts > room) return false;
+  uint32_t at = view_.u32(layout::string_pool);
+  for (uint32_t i = 0; i < pictures + fonts; ++i) {
+    std::u16string text;
+    if (!view_.read_string(at, text)) return false;
+    at += 2 * static_cast<uint32_t>(text.size()) + 2;
+    (i < pictures ? picture_names_ : font_strings_).push_back(std::move(text));
+  }
+  return true;
+}
+
+bool PropertiesImpl::load_pictures_and_fonts() {
+  pictures_.reserve(picture_names_.size());
+  for (const std::u16string& name : picture_names_) {
+    pictures_.emplace_back(path_, name, false, scale_);
+    const PictureRep* rep = pictures_.back().rep();
+    if (rep && !rep->is_loaded()) {
+      get_log().write_text(u"PropertiesImpl::PropertiesImpl picture failed to load {").write_string(name).write_text(u"}\n");
+      return false;
+    }
+  }
+  fonts_.reserve(font_strings_.size());
+  for (const std::u16string& text : font_strings_) {
+    FontDescription description(scale_);
+    description.parse(text.data(), text.data() + text.size());
+    fonts_.emplace_back(description);
+  }
+  return true;
+}
+
+void PropertiesImpl::log_node_sizes() {
+  const struct {
+    const char16_t* text;
+    uint32_t size;
+  } lines[] = {{u"sizeof(IntegerNode)=", IntegerNode::Size}, {u"IntegerNode::Size=", IntegerNode::Size},
+               {u"sizeof(PointNode)=", PointNode::Size},     {u"PointNode::Size=", PointNode::Size},
+               {u"sizeof(ColorNode)=", ColorNode::Size},     {u"ColorNode::Size=", ColorNode::Size},
+               {u"sizeof(StringNode)=", StringNode::Size},   {u"StringNode::Size=", StringNode::Size},
+               {u"sizeof(PictureNode)=", PictureNode::Size}, {u"PictureNode::Size=", PictureNode::Size}};
+  for (const auto& line : lines) get_log().write_text(line.text).write_int(static_cast<int>(line.size)).write_text(u"\n");
+}
+
+bool PropertiesImpl::choose_scale(const uint8_t* header, const std::u16string& required_name, Point screen,
+                                  int32_t& scale, Point& resolution) const {
+  if (!header) return false;
+  resolution = {0, 0};
+  scale = 1;
+  if (!fits_platform(field_text(view_, layout::devices_field), smartphone_)) return false;
+  if (!required_name.empty() && required_name != field_text(view_, layout::name_field)) return false;
+  if (screen == Point{0, 0}) return true;
+  const int64_t W = screen.x;
+  const int64_t H = screen.y;
+  int64_t best = H * (W + 1);
+  bool result = false;
+  for (int64_t s = 1; s <= 2; ++s) {
+    for (uint32_t i = 0; i < layout::resolution_count; ++i) {
+      const uint32_t entry = layout::resolutions + i * layout::resolution_size;
+      const int64_t w = view_.s32(entry);
+      const int64_t h = view_.s32(entry + 4);
+      if (!(s * w <= W && s * h <= H)) continue;
+      const int64_t d = (H - s * h) + H * (W - s * w);
+      if (d < best) {
+        best = d;
+        resolution = {static_cast<int32_t>(w), static_cast<int32_t>(h)};
+        scale = static_cast<int32_t>(s);
+        result = true;
+      }
+    }
+  }
+  return result;
+}
+
+uint32_t PropertiesImpl::find_in_tree(const SkinData& data, uint32_t record, const std::u16string& name) {
+  return data.find_in_tree(record, name, layout::record_size);
+}
+
+uint32_t PropertiesImpl::range_node(uint32_t record, uint32_t range, const std::u16string& name,
+                                    uint32_t node_size) const {
+  if (!record || !view_.holds(record, layout::record_size)) return 0;
+  return view_.find_node(view_.u32(record + range), view_.u32(record + range + 4), name, node_size);
+}
+
+bool PropertiesImpl::get_integer(uint32_t record, const std::u16string& name, int32_t& value) const {
+  const uint32_t node = range_node(record, layout::integer_range, name, IntegerNode::Size);
+  if (!node) return false;
+  value = view_.s32(node + 4);
+  return true;
+}
+
+bool PropertiesImpl::get_point(uint32_t record, const std::u16string& name, Point& value) const {
+  const uint32_t node = range_node(record, layout::point_range, name, PointNode::Size);
+  if (!node) return false;
+  value = {view_.s16(node + 2) * scale_, view_.s16(node + 4) * scale_};
+  return true;
+}
+
+bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Color& value) const {
+  const uint32_t node = range_node(record, layout::color_range, name, ColorNode::Size);
+  if (!node) return false;
+  value = {view_.u8(node + 2), view_.u8(node + 3), view_.u8(node + 4), view_.u8(node + 5)};
+  return true;
+}
+
+bool PropertiesImpl::get_string(uint32_t record, const std::u16string& name, std::u16string& value) const {
+  const uint32_t node = range_node(record, layout::string_range, name, StringNode::Size);
+  if (!node) return false;
+  return view_.read_string(view_.u16(node + 2), value);
+}
+
+bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, PictureHandle& value) const {
+  const uint32_t node = range_node(record, layout::picture_range, name, PictureNode::Size);
+  if (!node) return false;
+  const uint8_t index = view_.u8(node + 18);
+  if (index >= pictures_.size()) return false;
+  auto point = [&](uint32_t at) { return Point{view_.u16(node + at) * scale_, view_.u16(node + at + 2) * scale_}; };
+  value.assign(pictures_[index]);
+  value.set_outer_start(point(2));
+  value.set_inner_start(point(6));
+  value.set_inner_end(point(10));
+  value.set_outer_end(point(14));
+  value.set_stretch(view_.u8(node + 19) != 0);
+  return true;
+}
+
+bool PropertiesImpl::get_font(uint32_t record, const std::u16string& name, FontHandle& value) const {
+  const uint32_t node = range_node(record, layout::font_range, name, FontNode::Size);
+  if (!node) return false;
+  const uint32_t index = view_.u32(node + 4);
+  if (index >= fonts_.size()) return false;
+  value.assign(fonts_[index]);
+  return true;
+}
+
+uint32_t PropertiesImpl::search_variants(const std::u16string& form_kind, std::u16string* list) const {
+  constexpr uint32_t name_units = SkinData::max_name_units;
+  auto add = [list](const std::u16string& text, bool cut) {
+    *list += text;
+    if (cut) *list += u"...";
+  };
+  Point best{0, 0};
+  uint32_t chosen = 0;
+  // Pre-order, iteratively, each record at most once: a crafted tree can neither deepen the
+  // stack nor make the walk longer than the records that fit in the data.
+  uint32_t visits = size_ / layout::variant_record_size + 1;
+  std::unordered_set<uint32_t> visited;
+  std::vector<uint32_t> pending;
+  pending.push_back(view_.u32(layout::variant_root));
+  while (!pending.empty() && visits > 0) {
+    const uint32_t record = pending.back();
+    pending.pop_back();
+    if (record == 0 || !view_.holds(record, layout::variant_record_size)) continue;
+    if (!visited.insert(record).second) continue;
+    --visits;
+    if (list && list->size() > max_forms_list_units) break;
+    std::u16string name;
+    bool name_cut = false;
+    view_.read_string(view_.u32(record + 8), name_units, name, name_cut);
+    // Right first onto the stack so the left subtree is walked first.
+    pending.push_back(view_.u32(record + 4));
+    pending.push_back(view_.u32(record));
+    if (name_cut || name.size() < form_kind.size() || name.compare(0, form_kind.size(), form_kind) != 0) {
+      if (list) {
+        *list += u"-";
+        add(name, name_cut);
+        *list += u"\n";
+      }
+      continue;
+    }
+    Point size{0, 0};
+    std::u16string devices;
+    bool devices_cut = false;
+    int32_t fullscreen = 0;
+    get_point(record, u"Size", size);
+    // What lies beyond a name's length cannot name a device kind.
+    if (const uint32_t node = range_node(record, layout::string_range, u"Devices", StringNode::Size))
+      view_.read_string(view_.u16(node + 2), name_units, devices, devices_cut);
+    get_integer(record, u"Fullscreen", fullscreen);
+    if (list) {
+      *list += u"+" + name + u" Size=" + decimal(size.x) + u" " + decimal(size.y) + u" Devices=";
+      add(devices, devices_cut);
+    }
+    const Point area = fullscreen != 0 ? screen_size_ : work_area_size_;
+    if (fits_platform(devices, smartphone_)) {
+      if (list) *list += u" good_for_device";
+      if (size.x <= area.x && size.y <= area.y && (size.x > best.x || (size.x == best.x && size.y >= best.y))) {
+        chosen = record;
+        best = size;
+      }
+    }
+    if (list) *list += u"\n";
+  }
+  if (list && list->size() > max_forms_list_units) {
+    list->resize(max_forms_list_units);
+    *list += u"...\n";
+  }
+  return chosen;
+}
+
+std::u16string PropertiesImpl::forms_list() const {
+  std::u16string list;
+  if (!header_ || listed_kind_.empty()) return list;
+  search_variants(listed_kind_, &list);
+  return list;
+}
+
+bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
+  if (form_kind == variant_kind_) return variant_ != 0;
+  variant_ = 0;
+  variant_kind_.clear();
+  control_ = 0;
+  control_name_.clear();
+  if (form_kind.empty() || !header_) return false;
+
+  // The list of forms is made again only when a report asks for it.
+  listed_kind_ = form_kind;
+  const uint32_t chosen = search_variants(form_kind, nullptr);
+  if (!chosen) return false;
+  variant_ = chosen;
+  variant_kind_ = form_kind;
+  return true;
+}
+
+uint32_t PropertiesImpl::find_form(const std::u16string& form_kind) {
+  if (!header_) report_no_skin();
+  if (find_variant(form_kind)) return variant_;
+  report_no_form(form_kind);
+}
+
+bool PropertiesImpl::find_control(const std::u16string& form_kind, const std::u16string& control_name) {
+  if (!find_variant(form_kind)) return false;
+  if (control_ != 0 && control_name == control_name_) return true;
+  control_ = 0;
+  control_name_.clear();
+  const uint32_t record = find_in_tree(view_, view_.u32(variant_ + layout::control_root), control_name);
+  if (!record) return false;
+  control_ = record;
+  control_name_ = control_name;
+  return true;
+}
+
+bool PropertiesImpl::find_kind(const std::u16string& name) {
+  if (name == kind_name_) return kind_ != 0;
+  kind_ = 0;
+  kind_name_.clear();
+  if (!header_) return false;
+  const uint32_t record = find_in_tree(view_, view_.u32(layout::kind_root), name);
+  if (!record) return false;
+  kind_ = record;
+  kind_name_ = name;
+  return true;
+}
+
+uint32_t PropertiesImpl::find_record(const std::u16string& form_kind, const std::u16string& name) {
+  if (!header_) report_no_skin();
+  if (!form_kind.empty()) {
+    if (find_control(form_kind, name)) return control_;
+    report_no_control(form_kind, name);
+  }
+  if (find_kind(name)) return kind_;
+  if (!name.empty()) report_no_kind(name);
+  return 0;
+}
+
+uint32_t PropertiesImpl::control_count(uint32_t variant) const {
+  if (!variant || !view_.holds(variant, layout::variant_record_size)) return 0;
+  const uint32_t count = view_.u32(variant + layout::control_count);
+  const uint32_t room = (view_.size() - variant - layout::variant_record_size) / layout::control_entry_size;
+  return std::min(count, room);
+}
+
+std::pair<std::u16string, std::u16string> PropertiesImpl::control_at(uint32_t variant, uint32_t index) const {
+  std::pair<std::u16string, std::u16string> entry;
+  if (index >= control_count(variant)) return entry;
+  const uint32_t at = variant + layout::control_list + index * layout::control_entry_size;
+  // Both are names: a longer text names nothing, and reading it whole for every entry of a
+  // long list would cost its length each time.
+  bool cut[2] = {false, false};
+  if (!view_.read_string(view_.u16(at), SkinData::max_name_units, entry.first, cut[0]) ||
+      !view_.read_string(view_.u16(at + 2), SkinData::max_name_units, entry.second, cut[1]) || cut[0] || cut[1])
+    return {};
+  return entry;
+}
+
+void PropertiesImpl::report_no_skin() const {
+  fatal_error(u"report_no_skin", u"Skin file {" + path_ + u"} was invalid, but no check_version performed");
+}
+
+void PropertiesImpl::report_no_form(const std::u16string& form_kind) const {
+  fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind +
+                                     u"} for workarea_size=" + decimal(work_area_size_.x) + u" " +
+                                     decimal(work_area_size_.y) + u". list of all forms:\n" + forms_list());
+}
+
+void PropertiesImpl::report_no_kind(const std::u16string& name) const {
+  fatal_error(u"report_no_kind", u"Skin file {" + path_ + u"} has no kind {" + name + u"}");
+}
+
+void PropertiesImpl::report_no_control(const std::u16string& form_kind, const std::u16string& control_name) const {
+  fatal_error(u"report_no_control",
+              u"Skin file {" + path_ + u"} form {" + form_kind + u"} has no control {" + control_name + u"}");
+}
