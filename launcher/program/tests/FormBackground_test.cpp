@@ -126,10 +126,14 @@ TEST_F(FormBackgroundTest, EachWayOfClosingAnswersItsPath) {
         ht::tap(p.x, p.y);
         break;
       }
-      case ACTION_KEY:
+      case ACTION_KEY: {
         form->file_list().set_focus();
         ht::press_key(nullptr, VK_RETURN);
+        // Should the key not close the form, "btnCancel" does, and the answer shows it.
+        const Point p = middle(*form, buttons.cancel());
+        ht::tap(p.x, p.y);
         break;
+      }
       case OK_ON_FOLDER:
         // As the button raises it; the form is not running, so its close has nothing to end.
         buttons.on_click(&buttons.ok(), PointerEvent{});
