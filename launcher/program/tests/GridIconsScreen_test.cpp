@@ -6,6 +6,8 @@
 
 #include <program/MainPanels.h>
 
+#include <base/os/DeviceCaps.h>
+
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
@@ -100,22 +102,34 @@ class Scene : public ProgramFixture {
   }
 };
 
-TEST(GridIconsScreen, MatchesTheGoldenScreens) {
-  struct Case {
-    const char* conf;
-    const char* name;
-  } cases[] = {
-      {kPocketPc, "grid_ppc_240x320"},
-      {kPocketPcVga, "grid_ppc_480x640"},
-      {kSmartphone, "grid_sp_176x220"},
-  };
-  for (const Case& c : cases) {
-    const ht::ChildResult result = ht::run_in_child([&] {
-      Scene scene(c.conf);
-      return scene.shoot(c.name);
-    }, 60000);
-    EXPECT_EQ(result.exit_code, 0) << c.name << "\n" << result.output;
-  }
+// The child's exit code when the device kind was fixed by an earlier test of this process.
+constexpr int kKindFixed = 77;
+
+struct Screen {
+  const char* conf;
+  bool smartphone;
+  const char* name;
+};
+
+class GridIconsScreenTest : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(GridIconsScreenTest, MatchesItsGoldenImage) {
+  const Screen& s = GetParam();
+  const ht::ChildResult result = ht::run_in_child([&] {
+    Scene scene(s.conf);
+    if (is_smartphone() != s.smartphone) return kKindFixed;
+    const int faults = scene.shoot(s.name);
+    std::fflush(stdout);
+    return faults;
+  }, 60000);
+  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
+  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, GridIconsScreenTest,
+                         ::testing::Values(Screen{kPocketPc, false, "grid_ppc_240x320"},
+                                           Screen{kPocketPcVga, false, "grid_ppc_480x640"},
+                                           Screen{kSmartphone, true, "grid_sp_176x220"}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 }  // namespace
