@@ -59,6 +59,15 @@ fault() {
 include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]'
 for name in "${layers[@]}"; do
   dir=${folder[$name]}
+  # The folders of layers that lie inside this one's are theirs: left out here.
+  nested=()
+  prune=()
+  for other in "${layers[@]}"; do
+    if [[ "${folder[$other]}" == "$dir"/* ]]; then
+      nested+=("$root/${folder[$other]}")
+      prune+=(-path "$root/${folder[$other]}" -prune -o)
+    fi
+  done
   declare -A group_of=()
   while IFS= read -r -d '' path; do
     files=$((files + 1))
@@ -70,10 +79,13 @@ for name in "${layers[@]}"; do
       group=
     fi
     group_of[$path]=$group
-  done < <(find "$root/$dir" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0)
+  done < <(find "$root/$dir" "${prune[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0)
 
   while IFS= read -r hit; do
     path=${hit%%:*}
+    for inner in "${nested[@]}"; do
+      [[ "$path" == "$inner"/* ]] && continue 2
+    done
     rest=${hit#*:}
     line=${rest%%:*}
     text=${rest#*:}

@@ -31,6 +31,9 @@ class ControlScrollView : public ControlPanel {
   Point view_size() const { return view_size_; }
   ControlScrollBar& vertical_bar() { return vertical_bar_; }
   ControlScrollBar& horizontal_bar() { return horizontal_bar_; }
+  int32_t scroll_width() const { return scroll_width_; }
+  Point scroll_border_min() const { return scroll_border_min_; }
+  Point scroll_border_max() const { return scroll_border_max_; }
 
  private:
   void load_view_properties();

@@ -1,0 +1,58 @@
+#include <program/FormBackground.h>
+
+PanelFileExplorer::PanelFileExplorer(Container& container, const std::u16string& name, Kind kind)
+    : Panel(container, name, kind), list_file_(inner(), u"listFile", KIND_NAMED) {}
+
+PanelFileExplorer::~PanelFileExplorer() = default;
+
+FormBackground::PanelButtons::PanelButtons(FormBackground& form, const std::u16string& name, Kind kind)
+    : PanelButtonsBase(form, name, kind),
+      owner_(form),
+      ok_(inner(), u"btnOk", KIND_NAMED),
+      cancel_(inner(), u"btnCancel", KIND_NAMED),
+      none_(inner(), u"btnNone", KIND_NAMED) {}
+
+FormBackground::PanelButtons::~PanelButtons() = default;
+
+void FormBackground::PanelButtons::on_click(Control* sender, const PointerEvent&) {
+  if (sender == &none_) {
+    owner_.result_.clear();
+  } else if (sender == &ok_) {
+    ControlFileList& list = owner_.file_list();
+    if (list.current_entry().kind == FileListEntry::KIND_FILE) owner_.result_ = list.get_current_path();
+  }
+  owner_.close();
+}
+
+FormBackground::FormBackground(Form* parent, Properties& properties, const std::u16string& path)
+    : Form(parent, properties, u"FormBackground", nullptr),
+      result_(path),
+      menu_(*this, u"menu", Control::KIND_NAMED),
+      files_(*this, u"panelFileExplorer", Control::KIND_NAMED),
+      buttons_(*this, u"panelButtons", Control::KIND_NAMED) {
+  built_ = true;
+  ControlFileList& list = file_list();
+  for (const char16_t* extension : {u"jpg", u"gif", u"bmp"}) list.add_extension(extension);
+  list.select_path(path, true);
+}
+
+FormBackground::~FormBackground() = default;
+
+std::u16string FormBackground::run() {
+  do_modal();
+  return result_;
+}
+
+void FormBackground::on_selection_changed(Control* sender) {
+  if (!built_ || sender != &file_list()) return;
+  buttons_.ok().set_enabled(file_list().current_entry().kind == FileListEntry::KIND_FILE);
+}
+
+void FormBackground::on_command(const std::u16string& command) {
+  if (command == u"Ok") {
+    // Does nothing while the button is disabled.
+    buttons_.ok().click();
+    return;
+  }
+  Form::on_command(command);
+}

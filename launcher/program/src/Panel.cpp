@@ -1,0 +1,27 @@
+#include <program/Panel.h>
+
+#include <ui/forms/Form.h>
+
+Panel::Panel(Container& container, const std::u16string& name, Kind kind) : ControlPanel(container, name, kind) {}
+
+Panel::~Panel() = default;
+
+bool Panel::on_key_down(KeyCode key) {
+  if (ControlPanel::on_key_down(key)) return true;
+  // The inner container wrapped round: the focus leaves for the neighbouring panel.
+  if (key == KEY_UP || key == KEY_DOWN) container().move_focus(key == KEY_DOWN);
+  return true;
+}
+
+PanelButtonsBase::PanelButtonsBase(Form& form, const std::u16string& name, Kind kind)
+    : Panel(form, name, kind), form_(form) {}
+
+PanelButtonsBase::~PanelButtonsBase() = default;
+
+bool PanelButtonsBase::on_key_down(KeyCode key) {
+  if (key == KEY_LEFT || key == KEY_RIGHT) {
+    inner().move_focus(key == KEY_RIGHT);
+    return true;
+  }
+  return Panel::on_key_down(key);
+}

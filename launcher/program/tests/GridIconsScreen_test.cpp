@@ -1,0 +1,135 @@
+// The main form's panels as the screen shows them, compared with golden images that a person
+// looked at (HALVANE_UPDATE_GOLDEN=1 writes them): a dozen items of several kinds, one held and
+// one current, on each screen. Each screen runs in a child process of its own, since the device
+// kind is fixed per process.
+#include "ProgramFixture.h"
+
+#include <program/MainPanels.h>
+
+#include <base/os/DeviceCaps.h>
+
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace program_test;
+namespace ht = halvane_testing;
+
+class Scene : public ProgramFixture {
+ public:
+  explicit Scene(const std::string& conf) : ProgramFixture(conf) {}
+  void TestBody() override {}
+
+  // Builds the form, shoots the screen and compares it; the number of faults, each printed.
+  int shoot(const std::string& name) {
+    SetUp();
+    ht::provide_shell_defaults();
+    dev_.write_file("\\Windows\\Start Menu\\Programs\\Notes.lnk", "#\\Windows\\viewer.exe");
+    std::vector<ItemSource> items = numbered_items(4);
+    for (const char* id : {"RAM", "Battery", "Backlight"}) items.push_back({"apl_ind", id});
+    for (const char* id : {"Owner Info", "Sound", "Buttons"}) items.push_back({"apl_set", id});
+    items.push_back({"app_pgm", "\\Windows\\Start Menu\\Programs\\Notes.lnk"});
+    items.push_back({"app_pgm", "\\Windows\\ctlpnl.exe"});
+    make_model(items, 4, false, "\\My Documents\\beach.jpg");
+    load_skin();
+    make_icons();
+    auto indent = std::make_unique<PanelIndent>(*form_, u"panelIndent", Control::KIND_NAMED);
+    auto background = std::make_unique<PanelBackground>(*form_, u"panelBackground", Control::KIND_NAMED);
+    auto size = std::make_unique<PanelIconSize>(*form_, u"panelIconSize", Control::KIND_NAMED);
+    icons_->set_focus();
+    // Item 2 picked up and carried one place on; item 7 current.
+    grid().set_current(grid().cell_of_index(2));
+    press(VK_RETURN);
+    press(VK_RIGHT);
+    grid().set_current(grid().cell_of_index(7));
+    ht::run_until_idle();
+
+    const std::string shot = dev_.host_path("\\shot.png");
+    const std::string golden = std::string(HALVANE_TEST_DATA) + "/screens/" + name + ".png";
+    int faults = 0;
+    if (!ht::save_screen_png(shot)) faults = 1;
+    if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
+      std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+      std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    ht::ScreenShot got, want;
+    if (!ht::load_png(shot, &got) || !ht::load_png(golden, &want) || got.width != want.width ||
+        got.height != want.height) {
+      std::printf("%s: no golden image of the screen's size\n", name.c_str());
+      return 1;
+    }
+    // Text comes from the host's fonts, whose releases may grade edges a little differently:
+    // inside the panels with text one pixel in 200 may differ; the grid must match exactly.
+    std::vector<RECT> text;
+    for (Control* panel : {static_cast<Control*>(indent.get()), static_cast<Control*>(background.get()),
+                           static_cast<Control*>(size.get())}) {
+      POINT a{panel->position().x, panel->position().y};
+      POINT b{a.x + panel->size().x, a.y + panel->size().y};
+      ClientToScreen(form_->get_window(), &a);
+      ClientToScreen(form_->get_window(), &b);
+      text.push_back(RECT{a.x, a.y, b.x, b.y});
+    }
+    int wrong_pictures = 0, wrong_text = 0, text_area = 0;
+    for (int y = 0; y < got.height; ++y) {
+      for (int x = 0; x < got.width; ++x) {
+        bool in_text = false;
+        for (const RECT& r : text) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
+        if (in_text) {
+          ++text_area;
+          wrong_text += ht::channel_distance(got.at(x, y), want.at(x, y)) > 0x30;
+        } else {
+          wrong_pictures += got.at(x, y) != want.at(x, y);
+        }
+      }
+    }
+    if (wrong_pictures != 0) std::printf("%s: %d pixels differ\n", name.c_str(), wrong_pictures), ++faults;
+    if (wrong_text * 200 > text_area) std::printf("%s: %d text pixels differ\n", name.c_str(), wrong_text), ++faults;
+    size.reset();
+    background.reset();
+    indent.reset();
+    icons_.reset();
+    TearDown();
+    return faults;
+  }
+};
+
+// The child's exit code when the device kind was fixed by an earlier test of this process.
+constexpr int kKindFixed = 77;
+
+struct Screen {
+  const char* conf;
+  bool smartphone;
+  const char* name;
+};
+
+class GridIconsScreenTest : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(GridIconsScreenTest, MatchesItsGoldenImage) {
+  const Screen& s = GetParam();
+  const ht::ChildResult result = ht::run_in_child([&] {
+    Scene scene(s.conf);
+    if (is_smartphone() != s.smartphone) return kKindFixed;
+    const int faults = scene.shoot(s.name);
+    std::fflush(stdout);
+    return faults;
+  }, 60000);
+  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
+  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GridIconsScreenTest,
+                         ::testing::Values(Screen{kPocketPc, false, "grid_ppc_240x320"},
+                                           Screen{kPocketPcVga, false, "grid_ppc_480x640"},
+                                           Screen{kSmartphone, true, "grid_sp_176x220"}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+}  // namespace
