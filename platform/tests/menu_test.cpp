@@ -347,7 +347,8 @@ TEST_F(Menus, OnASmartphoneTheFirstItemStartsHighlighted) {
 TEST_F(Menus, TapsChooseItemsOpenSubmenusAndATapOutsideDismisses) {
   struct Case {
     const char* name;
-    // Positions to tap, as (submenu level, position); level 1 is D's submenu; -1 taps outside.
+    // Positions to tap, as (submenu level, position); level 1 is D's submenu; -1 taps outside;
+    // -2 lifts the pen over a root item without a press, -3 moves it there first.
     std::vector<std::pair<int, int>> taps;
     BOOL result;
   } cases[] = {
@@ -357,6 +358,9 @@ TEST_F(Menus, TapsChooseItemsOpenSubmenusAndATapOutsideDismisses) {
       {"a submenu item opens it", {{0, 4}, {1, 1}}, 5},
       {"outside", {{-1, 0}}, 0},
       {"outside with a submenu open", {{0, 4}, {-1, 0}}, 0},
+      // The pen that held to open the menu lifts over an item without moving: nothing is chosen.
+      {"the lift of the opening hold", {{-2, 3}, {-1, 0}}, 0},
+      {"the opening hold dragged onto an item", {{-3, 3}}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,8 +370,16 @@ TEST_F(Menus, TapsChooseItemsOpenSubmenusAndATapOutsideDismisses) {
     std::vector<std::function<void()>> steps;
     for (auto [level, position] : c.taps) {
       steps.push_back([=] {
-        if (level < 0) halvane_testing::tap(200, 300);
-        else tap_item(level == 0 ? menu : sub, position);
+        if (level == -1) {
+          halvane_testing::tap(200, 300);
+        } else if (level < -1) {
+          RECT r{};
+          ASSERT_TRUE(halvane_testing::menu_item_rect(menu, position, &r));
+          if (level == -3) halvane_testing::stylus_move(r.left + 1, r.top + 1);
+          halvane_testing::stylus_up(r.left + 1, r.top + 1);
+        } else {
+          tap_item(level == 0 ? menu : sub, position);
+        }
       });
     }
     // Whatever was not ended by the taps ends here.

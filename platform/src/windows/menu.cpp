@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <platform/testing.h>
@@ -197,6 +198,10 @@ struct Tracker {
   std::vector<std::unique_ptr<Level>> levels;
   bool done = false;
   bool dismissed_by_tap = false;
+  // The stroke that opened the menu (a tap-and-hold) is still down until its first lift: lifted
+  // where it was held, it chooses nothing, or the item the menu opened over would be chosen.
+  bool opening_stroke = true;
+  bool pen_moved = false;
   UINT chosen = 0;
 };
 
@@ -591,6 +596,7 @@ void on_stylus(Tracker& tracker, UINT message, POINT p) {
   switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+      tracker.opening_stroke = false;
       if (!level) {
         end_tracking(tracker, 0);  // a tap outside every open menu dismisses them all
         tracker.dismissed_by_tap = true;
@@ -599,10 +605,12 @@ void on_stylus(Tracker& tracker, UINT message, POINT p) {
       point_at(tracker, *level, row);
       break;
     case WM_MOUSEMOVE:
+      tracker.pen_moved = true;
       if (level) point_at(tracker, *level, row);
       else if (!tracker.levels.empty()) set_highlight(*tracker.levels.back(), -1);
       break;
     case WM_LBUTTONUP:
+      if (std::exchange(tracker.opening_stroke, false) && !tracker.pen_moved) break;
       // Lifting on an item chooses it, also after a drag from where the menu was opened.
       if (level && row >= 0 && selectable(level->items[static_cast<size_t>(row)]) &&
           !level->items[static_cast<size_t>(row)].submenu)
