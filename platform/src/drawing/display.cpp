@@ -113,6 +113,9 @@ int choose_zoom(int width, int height) {
   return zoom;
 }
 
+// The window's title is the only help a person at the window sees: the keys the device has.
+constexpr const char* kTitle = "Halvane: arrows, Enter (action), F1/F2 (soft keys), Esc (back)";
+
 class Display {
  public:
   void start() { thread_ = std::thread([this] { run(); }); }
@@ -126,7 +129,7 @@ class Display {
     if (sdl.Init(SDL_INIT_VIDEO) != 0) return;
     gdi::ScreenInfo info = gdi::screen_info();
     int zoom = choose_zoom(info.width, info.height);
-    SDL_Window* window = sdl.CreateWindow("Halvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    SDL_Window* window = sdl.CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                           info.width * zoom, info.height * zoom, 0);
     SDL_Renderer* renderer = window ? sdl.CreateRenderer(window, -1, 0) : nullptr;
     SDL_Texture* texture = renderer ? sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
