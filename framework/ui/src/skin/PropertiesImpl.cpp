@@ -46,11 +46,6 @@ std::u16string field_text(const SkinData& data, uint32_t field) {
   return text;
 }
 
-std::u16string decimal(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 bool is_padded_name(const SkinData& data, uint32_t field) {
@@ -327,7 +322,7 @@ uint32_t PropertiesImpl::search_variants(const std::u16string& form_kind, std::u
       view_.read_string(view_.u16(node + 2), name_units, devices, devices_cut);
     get_integer(record, u"Fullscreen", fullscreen);
     if (list) {
-      *list += u"+" + name + u" Size=" + decimal(size.x) + u" " + decimal(size.y) + u" Devices=";
+      *list += u"+" + name + u" Size=" + decimal_text(size.x) + u" " + decimal_text(size.y) + u" Devices=";
       add(devices, devices_cut);
     }
     const Point area = fullscreen != 0 ? screen_size_ : work_area_size_;
@@ -438,8 +433,8 @@ void PropertiesImpl::report_no_skin() const {
 
 void PropertiesImpl::report_no_form(const std::u16string& form_kind) const {
   fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind +
-                                     u"} for workarea_size=" + decimal(work_area_size_.x) + u" " +
-                                     decimal(work_area_size_.y) + u". list of all forms:\n" + forms_list());
+                                     u"} for workarea_size=" + decimal_text(work_area_size_.x) + u" " +
+                                     decimal_text(work_area_size_.y) + u". list of all forms:\n" + forms_list());
 }
 
 void PropertiesImpl::report_no_kind(const std::u16string& name) const {
