@@ -33,12 +33,12 @@ void PictureCache::remove_user() {
   }
 }
 
-PictureCache::Position PictureCache::acquire(const PictureKey& key) {
+PictureCache::Position PictureCache::acquire(const PictureKey& key, ZipReader* archive) {
   Table& t = the_table();
   Position position = t.find(key);
   if (position == t.end()) {
     // Constructed before it is inserted: a load never sees a half-made entry.
-    auto rep = std::make_unique<PictureRep>(key);
+    auto rep = std::make_unique<PictureRep>(key, archive);
     position = t.emplace(key, Entry{0, std::move(rep)}).first;
   }
   ++position->second.uses;

@@ -9,9 +9,9 @@ PictureHandle::PictureHandle() {
 }
 
 PictureHandle::PictureHandle(const std::u16string& archive_path, const std::u16string& name, bool stretch,
-                             int32_t scale) {
+                             int32_t scale, ZipReader* archive) {
   PictureCache::add_user();
-  acquire(PictureKey{archive_path, name, scale, {}});
+  acquire(PictureKey{archive_path, name, scale, {}}, archive);
   set_stretch(stretch);
 }
 
@@ -49,8 +49,8 @@ PictureHandle::~PictureHandle() {
   PictureCache::remove_user();
 }
 
-void PictureHandle::acquire(const PictureKey& key) {
-  position_ = PictureCache::acquire(key);
+void PictureHandle::acquire(const PictureKey& key, ZipReader* archive) {
+  position_ = PictureCache::acquire(key, archive);
   const PictureRep* picture = position_->second.rep.get();
   outer_end_ = inner_end_ = Point{picture->width(), picture->height()};
 }

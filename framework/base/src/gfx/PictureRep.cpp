@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,19 +37,21 @@ size_t bytes_of(Point size) { return static_cast<size_t>(size.x) * static_cast<s
 
 }  // namespace
 
-PictureRep::PictureRep(const PictureKey& key) : scale_(key.scale) {
+PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(key.scale) {
+  std::optional<ZipReader> own_archive;
+  ZipReader& archive = open_archive ? *open_archive : own_archive.emplace(key.archive_path);
   if (scale_ != 1) {
     PictureKey drawn_for_scale = key;
     drawn_for_scale.name = key.name + u"_x";
     append_int(drawn_for_scale.name, scale_);
     drawn_for_scale.extension.clear();
-    if (load(drawn_for_scale)) {
+    if (load(drawn_for_scale, archive)) {
       image_ = std::exchange(loaded_image_, nullptr);
       mask_ = std::exchange(loaded_mask_, nullptr);
       return;
     }
   }
-  if (!load(key)) return;
+  if (!load(key, archive)) return;
   if (scale_ == 1) {
     image_ = std::exchange(loaded_image_, nullptr);
     mask_ = std::exchange(loaded_mask_, nullptr);
@@ -73,10 +76,9 @@ void PictureRep::clear_loaded() {
   delete_bitmap(loaded_mask_);
 }
 
-bool PictureRep::load(const PictureKey& key) {
+bool PictureRep::load(const PictureKey& key, ZipReader& archive) {
   clear_loaded();
   alpha_ = false;
-  ZipReader archive(key.archive_path);
   const std::u16string folder = directory_part(key.archive_path);
   if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder);
   if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_);

@@ -81,7 +81,10 @@ PropertiesImpl::PropertiesImpl(const std::u16string& path, Point screen_size, Po
     Point bar;
     get_work_area(bar, work_area_size_, false);
   }
-  load_data();
+  // The skin and all its pictures come from one reading of the archive's directory; the reader
+  // goes with this load, so a later load sees the archive as it is then.
+  ZipReader archive(path_);
+  load_data(archive);
   view_ = SkinData(data_.get(), size_);
   if (!check_header()) return;
   header_ = data_.get();
@@ -91,15 +94,14 @@ PropertiesImpl::PropertiesImpl(const std::u16string& path, Point screen_size, Po
   }
   Point resolution;
   choose_scale(header_, {}, screen_size_, scale_, resolution);
-  if (!load_pictures_and_fonts()) header_ = nullptr;
+  if (!load_pictures_and_fonts(archive)) header_ = nullptr;
 }
 
 PropertiesImpl::~PropertiesImpl() = default;
 
-void PropertiesImpl::load_data() {
+void PropertiesImpl::load_data(ZipReader& zip) {
   bool short_read = false;
   {
-    ZipReader zip(path_);
     if (!zip.has_errors()) {
       for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
         if (!paths_equal(extension_of(name), u"skin")) continue;
@@ -155,10 +157,10 @@ bool PropertiesImpl::check_pool() {
   return true;
 }
 
-bool PropertiesImpl::load_pictures_and_fonts() {
+bool PropertiesImpl::load_pictures_and_fonts(ZipReader& archive) {
   pictures_.reserve(picture_names_.size());
   for (const std::u16string& name : picture_names_) {
-    pictures_.emplace_back(path_, name, false, scale_);
+    pictures_.emplace_back(path_, name, false, scale_, &archive);
     const PictureRep* rep = pictures_.back().rep();
     if (rep && !rep->is_loaded()) {
       get_log().write_text(u"PropertiesImpl::PropertiesImpl picture failed to load {").write_string(name).write_text(u"}\n");

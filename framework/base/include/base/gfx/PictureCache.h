@@ -7,6 +7,7 @@
 #include <string>
 
 class PictureRep;
+class ZipReader;
 
 // A picture as the cache knows it. Loose files are keyed by their folder followed by "fun";
 // `extension` is set only for a picture made from a file path that named one.
@@ -34,8 +35,9 @@ class PictureCache {
   // One live handle more or less; the first creates the table and the last destroys it.
   static void add_user();
   static void remove_user();
-  // Finds or loads the picture and counts one use of it. Needs a live handle.
-  static Position acquire(const PictureKey& key);
+  // Finds or loads the picture and counts one use of it; a load searches the key's archive
+  // through `archive` when given (see PictureRep). Needs a live handle.
+  static Position acquire(const PictureKey& key, ZipReader* archive = nullptr);
   // One use less; the last frees the picture. The end position is ignored.
   static void release(Position position);
   // The position of no picture. Needs a live handle.

@@ -9,6 +9,7 @@
 #include <string>
 
 class PictureRep;
+class ZipReader;
 
 // The points A (outer start), B (inner start), C (inner end) and D (outer end) are pixels of the
 // bitmap as loaded and scaled: B - A and D - C are the borders, C - B the middle, which is
@@ -16,8 +17,11 @@ class PictureRep;
 class PictureHandle {
  public:
   PictureHandle();
-  // The picture `name` of an archive (a skin file); the whole bitmap is the middle.
-  PictureHandle(const std::u16string& archive_path, const std::u16string& name, bool stretch, int32_t scale = 1);
+  // The picture `name` of an archive (a skin file); the whole bitmap is the middle. `archive`,
+  // when given, is that archive open already: a picture not in the cache is searched through
+  // it, so that the pictures of one skin load share one reading of its directory.
+  PictureHandle(const std::u16string& archive_path, const std::u16string& name, bool stretch, int32_t scale = 1,
+                ZipReader* archive = nullptr);
   PictureHandle(const std::u16string& archive_path, const char16_t* name, bool stretch, int32_t scale = 1)
       : PictureHandle(archive_path, std::u16string(name), stretch, scale) {}
   // A loose picture file: that very file first, then the search for its name without extension
@@ -63,7 +67,7 @@ class PictureHandle {
   Point map_point(Point point, Point start, Point end) const;
 
  private:
-  void acquire(const PictureKey& key);
+  void acquire(const PictureKey& key, ZipReader* archive = nullptr);
 
   PictureCache::Position position_;
   Point outer_start_;

@@ -12,6 +12,7 @@
 #include <memory>
 
 class PictureHandle;
+class ZipReader;
 
 // Found by name: GIF and BMP entries of the key's archive, then PNG, BMP, GIF and JPEG files
 // beside it, with a black-and-white mask ("_1": white opaque) or an alpha mask ("_8": grey level
@@ -19,14 +20,16 @@ class PictureHandle;
 // ("_x2") wins; otherwise the picture is stretched. A picture that is not found is empty.
 class PictureRep {
  public:
-  explicit PictureRep(const PictureKey& key);
+  // Searches the key's archive through `archive` when given (the archive at the key's path, open
+  // already), otherwise opens it; either way its directory is read at most once.
+  explicit PictureRep(const PictureKey& key, ZipReader* archive = nullptr);
   ~PictureRep();
   PictureRep(const PictureRep&) = delete;
   PictureRep& operator=(const PictureRep&) = delete;
 
   bool is_loaded() const { return image_ != nullptr; }
-  // Finds and decodes the image and its mask into the loaded slots.
-  bool load(const PictureKey& key);
+  // Finds and decodes the image and its mask into the loaded slots; `archive` is the key's.
+  bool load(const PictureKey& key, ZipReader& archive);
   // Makes the drawn bitmaps, in the screen's format, from the loaded ones; they go.
   bool scale(HDC screen, double factor);
 
