@@ -1,9 +1,6 @@
 #include <base/gfx/PictureCache.h>
 
-#include <base/gfx/PictureRep.h>
 #include <base/io/Log.h>
-
-#include <tuple>
 
 namespace {
 
@@ -16,10 +13,6 @@ PictureCache::Table& the_table() {
 }
 
 }  // namespace
-
-bool operator<(const PictureKey& a, const PictureKey& b) {
-  return std::tie(a.scale, a.archive_path, a.name, a.extension) < std::tie(b.scale, b.archive_path, b.name, b.extension);
-}
 
 void PictureCache::add_user() {
   if (live++ == 0) table = new Table;

@@ -5,7 +5,6 @@
 #include <base/gfx/Blitter.h>
 #include <base/gfx/DibSurface.h>
 #include <base/gfx/HDCSelector.h>
-#include <base/gfx/PictureHandle.h>
 #include <base/gfx/PictureLoading.h>
 #include <base/gfx/ScreenDC.h>
 #include <base/io/Log.h>
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -36,6 +36,10 @@ std::atomic<size_t> composed_bytes{0};
 size_t bytes_of(Point size) { return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 8; }
 
 }  // namespace
+
+bool operator<(const PictureKey& a, const PictureKey& b) {
+  return std::tie(a.scale, a.archive_path, a.name, a.extension) < std::tie(b.scale, b.archive_path, b.name, b.extension);
+}
 
 PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(key.scale) {
   std::optional<ZipReader> own_archive;
@@ -137,19 +141,19 @@ bool PictureRep::scale(HDC screen, double factor) {
   return done;
 }
 
-PictureRep::Composition* PictureRep::composition(const PictureHandle& handle, Point size, Composition& spare) const {
-  Composition wanted{{}, {}, size, handle.outer_start(), handle.inner_start(), handle.inner_end(), handle.outer_end(),
-                     handle.stretch()};
+DibSurface PictureRep::surface(const NineGrid& grid, Point size, bool power_of_two) const {
+  return DibSurface::from_nine_grid(image_, mask_, grid, scale_, size, power_of_two);
+}
+
+PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point size, Composition& spare) const {
+  Composition wanted{{}, {}, size, grid};
   Composition* kept = composition_.get();
-  if (kept && kept->size == size && kept->outer_start == wanted.outer_start &&
-      kept->inner_start == wanted.inner_start && kept->inner_end == wanted.inner_end &&
-      kept->outer_end == wanted.outer_end && kept->stretch == wanted.stretch)
-    return kept;
+  if (kept && kept->size == size && kept->grid == grid) return kept;
   if (kept) {
     composed_bytes -= bytes_of(kept->size);
     composition_.reset();
   }
-  wanted.picture = DibSurface::from_picture(handle, size, false);
+  wanted.picture = surface(grid, size, false);
   if (wanted.picture.empty() || !wanted.background.create(size)) return nullptr;
   const size_t bytes = bytes_of(size);
   if (composed_bytes.fetch_add(bytes) + bytes > composed_budget) {
@@ -161,13 +165,13 @@ PictureRep::Composition* PictureRep::composition(const PictureHandle& handle, Po
   return composition_.get();
 }
 
-void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const PictureHandle& handle) const {
+void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid) const {
   const Point size = end - start;
   if (size.x <= 0 || size.y <= 0 || !image_) return;
   HDC target = canvas->dc();
   if (alpha_) {
     Composition spare;
-    Composition* drawn = composition(handle, size, spare);
+    Composition* drawn = composition(grid, size, spare);
     if (!drawn) return;
     // Pixels the canvas cannot give are never drawn back either, so nothing stale from an
     // earlier drawing on the kept background comes through. Its fourth byte counts as opaque.
@@ -184,11 +188,11 @@ void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const Pictur
   }
   HDCSelector image(target, image_);
   HDCSelector mask(target, mask_);
-  draw_nine_grid(Blitter{target, image.dc(), mask.dc(), SRCCOPY}, start, end, handle);
+  draw_nine_grid(Blitter{target, image.dc(), mask.dc(), SRCCOPY}, start, end, grid, scale_);
 }
 
-bool PictureRep::is_transparent_at(Point point, Point start, Point end, const PictureHandle& handle) const {
-  const Point at = handle.map_point(point, start, end);
+bool PictureRep::is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const {
+  const Point at = grid.map_point(point, start, end);
   if (at.x < 0 || at.y < 0 || !image_) return true;
   if (!mask_) return false;
   HDCSelector mask(nullptr, mask_);
