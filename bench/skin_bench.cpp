@@ -1,12 +1,15 @@
 // Lookups per second on a skin of realistic size: a dozen forms of three variants each, every
 // variant with thirty controls of a dozen properties, and a few dozen kinds. Then skins of a
 // few megabytes crafted to make lookups and form building expensive: each should take far
-// less than a millisecond a lookup, and a form built from them well under a second.
+// less than a millisecond a lookup, and a form built from them well under a second. Last, a
+// skin of many pictures loaded whole, counting the readings of its archive's directory.
+#include <base/io/ZipReader.h>
 #include <ui/core/Container.h>
 #include <ui/core/FormHost.h>
 #include <ui/skin/Properties.h>
 
 #include "support/CraftedSkins.h"
+#include "support/PictureTestFiles.h"
 #include "SkinCompiler.h"
 
 #include <platform/testing.h>
@@ -151,6 +154,27 @@ void BM_CraftedFanOutForm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CraftedFanOutForm)->Unit(benchmark::kMillisecond);
+
+// A skin archive of 256 pictures (the most a skin lists) loaded whole at scale 1, and at scale
+// 2, where each picture is looked for twice ("_x2" first). "directory_reads" is the number of
+// times a load reads the archive's directory.
+void BM_LoadSkinOfManyPictures(benchmark::State& state) {
+  constexpr int count = 256;
+  const int32_t scale = static_cast<int32_t>(state.range(0));
+  halvane_testing::TempDevice device;
+  device.write_file("\\pictures.zip", crafted::picture_archive(count, [](int) {
+                      return picture_test::bmp(picture_test::traced_picture(16, 16));
+                    }));
+  const uint64_t before = ZipReader::directory_reads();
+  for (auto _ : state) {
+    PropertiesImpl skin(u"\\pictures.zip", {240 * scale, 320 * scale}, {240 * scale, 294 * scale});
+    if (!skin.is_valid()) state.SkipWithError("the skin did not load");
+  }
+  state.counters["directory_reads"] =
+      benchmark::Counter(static_cast<double>(ZipReader::directory_reads() - before) / static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_LoadSkinOfManyPictures)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

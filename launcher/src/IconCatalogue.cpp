@@ -1,6 +1,8 @@
 // The icon catalogue: the cells of the three icon sheets, cut out once under "id_size" names.
 #include <launcher/IconCatalogue.h>
 
+#include <base/core/Text.h>
+
 #include <string_view>
 #include <vector>
 
@@ -26,18 +28,12 @@ std::vector<IconCell> cells_of(const std::u16string_view (&ids)[N]) {
   return cells;
 }
 
-std::u16string number_text(int value) {
-  std::u16string text;
-  for (char c : std::to_string(value)) text += static_cast<char16_t>(c);
-  return text;
-}
-
 std::vector<IconCatalogue::Entry> build_table() {
   std::vector<IconCatalogue::Entry> table;
   auto add_group = [&table](std::span<const IconCell> cells) {
     for (const IconSheetFile& sheet : IconCatalogue::sheets()) {
       for (const IconCell& cell : cells) {
-        table.push_back({std::u16string(cell.id) + u"_" + number_text(sheet.size),
+        table.push_back({std::u16string(cell.id) + u"_" + decimal_text(sheet.size),
                          u"%app_path%/" + std::u16string(sheet.file),
                          Point{cell.column * sheet.size, cell.row * sheet.size}, Point{sheet.size, sheet.size}});
       }

@@ -1,6 +1,7 @@
 // The six item kinds: file items with the shell's icons, applet items with the catalogue's.
 #include <launcher/Item.h>
 
+#include <base/core/Text.h>
 #include <base/io/Paths.h>
 #include <launcher/Applets.h>
 #include <launcher/IconCatalogue.h>
@@ -14,9 +15,7 @@ const PictureHandle* applet_picture(const std::u16string& id, bool large) {
   static const PictureHandle none;
   IconCatalogue* catalogue = IconCatalogue::instance();
   if (!catalogue) return &none;
-  std::u16string name = id + u"_";
-  for (char c : std::to_string(get_icon_size(large))) name += static_cast<char16_t>(c);
-  return &catalogue->get(name);
+  return &catalogue->get(id + u"_" + decimal_text(get_icon_size(large)));
 }
 
 }  // namespace

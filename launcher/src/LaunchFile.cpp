@@ -41,7 +41,7 @@ DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_pt
   return DocumentState::read;
 }
 
-bool LaunchFile::write(const std::vector<Item*>& items, const Choices& choices) const {
+bool LaunchFile::write(std::span<const std::unique_ptr<Item>> items, const Choices& choices) const {
   const XmlNode document = xml_create();
   const XmlNode launch = xml_append_child(document, u"Launch");
   const XmlNode properties = xml_append_child(launch, u"Properties");
@@ -49,7 +49,7 @@ bool LaunchFile::write(const std::vector<Item*>& items, const Choices& choices) 
   xml_set_int(properties, u"indent", choices.indent);
   xml_set_bool(properties, u"largeicon", choices.large_icons);
   const XmlNode list = xml_append_child(launch, u"Items");
-  for (const Item* item : items) item->save(list);
+  for (const std::unique_ptr<Item>& item : items) item->save(list);
 
   // xml_save writes a temporary file beside launch.ini and renames it over the old one, so
   // a reader, or a crash in the middle, sees the old list or the new one, never a part.

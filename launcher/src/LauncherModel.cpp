@@ -7,6 +7,8 @@
 #include <launcher/LaunchFile.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,15 +28,11 @@ LauncherModel::~LauncherModel() {
 }
 
 void LauncherModel::delete_items() {
-  while (!items_.empty()) {
-    delete items_.back();
-    items_.pop_back();
-  }
+  while (!items_.empty()) items_.pop_back();
 }
 
 int LauncherModel::remove_item(int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return 0;
-  delete items_[static_cast<size_t>(index)];
   items_.erase(items_.begin() + index);
   dirty_ = true;
   return 1;
@@ -56,14 +54,13 @@ int LauncherModel::move_item(int from, int to) {
 void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type) {
   // From the end, so that of two items sharing one key the later one stays.
   for (size_t i = items_.size(); i-- > 0;) {
-    Item* item = items_[i];
+    const Item* item = items_[i].get();
     if (item->get_type() != type) continue;
     const std::u16string key = item->get_key();
     auto match = std::find_if(keys.begin(), keys.end(), [&](const std::u16string& k) { return paths_equal(k, key); });
     if (match != keys.end()) {
       keys.erase(match);
     } else {
-      delete item;
       items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
@@ -73,7 +70,7 @@ void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type
       get_log().write_text(u"the list holds 4096 items; no more are added\n");
       break;
     }
-    if (Item* item = Item::create(type, key)) items_.push_back(item);
+    if (std::unique_ptr<Item> item{Item::create(type, key)}) items_.push_back(std::move(item));
   }
   dirty_ = true;
 }
@@ -113,7 +110,7 @@ void LauncherModel::load() {
   if (state != DocumentState::read) return;
 
   items_.reserve(items_.size() + items.size());
-  for (std::unique_ptr<Item>& item : items) items_.push_back(item.release());
+  for (std::unique_ptr<Item>& item : items) items_.push_back(std::move(item));
   settings_.set_background(choices.background);
   settings_.set_indent(choices.indent);
   settings_.set_large_icons(choices.large_icons);

@@ -152,8 +152,7 @@ TEST_F(LaunchFileTest, ReadsWithTheCallersFactoryAndLeavesItsArgumentsAloneOnFai
   EXPECT_FALSE(choices.large_icons);
   EXPECT_EQ(made, 1);
 
-  const std::vector<Item*> list = {items[0].get()};
-  ASSERT_TRUE(file.write(list, {u"\\b.bmp", 3, true}));
+  ASSERT_TRUE(file.write(items, {u"\\b.bmp", 3, true}));
   EXPECT_EQ(read(model_test::kLaunchIni),
             "<Launch><Properties background=\"\\b.bmp\" indent=\"3\" largeicon=\"true\"/>"
             "<Items><Item type=\"apl_ind\" id=\"RAM\"/></Items></Launch>");

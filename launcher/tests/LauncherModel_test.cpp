@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ranges>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using model_test::ModelFixture;
@@ -21,6 +24,10 @@ struct Entry {
   std::u16string key;
   friend bool operator==(const Entry&, const Entry&) = default;
 };
+
+// What items() hands out is there to read: neither the list nor an item can be changed through it.
+static_assert(std::is_same_v<std::ranges::range_reference_t<decltype(std::declval<const LauncherModel&>().items())>,
+                             const Item*>);
 
 std::vector<Entry> entries(LauncherModel& model) {
   std::vector<Entry> out;

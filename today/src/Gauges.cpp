@@ -1,6 +1,7 @@
 // Indicator gauges and the plug-in's applet pictures.
 #include <today/Gauges.h>
 
+#include <base/core/Text.h>
 #include <base/io/FileSearch.h>
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
@@ -20,12 +21,6 @@ namespace {
 // which stays black.
 FontHandle gauge_fonts[3];
 const Color gauge_colour{0, 0, 0, 0};
-
-std::u16string decimal(uint64_t n) {
-  std::u16string text;
-  for (char c : std::to_string(n)) text += static_cast<char16_t>(c);
-  return text;
-}
 
 double clamp_ratio(double ratio) { return std::clamp(ratio, 0.0, 1.0); }
 
@@ -47,7 +42,7 @@ const PictureHandle& stored_picture(const std::u16string& name) {
 
 // "id_size", the store's name of an applet's picture at the icon size of the size class.
 std::u16string picture_name(const std::u16string& id, bool large) {
-  return id + u"_" + decimal(static_cast<uint64_t>(::get_icon_size(large)));
+  return id + u"_" + decimal_text(::get_icon_size(large));
 }
 
 bool draw_applet(CanvasHolder& canvas, const std::u16string& id, Point position, bool large) {
@@ -61,10 +56,11 @@ bool draw_applet(CanvasHolder& canvas, const std::u16string& id, Point position,
 }  // namespace
 
 std::u16string format_size(uint64_t bytes) {
-  const uint64_t megabytes = bytes / 1024 / 1024;
-  if (megabytes < 1000) return decimal(megabytes) + u"Mb";
-  const uint64_t tenths = megabytes * 10 / 1024;
-  return decimal(tenths / 10) + u"." + decimal(tenths % 10) + u"Gb";
+  // At most 2^44 megabytes: every figure fits a signed 64-bit number.
+  const int64_t megabytes = static_cast<int64_t>(bytes / 1024 / 1024);
+  if (megabytes < 1000) return decimal_text(megabytes) + u"Mb";
+  const int64_t tenths = megabytes * 10 / 1024;
+  return decimal_text(tenths / 10) + u"." + decimal_text(tenths % 10) + u"Gb";
 }
 
 void set_gauge_fonts(const FontHandle& small, const FontHandle& middle, const FontHandle& large) {
@@ -132,7 +128,7 @@ Measurement measure_indicator(const std::u16string& key) {
     const int percent = power.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN ? 100
                                                                                : std::min<int>(power.BatteryLifePercent, 100);
     m.ratio = percent / 100.0;
-    m.label = decimal(static_cast<uint64_t>(percent)) + u"%";
+    m.label = decimal_text(percent) + u"%";
   } else if (key == u"Backlight") {
     const int32_t maximum = get_max_brightness();
     m.ratio = maximum > 0 ? double(get_brightness(false)) / double(maximum) : 0.0;

@@ -2,6 +2,7 @@
 // installation folder, and the pictures the icon list adds.
 #include <today/IconCatalogue.h>
 
+#include <base/core/Text.h>
 #include <launcher/IconCatalogue.h>
 #include <today/TodayRegistry.h>
 
@@ -17,8 +18,7 @@ namespace {
 std::vector<IconCatalogue::Entry> build_table() {
   std::vector<IconCatalogue::Entry> table;
   for (const IconSheetFile& sheet : ::IconCatalogue::sheets()) {
-    std::u16string size;
-    for (char c : std::to_string(sheet.size)) size += static_cast<char16_t>(c);
+    const std::u16string size = decimal_text(sheet.size);
     for (const IconCell& cell : ::IconCatalogue::applet_cells()) {
       table.push_back({std::u16string(cell.id) + u"_" + size, std::u16string(sheet.file),
                        Point{cell.column * sheet.size, cell.row * sheet.size}, Point{sheet.size, sheet.size}});

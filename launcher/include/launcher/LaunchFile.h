@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ class LaunchFile {
   // Writes the items and choices through a temporary file beside the file, replacing it only
   // once the new one is whole. False, with a log line, when it was not written. The caller
   // holds the mutex.
-  bool write(const std::vector<Item*>& items, const Choices& choices) const;
+  bool write(std::span<const std::unique_ptr<Item>> items, const Choices& choices) const;
 
   // Moves a damaged file to the file's name with ".bad" added, replacing an older one; true
   // when it was moved or there was no file. Logs what it did. The caller holds the mutex.

@@ -8,6 +8,8 @@
 #include <launcher/LauncherSettings.h>
 #include <ui/skin/Properties.h>
 
+#include <memory>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,11 @@ class LauncherModel : public Singleton<LauncherModel> {
   // Writes launch.ini whether or not anything changed, then deletes the items.
   ~LauncherModel();
 
-  std::vector<Item*>& items() { return items_; }
+  // The items in display order, to read only: the model owns them, and the operations below
+  // are the only way to change the list.
+  auto items() const {
+    return std::views::transform(items_, [](const std::unique_ptr<Item>& item) -> const Item* { return item.get(); });
+  }
   LauncherSettings& settings() { return settings_; }
   Properties& dialog_skin() { return dialog_skin_; }
   bool is_dirty() const { return dirty_; }
@@ -65,7 +71,7 @@ class LauncherModel : public Singleton<LauncherModel> {
   std::vector<ModelObserver*> observers_;
   bool dirty_ = false;
   Properties dialog_skin_;
-  std::vector<Item*> items_;
+  std::vector<std::unique_ptr<Item>> items_;
   LauncherSettings settings_;
   // A damaged launch.ini that could not yet be moved aside: saves must not replace it.
   bool damaged_file_pending_ = false;

@@ -108,6 +108,11 @@ bool int_to_text(int value, std::u16string& target) {
   return narrow_to_wide(target, text.data(), text.data() + text.size()) != nullptr;
 }
 
+std::u16string decimal_text(int64_t value) {
+  const std::string text = format("%lld", static_cast<long long>(value));
+  return std::u16string(text.begin(), text.end());
+}
+
 bool bool_to_text(bool value, std::u16string& target) {
   for (const BoolText* row = bool_texts; row->narrow; ++row) {
     if ((row->value != 0) == value) {

@@ -2,8 +2,6 @@
 
 #include <base/gfx/Blitter.h>
 #include <base/gfx/HDCSelector.h>
-#include <base/gfx/PictureHandle.h>
-#include <base/gfx/PictureRep.h>
 #include <base/gfx/ScreenDC.h>
 
 #include <algorithm>
@@ -103,22 +101,22 @@ int32_t power_of_two_above(int32_t side) {
   return power;
 }
 
-DibSurface DibSurface::from_picture(const PictureHandle& picture, Point size, bool power_of_two) {
+DibSurface DibSurface::from_nine_grid(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point size,
+                                      bool power_of_two) {
   const Point allocated = power_of_two ? Point{power_of_two_above(size.x), power_of_two_above(size.y)} : size;
   DibSurface surface;
   if (!surface.create(allocated)) return surface;
   const int32_t w = std::clamp(size.x, 0, allocated.x);
   const int32_t h = std::clamp(size.y, 0, allocated.y);
   DibRows& rows = surface.rows_;
-  const PictureRep* rep = picture.rep();
-  if (rep && rep->image() && w > 0 && h > 0) {
+  if (image && w > 0 && h > 0) {
     ScreenDC screen;
     {
       HDCSelector target(screen.dc(), surface.bitmap_);
-      HDCSelector image(screen.dc(), rep->image());
-      draw_nine_grid(Blitter{target.dc(), image.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, picture);
+      HDCSelector source(screen.dc(), image);
+      draw_nine_grid(Blitter{target.dc(), source.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, grid, scale);
     }
-    if (rep->mask()) {
+    if (mask) {
       // The mask goes through the same grid on a surface of its own and its blue byte becomes
       // the alpha: the image's own fourth byte and the platform's one-colour strips, which clear
       // it, cannot disturb the alpha that way.
@@ -129,8 +127,8 @@ DibSurface DibSurface::from_picture(const PictureHandle& picture, Point size, bo
       }
       {
         HDCSelector target(screen.dc(), alpha.bitmap_);
-        HDCSelector mask(screen.dc(), rep->mask());
-        draw_nine_grid(Blitter{target.dc(), mask.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, picture);
+        HDCSelector source(screen.dc(), mask);
+        draw_nine_grid(Blitter{target.dc(), source.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, grid, scale);
       }
       for (int32_t y = 0; y < h; ++y) {
         uint32_t* pixel = rows.row(static_cast<uint32_t>(y));

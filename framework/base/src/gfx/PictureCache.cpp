@@ -1,9 +1,6 @@
 #include <base/gfx/PictureCache.h>
 
-#include <base/gfx/PictureRep.h>
 #include <base/io/Log.h>
-
-#include <tuple>
 
 namespace {
 
@@ -17,10 +14,6 @@ PictureCache::Table& the_table() {
 
 }  // namespace
 
-bool operator<(const PictureKey& a, const PictureKey& b) {
-  return std::tie(a.scale, a.archive_path, a.name, a.extension) < std::tie(b.scale, b.archive_path, b.name, b.extension);
-}
-
 void PictureCache::add_user() {
   if (live++ == 0) table = new Table;
 }
@@ -33,12 +26,12 @@ void PictureCache::remove_user() {
   }
 }
 
-PictureCache::Position PictureCache::acquire(const PictureKey& key) {
+PictureCache::Position PictureCache::acquire(const PictureKey& key, ZipReader* archive) {
   Table& t = the_table();
   Position position = t.find(key);
   if (position == t.end()) {
     // Constructed before it is inserted: a load never sees a half-made entry.
-    auto rep = std::make_unique<PictureRep>(key);
+    auto rep = std::make_unique<PictureRep>(key, archive);
     position = t.emplace(key, Entry{0, std::move(rep)}).first;
   }
   ++position->second.uses;

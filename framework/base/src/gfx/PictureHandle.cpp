@@ -1,5 +1,6 @@
 #include <base/gfx/PictureHandle.h>
 
+#include <base/gfx/DibSurface.h>
 #include <base/gfx/PictureRep.h>
 #include <base/io/Paths.h>
 
@@ -9,9 +10,9 @@ PictureHandle::PictureHandle() {
 }
 
 PictureHandle::PictureHandle(const std::u16string& archive_path, const std::u16string& name, bool stretch,
-                             int32_t scale) {
+                             int32_t scale, ZipReader* archive) {
   PictureCache::add_user();
-  acquire(PictureKey{archive_path, name, scale, {}});
+  acquire(PictureKey{archive_path, name, scale, {}}, archive);
   set_stretch(stretch);
 }
 
@@ -24,16 +25,11 @@ PictureHandle::PictureHandle(const std::u16string& file_path, bool stretch, int3
 }
 
 PictureHandle::PictureHandle(const PictureHandle& source, Point position, Point size) : PictureHandle(source) {
-  outer_start_ = inner_start_ = position;
-  inner_end_ = outer_end_ = position + size;
+  grid_.outer_start = grid_.inner_start = position;
+  grid_.inner_end = grid_.outer_end = position + size;
 }
 
-PictureHandle::PictureHandle(const PictureHandle& other)
-    : outer_start_(other.outer_start_),
-      inner_start_(other.inner_start_),
-      inner_end_(other.inner_end_),
-      outer_end_(other.outer_end_),
-      stretch_(other.stretch_) {
+PictureHandle::PictureHandle(const PictureHandle& other) : grid_(other.grid_) {
   PictureCache::add_user();
   position_ = other.position_;
   if (position_ != PictureCache::end()) ++position_->second.uses;
@@ -49,10 +45,10 @@ PictureHandle::~PictureHandle() {
   PictureCache::remove_user();
 }
 
-void PictureHandle::acquire(const PictureKey& key) {
-  position_ = PictureCache::acquire(key);
+void PictureHandle::acquire(const PictureKey& key, ZipReader* archive) {
+  position_ = PictureCache::acquire(key, archive);
   const PictureRep* picture = position_->second.rep.get();
-  outer_end_ = inner_end_ = Point{picture->width(), picture->height()};
+  grid_.outer_end = grid_.inner_end = Point{picture->width(), picture->height()};
 }
 
 void PictureHandle::assign(const PictureHandle& other) {
@@ -62,11 +58,7 @@ void PictureHandle::assign(const PictureHandle& other) {
     PictureCache::release(position_);
     position_ = other.position_;
   }
-  outer_start_ = other.outer_start_;
-  inner_start_ = other.inner_start_;
-  inner_end_ = other.inner_end_;
-  outer_end_ = other.outer_end_;
-  stretch_ = other.stretch_;
+  grid_ = other.grid_;
 }
 
 void PictureHandle::reset() {
@@ -84,51 +76,15 @@ const PictureKey& PictureHandle::key() const {
 }
 
 void PictureHandle::draw(CanvasHolder& canvas, Point position, Point size) const {
-  if (const PictureRep* picture = rep()) picture->draw(canvas, position, position + size, *this);
+  if (const PictureRep* picture = rep()) picture->draw(canvas, position, position + size, grid_);
 }
 
 bool PictureHandle::is_transparent_at(Point point, Point position, Point size) const {
   const PictureRep* picture = rep();
-  return !picture || picture->is_transparent_at(point, position, position + size, *this);
+  return !picture || picture->is_transparent_at(point, position, position + size, grid_);
 }
 
-Point PictureHandle::map_point(Point point, Point start, Point end) const {
-  const bool stretched = stretch();
-  return {map_axis(point.x, start.x, end.x, outer_start_.x, inner_start_.x, inner_end_.x, outer_end_.x, stretched),
-          map_axis(point.y, start.y, end.y, outer_start_.y, inner_start_.y, inner_end_.y, outer_end_.y, stretched)};
-}
-
-void shrink_borders(int32_t& first, int32_t& second, int32_t extent) {
-  const int64_t both = static_cast<int64_t>(first) + second;
-  if (both > extent) {
-    const int64_t excess = both - extent;
-    first = static_cast<int32_t>(first - excess / 2);
-    second = static_cast<int32_t>(second - (excess + 1) / 2);
-  }
-  if (first < 0) {
-    second += first;
-    first = 0;
-  }
-  if (second < 0) {
-    first += second;
-    second = 0;
-  }
-}
-
-int32_t map_axis(int32_t v, int32_t p, int32_t q, int32_t a, int32_t b, int32_t c, int32_t d, bool stretch) {
-  if (v < p || v >= q) return -1;
-  const int64_t extent = static_cast<int64_t>(q) - p;
-  const int64_t offset = static_cast<int64_t>(v) - p;
-  int32_t first = b - a;
-  int32_t second = d - c;
-  shrink_borders(first, second, static_cast<int32_t>(extent));
-  if (offset < first) return static_cast<int32_t>(a + offset);
-  const int64_t last = extent - second;  // where the second border begins
-  if (offset >= last) return static_cast<int32_t>(d - (q - static_cast<int64_t>(v)));
-  // The middle: drawing leaves it empty when its source is.
-  const int64_t source = static_cast<int64_t>(c) - b;
-  if (source <= 0) return -1;
-  const int64_t inside = offset - first;
-  if (stretch) return static_cast<int32_t>(b + inside * source / (last - first));
-  return static_cast<int32_t>(b + inside % source);
+DibSurface PictureHandle::surface(Point size, bool power_of_two) const {
+  if (const PictureRep* picture = rep()) return picture->surface(grid_, size, power_of_two);
+  return DibSurface::from_nine_grid(nullptr, nullptr, grid_, 1, size, power_of_two);
 }

@@ -5,7 +5,6 @@
 #include <base/gfx/Blitter.h>
 #include <base/gfx/DibSurface.h>
 #include <base/gfx/HDCSelector.h>
-#include <base/gfx/PictureHandle.h>
 #include <base/gfx/PictureLoading.h>
 #include <base/gfx/ScreenDC.h>
 #include <base/io/Log.h>
@@ -16,7 +15,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -36,19 +37,25 @@ size_t bytes_of(Point size) { return static_cast<size_t>(size.x) * static_cast<s
 
 }  // namespace
 
-PictureRep::PictureRep(const PictureKey& key) : scale_(key.scale) {
+bool operator<(const PictureKey& a, const PictureKey& b) {
+  return std::tie(a.scale, a.archive_path, a.name, a.extension) < std::tie(b.scale, b.archive_path, b.name, b.extension);
+}
+
+PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(key.scale) {
+  std::optional<ZipReader> own_archive;
+  ZipReader& archive = open_archive ? *open_archive : own_archive.emplace(key.archive_path);
   if (scale_ != 1) {
     PictureKey drawn_for_scale = key;
     drawn_for_scale.name = key.name + u"_x";
     append_int(drawn_for_scale.name, scale_);
     drawn_for_scale.extension.clear();
-    if (load(drawn_for_scale)) {
+    if (load(drawn_for_scale, archive)) {
       image_ = std::exchange(loaded_image_, nullptr);
       mask_ = std::exchange(loaded_mask_, nullptr);
       return;
     }
   }
-  if (!load(key)) return;
+  if (!load(key, archive)) return;
   if (scale_ == 1) {
     image_ = std::exchange(loaded_image_, nullptr);
     mask_ = std::exchange(loaded_mask_, nullptr);
@@ -73,10 +80,9 @@ void PictureRep::clear_loaded() {
   delete_bitmap(loaded_mask_);
 }
 
-bool PictureRep::load(const PictureKey& key) {
+bool PictureRep::load(const PictureKey& key, ZipReader& archive) {
   clear_loaded();
   alpha_ = false;
-  ZipReader archive(key.archive_path);
   const std::u16string folder = directory_part(key.archive_path);
   if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder);
   if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_);
@@ -135,19 +141,19 @@ bool PictureRep::scale(HDC screen, double factor) {
   return done;
 }
 
-PictureRep::Composition* PictureRep::composition(const PictureHandle& handle, Point size, Composition& spare) const {
-  Composition wanted{{}, {}, size, handle.outer_start(), handle.inner_start(), handle.inner_end(), handle.outer_end(),
-                     handle.stretch()};
+DibSurface PictureRep::surface(const NineGrid& grid, Point size, bool power_of_two) const {
+  return DibSurface::from_nine_grid(image_, mask_, grid, scale_, size, power_of_two);
+}
+
+PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point size, Composition& spare) const {
+  Composition wanted{{}, {}, size, grid};
   Composition* kept = composition_.get();
-  if (kept && kept->size == size && kept->outer_start == wanted.outer_start &&
-      kept->inner_start == wanted.inner_start && kept->inner_end == wanted.inner_end &&
-      kept->outer_end == wanted.outer_end && kept->stretch == wanted.stretch)
-    return kept;
+  if (kept && kept->size == size && kept->grid == grid) return kept;
   if (kept) {
     composed_bytes -= bytes_of(kept->size);
     composition_.reset();
   }
-  wanted.picture = DibSurface::from_picture(handle, size, false);
+  wanted.picture = surface(grid, size, false);
   if (wanted.picture.empty() || !wanted.background.create(size)) return nullptr;
   const size_t bytes = bytes_of(size);
   if (composed_bytes.fetch_add(bytes) + bytes > composed_budget) {
@@ -159,13 +165,13 @@ PictureRep::Composition* PictureRep::composition(const PictureHandle& handle, Po
   return composition_.get();
 }
 
-void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const PictureHandle& handle) const {
+void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid) const {
   const Point size = end - start;
   if (size.x <= 0 || size.y <= 0 || !image_) return;
   HDC target = canvas->dc();
   if (alpha_) {
     Composition spare;
-    Composition* drawn = composition(handle, size, spare);
+    Composition* drawn = composition(grid, size, spare);
     if (!drawn) return;
     // Pixels the canvas cannot give are never drawn back either, so nothing stale from an
     // earlier drawing on the kept background comes through. Its fourth byte counts as opaque.
@@ -182,11 +188,11 @@ void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const Pictur
   }
   HDCSelector image(target, image_);
   HDCSelector mask(target, mask_);
-  draw_nine_grid(Blitter{target, image.dc(), mask.dc(), SRCCOPY}, start, end, handle);
+  draw_nine_grid(Blitter{target, image.dc(), mask.dc(), SRCCOPY}, start, end, grid, scale_);
 }
 
-bool PictureRep::is_transparent_at(Point point, Point start, Point end, const PictureHandle& handle) const {
-  const Point at = handle.map_point(point, start, end);
+bool PictureRep::is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const {
+  const Point at = grid.map_point(point, start, end);
   if (at.x < 0 || at.y < 0 || !image_) return true;
   if (!mask_) return false;
   HDCSelector mask(nullptr, mask_);

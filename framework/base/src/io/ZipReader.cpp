@@ -5,6 +5,7 @@
 #include <base/io/Paths.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,8 @@ constexpr int64_t end_record_size = 22;
 constexpr int64_t max_comment_size = 0xFFFF;
 constexpr uint16_t flag_encrypted = 0x0001;
 constexpr uint16_t method_stored = 0;
+
+std::atomic<uint64_t> directories_read{0};
 
 uint16_t u16_at(const std::string& bytes, int64_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
@@ -88,6 +91,7 @@ void ZipReader::open() {
 
   std::string directory;
   if (!read_at(*archive_, directory_offset, directory_size, directory)) return add_error(u"archive unreadable");
+  ++directories_read;
 
   std::vector<Entry> entries;
   bool ended = false;
@@ -182,3 +186,5 @@ bool ZipReader::seek(int32_t position) {
 int32_t ZipReader::position() { return position_; }
 
 int32_t ZipReader::entry_offset() { return data_start_; }
+
+uint64_t ZipReader::directory_reads() { return directories_read; }

@@ -1,5 +1,6 @@
 #include <base/os/CActive.h>
 
+#include <base/core/Text.h>
 #include <base/io/Log.h>
 #include <base/os/CActiveScheduler.h>
 #include <platform/kernel.h>
@@ -12,13 +13,8 @@ namespace {
 // Ids are taken on the user-interface thread only.
 int32_t g_next_id = 1;
 
-std::u16string number(int32_t value) {
-  std::string narrow = std::to_string(value);
-  return std::u16string(narrow.begin(), narrow.end());
-}
-
 void log_line(const char16_t* text, int32_t id) {
-  get_log().write_string(text + number(id) + u"\n");
+  get_log().write_string(text + decimal_text(id) + u"\n");
 }
 
 // The longest delay that a signed tick difference still orders correctly.
@@ -30,7 +26,7 @@ CActive::CActive() : id_(g_next_id++) { log_line(u"CActive::CActive() ", id_); }
 
 CActive::~CActive() {
   log_line(u"CActive::~CActive() ", id_);
-  if (active_.load()) fatal_error(u"CActive::~CActive()", u"Active object " + number(id_) + u" is already active");
+  if (active_.load()) fatal_error(u"CActive::~CActive()", u"Active object " + decimal_text(id_) + u" is already active");
 }
 
 void CActive::Cancel() {

@@ -1,6 +1,7 @@
 #include <base/os/CActiveScheduler.h>
 
 #include <base/core/Locks.h>
+#include <base/core/Text.h>
 #include <base/io/Log.h>
 #include <platform/kernel.h>
 
@@ -18,12 +19,7 @@ constexpr int32_t kFarAhead = 10000000;
 
 CActiveScheduler* g_current = nullptr;
 
-std::u16string number(long value) {
-  std::string narrow = std::to_string(value);
-  return std::u16string(narrow.begin(), narrow.end());
-}
-
-void log_line(const char16_t* text, int32_t id) { get_log().write_string(text + number(id) + u"\n"); }
+void log_line(const char16_t* text, int32_t id) { get_log().write_string(text + decimal_text(id) + u"\n"); }
 
 LRESULT CALLBACK scheduler_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_CREATE) {
@@ -76,7 +72,7 @@ CActiveScheduler::CActiveScheduler() : impl_(std::make_unique<CActiveSchedulerIm
 CActiveScheduler::~CActiveScheduler() {
   long count = impl_->counter;
   if (count != 0) {
-    fatal_error(u"", u"Some active objects still live while scheduler is terminating active_counter=" + number(count));
+    fatal_error(u"", u"Some active objects still live while scheduler is terminating active_counter=" + decimal_text(count));
   }
   if (g_current == this) g_current = nullptr;
   if (impl_->window != nullptr) {
@@ -94,7 +90,7 @@ HWND CActiveScheduler::window() const { return impl_->window; }
 
 void CActiveScheduler::set_active(CActive& object) {
   if (object.active_.load()) {
-    fatal_error(u"CActiveScheduler::set_active()", u"Object " + number(object.id_) + u" is already active");
+    fatal_error(u"CActiveScheduler::set_active()", u"Object " + decimal_text(object.id_) + u" is already active");
   }
   log_line(u"CActive::SetActive() ", object.id_);
   object.active_.store(true);
@@ -103,7 +99,7 @@ void CActiveScheduler::set_active(CActive& object) {
 
 void CActiveScheduler::notify(CActive& object) {
   if (!object.active_.load()) {
-    fatal_error(u"CActiveScheduler::notify()", u"Active object " + number(object.id_) + u" is not active");
+    fatal_error(u"CActiveScheduler::notify()", u"Active object " + decimal_text(object.id_) + u" is not active");
   }
   CriticalSectionLock hold(impl_->lock);
   log_line(u"In CActive::Notify() ", object.id_);
@@ -122,7 +118,7 @@ void CActiveScheduler::process_actives() {
     }
     if (!object->active_.load()) {
       fatal_error(u"CActiveScheduler::process_actives()",
-                  u"Active object " + number(object->id_) + u" is not marked active");
+                  u"Active object " + decimal_text(object->id_) + u" is not marked active");
     }
     object->active_.store(false);
     atomic_decrement(impl_->counter);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -102,6 +104,10 @@ TEST(Text, Formatting) {
   std::u16string text = u"x=";
   EXPECT_EQ(&append_int(text, INT_MIN), &text);
   EXPECT_EQ(text, u"x=-2147483648");
+  for (const auto& [value, expected] : {std::pair<int64_t, std::u16string>{0, u"0"}, {-7, u"-7"},
+                                        {int64_t{1} << 44, u"17592186044416"},
+                                        {INT64_MIN, u"-9223372036854775808"}, {INT64_MAX, u"9223372036854775807"}})
+    EXPECT_EQ(decimal_text(value), expected);
 
   std::u16string line;
   append_point(append_text(append_narrow(line, "at \xE9 "), u"("), Point{12, -3});

@@ -50,7 +50,7 @@ TEST_F(DibSurfaceTest, PowerOfTwoSizesAndTheClearedRest) {
     Point allocated;
   } cases[] = {{{100, 60}, {128, 64}}, {{1, 1}, {1, 1}}, {{0, 5}, {1, 8}}, {{10, 6}, {16, 8}}};
   for (const Case& c : cases) {
-    DibSurface surface = DibSurface::from_picture(plain, c.size, true);
+    DibSurface surface = plain.surface(c.size, true);
     ASSERT_FALSE(surface.empty());
     EXPECT_EQ(surface.size(), c.allocated);
     int wrong = 0;
@@ -62,14 +62,14 @@ TEST_F(DibSurfaceTest, PowerOfTwoSizesAndTheClearedRest) {
       }
     EXPECT_EQ(wrong, 0) << c.size.x << " x " << c.size.y;
   }
-  DibSurface exact = DibSurface::from_picture(plain, {10, 6}, false);
+  DibSurface exact = plain.surface({10, 6}, false);
   EXPECT_EQ(exact.size(), (Point{10, 6}));
   EXPECT_EQ(exact.rows().row(5)[9], 0xFF000000u | traced(9, 5));
 }
 
 TEST_F(DibSurfaceTest, BlackAndWhiteMaskBecomesAlpha) {
   PictureHandle masked(u"\\s.skin", u"masked", false);
-  DibSurface surface = DibSurface::from_picture(masked, {10, 6}, false);
+  DibSurface surface = masked.surface({10, 6}, false);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 10; ++x) {
       const uint32_t alpha = (y == 3 && x % 2 == 0) ? 0 : 255;

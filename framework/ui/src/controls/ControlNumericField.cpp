@@ -1,5 +1,7 @@
 #include <ui/controls/ControlNumericField.h>
 
+#include <base/core/Text.h>
+
 #include <ui/core/Container.h>
 
 #include <algorithm>
@@ -18,8 +20,7 @@ int32_t decimal_digits(int64_t value) {
 // `value` in decimal with leading zeros up to `width` digits; a sign stays in front.
 std::u16string padded(int64_t value, int32_t width) {
   const bool negative = value < 0;
-  const std::string digits = std::to_string(negative ? -value : value);
-  std::u16string text(digits.begin(), digits.end());
+  std::u16string text = decimal_text(negative ? -value : value);
   if (static_cast<int32_t>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), u'0');
   if (negative) text.insert(0, 1, u'-');
   return text;

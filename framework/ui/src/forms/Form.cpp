@@ -1,5 +1,6 @@
 #include <ui/forms/Form.h>
 
+#include <base/core/Text.h>
 #include <base/io/Log.h>
 #include <base/os/DeviceCaps.h>
 
@@ -136,9 +137,7 @@ void Form::on_picture_failed_to_load(const PictureHandle& picture) {
     std::u16string text;
     if (picture.rep() != nullptr) {
       const PictureKey& key = picture.key();
-      std::string scale = std::to_string(key.scale);
-      text = u"name=" + key.name + u"\nscale=" + std::u16string(scale.begin(), scale.end()) +
-             u"\nbase_path=" + key.archive_path;
+      text = u"name=" + key.name + u"\nscale=" + decimal_text(key.scale) + u"\nbase_path=" + key.archive_path;
     }
     message_box(this, caption, text);
   }

@@ -46,11 +46,6 @@ std::u16string field_text(const SkinData& data, uint32_t field) {
   return text;
 }
 
-std::u16string decimal(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 bool is_padded_name(const SkinData& data, uint32_t field) {
@@ -86,7 +81,10 @@ PropertiesImpl::PropertiesImpl(const std::u16string& path, Point screen_size, Po
     Point bar;
     get_work_area(bar, work_area_size_, false);
   }
-  load_data();
+  // The skin and all its pictures come from one reading of the archive's directory; the reader
+  // goes with this load, so a later load sees the archive as it is then.
+  ZipReader archive(path_);
+  load_data(archive);
   view_ = SkinData(data_.get(), size_);
   if (!check_header()) return;
   header_ = data_.get();
@@ -96,15 +94,14 @@ PropertiesImpl::PropertiesImpl(const std::u16string& path, Point screen_size, Po
   }
   Point resolution;
   choose_scale(header_, {}, screen_size_, scale_, resolution);
-  if (!load_pictures_and_fonts()) header_ = nullptr;
+  if (!load_pictures_and_fonts(archive)) header_ = nullptr;
 }
 
 PropertiesImpl::~PropertiesImpl() = default;
 
-void PropertiesImpl::load_data() {
+void PropertiesImpl::load_data(ZipReader& zip) {
   bool short_read = false;
   {
-    ZipReader zip(path_);
     if (!zip.has_errors()) {
       for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
         if (!paths_equal(extension_of(name), u"skin")) continue;
@@ -160,10 +157,10 @@ bool PropertiesImpl::check_pool() {
   return true;
 }
 
-bool PropertiesImpl::load_pictures_and_fonts() {
+bool PropertiesImpl::load_pictures_and_fonts(ZipReader& archive) {
   pictures_.reserve(picture_names_.size());
   for (const std::u16string& name : picture_names_) {
-    pictures_.emplace_back(path_, name, false, scale_);
+    pictures_.emplace_back(path_, name, false, scale_, &archive);
     const PictureRep* rep = pictures_.back().rep();
     if (rep && !rep->is_loaded()) {
       get_log().write_text(u"PropertiesImpl::PropertiesImpl picture failed to load {").write_string(name).write_text(u"}\n");
@@ -327,7 +324,7 @@ uint32_t PropertiesImpl::search_variants(const std::u16string& form_kind, std::u
       view_.read_string(view_.u16(node + 2), name_units, devices, devices_cut);
     get_integer(record, u"Fullscreen", fullscreen);
     if (list) {
-      *list += u"+" + name + u" Size=" + decimal(size.x) + u" " + decimal(size.y) + u" Devices=";
+      *list += u"+" + name + u" Size=" + decimal_text(size.x) + u" " + decimal_text(size.y) + u" Devices=";
       add(devices, devices_cut);
     }
     const Point area = fullscreen != 0 ? screen_size_ : work_area_size_;
@@ -438,8 +435,8 @@ void PropertiesImpl::report_no_skin() const {
 
 void PropertiesImpl::report_no_form(const std::u16string& form_kind) const {
   fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind +
-                                     u"} for workarea_size=" + decimal(work_area_size_.x) + u" " +
-                                     decimal(work_area_size_.y) + u". list of all forms:\n" + forms_list());
+                                     u"} for workarea_size=" + decimal_text(work_area_size_.x) + u" " +
+                                     decimal_text(work_area_size_.y) + u". list of all forms:\n" + forms_list());
 }
 
 void PropertiesImpl::report_no_kind(const std::u16string& name) const {

@@ -5,6 +5,7 @@
 #include "ZipWriter.h"
 
 #include <base/gfx/PictureRep.h>
+#include <base/io/ZipReader.h>
 
 #include <cstring>
 #include <functional>
@@ -293,6 +294,34 @@ TEST_F(PropertiesImplTest, PicturesBesideTheSkinAndInsideItsArchive) {
       ASSERT_TRUE(skin.get_picture(skin.find_form(u"FormMain"), u"Back", back));
       EXPECT_EQ(back.rep(), image.rep()) << "one picture, shared";
       EXPECT_FALSE(back.stretch());
+    }
+  }
+}
+
+// A load reads its archive's directory once for the skin and all its pictures, at scale 2 too,
+// where each picture is looked for twice (its "_x2" first). The next load reads it again and
+// finds the pictures as they are then.
+TEST_F(PropertiesImplTest, ALoadReadsTheArchiveDirectoryOnce) {
+  quiet_log();
+  constexpr int count = 256;
+  const std::u16string path = u"\\many\\pictures.zip";
+  for (int32_t scale : {1, 2}) {
+    for (int side : {4, 6}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", pictures of " << side);
+      dev_.write_file("\\many\\pictures.zip", crafted::picture_archive(count, [side](int i) {
+                        return skin_test::solid_bmp(side, side, 0x102030u * static_cast<uint32_t>(i % 8));
+                      }));
+      const uint64_t before = ZipReader::directory_reads();
+      PropertiesImpl skin(path, {240 * scale, 320 * scale}, {240 * scale, 294 * scale});
+      ASSERT_TRUE(skin.is_valid());
+      EXPECT_EQ(skin.scale(), scale);
+      EXPECT_EQ(ZipReader::directory_reads() - before, 1u);
+      // The skin holds its pictures: a handle of the last finds it loaded, without a reading.
+      const PictureHandle last(path, u"p255", false, scale);
+      ASSERT_NE(last.rep(), nullptr);
+      EXPECT_TRUE(last.rep()->is_loaded());
+      EXPECT_EQ(last.rep()->width(), side);
+      EXPECT_EQ(ZipReader::directory_reads() - before, 1u);
     }
   }
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "SkinCompiler.h"
+#include "ZipWriter.h"
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,5 +131,16 @@ inline std::string fan_out_source(int depth, int fan) {
 }
 
 inline std::string fan_out_skin(int depth, int fan) { return skinc::compile(skinc::parse_source(fan_out_source(depth, fan))); }
+
+// A skin archive whose header lists `count` pictures (the format holds at most 256): the skin
+// entry, then the entry "p<i>.bmp" holding `picture(i)` for each.
+inline std::string picture_archive(int count, const std::function<std::string(int)>& picture) {
+  std::string source = "header {\n  name = \"Pictures\"\n  resolution = 240 320\n";
+  for (int i = 0; i < count; ++i) source += "  picture = \"p" + std::to_string(i) + "\"\n";
+  source += "}\n";
+  std::vector<std::pair<std::string, std::string>> entries{{"pictures.skin", skinc::compile(skinc::parse_source(source))}};
+  for (int i = 0; i < count; ++i) entries.emplace_back("p" + std::to_string(i) + ".bmp", picture(i));
+  return skinc::build_stored_zip(entries);
+}
 
 }  // namespace crafted

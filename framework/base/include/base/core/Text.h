@@ -3,6 +3,7 @@
 
 #include <base/core/Point.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ std::string format_int(int value);
 std::string format_long(long value);
 std::string format_double(double value);
 bool int_to_text(int value, std::u16string& target);
+// Any 64-bit number as wide decimal text, a '-' before a negative one.
+std::u16string decimal_text(int64_t value);
 bool bool_to_text(bool value, std::u16string& target);
 // Appends "x y".
 bool format_point(std::string& target, Point point);

@@ -2,12 +2,11 @@
 #pragma once
 
 #include <base/core/Point.h>
+#include <base/gfx/NineGrid.h>
 
 #include <platform/gdi.h>
 
 #include <cstdint>
-
-class PictureHandle;
 
 // The target and sources of one nine-grid drawing. With a mask, each copy ORs the mask into the
 // target and then ANDs the source onto it; without one, the source is combined by `operation`.
@@ -29,9 +28,9 @@ struct Blitter {
   void draw_pixel_line(int x, int y, int length, int sx, int sy) const;
   // A rectangle in the colour of the source pixel (sx, sy); nothing where the mask pixel is black.
   void fill_pixel_rect(int x, int y, int w, int h, int sx, int sy) const;
+  void draw(const NineGridPart& part) const;
 };
 
-// Draws the handle's picture cut by its points A, B, C, D into [start, end). Borders wider than
-// the destination together give up their inner parts; strips whose source is one picture pixel
-// are painted in that pixel's colour.
-void draw_nine_grid(const Blitter& blitter, Point start, Point end, const PictureHandle& handle);
+// Draws the source cut by the grid into [start, end), as `nine_grid_parts` lays it out for a
+// picture of `scale` bitmap pixels to the picture pixel.
+void draw_nine_grid(const Blitter& blitter, Point start, Point end, const NineGrid& grid, int32_t scale);

@@ -3,13 +3,12 @@
 
 #include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
+#include <base/gfx/NineGrid.h>
 
 #include <platform/gdi.h>
 
 #include <cstdint>
 #include <memory>
-
-class PictureHandle;
 
 // Row pointers over pixel memory; rows[0] is the image's top row whatever the stride's sign.
 struct DibRows {
@@ -43,9 +42,11 @@ class DibSurface {
   // The canvas's pixels of the rectangle (position, size), alpha 255.
   static DibSurface capture(const Canvas& canvas, Point position, Point size);
   static DibSurface capture(HDC dc, Point position, Point size);
-  // The picture drawn at `size`, its mask as alpha (255 without a mask), and 0 outside `size`
-  // when the power-of-two flag makes the surface larger.
-  static DibSurface from_picture(const PictureHandle& picture, Point size, bool power_of_two);
+  // `image` cut by `grid` (a picture of `scale` bitmap pixels to its pixel) and drawn at `size`,
+  // `mask` drawn the same way as alpha (255 without a mask), and 0 outside `size` when the
+  // power-of-two flag makes the surface larger. Without an image the surface stays 0.
+  static DibSurface from_nine_grid(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point size,
+                                   bool power_of_two);
   // Copies the whole surface with its top-left corner at `position`.
   void blit(const Canvas& canvas, Point position) const;
   void blit(HDC dc, Point position) const;

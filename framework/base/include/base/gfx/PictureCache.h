@@ -1,24 +1,11 @@
 // The process-wide table of loaded pictures that picture handles share.
 #pragma once
 
+#include <base/gfx/PictureRep.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <string>
-
-class PictureRep;
-
-// A picture as the cache knows it. Loose files are keyed by their folder followed by "fun";
-// `extension` is set only for a picture made from a file path that named one.
-struct PictureKey {
-  std::u16string archive_path;
-  std::u16string name;
-  int32_t scale = 1;
-  std::u16string extension;
-};
-
-// Scale first, then path, name and extension, code unit by code unit and case-sensitively.
-bool operator<(const PictureKey& a, const PictureKey& b);
 
 // Exists while at least one handle does; entries live while some handle uses them. Used on the
 // user-interface thread only.
@@ -34,8 +21,9 @@ class PictureCache {
   // One live handle more or less; the first creates the table and the last destroys it.
   static void add_user();
   static void remove_user();
-  // Finds or loads the picture and counts one use of it. Needs a live handle.
-  static Position acquire(const PictureKey& key);
+  // Finds or loads the picture and counts one use of it; a load searches the key's archive
+  // through `archive` when given (see PictureRep). Needs a live handle.
+  static Position acquire(const PictureKey& key, ZipReader* archive = nullptr);
   // One use less; the last frees the picture. The end position is ignored.
   static void release(Position position);
   // The position of no picture. Needs a live handle.

@@ -3,21 +3,25 @@
 
 #include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
+#include <base/gfx/NineGrid.h>
 #include <base/gfx/PictureCache.h>
 
 #include <cstdint>
 #include <string>
 
+class DibSurface;
 class PictureRep;
+class ZipReader;
 
-// The points A (outer start), B (inner start), C (inner end) and D (outer end) are pixels of the
-// bitmap as loaded and scaled: B - A and D - C are the borders, C - B the middle, which is
-// stretched or tiled. Nothing checks A <= B <= C <= D.
+// The geometry's points are pixels of the bitmap as loaded and scaled (see NineGrid).
 class PictureHandle {
  public:
   PictureHandle();
-  // The picture `name` of an archive (a skin file); the whole bitmap is the middle.
-  PictureHandle(const std::u16string& archive_path, const std::u16string& name, bool stretch, int32_t scale = 1);
+  // The picture `name` of an archive (a skin file); the whole bitmap is the middle. `archive`,
+  // when given, is that archive open already: a picture not in the cache is searched through
+  // it, so that the pictures of one skin load share one reading of its directory.
+  PictureHandle(const std::u16string& archive_path, const std::u16string& name, bool stretch, int32_t scale = 1,
+                ZipReader* archive = nullptr);
   PictureHandle(const std::u16string& archive_path, const char16_t* name, bool stretch, int32_t scale = 1)
       : PictureHandle(archive_path, std::u16string(name), stretch, scale) {}
   // A loose picture file: that very file first, then the search for its name without extension
@@ -38,20 +42,23 @@ class PictureHandle {
   // The key of the picture; an empty key for no picture.
   const PictureKey& key() const;
   // D - A: the size when drawn 1:1.
-  Point size() const { return outer_end_ - outer_start_; }
+  Point size() const { return grid_.outer_end - grid_.outer_start; }
   // (B - A) + (D - C): the smallest size at which the borders are drawn whole.
-  Point border_size() const { return (inner_start_ - outer_start_) + (outer_end_ - inner_end_); }
+  Point border_size() const {
+    return (grid_.inner_start - grid_.outer_start) + (grid_.outer_end - grid_.inner_end);
+  }
 
-  Point outer_start() const { return outer_start_; }
-  Point inner_start() const { return inner_start_; }
-  Point inner_end() const { return inner_end_; }
-  Point outer_end() const { return outer_end_; }
-  bool stretch() const { return stretch_ != 0; }
-  void set_outer_start(Point p) { outer_start_ = p; }
-  void set_inner_start(Point p) { inner_start_ = p; }
-  void set_inner_end(Point p) { inner_end_ = p; }
-  void set_outer_end(Point p) { outer_end_ = p; }
-  void set_stretch(bool stretch) { stretch_ = stretch ? 1 : 0; }
+  const NineGrid& grid() const { return grid_; }
+  Point outer_start() const { return grid_.outer_start; }
+  Point inner_start() const { return grid_.inner_start; }
+  Point inner_end() const { return grid_.inner_end; }
+  Point outer_end() const { return grid_.outer_end; }
+  bool stretch() const { return grid_.stretch; }
+  void set_outer_start(Point p) { grid_.outer_start = p; }
+  void set_inner_start(Point p) { grid_.inner_start = p; }
+  void set_inner_end(Point p) { grid_.inner_end = p; }
+  void set_outer_end(Point p) { grid_.outer_end = p; }
+  void set_stretch(bool stretch) { grid_.stretch = stretch; }
 
   // Draws into the rectangle (position, size); no picture draws nothing.
   void draw(CanvasHolder& canvas, Point position, Point size) const;
@@ -60,23 +67,14 @@ class PictureHandle {
   bool is_transparent_at(Point point, Point position, Point size) const;
   // The bitmap pixel that drawing at [start, end) puts at `point`; -1 per axis where the point
   // is outside the picture or where nothing is drawn.
-  Point map_point(Point point, Point start, Point end) const;
+  Point map_point(Point point, Point start, Point end) const { return grid_.map_point(point, start, end); }
+  // The picture drawn at `size` as DibSurface::from_nine_grid makes it; no picture gives a
+  // surface of zeros.
+  DibSurface surface(Point size, bool power_of_two) const;
 
  private:
-  void acquire(const PictureKey& key);
+  void acquire(const PictureKey& key, ZipReader* archive = nullptr);
 
   PictureCache::Position position_;
-  Point outer_start_;
-  Point inner_start_;
-  Point inner_end_;
-  Point outer_end_;
-  uint8_t stretch_ = 0;
+  NineGrid grid_;
 };
-
-// How the borders fit a destination narrower than both of them: each keeps its outer part, the
-// odd pixel is taken from the second. In: the borders; out: the borders drawn.
-void shrink_borders(int32_t& first, int32_t& second, int32_t extent);
-
-// One axis of `PictureHandle::map_point`: v in the destination [p, q) of the bitmap span [a, d)
-// with the middle [b, c), borders shrunk as drawing shrinks them.
-int32_t map_axis(int32_t v, int32_t p, int32_t q, int32_t a, int32_t b, int32_t c, int32_t d, bool stretch);

@@ -4,14 +4,27 @@
 #include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/DibSurface.h>
-#include <base/gfx/PictureCache.h>
+#include <base/gfx/NineGrid.h>
 
 #include <platform/gdi.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
-class PictureHandle;
+class ZipReader;
+
+// A picture as the cache knows it. Loose files are keyed by their folder followed by "fun";
+// `extension` is set only for a picture made from a file path that named one.
+struct PictureKey {
+  std::u16string archive_path;
+  std::u16string name;
+  int32_t scale = 1;
+  std::u16string extension;
+};
+
+// Scale first, then path, name and extension, code unit by code unit and case-sensitively.
+bool operator<(const PictureKey& a, const PictureKey& b);
 
 // Found by name: GIF and BMP entries of the key's archive, then PNG, BMP, GIF and JPEG files
 // beside it, with a black-and-white mask ("_1": white opaque) or an alpha mask ("_8": grey level
@@ -19,14 +32,16 @@ class PictureHandle;
 // ("_x2") wins; otherwise the picture is stretched. A picture that is not found is empty.
 class PictureRep {
  public:
-  explicit PictureRep(const PictureKey& key);
+  // Searches the key's archive through `archive` when given (the archive at the key's path, open
+  // already), otherwise opens it; either way its directory is read at most once.
+  explicit PictureRep(const PictureKey& key, ZipReader* archive = nullptr);
   ~PictureRep();
   PictureRep(const PictureRep&) = delete;
   PictureRep& operator=(const PictureRep&) = delete;
 
   bool is_loaded() const { return image_ != nullptr; }
-  // Finds and decodes the image and its mask into the loaded slots.
-  bool load(const PictureKey& key);
+  // Finds and decodes the image and its mask into the loaded slots; `archive` is the key's.
+  bool load(const PictureKey& key, ZipReader& archive);
   // Makes the drawn bitmaps, in the screen's format, from the loaded ones; they go.
   bool scale(HDC screen, double factor);
 
@@ -39,9 +54,11 @@ class PictureRep {
   // The scale of the key: a strip of this many pixels is one picture pixel.
   int32_t picture_scale() const { return scale_; }
 
-  // Draws the handle's geometry into [start, end) of the canvas.
-  void draw(CanvasHolder& canvas, Point start, Point end, const PictureHandle& handle) const;
-  bool is_transparent_at(Point point, Point start, Point end, const PictureHandle& handle) const;
+  // Draws the picture cut by `grid` into [start, end) of the canvas.
+  void draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid) const;
+  bool is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const;
+  // As DibSurface::from_nine_grid gives the image and mask.
+  DibSurface surface(const NineGrid& grid, Point size, bool power_of_two) const;
 
  private:
   // An alpha picture composed for one geometry and size, with its mask as the fourth byte, and
@@ -49,14 +66,14 @@ class PictureRep {
   struct Composition {
     DibSurface picture;
     DibSurface background;
-    Point size, outer_start, inner_start, inner_end, outer_end;
-    bool stretch = false;
+    Point size;
+    NineGrid grid;
   };
 
   void clear_loaded();
-  // The composition for the handle's geometry at `size`: the kept one when it matches, else a
-  // new one, kept when the budget allows and made in `spare` otherwise. Null when it cannot be made.
-  Composition* composition(const PictureHandle& handle, Point size, Composition& spare) const;
+  // The composition for `grid` at `size`: the kept one when it matches, else a new one, kept
+  // when the budget allows and made in `spare` otherwise. Null when it cannot be made.
+  Composition* composition(const NineGrid& grid, Point size, Composition& spare) const;
 
   int32_t width_ = 0;
   int32_t height_ = 0;

@@ -3,6 +3,7 @@
 
 #include <base/io/Stream.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class ZipReader : public InputStream, public OutputStream {
   int32_t position() override;
   // Where the current entry's data begins within the archive.
   virtual int32_t entry_offset();
+
+  // How many central directories readers of this process have read: every reader reads its
+  // archive's once, when it opens. Tests and benchmarks count with it.
+  static uint64_t directory_reads();
 
  private:
   struct Entry {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class ZipReader;
+
 // Records are byte offsets into the data; 0 is no record. The skin is outside input: every
 // read is checked against the data, so a broken skin finds less but never reads outside it.
 class PropertiesImpl : public KeyValueFile {
@@ -79,10 +81,10 @@ class PropertiesImpl : public KeyValueFile {
   [[noreturn]] void report_no_control(const std::u16string& form_kind, const std::u16string& control_name) const;
 
  private:
-  void load_data();
+  void load_data(ZipReader& archive);
   bool check_header() const;
   bool check_pool();
-  bool load_pictures_and_fonts();
+  bool load_pictures_and_fonts(ZipReader& archive);
   uint32_t range_node(uint32_t record, uint32_t range, const std::u16string& name, uint32_t node_size) const;
   // The best variant of `form_kind`, or 0; with a list, also the lines of forms_list.
   uint32_t search_variants(const std::u16string& form_kind, std::u16string* list) const;
