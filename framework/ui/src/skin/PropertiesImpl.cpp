@@ -364,7 +364,9 @@ bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
 
   // The list of forms is made again only when a report asks for it.
   listed_kind_ = form_kind;
-  const uint32_t chosen = search_variants(form_kind, nullptr);
+  auto known = chosen_variants_.find(form_kind);
+  if (known == chosen_variants_.end()) known = chosen_variants_.emplace(form_kind, search_variants(form_kind, nullptr)).first;
+  const uint32_t chosen = known->second;
   if (!chosen) return false;
   variant_ = chosen;
   variant_kind_ = form_kind;

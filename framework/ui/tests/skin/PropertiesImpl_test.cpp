@@ -495,6 +495,33 @@ TEST_F(PropertiesImplTest, TheVariantSearchVisitsEachRecordOnceAndCutsItsList) {
   }
 }
 
+// Nested templates switch between form kinds for every control they build. Each kind's variant
+// is chosen once per skin, whatever the order of the lookups: switching between two kinds of a
+// skin of many forms costs two searches of the tree, not one per switch, and answers as the
+// first search did.
+TEST_F(PropertiesImplTest, EachFormKindsVariantIsSearchedOnce) {
+  quiet_log();
+  skinc::Skin source = crafted::empty_skin();
+  source.variants = {crafted::variant(u"FormInner", {crafted::point(u"Size", 100, 100)}),
+                     crafted::variant(u"FormOuter.big", {crafted::point(u"Size", 300, 100)}),
+                     crafted::variant(u"FormOuter.qvga", {crafted::point(u"Size", 200, 100)})};
+  for (int i = 0; i < 2000; ++i) source.variants.push_back(crafted::variant(u"Other" + std::u16string(1, char16_t(0x100 + i))));
+  dev_.write_file("\\skins\\many.skin", skinc::compile(source));
+  PropertiesImpl skin(u"\\skins\\many.skin", kScreen, kWork);
+  ASSERT_TRUE(skin.is_valid());
+  uint64_t before = skin.data().units_read();
+  ASSERT_FALSE(skin.find_variant(u"FormNone"));
+  const uint64_t search = skin.data().units_read() - before;
+  before = skin.data().units_read();
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(skin.find_variant(u"FormOuter"));
+    EXPECT_EQ(record_name(skin, skin.cached_variant()), u"FormOuter.qvga");
+    ASSERT_TRUE(skin.find_variant(u"FormInner"));
+    EXPECT_FALSE(skin.find_variant(u"FormNone"));
+  }
+  EXPECT_LE(skin.data().units_read() - before, 3 * search);
+}
+
 // The variant tree of basic.skinsrc in pre-order, as the compiler balances it.
 const char16_t kFormMainList[] =
     u"-FormPocket.p\n"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,10 @@ class PropertiesImpl : public KeyValueFile {
   std::vector<FontHandle> fonts_;
   uint32_t variant_ = 0;
   std::u16string variant_kind_;
+  // The variant chosen for each form kind searched so far (0: none fits). The skin never
+  // changes, and nested templates switch kinds for every control they build: each kind is
+  // searched once, not once per switch.
+  std::unordered_map<std::u16string, uint32_t> chosen_variants_;
   uint32_t control_ = 0;
   std::u16string control_name_;
   uint32_t kind_ = 0;
