@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "window_test_util.h"
 
@@ -142,6 +143,22 @@ TEST_F(GdiWindows, ScreenShowsVisibleWindowsInZOrder) {
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_FALSE(halvane_testing::save_screen_png(device_.root() + "/missing/shot.png"));
+}
+
+// A window's surface goes with the window, also in a process that never reads the screen: a
+// program that opens and closes pop-ups would otherwise keep every picture they drew.
+TEST_F(GdiWindows, AWindowsSurfaceGoesWithTheWindow) {
+  const size_t before = halvane_testing::window_surface_count();
+  std::vector<HWND> made;
+  for (int i = 0; i < 20; ++i) {
+    made.push_back(make_window({}, WS_VISIBLE, nullptr, RECT{0, 0, 100, 100}));
+    fill_client(made.back(), RGB(0, 0, 255));
+    // A child paints on its top-level window's surface.
+    fill_client(make_window({}, WS_VISIBLE | WS_CHILD, made.back(), RECT{5, 5, 20, 20}), RGB(255, 0, 0));
+  }
+  EXPECT_EQ(halvane_testing::window_surface_count(), before + made.size());
+  for (HWND w : made) DestroyWindow(w);
+  EXPECT_EQ(halvane_testing::window_surface_count(), before);
 }
 
 // The desktop display's library brings dozens of others with it; a headless process, which

@@ -156,6 +156,10 @@ struct FontCacheCounts {
 };
 FontCacheCounts font_cache_counts();
 
+// The surfaces that top-level windows of this process paint on: one for each such window
+// that has painted and not been destroyed.
+size_t window_surface_count();
+
 // The screen as the process's visible top-level windows paint it, bottom to top (black where
 // no window is): 0x00RRGGBB words, row by row.
 struct ScreenShot {

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
+
+#include <pthread.h>
+
+#include <platform/testing.h>
 
 #include "drawing/display.h"
 #include "drawing/gdi_internal.h"
@@ -122,12 +127,28 @@ int hook_release_dc(HWND, HDC dc) {
   return release_dc(dc) ? 1 : 0;
 }
 
+// Called with the window system's lock held: safe, as the surface lock is never held around a
+// call into the window system.
+void hook_window_gone(HWND hwnd) {
+  Surfaces& s = surfaces();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.windows.erase(hwnd);
+}
+
 const bool hooks_installed = [] {
   user::PaintHooks hooks;
   hooks.begin_paint = hook_begin_paint;
   hooks.end_paint = hook_end_paint;
   hooks.get_dc = hook_get_dc;
   hooks.release_dc = hook_release_dc;
+  hooks.window_gone = hook_window_gone;
+  // A child of a fork keeps none of its parent's windows, and a thread that held the lock is
+  // not in it.
+  ::pthread_atfork(nullptr, nullptr, [] {
+    Surfaces& s = surfaces();
+    new (&s.lock) std::mutex;
+    s.windows.clear();
+  });
   user::set_paint_hooks(hooks);
   return true;
 }();
@@ -153,16 +174,9 @@ std::vector<uint32_t> compose_screen(int* width, int* height) {
     if (IsWindowVisible(*it) && GetWindowRect(*it, &r)) shown.push_back(Shown{*it, r});
   }
   Surfaces& s = surfaces();
-  std::vector<HWND> dead;
-  {
-    std::lock_guard<std::mutex> g(s.lock);
-    for (const auto& entry : s.windows) dead.push_back(entry.first);
-  }
-  std::erase_if(dead, [](HWND hwnd) { return user::is_local_window(hwnd); });
   std::vector<std::pair<RECT, std::shared_ptr<Surface>>> layers;
   {
     std::lock_guard<std::mutex> g(s.lock);
-    for (HWND hwnd : dead) s.windows.erase(hwnd);
     for (const Shown& w : shown) {
       auto found = s.windows.find(w.hwnd);
       if (found != s.windows.end() && found->second) layers.emplace_back(w.rect, found->second);
@@ -194,3 +208,13 @@ void refresh_screen(DC& dc) {
 }
 
 }  // namespace gdi
+
+namespace halvane_testing {
+
+size_t window_surface_count() {
+  gdi::Surfaces& s = gdi::surfaces();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.windows.size();
+}
+
+}  // namespace halvane_testing

@@ -26,6 +26,10 @@ bool is_atom(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) ==
 // may still call in and find their windows stale.
 thread_local bool thread_ended = false;
 
+// Set while the child of a fork forgets its parent's windows: the drawing code drops what it
+// kept for them by itself, since a thread that held its lock is not in the child.
+bool forgetting_parents_windows = false;
+
 // Windows of a thread that ends (or of a process that exits) go without messages: their
 // procedures may belong to objects that no longer exist.
 struct QueueOwner {
@@ -66,7 +70,9 @@ void after_fork_in_child() {
   // handles, which name the parent. They go without messages, as at the end of a thread.
   std::vector<std::shared_ptr<Window>> inherited;
   for (auto& [h, w] : s.windows) inherited.push_back(w);
+  forgetting_parents_windows = true;
   for (auto& w : inherited) forget_window_locked(*w);
+  forgetting_parents_windows = false;
 }
 
 std::shared_ptr<WindowClass> find_class_locked(LPCWSTR name) {
@@ -327,6 +333,7 @@ void forget_window_locked(Window& w) {
     }
   }
   s.windows.erase(w.handle);
+  if (auto gone = paint_hooks().window_gone; gone && !forgetting_parents_windows) gone(w.handle);
   if (w.cls) --w.cls->windows;
   if (s.capture == w.handle) s.capture = nullptr;
   if (s.foreground == w.handle) s.foreground = nullptr;

@@ -186,6 +186,9 @@ struct PaintHooks {
   void (*end_paint)(HWND, HDC) = nullptr;
   HDC (*get_dc)(HWND) = nullptr;          // null window: the screen
   int (*release_dc)(HWND, HDC) = nullptr;
+  // The window left the window table: what was drawn for it goes too. Called with the lock
+  // held: it must not call back into the window system.
+  void (*window_gone)(HWND) = nullptr;
 };
 void set_paint_hooks(const PaintHooks& hooks);
 const PaintHooks& paint_hooks();

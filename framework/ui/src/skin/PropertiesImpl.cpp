@@ -279,14 +279,8 @@ bool PropertiesImpl::get_font(uint32_t record, const std::u16string& name, FontH
   return true;
 }
 
-uint32_t PropertiesImpl::search_variants(const std::u16string& form_kind, std::u16string* list) const {
-  constexpr uint32_t name_units = SkinData::max_name_units;
-  auto add = [list](const std::u16string& text, bool cut) {
-    *list += text;
-    if (cut) *list += u"...";
-  };
-  Point best{0, 0};
-  uint32_t chosen = 0;
+template <typename Visit>
+void PropertiesImpl::walk_variants(Visit visit) const {
   // Pre-order, iteratively, each record at most once: a crafted tree can neither deepen the
   // stack nor make the walk longer than the records that fit in the data.
   uint32_t visits = size_ / layout::variant_record_size + 1;
@@ -299,47 +293,107 @@ uint32_t PropertiesImpl::search_variants(const std::u16string& form_kind, std::u
     if (record == 0 || !view_.holds(record, layout::variant_record_size)) continue;
     if (!visited.insert(record).second) continue;
     --visits;
-    if (list && list->size() > max_forms_list_units) break;
     std::u16string name;
     bool name_cut = false;
-    view_.read_string(view_.u32(record + 8), name_units, name, name_cut);
+    const bool present = view_.read_string(view_.u32(record + 8), SkinData::max_name_units, name, name_cut);
+    if (!visit(record, name, name_cut, present)) return;
     // Right first onto the stack so the left subtree is walked first.
     pending.push_back(view_.u32(record + 4));
     pending.push_back(view_.u32(record));
-    if (name_cut || name.size() < form_kind.size() || name.compare(0, form_kind.size(), form_kind) != 0) {
-      if (list) {
-        *list += u"-";
-        add(name, name_cut);
-        *list += u"\n";
-      }
-      continue;
-    }
-    Point size{0, 0};
-    std::u16string devices;
-    bool devices_cut = false;
-    int32_t fullscreen = 0;
-    get_point(record, u"Size", size);
-    // What lies beyond a name's length cannot name a device kind.
-    if (const uint32_t node = range_node(record, layout::string_range, u"Devices", StringNode::Size))
-      view_.read_string(view_.u16(node + 2), name_units, devices, devices_cut);
-    get_integer(record, u"Fullscreen", fullscreen);
-    if (list) {
-      *list += u"+" + name + u" Size=" + decimal_text(size.x) + u" " + decimal_text(size.y) + u" Devices=";
-      add(devices, devices_cut);
-    }
-    const Point area = fullscreen != 0 ? screen_size_ : work_area_size_;
-    if (fits_platform(devices, smartphone_)) {
-      if (list) *list += u" good_for_device";
-      if (size.x <= area.x && size.y <= area.y && (size.x > best.x || (size.x == best.x && size.y >= best.y))) {
-        chosen = record;
-        best = size;
-      }
-    }
-    if (list) *list += u"\n";
   }
-  if (list && list->size() > max_forms_list_units) {
-    list->resize(max_forms_list_units);
-    *list += u"...\n";
+}
+
+PropertiesImpl::VariantTraits PropertiesImpl::variant_traits(uint32_t record) const {
+  VariantTraits traits;
+  get_point(record, u"Size", traits.size);
+  // What lies beyond a name's length cannot name a device kind.
+  if (const uint32_t node = range_node(record, layout::string_range, u"Devices", StringNode::Size))
+    view_.read_string(view_.u16(node + 2), SkinData::max_name_units, traits.devices, traits.devices_cut);
+  get_integer(record, u"Fullscreen", traits.fullscreen);
+  return traits;
+}
+
+bool PropertiesImpl::takes_over(const VariantTraits& traits, Point best) const {
+  const Point area = traits.fullscreen != 0 ? screen_size_ : work_area_size_;
+  const Point size = traits.size;
+  return size.x <= area.x && size.y <= area.y && (size.x > best.x || (size.x == best.x && size.y >= best.y));
+}
+
+void PropertiesImpl::list_variants(const std::u16string& form_kind, std::u16string& list) const {
+  auto add = [&list](const std::u16string& text, bool cut) {
+    list += text;
+    if (cut) list += u"...";
+  };
+  walk_variants([&](uint32_t record, const std::u16string& name, bool name_cut, bool) {
+    if (list.size() > max_forms_list_units) return false;
+    if (name_cut || !name.starts_with(form_kind)) {
+      list += u"-";
+      add(name, name_cut);
+      list += u"\n";
+      return true;
+    }
+    const VariantTraits traits = variant_traits(record);
+    list += u"+" + name + u" Size=" + decimal_text(traits.size.x) + u" " + decimal_text(traits.size.y) + u" Devices=";
+    add(traits.devices, traits.devices_cut);
+    if (fits_platform(traits.devices, smartphone_)) list += u" good_for_device";
+    list += u"\n";
+    return true;
+  });
+  if (list.size() > max_forms_list_units) {
+    list.resize(max_forms_list_units);
+    list += u"...\n";
+  }
+}
+
+void PropertiesImpl::index_variants() {
+  walk_variants([this](uint32_t record, const std::u16string&, bool name_cut, bool present) {
+    // An absent name, or one longer than a name can be, begins with no form kind.
+    if (present && !name_cut) variants_.push_back(record);
+    return true;
+  });
+  variants_by_name_.resize(variants_.size());
+  for (uint32_t i = 0; i < variants_by_name_.size(); ++i) variants_by_name_[i] = i;
+  // Every indexed name ends within a name's length, so a comparison reads at most that much.
+  std::sort(variants_by_name_.begin(), variants_by_name_.end(), [this](uint32_t a, uint32_t b) {
+    const uint32_t x = view_.u32(variants_[a] + 8), y = view_.u32(variants_[b] + 8);
+    for (uint32_t i = 0; x != y && i <= SkinData::max_name_units; ++i) {
+      const uint16_t p = view_.u16(x + 2 * i), q = view_.u16(y + 2 * i);
+      if (p != q) return p < q;
+      if (p == 0) break;
+    }
+    return false;
+  });
+  variants_indexed_ = true;
+}
+
+uint32_t PropertiesImpl::choose_variant(const std::u16string& form_kind) {
+  if (form_kind.size() > SkinData::max_name_units) return 0;
+  if (!variants_indexed_) index_variants();
+  // The names that begin with the kind follow each other in name order, from the first name
+  // that does not sort before it.
+  auto first = std::partition_point(variants_by_name_.begin(), variants_by_name_.end(), [&](uint32_t i) {
+    int order = 0;
+    return view_.compare_name(form_kind, view_.u32(variants_[i] + 8), order) && order > 0;
+  });
+  std::vector<uint32_t> matches;
+  for (auto it = first; it != variants_by_name_.end(); ++it) {
+    std::u16string name;
+    bool cut = false;
+    if (!view_.read_string(view_.u32(variants_[*it] + 8), SkinData::max_name_units, name, cut) ||
+        !name.starts_with(form_kind))
+      break;
+    matches.push_back(*it);
+  }
+  // The choice weighs them in the order of the walk: of equal sizes the last one wins.
+  std::sort(matches.begin(), matches.end());
+  Point best{0, 0};
+  uint32_t chosen = 0;
+  for (uint32_t i : matches) {
+    const VariantTraits traits = variant_traits(variants_[i]);
+    if (fits_platform(traits.devices, smartphone_) && takes_over(traits, best)) {
+      chosen = variants_[i];
+      best = traits.size;
+    }
   }
   return chosen;
 }
@@ -347,7 +401,7 @@ uint32_t PropertiesImpl::search_variants(const std::u16string& form_kind, std::u
 std::u16string PropertiesImpl::forms_list() const {
   std::u16string list;
   if (!header_ || listed_kind_.empty()) return list;
-  search_variants(listed_kind_, &list);
+  list_variants(listed_kind_, list);
   return list;
 }
 
@@ -361,7 +415,9 @@ bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
 
   // The list of forms is made again only when a report asks for it.
   listed_kind_ = form_kind;
-  const uint32_t chosen = search_variants(form_kind, nullptr);
+  auto known = chosen_variants_.find(form_kind);
+  if (known == chosen_variants_.end()) known = chosen_variants_.emplace(form_kind, choose_variant(form_kind)).first;
+  const uint32_t chosen = known->second;
   if (!chosen) return false;
   variant_ = chosen;
   variant_kind_ = form_kind;

@@ -524,6 +524,72 @@ TEST_F(PropertiesImplTest, TheVariantSearchVisitsEachRecordOnceAndCutsItsList) {
   }
 }
 
+// Nested templates switch between form kinds for every control they build. Each kind's variant
+// is chosen once per skin, whatever the order of the lookups: switching between two kinds of a
+// skin of many forms costs two searches of the tree, not one per switch, and answers as the
+// first search did.
+TEST_F(PropertiesImplTest, EachFormKindsVariantIsSearchedOnce) {
+  quiet_log();
+  skinc::Skin source = crafted::empty_skin();
+  source.variants = {crafted::variant(u"FormInner", {crafted::point(u"Size", 100, 100)}),
+                     crafted::variant(u"FormOuter.big", {crafted::point(u"Size", 300, 100)}),
+                     crafted::variant(u"FormOuter.qvga", {crafted::point(u"Size", 200, 100)})};
+  for (int i = 0; i < 2000; ++i) source.variants.push_back(crafted::variant(u"Other" + std::u16string(1, char16_t(0x100 + i))));
+  dev_.write_file("\\skins\\many.skin", skinc::compile(source));
+  PropertiesImpl skin(u"\\skins\\many.skin", kScreen, kWork);
+  ASSERT_TRUE(skin.is_valid());
+  uint64_t before = skin.data().units_read();
+  ASSERT_FALSE(skin.find_variant(u"FormNone"));
+  const uint64_t search = skin.data().units_read() - before;
+  before = skin.data().units_read();
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(skin.find_variant(u"FormOuter"));
+    EXPECT_EQ(record_name(skin, skin.cached_variant()), u"FormOuter.qvga");
+    ASSERT_TRUE(skin.find_variant(u"FormInner"));
+    EXPECT_FALSE(skin.find_variant(u"FormNone"));
+  }
+  EXPECT_LE(skin.data().units_read() - before, 3 * search);
+}
+
+// A skin may give every control a template of a kind of its own. Once the first search has
+// read each form's name, a search for a kind not searched before reads the forms whose names
+// begin with it, not all forms, and chooses among them as a walk of all forms does.
+TEST_F(PropertiesImplTest, ASearchReadsTheFormsOfItsKindNotAllForms) {
+  quiet_log();
+  skinc::Skin source = crafted::empty_skin();
+  source.variants = {crafted::variant(u"FormInner", {crafted::point(u"Size", 100, 100)}),
+                     crafted::variant(u"FormOuter.big", {crafted::point(u"Size", 300, 100)}),
+                     crafted::variant(u"FormOuter.qvga", {crafted::point(u"Size", 200, 100)})};
+  auto other = [](int i) { return u"Other" + std::u16string(1, static_cast<char16_t>(0x100 + i)); };
+  for (int i = 0; i < 2000; ++i) source.variants.push_back(crafted::variant(other(i)));
+  dev_.write_file("\\skins\\many.skin", skinc::compile(source));
+  PropertiesImpl skin(u"\\skins\\many.skin", kScreen, kWork);
+  ASSERT_TRUE(skin.is_valid());
+  ASSERT_FALSE(skin.find_variant(u"FormNone"));
+  const struct {
+    std::function<std::u16string(int)> kind;
+    std::function<std::u16string(int)> chosen;  // empty: none fits
+  } lookups[] = {
+      {[](int) { return u"FormOuter"; }, [](int) { return u"FormOuter.qvga"; }},
+      {[](int) { return u"FormInner"; }, [](int) { return u"FormInner"; }},
+      {[](int i) { return u"FormInner" + std::u16string(1, static_cast<char16_t>(0x100 + i)); }, nullptr},
+      {[](int i) { return u"Kind" + std::u16string(1, static_cast<char16_t>(0x100 + i)); }, nullptr},
+      {[](int i) { return u"Oth" + std::u16string(1, static_cast<char16_t>(0x100 + i)); }, nullptr},
+      {other, other},
+  };
+  for (int i = 0; i < 200; ++i) {
+    for (const auto& lookup : lookups) {
+      const std::u16string kind = lookup.kind(i);
+      const uint64_t before = skin.data().units_read();
+      ASSERT_EQ(skin.find_variant(kind), lookup.chosen != nullptr) << i;
+      EXPECT_LE(skin.data().units_read() - before, 1024u) << i;
+      if (lookup.chosen) {
+        EXPECT_EQ(record_name(skin, skin.cached_variant()), lookup.chosen(i)) << i;
+      }
+    }
+  }
+}
+
 // The variant tree of basic.skinsrc in pre-order, as the compiler balances it.
 const char16_t kFormMainList[] =
     u"-FormPocket.p\n"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,25 @@ class PropertiesImpl : public KeyValueFile {
   bool check_pool();
   bool load_pictures_and_fonts(ZipReader& archive);
   uint32_t range_node(uint32_t record, uint32_t range, const std::u16string& name, uint32_t node_size) const;
-  // The best variant of `form_kind`, or 0; with a list, also the lines of forms_list.
-  uint32_t search_variants(const std::u16string& form_kind, std::u16string* list) const;
+  // What the choice of a variant weighs.
+  struct VariantTraits {
+    Point size;
+    std::u16string devices;
+    bool devices_cut = false;
+    int32_t fullscreen = 0;
+  };
+  // Calls visit(record, name, name_cut, present) for each variant record, in the order of the
+  // search, until it answers false; the name is empty when it is not present.
+  template <typename Visit>
+  void walk_variants(Visit visit) const;
+  VariantTraits variant_traits(uint32_t record) const;
+  // Whether a variant that suits the device replaces the best one so far, of size `best`.
+  bool takes_over(const VariantTraits& traits, Point best) const;
+  // The lines of forms_list for `form_kind`.
+  void list_variants(const std::u16string& form_kind, std::u16string& list) const;
+  void index_variants();
+  // The best variant of `form_kind`, or 0.
+  uint32_t choose_variant(const std::u16string& form_kind);
 
   Point work_area_size_;
   Point screen_size_;
@@ -98,6 +116,16 @@ class PropertiesImpl : public KeyValueFile {
   std::vector<FontHandle> fonts_;
   uint32_t variant_ = 0;
   std::u16string variant_kind_;
+  // The variant chosen for each form kind searched so far (0: none fits). The skin never
+  // changes, and nested templates switch kinds for every control they build: each kind is
+  // searched once, not once per switch.
+  std::unordered_map<std::u16string, uint32_t> chosen_variants_;
+  // The variant records of names short enough to name a form, in the order of the search, and
+  // their positions in that order sorted by name: made at the first search, so that a search
+  // costs the variants whose names begin with the kind, not all of them.
+  std::vector<uint32_t> variants_;
+  std::vector<uint32_t> variants_by_name_;
+  bool variants_indexed_ = false;
   uint32_t control_ = 0;
   std::u16string control_name_;
   uint32_t kind_ = 0;
