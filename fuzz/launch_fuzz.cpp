@@ -42,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const List program = read(u"\\My Documents\\launch.ini", Item::create_from_node);
   if (!same(program, read(u"\\My Documents\\launch.ini", today::create_item_from_node))) __builtin_trap();
   if (program.state != DocumentState::read) return 0;
-  std::vector<Item*> items;
-  for (const auto& item : program.items) items.push_back(item.get());
-  if (!LaunchFile(u"\\My Documents\\saved.ini").write(items, program.choices)) __builtin_trap();
+  if (!LaunchFile(u"\\My Documents\\saved.ini").write(program.items, program.choices)) __builtin_trap();
   if (!same(program, read(u"\\My Documents\\saved.ini", Item::create_from_node))) __builtin_trap();
   return 0;
 }

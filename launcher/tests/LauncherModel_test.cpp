@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,8 +25,8 @@ struct Entry {
 };
 
 // What items() hands out is there to read: neither the list nor an item can be changed through it.
-static_assert(std::is_same_v<std::ranges::range_reference_t<decltype(std::declval<const LauncherModel&>().items())>,
-                             const Item*>);
+static_assert(std::is_same_v<decltype(*std::declval<const LauncherModel&>().items().begin()), const Item*>);
+static_assert(std::is_same_v<decltype(std::declval<const LauncherModel&>().items()[0]), const Item*>);
 
 std::vector<Entry> entries(LauncherModel& model) {
   std::vector<Entry> out;

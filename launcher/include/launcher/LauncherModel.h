@@ -9,7 +9,6 @@
 #include <ui/skin/Properties.h>
 
 #include <memory>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,35 @@ class LauncherModel : public Singleton<LauncherModel> {
 
   // The items in display order, to read only: the model owns them, and the operations below
   // are the only way to change the list.
-  auto items() const {
-    return std::views::transform(items_, [](const std::unique_ptr<Item>& item) -> const Item* { return item.get(); });
-  }
+  class ItemsView {
+   public:
+    class Iterator {
+     public:
+      using Base = std::vector<std::unique_ptr<Item>>::const_iterator;
+      explicit Iterator(Base at) : at_(at) {}
+      const Item* operator*() const { return at_->get(); }
+      Iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+     private:
+      Base at_;
+    };
+    explicit ItemsView(const std::vector<std::unique_ptr<Item>>& items) : items_(items) {}
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const Item* operator[](size_t index) const { return items_[index].get(); }
+    const Item* front() const { return items_.front().get(); }
+    const Item* back() const { return items_.back().get(); }
+    Iterator begin() const { return Iterator(items_.begin()); }
+    Iterator end() const { return Iterator(items_.end()); }
+
+   private:
+    const std::vector<std::unique_ptr<Item>>& items_;
+  };
+  ItemsView items() const { return ItemsView(items_); }
   LauncherSettings& settings() { return settings_; }
   Properties& dialog_skin() { return dialog_skin_; }
   bool is_dirty() const { return dirty_; }

@@ -37,7 +37,7 @@ PanelIcons::GridIcons::~GridIcons() = default;
 
 int32_t PanelIcons::GridIcons::item_count() const {
   const LauncherModel* model = LauncherModel::instance();
-  return model != nullptr ? static_cast<int32_t>(const_cast<LauncherModel*>(model)->items().size()) : 0;
+  return model != nullptr ? static_cast<int32_t>(model->items().size()) : 0;
 }
 
 int32_t PanelIcons::GridIcons::get_item_height(int32_t) const { return cell_size_; }
