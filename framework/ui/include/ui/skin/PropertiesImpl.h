@@ -83,7 +83,7 @@ class PropertiesImpl : public KeyValueFile {
   bool check_header() const;
   bool check_pool();
   bool load_pictures_and_fonts();
-  uint32_t range_node(uint32_t record, uint32_t range, const std::u16string& name, uint32_t node_size) const;
+  uint32_t range_node(uint32_t record, skin_format::NodeKind kind, const std::u16string& name) const;
   // The best variant of `form_kind`, or 0; with a list, also the lines of forms_list.
   uint32_t search_variants(const std::u16string& form_kind, std::u16string* list) const;
 
