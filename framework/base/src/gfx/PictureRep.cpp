@@ -47,6 +47,8 @@ PictureRep::PictureRep(const PictureKey& key) : scale_(key.scale) {
       mask_ = std::exchange(loaded_mask_, nullptr);
       return;
     }
+    // Most pictures have no drawing of their own for the scale: that is no fault.
+    status_ = Status();
   }
   if (!load(key)) return;
   if (scale_ == 1) {
@@ -57,7 +59,10 @@ PictureRep::PictureRep(const PictureKey& key) : scale_(key.scale) {
   HDC screen = GetDC(nullptr);
   scale(screen, scale_);
   ReleaseDC(nullptr, screen);
-  if (!image_) width_ = height_ = 0;
+  if (!image_) {
+    width_ = height_ = 0;
+    status_.fail(u"picture: could not be scaled");
+  }
 }
 
 PictureRep::~PictureRep() {
@@ -78,8 +83,8 @@ bool PictureRep::load(const PictureKey& key) {
   alpha_ = false;
   ZipReader archive(key.archive_path);
   const std::u16string folder = directory_part(key.archive_path);
-  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder);
-  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_);
+  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder, &status_);
+  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_, &status_);
   if (loaded_image_) {
     load_image(key.name + u"_1", folder, archive, 0, loaded_mask_);
     if (!loaded_mask_) {
@@ -90,13 +95,14 @@ bool PictureRep::load(const PictureKey& key) {
     if (GetObject(loaded_image_, sizeof described, &described) != 0) {
       width_ = described.bmWidth;
       height_ = described.bmHeight < 0 ? -described.bmHeight : described.bmHeight;
+      status_ = Status();
       return true;
     }
   }
   clear_loaded();
   alpha_ = false;
   width_ = height_ = 0;
-  return false;
+  return status_.fail(u"picture: found neither in the archive nor beside it");
 }
 
 bool PictureRep::scale(HDC screen, double factor) {

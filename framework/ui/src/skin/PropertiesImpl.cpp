@@ -89,59 +89,87 @@ PropertiesImpl::PropertiesImpl(const std::u16string& path, Point screen_size, Po
   }
   load_data();
   view_ = SkinData(data_.get(), size_);
-  if (!check_header()) return;
-  header_ = data_.get();
-  if (!check_pool()) {
-    header_ = nullptr;
-    return;
+  if (check_header() && check_pool()) {
+    header_ = data_.get();
+    Point resolution;
+    choose_scale(header_, {}, screen_size_, scale_, resolution);
+    if (!load_pictures_and_fonts()) header_ = nullptr;
   }
-  Point resolution;
-  choose_scale(header_, {}, screen_size_, scale_, resolution);
-  if (!load_pictures_and_fonts()) header_ = nullptr;
+  if (!status_.ok()) {
+    get_log()
+        .write_text(u"skin {")
+        .write_string(path_)
+        .write_text(u"} refused: ")
+        .write_text(status_.rule())
+        .write_text(u"\n");
+  }
 }
 
 PropertiesImpl::~PropertiesImpl() = default;
 
 void PropertiesImpl::load_data() {
   bool short_read = false;
+  // Why the file, read as an archive, gave no skin.
+  Status archive;
+  bool is_archive = false;
   {
     ZipReader zip(path_);
-    if (!zip.has_errors()) {
+    archive = zip.status();
+    is_archive = !zip.has_errors();
+    if (is_archive) {
       for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
         if (!paths_equal(extension_of(name), u"skin")) continue;
         const int64_t size = zip.size();
-        if (size < 0 || size > max_skin_size) return;
+        if (size < 0 || size > max_skin_size) {
+          status_.fail(u"skin: larger than 64 MB");
+          return;
+        }
         data_.reset(new uint8_t[static_cast<size_t>(size) + 1]);
         size_ = static_cast<uint32_t>(size);
         if (zip.read(data_.get(), static_cast<int32_t>(size)) != size) {
           get_log().write_text(u"Error: skin [").write_string(path_).write_text(u"] failed to load from archive\n");
+          status_.fail(u"skin: archive entry could not be read whole");
           short_read = true;
         }
         if (short_read) size_ = 0;
         return;
       }
+      archive.fail(u"skin: the archive holds no stored .skin entry");
     }
   }
   FileStream file(path_, 0);
-  if (file.has_errors()) return;
+  if (file.has_errors()) {
+    status_.fail(u"skin: file cannot be opened");
+    return;
+  }
   const int64_t size = std::max<int32_t>(file.size(), 0);
-  if (size > max_skin_size) return;
+  if (size > max_skin_size) {
+    status_.fail(u"skin: larger than 64 MB");
+    return;
+  }
   data_.reset(new uint8_t[static_cast<size_t>(size) + 1]);
   size_ = static_cast<uint32_t>(size);
   if (file.read(data_.get(), static_cast<int32_t>(size)) != size) {
     get_log().write_text(u"Error: skin [").write_string(path_).write_text(u"] failed to load\n");
+    status_.fail(u"skin: file could not be read whole");
     // A buffer that was never filled holds nothing worth checking.
     size_ = 0;
+    return;
   }
+  // A file that opens as an archive, or starts like one however damaged, is an archive: what
+  // broke in it says more than that it is no plain skin, which its first bytes, never the
+  // skin's magic, will show.
+  static constexpr uint8_t zip_signature[4] = {'P', 'K', 3, 4};
+  if (is_archive || (size_ >= 4 && std::equal(zip_signature, zip_signature + 4, data_.get()))) status_.fail(archive);
 }
 
-bool PropertiesImpl::check_header() const {
-  if (size_ < format::header_size) return false;
-  if (!is_padded_name(view_, format::name_field)) return false;
-  if (!is_padded_name(view_, format::devices_field)) return false;
+bool PropertiesImpl::check_header() {
+  if (size_ < format::header_size) return status_.fail(u"skin: shorter than its header");
   for (uint32_t i = 0; i < format::magic_units; ++i) {
-    if (view_.u16(format::magic_field + 2 * i) != format::magic[i]) return false;
+    if (view_.u16(format::magic_field + 2 * i) != format::magic[i]) return status_.fail(u"skin: wrong magic");
   }
+  if (!is_padded_name(view_, format::name_field)) return status_.fail(u"skin: name field not a padded name");
+  if (!is_padded_name(view_, format::devices_field)) return status_.fail(u"skin: devices field not a padded name");
   return true;
 }
 
@@ -150,11 +178,13 @@ bool PropertiesImpl::check_pool() {
   const uint32_t pictures = view_.u32(format::picture_count);
   const uint32_t fonts = view_.u32(format::font_count);
   const uint64_t room = size_ / 2;
-  if (pictures > room || fonts > room || fonts > format::max_fonts || uint64_t{pictures} + fonts > room) return false;
+  if (pictures > room || fonts > room || uint64_t{pictures} + fonts > room)
+    return status_.fail(u"skin: more pictures and fonts than the file has room for");
+  if (fonts > format::max_fonts) return status_.fail(u"skin: more than 256 fonts");
   uint32_t at = view_.u32(format::string_pool);
   for (uint32_t i = 0; i < pictures + fonts; ++i) {
     std::u16string text;
-    if (!view_.read_string(at, text)) return false;
+    if (!view_.read_string(at, text)) return status_.fail(u"skin: string pool runs off the end");
     at += 2 * static_cast<uint32_t>(text.size()) + 2;
     (i < pictures ? picture_names_ : font_strings_).push_back(std::move(text));
   }
@@ -167,8 +197,13 @@ bool PropertiesImpl::load_pictures_and_fonts() {
     pictures_.emplace_back(path_, name, false, scale_);
     const PictureRep* rep = pictures_.back().rep();
     if (rep && !rep->is_loaded()) {
-      get_log().write_text(u"PropertiesImpl::PropertiesImpl picture failed to load {").write_string(name).write_text(u"}\n");
-      return false;
+      get_log()
+          .write_text(u"PropertiesImpl::PropertiesImpl picture failed to load {")
+          .write_string(name)
+          .write_text(u"}: ")
+          .write_text(rep->status().rule())
+          .write_text(u"\n");
+      return status_.fail(u"skin: a picture failed to load");
     }
   }
   fonts_.reserve(font_strings_.size());

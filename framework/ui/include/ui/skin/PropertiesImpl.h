@@ -2,6 +2,7 @@
 #pragma once
 
 #include <base/core/Point.h>
+#include <base/core/Status.h>
 #include <base/gfx/Color.h>
 #include <base/gfx/FontHandle.h>
 #include <base/gfx/PictureHandle.h>
@@ -29,6 +30,9 @@ class PropertiesImpl : public KeyValueFile {
   PropertiesImpl& operator=(const PropertiesImpl&) = delete;
 
   bool is_valid() const { return header_ != nullptr; }
+  // Why a skin loaded from a path is not valid: the first rule the file broke ("skin: string
+  // pool runs off the end", a ZIP rule for a damaged archive). The constructor also logs it.
+  const Status& status() const { return status_; }
   int32_t scale() const { return scale_; }
   const std::u16string& path() const { return path_; }
   Point screen_size() const { return screen_size_; }
@@ -80,7 +84,7 @@ class PropertiesImpl : public KeyValueFile {
 
  private:
   void load_data();
-  bool check_header() const;
+  bool check_header();
   bool check_pool();
   bool load_pictures_and_fonts();
   uint32_t range_node(uint32_t record, skin_format::NodeKind kind, const std::u16string& name) const;
@@ -109,6 +113,7 @@ class PropertiesImpl : public KeyValueFile {
   // The names of the pool, in index order.
   std::vector<std::u16string> picture_names_;
   std::vector<std::u16string> font_strings_;
+  Status status_;
 };
 
 // Whether a 32-unit name field holds a terminated name with nothing but zeros behind it.
