@@ -25,35 +25,43 @@ class OpenFile {
   HANDLE handle_;
 };
 
+// Records the rule for a caller that asked for it; answers `damaged`.
+DocumentState damaged(Status* why, const char16_t* rule) {
+  if (why) why->fail(rule);
+  return DocumentState::damaged;
+}
+
 }  // namespace
 
 bool file_exists(const std::u16string& path) {
   return GetFileAttributesW(expand_path_macros(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document) {
+DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document, Status* why) {
   document = XmlNode();
   const std::u16string name = expand_path_macros(path);
   OpenFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return DocumentState::missing;
-    return file_exists(path) ? DocumentState::damaged : DocumentState::missing;
+    return file_exists(path) ? damaged(why, u"document: file cannot be opened") : DocumentState::missing;
   }
   // One byte beyond the limit tells a file that is too large from one that just fits.
   std::vector<char> bytes;
   const size_t chunk = 64 * 1024;
   for (;;) {
     const size_t want = std::min(chunk, max_bytes + 1 - bytes.size());
-    if (want == 0) return DocumentState::damaged;
+    if (want == 0) return damaged(why, u"document: larger than its limit");
     const size_t at = bytes.size();
     bytes.resize(at + want);
     DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + at, static_cast<DWORD>(want), &got, nullptr)) return DocumentState::damaged;
+    if (!ReadFile(file.get(), bytes.data() + at, static_cast<DWORD>(want), &got, nullptr))
+      return damaged(why, u"document: file could not be read");
     bytes.resize(at + got);
     if (got == 0) break;
   }
-  if (bytes.size() > max_bytes) return DocumentState::damaged;
-  document = XmlNode(xmldom::load(bytes.data(), bytes.size()));
-  return document ? DocumentState::read : DocumentState::damaged;
+  if (bytes.size() > max_bytes) return damaged(why, u"document: larger than its limit");
+  const char16_t* error = nullptr;
+  document = XmlNode(xmldom::load(bytes.data(), bytes.size(), error));
+  return document ? DocumentState::read : damaged(why, error);
 }

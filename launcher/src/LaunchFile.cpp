@@ -10,13 +10,16 @@ static_assert(LaunchFile::kMaxItems == 4096, "the log lines name the limit");
 
 LaunchFile::LaunchFile(std::u16string path) : path_(std::move(path)) {}
 
-DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items,
-                               Choices& choices) const {
+DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices,
+                               Status* why) const {
   XmlNode document;
-  const DocumentState state = read_document(path_, kMaxBytes, document);
+  const DocumentState state = read_document(path_, kMaxBytes, document, why);
   if (state != DocumentState::read) return state;
   const XmlNode launch = xml_find_child(document, u"Launch");
-  if (!launch) return DocumentState::damaged;
+  if (!launch) {
+    if (why) why->fail(u"launch.ini: the root element is not Launch");
+    return DocumentState::damaged;
+  }
 
   std::vector<std::unique_ptr<Item>> list;
   const XmlNode children = xml_find_child(launch, u"Items");
@@ -58,6 +61,15 @@ bool LaunchFile::write(std::span<const std::unique_ptr<Item>> items, const Choic
     return false;
   }
   return true;
+}
+
+void LaunchFile::log_damaged(const Status& why) const {
+  get_log()
+      .write_text(u"launch.ini {")
+      .write_string(path_)
+      .write_text(u"} damaged: ")
+      .write_text(why.rule())
+      .write_text(u"\n");
 }
 
 bool LaunchFile::keep_aside() const {

@@ -101,8 +101,10 @@ void LauncherModel::load() {
     // Perhaps the plug-in held the file at that moment; look again while no one else may,
     // and keep the file aside only when it is still unreadable.
     NamedMutexLock lock(LaunchFile::kMutexName);
-    state = file.read(Item::create_from_node, items, choices);
+    Status why;
+    state = file.read(Item::create_from_node, items, choices, &why);
     if (state == DocumentState::damaged) {
+      file.log_damaged(why);
       damaged_file_pending_ = true;
       keep_damaged_file_aside();
     }

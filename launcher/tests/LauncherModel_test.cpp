@@ -322,17 +322,21 @@ TEST_F(ModelTest, ADamagedLaunchIniIsKeptAsideAndTheNextSaveWritesAGoodOne) {
   ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
   const std::string good = "<Launch><Properties indent=\"5\"/><Items><Item type=\"apl_ind\" id=\"RAM\"/>"
                            "<Item type=\"apl_ind\" id=\"ROM\"/></Items></Launch>";
+  const char16_t* const kOneRoot = u"XML: not exactly one root element, with nothing but comments beside it";
   struct Case {
     const char* name;
     std::string bytes;
+    std::u16string rule;  // as the log names it
   };
   const Case cases[] = {
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"not XML", "indent=5\nRAM\nROM\n"},
-      {"wrong root", "<Settings><Items><Item type=\"apl_ind\" id=\"RAM\"/></Items></Settings>"},
-      {"empty", ""},
-      {"binary", std::string("\0\xFF\xFE<\0L\0", 8)},
-      {"too large", "<Launch><Properties/><Items/><Pad x=\"" + std::string(9 * 1024 * 1024, 'x') + "\"/></Launch>"},
+      {"truncated", good.substr(0, good.size() / 2), u"XML: bad start tag"},
+      {"not XML", "indent=5\nRAM\nROM\n", kOneRoot},
+      {"wrong root", "<Settings><Items><Item type=\"apl_ind\" id=\"RAM\"/></Items></Settings>",
+       u"launch.ini: the root element is not Launch"},
+      {"empty", "", u"XML: empty document"},
+      {"binary", std::string("\0\xFF\xFE<\0L\0", 8), kOneRoot},
+      {"too large", "<Launch><Properties/><Items/><Pad x=\"" + std::string(9 * 1024 * 1024, 'x') + "\"/></Launch>",
+       u"document: larger than its limit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +355,10 @@ TEST_F(ModelTest, ADamagedLaunchIniIsKeptAsideAndTheNextSaveWritesAGoodOne) {
     EXPECT_EQ(read(model_test::kLaunchBad), c.bytes);
     LauncherModel again;
     EXPECT_EQ(entries(again), (std::vector<Entry>{{4, u"Battery"}}));
+    std::string line;
+    for (char16_t unit : u"launch.ini {%app_path%/launch.ini} damaged: " + c.rule + u"\n")
+      line += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    EXPECT_NE(read(model_test::kLogFile).find(line), std::string::npos);
   }
   const std::string log = read(model_test::kLogFile);
   std::string expected_line;

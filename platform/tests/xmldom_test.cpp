@@ -83,25 +83,37 @@ TEST(XmlDom, DeclaredAnsiCodePageIsDecoded) {
 }
 
 TEST(XmlDom, MalformedAndTruncatedInputFails) {
+  const char16_t* const kOneRoot = u"XML: not exactly one root element, with nothing but comments beside it";
+  const char16_t* const kRepeated = u"XML: an attribute repeated in one element";
   const std::string whole = "<Launcher><Item Path=\"\\Windows\\a.exe\"/></Launcher>";
-  std::vector<std::string> inputs = {
-      "",
-      "   \n",
-      "not xml at all",
-      "<?xml version=\"1.0\"?>",
-      "<a><b></a>",
-      "<a x=\"1></a>",
-      "<a x=\"1\" x=\"2\"/>",
-      "<a><b/><b k='1' k='2'/></a>",
-      "<a/><b/>",
-      "<a/>trailing text",
-      "\xFF\xFE<\0a\0",
-      std::string("\0\0\0\0", 4),
+  struct Case {
+    std::string input;
+    const char16_t* rule;
   };
-  for (size_t cut = 1; cut < whole.size(); ++cut) inputs.push_back(whole.substr(0, cut));
-  for (const std::string& input : inputs) {
-    SCOPED_TRACE(input);
-    EXPECT_FALSE(load_string(input));
+  std::vector<Case> cases = {
+      {"", u"XML: empty document"},
+      {"   \n", kOneRoot},
+      {"not xml at all", kOneRoot},
+      {"<?xml version=\"1.0\"?>", kOneRoot},
+      {"<a><b></a>", u"XML: end tag does not match its start tag"},
+      {"<a x=\"1></a>", u"XML: bad attribute"},
+      {"<a x=\"1\" x=\"2\"/>", kRepeated},
+      {"<a><b/><b k='1' k='2'/></a>", kRepeated},
+      {"<a/><b/>", kOneRoot},
+      {"<a/>trailing text", kOneRoot},
+      {"\xFF\xFE<\0a\0", kOneRoot},
+      {std::string("\0\0\0\0", 4), kOneRoot},
+  };
+  for (size_t cut = 1; cut < whole.size(); ++cut) cases.push_back({whole.substr(0, cut), nullptr});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_FALSE(load_string(c.input));
+    const char16_t* error = nullptr;
+    EXPECT_FALSE(xmldom::load(c.input.data(), c.input.size(), error));
+    ASSERT_NE(error, nullptr);
+    if (c.rule) {
+      EXPECT_EQ(std::u16string(error), c.rule);
+    }
   }
   EXPECT_FALSE(xmldom::load(nullptr, 0));
 }

@@ -68,7 +68,11 @@ bool TodayModel::load() {
   ++parses_;
   std::vector<std::unique_ptr<Item>> items;
   LaunchFile::Choices choices{{}, indent_, large_icons_ != 0};
-  if (LaunchFile(path_).read(create_item_from_node, items, choices) != DocumentState::read) return false;
+  const LaunchFile file(path_);
+  Status why;
+  const DocumentState state = file.read(create_item_from_node, items, choices, &why);
+  if (state == DocumentState::damaged) file.log_damaged(why);
+  if (state != DocumentState::read) return false;
 
   clear();
   items_ = std::move(items);

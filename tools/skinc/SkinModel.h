@@ -1,6 +1,8 @@
 // A skin as its source describes it, before layout.
 #pragma once
 
+#include <ui/skin/SkinFormat.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,12 +11,11 @@
 
 namespace skinc {
 
-enum class NodeKind { Integer, Point, String, Picture, Color, Font };
-constexpr int node_kind_count = 6;
+using skin_format::NodeKind;
 
 struct Property {
   std::u16string name;
-  NodeKind kind = NodeKind::Integer;
+  NodeKind kind = NodeKind::integer;
   int32_t integer = 0;                // Integer value; Font index
   int16_t x = 0, y = 0;               // Point
   std::u16string text;                // String

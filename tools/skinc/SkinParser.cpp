@@ -8,11 +8,11 @@
 namespace skinc {
 namespace {
 
-constexpr size_t max_pictures = 256;
-// Each font becomes a platform font when the skin loads; the loader refuses more.
-constexpr size_t max_fonts = 256;
-constexpr size_t max_resolutions = 32;
-constexpr size_t max_name_units = 31;
+constexpr size_t max_pictures = skin_format::max_pictures;
+constexpr size_t max_fonts = skin_format::max_fonts;
+constexpr size_t max_resolutions = skin_format::resolution_count;
+// The header's fields keep room for their terminator.
+constexpr size_t max_name_units = skin_format::name_units - 1;
 
 enum class TokenType { Word, String, Open, Close, Equals };
 
@@ -281,13 +281,13 @@ class Parser {
     const size_t n = t.size() - 2;
     const Token& first = t[2];
     if (n == 1 && first.type == TokenType::String) {
-      p.kind = NodeKind::String;
+      p.kind = NodeKind::string;
       p.text = first.text;
       if (p.text.find(u'\0') != std::u16string::npos) fail(l.number, "a string holds a zero unit");
     } else if (first.type == TokenType::Word && first.text == u"picture") {
       if (!(n == 10 || n == 11) || t[3].type != TokenType::String)
         fail(l.number, "a picture is: picture \"NAME\" then four points \"x y\", optionally followed by stretch");
-      p.kind = NodeKind::Picture;
+      p.kind = NodeKind::picture;
       p.picture = static_cast<uint8_t>(add_picture(t[3].text, l.number, false));
       for (size_t i = 0; i < 8; ++i) p.points[i] = static_cast<uint16_t>(integer_token(t[4 + i], 0, 65535, l.number, "a picture coordinate"));
       if (n == 11) {
@@ -296,24 +296,24 @@ class Parser {
       }
     } else if (first.type == TokenType::Word && first.text == u"font") {
       if (n != 2 || t[3].type != TokenType::String) fail(l.number, "a font is: font \"SIZE BOLD ITALIC UNDERLINE FACE\"");
-      p.kind = NodeKind::Font;
+      p.kind = NodeKind::font;
       p.integer = static_cast<int32_t>(add_font(t[3].text, l.number, false));
     } else if (n == 1 && first.type == TokenType::Word && first.text[0] == u'#') {
       const std::u16string hex = first.text.substr(1);
       if ((hex.size() != 6 && hex.size() != 8) ||
           !std::all_of(hex.begin(), hex.end(), [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }))
         fail(l.number, "a colour is #RRGGBB or #RRGGBBAA");
-      p.kind = NodeKind::Color;
+      p.kind = NodeKind::color;
       p.color = {0, 0, 0, 0xFF};
       for (size_t i = 0; i < hex.size() / 2; ++i) {
         const std::string pair{static_cast<char>(hex[2 * i]), static_cast<char>(hex[2 * i + 1])};
         p.color[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
       }
     } else if (n == 1) {
-      p.kind = NodeKind::Integer;
+      p.kind = NodeKind::integer;
       p.integer = static_cast<int32_t>(integer_token(first, INT32_MIN, INT32_MAX, l.number, "an integer"));
     } else if (n == 2) {
-      p.kind = NodeKind::Point;
+      p.kind = NodeKind::point;
       p.x = static_cast<int16_t>(integer_token(t[2], -32768, 32767, l.number, "a point coordinate"));
       p.y = static_cast<int16_t>(integer_token(t[3], -32768, 32767, l.number, "a point coordinate"));
     } else {

@@ -8,6 +8,14 @@
 namespace skinc {
 namespace {
 
+namespace format = skin_format;
+using format::ColorNode;
+using format::FontNode;
+using format::IntegerNode;
+using format::PictureNode;
+using format::PointNode;
+using format::StringNode;
+
 [[noreturn]] void bad(const std::string& message) { throw SourceError{0, message}; }
 
 class Bytes {
@@ -30,7 +38,7 @@ class Bytes {
   }
   std::u16string field(uint32_t at) const {
     std::u16string text;
-    for (uint32_t i = 0; i < 32; ++i) {
+    for (uint32_t i = 0; i < format::name_units; ++i) {
       const uint32_t unit = u16(at + 2 * i);
       if (unit == 0) break;
       text += static_cast<char16_t>(unit);
@@ -42,44 +50,42 @@ class Bytes {
   const std::string& b_;
 };
 
-constexpr uint32_t node_sizes[node_kind_count] = {8, 6, 4, 20, 6, 8};
-constexpr NodeKind range_order[node_kind_count] = {NodeKind::Integer, NodeKind::Point, NodeKind::String,
-                                                   NodeKind::Picture, NodeKind::Color, NodeKind::Font};
-
 void read_properties(const Bytes& b, uint32_t record, const Skin& skin, Record& out) {
-  out.name = b.string(b.u32(record + 8));
-  for (uint32_t i = 0; i < node_kind_count; ++i) {
-    const NodeKind kind = range_order[i];
-    const uint32_t size = node_sizes[static_cast<int>(kind)];
-    const uint32_t begin = b.u32(record + 12 + 8 * i);
-    const uint32_t end = b.u32(record + 16 + 8 * i);
+  out.name = b.string(b.u32(record + format::record_name));
+  for (uint32_t i = 0; i < format::node_kind_count; ++i) {
+    const NodeKind kind = static_cast<NodeKind>(i);
+    const uint32_t size = format::node_size(kind);
+    const uint32_t range = record + format::range_field(kind);
+    const uint32_t begin = b.u32(range + format::range_begin);
+    const uint32_t end = b.u32(range + format::range_end);
     if (end <= begin) continue;
     for (uint64_t at = begin; at + size <= end; at += size) {
       Property p;
       p.kind = kind;
-      p.name = b.string(b.u16(at));
+      p.name = b.string(b.u16(at + format::node_name));
       switch (kind) {
-        case NodeKind::Integer:
-          p.integer = static_cast<int32_t>(b.u32(at + 4));
+        case NodeKind::integer:
+          p.integer = static_cast<int32_t>(b.u32(at + IntegerNode::value));
           break;
-        case NodeKind::Point:
-          p.x = static_cast<int16_t>(b.u16(at + 2));
-          p.y = static_cast<int16_t>(b.u16(at + 4));
+        case NodeKind::point:
+          p.x = static_cast<int16_t>(b.u16(at + PointNode::x));
+          p.y = static_cast<int16_t>(b.u16(at + PointNode::y));
           break;
-        case NodeKind::String:
-          p.text = b.string(b.u16(at + 2));
+        case NodeKind::string:
+          p.text = b.string(b.u16(at + StringNode::text));
           break;
-        case NodeKind::Picture:
-          for (uint32_t k = 0; k < 8; ++k) p.points[k] = static_cast<uint16_t>(b.u16(at + 2 + 2 * k));
-          p.picture = static_cast<uint8_t>(b.u8(at + 18));
-          p.stretch = b.u8(at + 19) != 0;
+        case NodeKind::picture:
+          for (uint32_t k = 0; k < p.points.size(); ++k)
+            p.points[k] = static_cast<uint16_t>(b.u16(at + PictureNode::points + 2 * k));
+          p.picture = static_cast<uint8_t>(b.u8(at + PictureNode::index));
+          p.stretch = b.u8(at + PictureNode::stretch) != 0;
           if (p.picture >= skin.pictures.size()) bad("picture index beyond the pictures");
           break;
-        case NodeKind::Color:
-          for (uint32_t k = 0; k < 4; ++k) p.color[k] = static_cast<uint8_t>(b.u8(at + 2 + k));
+        case NodeKind::color:
+          for (uint32_t k = 0; k < p.color.size(); ++k) p.color[k] = static_cast<uint8_t>(b.u8(at + ColorNode::rgba + k));
           break;
-        case NodeKind::Font:
-          p.integer = static_cast<int32_t>(b.u32(at + 4));
+        case NodeKind::font:
+          p.integer = static_cast<int32_t>(b.u32(at + FontNode::index));
           if (static_cast<uint32_t>(p.integer) >= skin.fonts.size()) bad("font index beyond the fonts");
           break;
       }
@@ -92,9 +98,9 @@ void read_properties(const Bytes& b, uint32_t record, const Skin& skin, Record& 
 void walk(const Bytes& b, uint32_t record, std::set<uint32_t>& seen, std::vector<uint32_t>& out) {
   if (record == 0) return;
   if (!seen.insert(record).second) bad("a record tree with a cycle");
-  walk(b, b.u32(record), seen, out);
+  walk(b, b.u32(record + format::record_left), seen, out);
   out.push_back(record);
-  walk(b, b.u32(record + 4), seen, out);
+  walk(b, b.u32(record + format::record_right), seen, out);
 }
 
 bool is_bare(const std::u16string& name) {
@@ -135,27 +141,27 @@ void print_properties(const Skin& skin, const Record& r, const std::string& inde
   for (const Property& p : r.properties) {
     out += indent + name_text(p.name) + " = ";
     switch (p.kind) {
-      case NodeKind::Integer:
+      case NodeKind::integer:
         out += std::to_string(p.integer);
         break;
-      case NodeKind::Point:
+      case NodeKind::point:
         out += std::to_string(p.x) + " " + std::to_string(p.y);
         break;
-      case NodeKind::String:
+      case NodeKind::string:
         out += quoted(p.text);
         break;
-      case NodeKind::Picture:
+      case NodeKind::picture:
         out += "picture " + quoted(skin.pictures[p.picture]);
         for (size_t i = 0; i < 8; ++i) out += (i % 2 == 0 ? "  " : " ") + std::to_string(p.points[i]);
         if (p.stretch) out += " stretch";
         break;
-      case NodeKind::Color: {
+      case NodeKind::color: {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", p.color[0], p.color[1], p.color[2], p.color[3]);
         out += buffer;
         break;
       }
-      case NodeKind::Font:
+      case NodeKind::font:
         out += "font " + quoted(skin.fonts[static_cast<size_t>(p.integer)]);
         break;
     }
@@ -167,22 +173,23 @@ void print_properties(const Skin& skin, const Record& r, const std::string& inde
 
 Skin read_binary(const std::string& bytes) {
   const Bytes b(bytes);
-  if (b.size() < 540) bad("shorter than a skin header");
-  const char16_t magic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
-  for (uint32_t i = 0; i < 4; ++i)
-    if (b.u16(2 * i) != magic[i]) bad("not a skin: wrong magic");
+  if (b.size() < format::header_size) bad("shorter than a skin header");
+  for (uint32_t i = 0; i < format::magic_units; ++i)
+    if (b.u16(format::magic_field + 2 * i) != format::magic[i]) bad("not a skin: wrong magic");
   Skin skin;
-  skin.name = b.field(8);
-  skin.devices = b.field(476);
-  for (uint32_t i = 0; i < 32; ++i) {
-    const int32_t w = static_cast<int32_t>(b.u32(92 + 12 * i));
-    const int32_t h = static_cast<int32_t>(b.u32(96 + 12 * i));
+  skin.name = b.field(format::name_field);
+  skin.devices = b.field(format::devices_field);
+  for (uint32_t i = 0; i < format::resolution_count; ++i) {
+    const uint32_t entry = format::resolutions + format::resolution_size * i;
+    const int32_t w = static_cast<int32_t>(b.u32(entry + format::resolution_width));
+    const int32_t h = static_cast<int32_t>(b.u32(entry + format::resolution_height));
     if (w != 0 || h != 0) skin.resolutions.emplace_back(w, h);
   }
-  const uint32_t pictures = b.u32(80);
-  const uint32_t fonts = b.u32(84);
-  if (pictures > 256 || fonts > 256 || fonts > b.size() / 2) bad("too many pictures or fonts");
-  uint64_t at = b.u32(88);
+  const uint32_t pictures = b.u32(format::picture_count);
+  const uint32_t fonts = b.u32(format::font_count);
+  if (pictures > format::max_pictures || fonts > format::max_fonts || fonts > b.size() / 2)
+    bad("too many pictures or fonts");
+  uint64_t at = b.u32(format::string_pool);
   for (uint32_t i = 0; i < pictures + fonts; ++i) {
     std::u16string text = b.string(at);
     at += 2 * text.size() + 2;
@@ -190,16 +197,19 @@ Skin read_binary(const std::string& bytes) {
   }
   std::set<uint32_t> seen;
   std::vector<uint32_t> variants;
-  walk(b, b.u32(72), seen, variants);
+  walk(b, b.u32(format::variant_root), seen, variants);
   for (uint32_t record : variants) {
     Variant v;
     read_properties(b, record, skin, v);
-    const uint32_t count = b.u32(record + 64);
-    if (count > b.size() / 4) bad("control list longer than the data");
-    for (uint32_t i = 0; i < count; ++i)
-      v.control_list.push_back({b.string(b.u16(record + 68 + 4 * i)), b.string(b.u16(record + 70 + 4 * i)), 0});
+    const uint32_t count = b.u32(record + format::control_count);
+    if (count > b.size() / format::control_entry_size) bad("control list longer than the data");
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t entry = record + format::control_list + uint64_t{format::control_entry_size} * i;
+      v.control_list.push_back(
+          {b.string(b.u16(entry + format::control_entry_name)), b.string(b.u16(entry + format::control_entry_kind)), 0});
+    }
     std::vector<uint32_t> controls;
-    walk(b, b.u32(record + 60), seen, controls);
+    walk(b, b.u32(record + format::control_root), seen, controls);
     for (uint32_t c : controls) {
       Record control;
       read_properties(b, c, skin, control);
@@ -208,7 +218,7 @@ Skin read_binary(const std::string& bytes) {
     skin.variants.push_back(std::move(v));
   }
   std::vector<uint32_t> kinds;
-  walk(b, b.u32(76), seen, kinds);
+  walk(b, b.u32(format::kind_root), seen, kinds);
   for (uint32_t record : kinds) {
     Record k;
     read_properties(b, record, skin, k);

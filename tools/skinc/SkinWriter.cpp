@@ -8,15 +8,13 @@
 namespace skinc {
 namespace {
 
-constexpr uint32_t header_size = 540;
-constexpr uint32_t record_size = 60;
-constexpr uint32_t variant_record_size = 68;
-constexpr uint32_t short_limit = 0x10000;
-constexpr uint32_t node_sizes[node_kind_count] = {8, 6, 4, 20, 6, 8};  // in NodeKind order
-// The order of the ranges inside a record: integer, point, string, picture, colour, font.
-constexpr NodeKind range_order[node_kind_count] = {NodeKind::Integer, NodeKind::Point, NodeKind::String,
-                                                   NodeKind::Picture, NodeKind::Color, NodeKind::Font};
-const char16_t magic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
+namespace format = skin_format;
+using format::ColorNode;
+using format::FontNode;
+using format::IntegerNode;
+using format::PictureNode;
+using format::PointNode;
+using format::StringNode;
 
 class Output {
  public:
@@ -70,22 +68,27 @@ std::vector<const Record*> sorted_records(const std::vector<R>& records) {
 }  // namespace
 
 std::string compile(const Skin& skin) {
-  if (skin.pictures.size() > 256) throw SourceError{0, "more than 256 pictures"};
-  if (skin.fonts.size() > 256) throw SourceError{0, "more than 256 fonts"};
+  if (skin.pictures.size() > format::max_pictures) throw SourceError{0, "more than 256 pictures"};
+  if (skin.fonts.size() > format::max_fonts) throw SourceError{0, "more than 256 fonts"};
   Output out;
-  out.reserve(header_size);
-  for (uint32_t i = 0; i < 4; ++i) out.put16(2 * i, magic[i]);
-  for (size_t i = 0; i < skin.name.size() && i < 31; ++i) out.put16(8 + 2 * static_cast<uint32_t>(i), skin.name[i]);
-  out.put32(80, static_cast<uint32_t>(skin.pictures.size()));
-  out.put32(84, static_cast<uint32_t>(skin.fonts.size()));
-  for (size_t i = 0; i < skin.resolutions.size() && i < 32; ++i) {
-    out.put32(92 + 12 * static_cast<uint32_t>(i), static_cast<uint32_t>(skin.resolutions[i].first));
-    out.put32(96 + 12 * static_cast<uint32_t>(i), static_cast<uint32_t>(skin.resolutions[i].second));
+  out.reserve(format::header_size);
+  for (uint32_t i = 0; i < format::magic_units; ++i) out.put16(format::magic_field + 2 * i, format::magic[i]);
+  // The name fields keep their terminator.
+  auto put_field = [&](uint32_t field, const std::u16string& text) {
+    for (uint32_t i = 0; i < text.size() && i + 1 < format::name_units; ++i) out.put16(field + 2 * i, text[i]);
+  };
+  put_field(format::name_field, skin.name);
+  put_field(format::devices_field, skin.devices);
+  out.put32(format::picture_count, static_cast<uint32_t>(skin.pictures.size()));
+  out.put32(format::font_count, static_cast<uint32_t>(skin.fonts.size()));
+  for (uint32_t i = 0; i < skin.resolutions.size() && i < format::resolution_count; ++i) {
+    const uint32_t entry = format::resolutions + format::resolution_size * i;
+    out.put32(entry + format::resolution_width, static_cast<uint32_t>(skin.resolutions[i].first));
+    out.put32(entry + format::resolution_height, static_cast<uint32_t>(skin.resolutions[i].second));
   }
-  for (size_t i = 0; i < skin.devices.size() && i < 31; ++i) out.put16(476 + 2 * static_cast<uint32_t>(i), skin.devices[i]);
 
   // String pool.
-  out.put32(88, static_cast<uint32_t>(out.bytes.size()));
+  out.put32(format::string_pool, static_cast<uint32_t>(out.bytes.size()));
   for (const std::u16string& name : skin.pictures) out.append_string(name);
   for (const std::u16string& font : skin.fonts) out.append_string(font);
 
@@ -98,7 +101,7 @@ std::string compile(const Skin& skin) {
   auto note_record = [&](const Record& r) {
     for (const Property& p : r.properties) {
       note(p.name, p.line);
-      if (p.kind == NodeKind::String) note(p.text, p.line);
+      if (p.kind == NodeKind::string) note(p.text, p.line);
     }
   };
   for (const Variant& v : skin.variants) {
@@ -113,7 +116,7 @@ std::string compile(const Skin& skin) {
   std::map<std::u16string, uint32_t> short_offsets;
   for (const auto& [text, line] : short_strings) {
     const uint32_t at = out.append_string(text);
-    if (at >= short_limit)
+    if (at >= format::short_offset_limit)
       throw SourceError{line, "names or strings beyond the first 65,536 bytes of the skin (too many or too long)"};
     short_offsets[text] = at;
   }
@@ -144,48 +147,52 @@ std::string compile(const Skin& skin) {
   // Node arrays first, then each record; offsets of records are needed before the links are
   // written, so records are laid out first and linked afterwards.
   std::map<const Record*, uint32_t> record_at;
-  std::map<const Record*, std::array<std::pair<uint32_t, uint32_t>, node_kind_count>> ranges;
+  using Ranges = std::array<std::pair<uint32_t, uint32_t>, format::node_kind_count>;
+  std::map<const Record*, Ranges> ranges;
   for (const auto& [record, variant] : order) {
     out.align4();
-    std::array<std::pair<uint32_t, uint32_t>, node_kind_count> r{};
-    for (NodeKind kind : range_order) {
+    Ranges r{};
+    for (uint32_t k = 0; k < format::node_kind_count; ++k) {
+      const NodeKind kind = static_cast<NodeKind>(k);
       std::vector<const Property*> nodes;
       for (const Property& p : record->properties)
         if (p.kind == kind) nodes.push_back(&p);
       std::sort(nodes.begin(), nodes.end(), [](const Property* a, const Property* b) { return name_less(a->name, b->name); });
-      const uint32_t size = node_sizes[static_cast<int>(kind)];
       const uint32_t begin = static_cast<uint32_t>(out.bytes.size());
       for (const Property* p : nodes) {
-        const uint32_t at = out.reserve(size);
-        out.put16(at, short_offsets.at(p->name));
+        const uint32_t at = out.reserve(format::node_size(kind));
+        out.put16(at + format::node_name, short_offsets.at(p->name));
         switch (kind) {
-          case NodeKind::Integer:
-            out.put32(at + 4, static_cast<uint32_t>(p->integer));
+          case NodeKind::integer:
+            out.put32(at + IntegerNode::value, static_cast<uint32_t>(p->integer));
             break;
-          case NodeKind::Point:
-            out.put16(at + 2, static_cast<uint16_t>(p->x));
-            out.put16(at + 4, static_cast<uint16_t>(p->y));
+          case NodeKind::point:
+            out.put16(at + PointNode::x, static_cast<uint16_t>(p->x));
+            out.put16(at + PointNode::y, static_cast<uint16_t>(p->y));
             break;
-          case NodeKind::String:
-            out.put16(at + 2, short_offsets.at(p->text));
+          case NodeKind::string:
+            out.put16(at + StringNode::text, short_offsets.at(p->text));
             break;
-          case NodeKind::Picture:
-            for (uint32_t i = 0; i < 8; ++i) out.put16(at + 2 + 2 * i, p->points[i]);
-            out.put8(at + 18, p->picture);
-            out.put8(at + 19, p->stretch ? 1 : 0);
+          case NodeKind::picture:
+            // The points as x, y pairs in order: each a u16.
+            for (uint32_t i = 0; i < p->points.size(); ++i) out.put16(at + PictureNode::points + 2 * i, p->points[i]);
+            out.put8(at + PictureNode::index, p->picture);
+            out.put8(at + PictureNode::stretch, p->stretch ? 1 : 0);
             break;
-          case NodeKind::Color:
-            for (uint32_t i = 0; i < 4; ++i) out.put8(at + 2 + i, p->color[i]);
+          case NodeKind::color:
+            for (uint32_t i = 0; i < p->color.size(); ++i) out.put8(at + ColorNode::rgba + i, p->color[i]);
             break;
-          case NodeKind::Font:
-            out.put32(at + 4, static_cast<uint32_t>(p->integer));
+          case NodeKind::font:
+            out.put32(at + FontNode::index, static_cast<uint32_t>(p->integer));
             break;
         }
       }
-      r[static_cast<int>(kind)] = {begin, static_cast<uint32_t>(out.bytes.size())};
+      r[k] = {begin, static_cast<uint32_t>(out.bytes.size())};
     }
     ranges[record] = r;
-    const uint32_t size = variant ? variant_record_size + 4 * static_cast<uint32_t>(variant->control_list.size()) : record_size;
+    const uint32_t size =
+        variant ? format::variant_record_size + format::control_entry_size * static_cast<uint32_t>(variant->control_list.size())
+                : format::record_size;
     record_at[record] = out.reserve(size);
   }
 
@@ -199,30 +206,32 @@ std::string compile(const Skin& skin) {
   auto write_record = [&](const Record* r, const TreeLinks& links) {
     const uint32_t at = record_at.at(r);
     const auto& [left, right] = links.children.at(r);
-    out.put32(at, offset_of(left));
-    out.put32(at + 4, offset_of(right));
-    out.put32(at + 8, record_names.at(r->name));
-    for (uint32_t i = 0; i < node_kind_count; ++i) {
-      const auto& [begin, end] = ranges.at(r)[static_cast<int>(range_order[i])];
-      out.put32(at + 12 + 8 * i, begin);
-      out.put32(at + 16 + 8 * i, end);
+    out.put32(at + format::record_left, offset_of(left));
+    out.put32(at + format::record_right, offset_of(right));
+    out.put32(at + format::record_name, record_names.at(r->name));
+    for (uint32_t k = 0; k < format::node_kind_count; ++k) {
+      const auto& [begin, end] = ranges.at(r)[k];
+      const uint32_t range = at + format::range_field(static_cast<NodeKind>(k));
+      out.put32(range + format::range_begin, begin);
+      out.put32(range + format::range_end, end);
     }
   };
   for (const Record* r : variants_sorted) {
     const Variant* v = static_cast<const Variant*>(r);
     write_record(r, variant_links);
     const uint32_t at = record_at.at(r);
-    out.put32(at + 60, offset_of(control_links[v].root));
-    out.put32(at + 64, static_cast<uint32_t>(v->control_list.size()));
-    for (size_t i = 0; i < v->control_list.size(); ++i) {
-      out.put16(at + 68 + 4 * static_cast<uint32_t>(i), short_offsets.at(v->control_list[i].name));
-      out.put16(at + 70 + 4 * static_cast<uint32_t>(i), short_offsets.at(v->control_list[i].kind));
+    out.put32(at + format::control_root, offset_of(control_links[v].root));
+    out.put32(at + format::control_count, static_cast<uint32_t>(v->control_list.size()));
+    for (uint32_t i = 0; i < v->control_list.size(); ++i) {
+      const uint32_t entry = at + format::control_list + format::control_entry_size * i;
+      out.put16(entry + format::control_entry_name, short_offsets.at(v->control_list[i].name));
+      out.put16(entry + format::control_entry_kind, short_offsets.at(v->control_list[i].kind));
     }
     for (const Record* c : controls_sorted[v]) write_record(c, control_links[v]);
   }
   for (const Record* k : kinds_sorted) write_record(k, kind_links);
-  out.put32(72, offset_of(variant_links.root));
-  out.put32(76, offset_of(kind_links.root));
+  out.put32(format::variant_root, offset_of(variant_links.root));
+  out.put32(format::kind_root, offset_of(kind_links.root));
   return out.bytes;
 }
 

@@ -43,9 +43,13 @@ class LaunchFile {
   // holds its items in file order (at most kMaxItems, a log line telling of the rest),
   // `choices.background` the file's background or none, and the indent and icon size the
   // file's values where it gives them. Any other answer (`missing`, or `damaged` for a file
-  // that is unreadable, too large or no "Launch" document) leaves both arguments unchanged.
-  // The caller holds the mutex when it must not meet the program's write.
-  DocumentState read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices) const;
+  // that is unreadable, too large or no "Launch" document) leaves both arguments unchanged;
+  // with `damaged`, `why` gets the rule the file broke. The caller holds the mutex when it must
+  // not meet the program's write.
+  DocumentState read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices,
+                     Status* why = nullptr) const;
+  // The log line for a damaged file: "launch.ini {path} damaged: " and the rule.
+  void log_damaged(const Status& why) const;
 
   // Writes the items and choices through a temporary file beside the file, replacing it only
   // once the new one is whole. False, with a log line, when it was not written. The caller

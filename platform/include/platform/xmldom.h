@@ -51,7 +51,7 @@ class Node {
  private:
   Node(std::shared_ptr<Document> document, void* node) : document_(std::move(document)), node_(node) {}
   friend Node create_document();
-  friend Node load(const void* bytes, size_t size);
+  friend Node load(const void* bytes, size_t size, const char16_t*& error);
   friend bool save(const Node& document, std::string& bytes);
 
   std::shared_ptr<Document> document_;
@@ -66,6 +66,9 @@ Node create_document();
 // declaration and processing instructions are not. Null when the bytes are not one
 // well-formed document with exactly one root element.
 Node load(const void* bytes, size_t size);
+// The same; when it answers null, `error` names the rule the bytes broke ("XML: end tag does
+// not match its start tag"), a static text.
+Node load(const void* bytes, size_t size, const char16_t*& error);
 // Serialises a document exactly as its tree stands: UTF-8 without byte-order mark,
 // without declaration, without added indentation or line breaks. False when the
 // node is not a document or the document has no root element.

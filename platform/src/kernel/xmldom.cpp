@@ -289,8 +289,40 @@ Node create_document() {
   return Node(document, root.internal_object());
 }
 
+namespace {
+
+// The parser's verdict as the rule the text broke.
+const char16_t* parse_error(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_ok: return nullptr;
+    case pugi::status_unrecognized_tag: return u"XML: unrecognised tag";
+    case pugi::status_bad_pi: return u"XML: bad processing instruction";
+    case pugi::status_bad_comment: return u"XML: bad comment";
+    case pugi::status_bad_cdata: return u"XML: bad CDATA section";
+    case pugi::status_bad_doctype: return u"XML: bad document type declaration";
+    case pugi::status_bad_pcdata: return u"XML: bad character data";
+    case pugi::status_bad_start_element: return u"XML: bad start tag";
+    case pugi::status_bad_attribute: return u"XML: bad attribute";
+    case pugi::status_bad_end_element: return u"XML: bad end tag";
+    case pugi::status_end_element_mismatch: return u"XML: end tag does not match its start tag";
+    case pugi::status_no_document_element: return u"XML: no root element";
+    default: return u"XML: not a document";
+  }
+}
+
+}  // namespace
+
 Node load(const void* bytes, size_t size) {
-  if (!bytes || size == 0) return {};
+  const char16_t* error = nullptr;
+  return load(bytes, size, error);
+}
+
+Node load(const void* bytes, size_t size, const char16_t*& error) {
+  error = nullptr;
+  if (!bytes || size == 0) {
+    error = u"XML: empty document";
+    return {};
+  }
   auto document = std::make_shared<Node::Document>();
   // Parsed as a fragment so that text beside the root element stays visible to the
   // check below instead of being dropped silently.
@@ -299,13 +331,26 @@ Node load(const void* bytes, size_t size) {
   pugi::xml_parse_result result;
   if (equals_ignoring_case(declared_encoding(text), "windows-1252")) {
     std::string utf8;
-    if (!ansi_to_utf8(text, utf8)) return {};
+    if (!ansi_to_utf8(text, utf8)) {
+      error = u"XML: text not in its declared encoding";
+      return {};
+    }
     result = document->doc.load_buffer(utf8.data(), utf8.size(), flags, pugi::encoding_utf8);
   } else {
     result = document->doc.load_buffer(bytes, size, flags, pugi::encoding_auto);
   }
-  if (!result || !is_well_formed_document(document->doc)) return {};
-  if (!all_attributes_unique(document->doc)) return {};
+  if (!result) {
+    error = parse_error(result.status);
+    return {};
+  }
+  if (!is_well_formed_document(document->doc)) {
+    error = u"XML: not exactly one root element, with nothing but comments beside it";
+    return {};
+  }
+  if (!all_attributes_unique(document->doc)) {
+    error = u"XML: an attribute repeated in one element";
+    return {};
+  }
   pugi::xml_node root = document->doc;
   return Node(document, root.internal_object());
 }

@@ -186,7 +186,7 @@ bool pairs_pay(const uint8_t* literal_lengths, unsigned root_bits) {
 // `root_bits` tells the width; `pairs`, asked for and worth it, whether literal pairs went into
 // a litlen table.
 bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint32_t* table, unsigned table_bits,
-                 size_t capacity, unsigned& root_bits, bool* pairs = nullptr) {
+                 size_t capacity, unsigned& root_bits, Status& status, bool* pairs = nullptr) {
   // Symbols are counted and sorted in four quarters at once: one running counter per length
   // would make every symbol wait for the previous one of its length.
   constexpr unsigned kParts = 4;
@@ -204,9 +204,7 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
   unsigned total = 0;
   for (unsigned len = 1; len <= 15; ++len) {
     left = left * 2 - int(per_length[len]);
-    if (left < 0) {
-      return false;
-    }
+    if (left < 0) return status.fail(u"inflate: over-subscribed Huffman code");
     total += per_length[len];
   }
   if (left == 0 && alphabet != Alphabet::dist) {
@@ -219,7 +217,7 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
     bool single = total == 1 && per_length[1] == 1;
     bool empty = total == 0;
     if (alphabet == Alphabet::code_length || (!single && !(empty && alphabet == Alphabet::dist))) {
-      return false;
+      return status.fail(u"inflate: incomplete Huffman code");
     }
   }
   const uint32_t* entries = alphabet == Alphabet::litlen ? kLitlenEntries.data()
@@ -293,7 +291,7 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
       while (end < long_count && unsigned(codes[end] >> (long_lengths[end] - table_bits)) == prefix) ++end;
       const unsigned sub_bits = long_lengths[end - 1] - table_bits;
       const unsigned sub_size = 1u << sub_bits;
-      if (next_subtable + sub_size > capacity) return false;
+      if (next_subtable + sub_size > capacity) return status.fail(u"inflate: Huffman code too large for its table");
       uint32_t* sub = table + next_subtable;
       table[reverse_bits(prefix, table_bits)] = kSubtable | (next_subtable << 16) | (sub_bits << 8) | table_bits;
       next_subtable += sub_size;
@@ -333,10 +331,11 @@ struct FixedTables {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
-    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize, code.litlen_bits);
+    Status status;
+    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize, code.litlen_bits, status);
     std::fill(lengths, lengths + 32, 5);
     unsigned dist_bits;
-    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize, dist_bits);
+    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize, dist_bits, status);
   }
 };
 
@@ -514,6 +513,7 @@ public:
 
   bool run();
   bool finish(bool ok);
+  const Status& status() const { return status_; }
 
 private:
   // Bits are kept least significant first. Bits above count_ are either zero or the stream's
@@ -589,7 +589,20 @@ private:
   uint8_t* flushed_ = nullptr;
   uint8_t* limit_ = nullptr;
   bool stopped_ = false;
+  Status status_;
 };
+
+// The rules a stream breaks most often, named once.
+constexpr const char16_t* kInputEnds = u"inflate: input ends before the final block does";
+constexpr const char16_t* kBadLitlen = u"inflate: invalid literal/length code";
+constexpr const char16_t* kBadDistance = u"inflate: invalid distance code";
+constexpr const char16_t* kTooFarBack = u"inflate: distance too far back";
+
+// Why a checked lookup failed: an entry no code of the alphabet leads to, or else input that
+// ended inside the code.
+inline const char16_t* code_reason(uint32_t entry, const char16_t* invalid) {
+  return (entry & kInvalid) ? invalid : kInputEnds;
+}
 
 [[gnu::always_inline]] inline bool Inflater::decode_checked(const uint32_t* table, unsigned table_bits, uint32_t& entry) {
   if (count_ < 32) refill_checked();
@@ -664,10 +677,11 @@ bool Inflater::copy_checked(size_t distance, size_t length) {
 bool Inflater::finish(bool ok) {
   if (direct_) {
     sink_.direct_output_written(size_t(out_ - base_));
-    return ok && !stopped_;
+  } else if (!stopped_ && flush()) {
+    return ok;
   }
-  if (stopped_) return false;
-  return flush() && ok;
+  if (stopped_) return status_.fail(u"inflate: the output was refused");
+  return ok;
 }
 
 bool Inflater::stored_block() {
@@ -675,11 +689,11 @@ bool Inflater::stored_block() {
   in_ -= count_ / 8;
   bits_ = 0;
   count_ = 0;
-  if (end_ - in_ < 4) return false;
+  if (end_ - in_ < 4) return status_.fail(kInputEnds);
   unsigned len = in_[0] | (in_[1] << 8);
   unsigned nlen = in_[2] | (in_[3] << 8);
   in_ += 4;
-  if (nlen != (~len & 0xFFFF)) return false;
+  if (nlen != (~len & 0xFFFF)) return status_.fail(u"inflate: stored block length does not match its complement");
   // A block running past the input still hands over what is there, like a cut Huffman block.
   const bool complete = len <= size_t(end_ - in_);
   size_t available = complete ? len : size_t(end_ - in_);
@@ -691,23 +705,23 @@ bool Inflater::stored_block() {
     in_ += n;
     available -= n;
   }
-  return complete;
+  return complete || status_.fail(kInputEnds);
 }
 
 bool Inflater::dynamic_tables() {
-  if (!need(14)) return false;
+  if (!need(14)) return status_.fail(kInputEnds);
   unsigned hlit = take(5) + 257;
   unsigned hdist = take(5) + 1;
   unsigned hclen = take(4) + 4;
   uint8_t code_length_lengths[19] = {};
   for (unsigned i = 0; i < hclen; ++i) {
-    if (!need(3)) return false;
+    if (!need(3)) return status_.fail(kInputEnds);
     code_length_lengths[kCodeLengthOrder[i]] = uint8_t(take(3));
   }
   uint32_t code_length_table[1u << kCodeLengthBits];
   unsigned code_length_bits;
   if (!build_table(code_length_lengths, 19, Alphabet::code_length, code_length_table, kCodeLengthBits,
-                   1u << kCodeLengthBits, code_length_bits)) {
+                   1u << kCodeLengthBits, code_length_bits, status_)) {
     return false;
   }
   // Room for a run written in whole 16-byte pieces.
@@ -719,7 +733,7 @@ bool Inflater::dynamic_tables() {
     // complete, so every slot holds a symbol.
     if (count_ < 14) refill_checked();
     const uint32_t entry = code_length_table[low_bits(bits_, code_length_bits)];
-    if (entry_bits(entry) > count_) return false;
+    if (entry_bits(entry) > count_) return status_.fail(kInputEnds);
     drop(entry_bits(entry));
     unsigned symbol = entry >> 16;
     if (symbol < 16) {
@@ -729,25 +743,26 @@ bool Inflater::dynamic_tables() {
     uint8_t value = 0;
     unsigned repeat;
     if (symbol == 16) {
-      if (i == 0 || !need(2)) return false;
+      if (i == 0) return status_.fail(u"inflate: a code length repeats with none before it");
+      if (!need(2)) return status_.fail(kInputEnds);
       value = lengths[i - 1];
       repeat = 3 + take(2);
     } else if (symbol == 17) {
-      if (!need(3)) return false;
+      if (!need(3)) return status_.fail(kInputEnds);
       repeat = 3 + take(3);
     } else {
-      if (!need(7)) return false;
+      if (!need(7)) return status_.fail(kInputEnds);
       repeat = 11 + take(7);
     }
-    if (repeat > total - i) return false;
+    if (repeat > total - i) return status_.fail(u"inflate: code lengths run past their count");
     for (unsigned j = 0; j < repeat; j += 16) std::memset(lengths + i + j, value, 16);
     i += repeat;
   }
   code_.pairs = size_t(end_ - in_) >= kPairingInput;
   unsigned dist_bits;
   return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, code_.litlen_bits,
-                     &code_.pairs) &&
-         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize, dist_bits);
+                     status_, &code_.pairs) &&
+         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize, dist_bits, status_);
 }
 
 // Decodes while at least kFastInput bytes of input remain and the output keeps its margin, with
@@ -860,6 +875,7 @@ template <bool kPairs, bool kRoomChecked>
           refill();
           continue;
         }
+        status_.fail(kBadLitlen);
         ok = false;
         break;
       }
@@ -877,11 +893,13 @@ template <bool kPairs, bool kRoomChecked>
       saved = bits;
       consume(dentry);
       if (dentry & kInvalid) [[unlikely]] {
+        status_.fail(kBadDistance);
         ok = false;
         break;
       }
       const size_t distance = (dentry >> 16) + extra_value(saved, dentry);
       if (distance > size_t(out - base)) [[unlikely]] {
+        status_.fail(kTooFarBack);
         ok = false;
         break;
       }
@@ -916,20 +934,20 @@ bool Inflater::tail_loop(const Code& code) {
     uint32_t entry;
     if (!decode_checked(code.litlen, code.litlen_bits, entry)) {
       if ((entry & kPair) && code_bits(entry) <= count_) put_checked(uint8_t(entry >> 16));
-      return false;
+      return status_.fail(code_reason(entry, kBadLitlen));
     }
     if (entry & kLiteral) {
       if (entry & kPair) {
         drop(code_bits(entry));
         if (!put_checked(uint8_t(entry >> 16))) return false;
-        if (at_end()) return false;
+        if (at_end()) return status_.fail(kInputEnds);
         drop(entry_bits(entry) - code_bits(entry));
         if (!put_checked(uint8_t(entry >> 24))) return false;
       } else {
         drop(entry_bits(entry));
         if (!put_checked(uint8_t(entry >> 16))) return false;
       }
-      if (at_end()) return false;
+      if (at_end()) return status_.fail(kInputEnds);
       continue;
     }
     if (entry & kEndOfBlock) {
@@ -939,12 +957,12 @@ bool Inflater::tail_loop(const Code& code) {
     }
     const size_t length = (entry >> 16) + extra_value(bits_, entry);
     drop(entry_bits(entry));
-    if (!decode_checked(code.dist, kDistBits, entry)) return false;
+    if (!decode_checked(code.dist, kDistBits, entry)) return status_.fail(code_reason(entry, kBadDistance));
     const size_t distance = (entry >> 16) + extra_value(bits_, entry);
     drop(entry_bits(entry));
-    if (distance > size_t(out_ - base_)) return false;
+    if (distance > size_t(out_ - base_)) return status_.fail(kTooFarBack);
     if (!copy_checked(distance, length)) return false;
-    if (at_end()) return false;
+    if (at_end()) return status_.fail(kInputEnds);
   }
 }
 
@@ -995,9 +1013,9 @@ bool Inflater::huffman_block(const Code& code) {
 
 bool Inflater::run() {
   for (;;) {
-    if (!need(3)) return false;
+    if (!need(3)) return status_.fail(kInputEnds);
     unsigned header = take(3);
-    if (at_end()) return false;
+    if (at_end()) return status_.fail(kInputEnds);
     bool ok;
     switch (header >> 1) {
       case 0:
@@ -1010,7 +1028,7 @@ bool Inflater::run() {
         ok = dynamic_tables() && huffman_block(code_);
         break;
       default:
-        ok = false;
+        ok = status_.fail(u"inflate: reserved block type");
         break;
     }
     if (!ok) return false;
@@ -1023,12 +1041,20 @@ bool Inflater::run() {
 void inflate_use_portable_loop(bool portable) { portable_only = portable; }
 
 bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes) {
-  if (length < 2) return false;
+  Status ignored;
+  return inflate_stream(sink, length, bytes, ignored);
+}
+
+bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes, Status& status) {
+  if (length < 2) return status.fail(u"inflate: shorter than the zlib header");
   const unsigned method = bytes[0] & 15;
   const unsigned window_bits = bytes[0] >> 4;
   const bool preset_dictionary = (bytes[1] & 0x20) != 0;
-  if (method != 8 || window_bits > 7 || preset_dictionary) return false;
+  if (method != 8) return status.fail(u"inflate: compression method is not deflate");
+  if (window_bits > 7) return status.fail(u"inflate: window larger than 32 KB");
+  if (preset_dictionary) return status.fail(u"inflate: preset dictionary");
   Inflater inflater(sink, bytes + 2, length - 2);
-  bool ok = inflater.run();
-  return inflater.finish(ok);
+  const bool ok = inflater.finish(inflater.run());
+  status.fail(inflater.status());
+  return ok;
 }

@@ -387,27 +387,43 @@ PngDecoder::PngDecoder() = default;
 PngDecoder::~PngDecoder() = default;
 
 int PngDecoder::decode(const uint8_t* bytes, size_t length) {
-  if (length <= 7 || std::memcmp(bytes, kSignature, 8) != 0) return -1;
+  status_ = Status();
+  if (length <= 7 || std::memcmp(bytes, kSignature, 8) != 0) {
+    status_.fail(u"PNG: wrong signature");
+    return -1;
+  }
 
   // A single IDAT chunk, the usual case, is inflated where it lies.
   const uint8_t* image_data = nullptr;
   size_t image_size = 0;
   std::vector<uint8_t> joined;
   bool have_header = false;
+  // Where a file that ends early was cut: the likeliest reason why rows are missing.
+  const char16_t* cut = nullptr;
   size_t pos = 8;
   for (;;) {
-    if (length - pos < 8) break;
+    if (length - pos < 8) {
+      cut = pos == length ? u"PNG: file ends before its IEND chunk" : u"PNG: file ends inside a chunk header";
+      break;
+    }
     const uint32_t size = read_be32(bytes + pos);
     const uint8_t* type = bytes + pos + 4;
     pos += 8;
-    if (size > length - pos) break;
+    if (size > length - pos) {
+      cut = u"PNG: chunk runs past the end of the file";
+      break;
+    }
     const uint8_t* data = bytes + pos;
     pos += size;
 
     if (is_chunk(type, "IHDR")) {
       // Callers size their checks by the first header; a file with two has no one size.
-      if (have_header) return -1;
+      if (have_header) {
+        status_.fail(u"PNG: a second IHDR chunk");
+        return -1;
+      }
       have_header = true;
+      if (size < 13) status_.fail(u"PNG: IHDR shorter than 13 bytes");
       if (size >= 13) {
         width_ = read_be32(data);
         height_ = read_be32(data + 4);
@@ -417,7 +433,10 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
         interlace_ = data[12];
       }
     } else if (is_chunk(type, "PLTE")) {
-      if (size % 3 != 0) return -1;
+      if (size % 3 != 0) {
+        status_.fail(u"PNG: PLTE length is no multiple of 3");
+        return -1;
+      }
       palette_count_ = std::min<uint32_t>(size / 3, 256);
       std::memcpy(palette_, data, palette_count_ * 3);
     } else if (is_chunk(type, "IDAT")) {
@@ -449,9 +468,13 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
     } else if (is_chunk(type, "IEND")) {
       break;
     }
-    if (length - pos < 4) break;
+    if (length - pos < 4) {
+      cut = u"PNG: file ends before a chunk's CRC";
+      break;
+    }
     pos += 4;
   }
+  if (!have_header) status_.fail(u"PNG: no IHDR chunk");
   if (!joined.empty()) {
     image_data = joined.data();
     image_size = joined.size();
@@ -459,14 +482,23 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
   data_size_ = image_size;
 
   if (begin_image()) {
-    // Whatever arrived is what the image holds: the inflater's verdict changes nothing.
-    inflate_stream(*this, image_size, image_data);
+    // Whatever arrived is what the image holds: the inflater's verdict changes nothing, but
+    // tells why rows are missing.
+    Status inflated;
+    inflate_stream(*this, image_size, image_data, inflated);
     if (raw_offered_ && raw_written_ > 0) put_bytes(raw_, raw_written_);
     const uint32_t partial = flush_partial_row();
     // A plain image's memory was not cleared beforehand: what no row reached is cleared now.
     if (interlace_ != 1 && !finished_) {
       const size_t reached = (size_t(row_index_) * width_ + partial) * 4;
       std::memset(output_.get() + reached, 0, output_bytes_ - reached);
+    }
+    if (!finished_) {
+      if (interlace_ > 1) status_.fail(u"PNG: interlace method not defined");
+      if (cut) status_.fail(cut);
+      if (image_size == 0) status_.fail(u"PNG: no image data");
+      status_.fail(inflated);
+      status_.fail(u"PNG: image data ends before the last row");
     }
     end_image();
   }
@@ -494,8 +526,9 @@ bool PngDecoder::begin_image() {
     case 0x608: format = Format::rgba8; break;
     default: break;
   }
-  if (format == Format::none || width_ == 0 || height_ == 0 || width_ > kMaxDimension || height_ > kMaxDimension) {
-    return false;
+  if (format == Format::none) return status_.fail(u"PNG: colour type and bit depth not supported");
+  if (width_ == 0 || height_ == 0 || width_ > kMaxDimension || height_ > kMaxDimension) {
+    return status_.fail(u"PNG: width or height is 0 or beyond 10000");
   }
   const unsigned bits = bits_per_pixel(colour_type_, bit_depth_);
   output_bytes_ = size_t(width_) * height_ * 4;
@@ -511,10 +544,12 @@ bool PngDecoder::begin_image() {
   // data row y + 1 begins, since the data is placed to end where the larger of the two ends.
   // An interlaced image's passes write all over it, so its pixels start cleared.
   const size_t memory = (interlace_ == 1 ? output_bytes_ : std::max(output_bytes_, raw_size_)) + kRowSlack;
-  if (memory > kSmallPicture && data_size_ * kMaxInflateRatio < raw_size_) return false;
+  if (memory > kSmallPicture && data_size_ * kMaxInflateRatio < raw_size_) {
+    return status_.fail(u"PNG: image data too short to fill the rows");
+  }
   // From operator new, as all else the decoder and the inflater take, so that one count sees it.
   uint8_t* pixels = static_cast<uint8_t*>(::operator new(memory, std::nothrow));
-  if (pixels == nullptr) return false;
+  if (pixels == nullptr) return status_.fail(u"PNG: no memory for the image");
   if (interlace_ == 1) std::memset(pixels, 0, memory);
   output_.reset(pixels);
   format_ = format;

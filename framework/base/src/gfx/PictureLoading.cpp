@@ -73,6 +73,19 @@ uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
+// Record the rule for a caller that asked for it. refuse answers false, for a picture that was
+// found but could not be read; reject answers true, for one the decoder turned down, which
+// load_png does not count as a failure.
+bool refuse(Status* why, const char16_t* rule) {
+  if (why) why->fail(rule);
+  return false;
+}
+
+bool reject(Status* why, const char16_t* rule) {
+  refuse(why, rule);
+  return true;
+}
+
 bool has_extension(const std::u16string& file_name, const std::u16string& extension) {
   return to_lower(extension_part(file_name)) == extension;
 }
@@ -129,11 +142,12 @@ bool decode_zip_image(ZipReader& archive, const std::u16string& entry, int bit_d
   return SUCCEEDED(system_decode(archive, bit_depth, bitmap));
 }
 
-HBITMAP decode_image_file(const std::u16string& path, int bit_depth) {
+HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status* why) {
   FileStream file(path, 0);
   if (file.has_errors()) return nullptr;
   HBITMAP bitmap = nullptr;
   system_decode(file, bit_depth, bitmap);
+  if (!bitmap) refuse(why, u"picture: the image decoder refused the file");
   return bitmap;
 }
 
@@ -188,22 +202,28 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
   bitmap = section;
 }
 
-bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap) {
+bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status* why) {
   bitmap = nullptr;
   FileStream file(join_path(folder, file_name), 0);
   if (file.has_errors()) return true;
   const int32_t size = file.size();
-  if (size <= 0) return true;
+  if (size <= 0) return reject(why, u"PNG: empty file");
   ByteBuffer bytes(size);
-  if (!read_fully(file, bytes.data(), size)) return false;
+  if (!read_fully(file, bytes.data(), size)) return refuse(why, u"PNG: file could not be read whole");
 
+  static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size < 8 || std::memcmp(bytes.bytes(), signature, 8) != 0) return reject(why, u"PNG: wrong signature");
   const int64_t expected = png_raw_size(bytes.bytes(), static_cast<size_t>(size));
+  if (expected <= 0) return reject(why, u"PNG: IHDR is not the first chunk or holds a size or format not taken");
   // Deflate expands by at most 1032 to 1; a header promising more is cut off or lying.
-  if (expected <= 0 || expected > int64_t{size} * 1032) return true;
+  if (expected > int64_t{size} * 1032) return reject(why, u"PNG: IHDR promises more rows than the file can hold");
   CountingPngDecoder decoder;
   decoder.decode(bytes.bytes(), static_cast<size_t>(size));
   const Point image = decoder.output_size();
-  if (image.x <= 0 || image.y <= 0 || decoder.received() < static_cast<uint64_t>(expected)) return true;
+  if (image.x <= 0 || image.y <= 0 || decoder.received() < static_cast<uint64_t>(expected)) {
+    if (why) why->fail(decoder.status());
+    return reject(why, u"PNG: image data ends before the last row");
+  }
 
   BITMAPINFO info{};
   info.bmiHeader.biSize = 40;
@@ -214,10 +234,10 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
   info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
   HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-  if (!section) return true;
+  if (!section) return reject(why, u"picture: no bitmap for the decoded image");
   if (!pixels) {
     DeleteObject(section);
-    return true;
+    return reject(why, u"picture: no bitmap for the decoded image");
   }
   const uint8_t* from = decoder.output_pixels();
   auto* to = static_cast<uint8_t*>(pixels);
@@ -232,25 +252,27 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
   return true;
 }
 
-HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder) {
+HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status* why) {
   HBITMAP bitmap = nullptr;
   if (has_extension(file_name, u"png")) {
-    load_png(file_name, folder, bitmap);
+    load_png(file_name, folder, bitmap, why);
     return bitmap;
   }
-  return decode_image_file(join_path(folder, file_name), 0);
+  return decode_image_file(join_path(folder, file_name), 0, why);
 }
 
 bool load_image(const std::u16string& name, const std::u16string& folder, ZipReader& archive, int bit_depth,
-                HBITMAP& bitmap) {
+                HBITMAP& bitmap, Status* why) {
   bitmap = nullptr;
-  if (!decode_zip_image(archive, name + u".gif", bit_depth, bitmap)) return false;
-  if (!bitmap && !decode_zip_image(archive, name + u".bmp", bit_depth, bitmap)) return false;
+  if (!decode_zip_image(archive, name + u".gif", bit_depth, bitmap))
+    return refuse(why, u"GIF: the image decoder refused the archive entry");
+  if (!bitmap && !decode_zip_image(archive, name + u".bmp", bit_depth, bitmap))
+    return refuse(why, u"BMP: the image decoder refused the archive entry");
   if (!bitmap) load_zipped_image(archive, name + u".bmp", bitmap);
-  if (!bitmap && !load_png(name + u".png", folder, bitmap)) return false;
+  if (!bitmap && !load_png(name + u".png", folder, bitmap, why)) return false;
   // Files are decoded at the screen's depth whatever was asked for.
-  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".bmp"), 0);
-  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".gif"), 0);
-  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".jpg"), 0);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".bmp"), 0, why);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".gif"), 0, why);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".jpg"), 0, why);
   return true;
 }

@@ -54,6 +54,8 @@ PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(
       mask_ = std::exchange(loaded_mask_, nullptr);
       return;
     }
+    // Most pictures have no drawing of their own for the scale: that is no fault.
+    status_ = Status();
   }
   if (!load(key, archive)) return;
   if (scale_ == 1) {
@@ -64,7 +66,10 @@ PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(
   HDC screen = GetDC(nullptr);
   scale(screen, scale_);
   ReleaseDC(nullptr, screen);
-  if (!image_) width_ = height_ = 0;
+  if (!image_) {
+    width_ = height_ = 0;
+    status_.fail(u"picture: could not be scaled");
+  }
 }
 
 PictureRep::~PictureRep() {
@@ -84,8 +89,8 @@ bool PictureRep::load(const PictureKey& key, ZipReader& archive) {
   clear_loaded();
   alpha_ = false;
   const std::u16string folder = directory_part(key.archive_path);
-  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder);
-  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_);
+  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder, &status_);
+  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_, &status_);
   if (loaded_image_) {
     load_image(key.name + u"_1", folder, archive, 0, loaded_mask_);
     if (!loaded_mask_) {
@@ -96,13 +101,14 @@ bool PictureRep::load(const PictureKey& key, ZipReader& archive) {
     if (GetObject(loaded_image_, sizeof described, &described) != 0) {
       width_ = described.bmWidth;
       height_ = described.bmHeight < 0 ? -described.bmHeight : described.bmHeight;
+      status_ = Status();
       return true;
     }
   }
   clear_loaded();
   alpha_ = false;
   width_ = height_ = 0;
-  return false;
+  return status_.fail(u"picture: found neither in the archive nor beside it");
 }
 
 bool PictureRep::scale(HDC screen, double factor) {

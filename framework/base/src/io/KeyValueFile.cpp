@@ -14,10 +14,11 @@ bool is_line_end(char16_t c) { return c == u'\r' || c == u'\n'; }
 }  // namespace
 
 bool KeyValueFile::parse(const std::u16string& path) {
+  status_ = Status();
   FileStream stream(path, 0);
-  if (stream.has_errors()) return false;
+  if (stream.has_errors()) return status_.fail(u"key=value file: cannot be opened");
   const int32_t size = stream.size();
-  if (size < 0 || size > max_file_size) return false;
+  if (size < 0 || size > max_file_size) return status_.fail(u"key=value file: larger than 4 MB");
   std::u16string text = read_wide_text(stream, max_file_size);
 
   const char16_t* p = text.data();

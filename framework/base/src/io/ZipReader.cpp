@@ -56,19 +56,25 @@ ZipReader::~ZipReader() = default;
 
 void ZipReader::add_error(const std::u16string& text) { InputStream::add_error(text); }
 
+void ZipReader::refuse(const char16_t* rule) {
+  status_.fail(rule);
+  add_error(rule);
+}
+
 void ZipReader::open() {
-  if (!archive_) return add_error(u"no archive");
+  if (!archive_) return refuse(u"ZIP: no archive");
   if (archive_->has_errors()) {
     for (const std::u16string& error : archive_->errors()) add_error(error);
+    status_.fail(u"ZIP: archive cannot be opened");
     return;
   }
   const int64_t archive_size = archive_->size();
-  if (archive_size < end_record_size) return add_error(u"too short for a ZIP archive");
+  if (archive_size < end_record_size) return refuse(u"ZIP: too short for an archive");
 
   // The end record sits in the last bytes, before a comment of at most 64 KB.
   const int64_t tail_start = std::max<int64_t>(0, archive_size - end_record_size - max_comment_size);
   std::string tail;
-  if (!read_at(*archive_, tail_start, archive_size - tail_start, tail)) return add_error(u"archive unreadable");
+  if (!read_at(*archive_, tail_start, archive_size - tail_start, tail)) return refuse(u"ZIP: archive unreadable");
   int64_t end_at = -1;
   for (int64_t p = static_cast<int64_t>(tail.size()) - end_record_size; p >= 0; --p) {
     if (u32_at(tail, p) == end_record_signature &&
@@ -77,7 +83,7 @@ void ZipReader::open() {
       break;
     }
   }
-  if (end_at < 0) return add_error(u"end of central directory not found");
+  if (end_at < 0) return refuse(u"ZIP: end of central directory not found");
   const int64_t end_offset = tail_start + end_at;
   const uint16_t disk = u16_at(tail, end_at + 4);
   const uint16_t directory_disk = u16_at(tail, end_at + 6);
@@ -85,20 +91,22 @@ void ZipReader::open() {
   const int64_t entry_count = u16_at(tail, end_at + 10);
   const int64_t directory_size = u32_at(tail, end_at + 12);
   const int64_t directory_offset = u32_at(tail, end_at + 16);
-  if (disk != 0 || directory_disk != 0 || entries_here != entry_count) return add_error(u"archive spans several disks");
-  if (directory_offset + directory_size > end_offset) return add_error(u"central directory outside the archive");
-  if (entry_count * central_header_size > directory_size) return add_error(u"central directory too small");
+  if (disk != 0 || directory_disk != 0 || entries_here != entry_count)
+    return refuse(u"ZIP: archive spans several disks");
+  if (directory_offset + directory_size > end_offset) return refuse(u"ZIP: central directory runs past the archive");
+  if (entry_count * central_header_size > directory_size)
+    return refuse(u"ZIP: central directory too small for its entries");
 
   std::string directory;
-  if (!read_at(*archive_, directory_offset, directory_size, directory)) return add_error(u"archive unreadable");
+  if (!read_at(*archive_, directory_offset, directory_size, directory)) return refuse(u"ZIP: archive unreadable");
   ++directories_read;
 
   std::vector<Entry> entries;
   bool ended = false;
   int64_t at = 0;
   for (int64_t i = 0; i < entry_count; ++i) {
-    if (at + central_header_size > directory_size) return add_error(u"central directory entry truncated");
-    if (u32_at(directory, at) != central_header_signature) return add_error(u"bad central directory signature");
+    if (at + central_header_size > directory_size) return refuse(u"ZIP: central directory entry truncated");
+    if (u32_at(directory, at) != central_header_signature) return refuse(u"ZIP: bad central directory signature");
     const uint16_t flags = u16_at(directory, at + 8);
     const uint16_t method = u16_at(directory, at + 10);
     const int64_t compressed_size = u32_at(directory, at + 20);
@@ -108,18 +116,18 @@ void ZipReader::open() {
     const int64_t comment_size = u16_at(directory, at + 32);
     const int64_t local_offset = u32_at(directory, at + 42);
     const int64_t record_size = central_header_size + name_size + extra_size + comment_size;
-    if (at + record_size > directory_size) return add_error(u"central directory entry truncated");
+    if (at + record_size > directory_size) return refuse(u"ZIP: central directory entry truncated");
     const std::string raw_name = directory.substr(static_cast<size_t>(at + central_header_size),
                                                   static_cast<size_t>(name_size));
     at += record_size;
 
     // Entry data lies between its local header and the central directory.
-    if (local_offset + local_header_size > directory_offset) return add_error(u"local header outside the archive");
+    if (local_offset + local_header_size > directory_offset) return refuse(u"ZIP: local header runs past the archive");
     std::string local;
-    if (!read_at(*archive_, local_offset, local_header_size, local)) return add_error(u"archive unreadable");
-    if (u32_at(local, 0) != local_header_signature) return add_error(u"bad local header signature");
+    if (!read_at(*archive_, local_offset, local_header_size, local)) return refuse(u"ZIP: archive unreadable");
+    if (u32_at(local, 0) != local_header_signature) return refuse(u"ZIP: bad local header signature");
     const int64_t data_start = local_offset + local_header_size + u16_at(local, 26) + u16_at(local, 28);
-    if (data_start + compressed_size > directory_offset) return add_error(u"entry data outside the archive");
+    if (data_start + compressed_size > directory_offset) return refuse(u"ZIP: entry runs past the archive");
 
     // Like a walk of the local headers, the list ends at the first entry that cannot be read as
     // stored data: the entries behind it stay out of reach, but are still checked above.

@@ -68,6 +68,7 @@ TEST(Inflate, HandMadeStreams) {
     Bytes stream;
     bool ok;
     Bytes output;
+    const char16_t* rule = u"";  // the rule a failing stream broke
   };
   const Case cases[] = {
       {"fixed literals", BitWriter().bits(1, 1).bits(1, 2).fixed('a').fixed('b').fixed('c').fixed(256).done(), true,
@@ -82,43 +83,50 @@ TEST(Inflate, HandMadeStreams) {
                          .done(),
        true, text("ab")},
       {"empty stored block", BitWriter().bits(1, 1).bits(0, 2).raw({0, 0, 0xFF, 0xFF}).done(), true, {}},
-      {"block type 3", BitWriter().bits(1, 1).bits(3, 2).bits(0, 16).done(), false, {}},
-      {"distance before the start", BitWriter().bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(1, 5).fixed(256).done(),
-       false, text("x")},
+      {"block type 3", BitWriter().bits(1, 1).bits(3, 2).bits(0, 16).done(), false, {},
+       u"inflate: reserved block type"},
+      {"distance before the start",
+       BitWriter().bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(1, 5).fixed(256).done(),
+       false, text("x"), u"inflate: distance too far back"},
       {"distance code 30", BitWriter().bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(30, 5).fixed(256).done(), false,
-       text("x")},
+       text("x"), u"inflate: invalid distance code"},
       {"stored length complement wrong", BitWriter().bits(1, 1).bits(0, 2).raw({2, 0, 0xFD, 0xFE, 'a', 'b'}).done(),
-       false, {}},
+       false, {}, u"inflate: stored block length does not match its complement"},
       {"stored block past the input", BitWriter().bits(1, 1).bits(0, 2).raw({5, 0, 0xFA, 0xFF, 'a', 'b'}).done(), false,
-       text("ab")},
-      {"no final block", BitWriter().bits(0, 1).bits(1, 2).fixed('a').fixed(256).done(), false, text("a")},
+       text("ab"), u"inflate: input ends before the final block does"},
+      {"no final block", BitWriter().bits(0, 1).bits(1, 2).fixed('a').fixed(256).done(), false, text("a"),
+       u"inflate: input ends before the final block does"},
       // Dynamic block whose code-length code is over-subscribed: three codes of length 1.
       {"over-subscribed code", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(1, 3).bits(1, 3)
                                    .bits(1, 3).bits(0, 3).bits(0, 32).done(),
-       false, {}},
+       false, {}, u"inflate: over-subscribed Huffman code"},
       // Code-length code with codes of lengths 1 and 2 only: incomplete.
       {"incomplete code", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(1, 3).bits(2, 3)
                               .bits(0, 3).bits(0, 3).bits(0, 32).done(),
-       false, {}},
+       false, {}, u"inflate: incomplete Huffman code"},
       // Code-length symbols 16, 17 complete (length 1 each); the first one read repeats nothing.
       {"repeat with no previous length", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(1, 3)
                                              .bits(1, 3).bits(0, 3).bits(0, 3).code(0, 1).bits(0, 2).bits(0, 32).done(),
-       false, {}},
+       false, {}, u"inflate: a code length repeats with none before it"},
       // 18 writes 138 zeros, twice: more than the 258 lengths announced.
       {"lengths past the announced count", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(0, 3)
                                                .bits(1, 3).bits(1, 3).bits(0, 3).code(1, 1).bits(127, 7).code(1, 1)
                                                .bits(127, 7).bits(0, 32).done(),
-       false, {}},
-      {"method 9", Bytes{0x79, 0x01, 0x03, 0x00}, false, {}},
-      {"window over 32K", Bytes{0x88, 0x01, 0x03, 0x00}, false, {}},
-      {"preset dictionary", Bytes{0x78, 0x20, 0x03, 0x00}, false, {}},
-      {"one byte", Bytes{0x78}, false, {}},
-      {"header only", Bytes{0x78, 0x01}, false, {}},
+       false, {}, u"inflate: code lengths run past their count"},
+      {"method 9", Bytes{0x79, 0x01, 0x03, 0x00}, false, {}, u"inflate: compression method is not deflate"},
+      {"window over 32K", Bytes{0x88, 0x01, 0x03, 0x00}, false, {}, u"inflate: window larger than 32 KB"},
+      {"preset dictionary", Bytes{0x78, 0x20, 0x03, 0x00}, false, {}, u"inflate: preset dictionary"},
+      {"one byte", Bytes{0x78}, false, {}, u"inflate: shorter than the zlib header"},
+      {"header only", Bytes{0x78, 0x01}, false, {}, u"inflate: input ends before the final block does"},
   };
   for (const Case& c : cases) {
     CollectingSink sink;
     EXPECT_EQ(inflate_stream(sink, c.stream.size(), c.stream.data()), c.ok) << c.name;
     EXPECT_EQ(sink.out, c.output) << c.name;
+    CollectingSink again;
+    Status status;
+    EXPECT_EQ(inflate_stream(again, c.stream.size(), c.stream.data(), status), c.ok) << c.name;
+    EXPECT_EQ(std::u16string(status.rule()), c.rule) << c.name;
   }
 }
 
@@ -158,6 +166,10 @@ TEST(Inflate, SinkStopsDecoding) {
   CollectingSink sink(3);
   EXPECT_FALSE(inflate_stream(sink, stream.size(), stream.data()));
   EXPECT_EQ(sink.out, Bytes(data.begin(), data.begin() + 3));
+  CollectingSink again(3);
+  Status status;
+  EXPECT_FALSE(inflate_stream(again, stream.size(), stream.data(), status));
+  EXPECT_EQ(std::u16string(status.rule()), u"inflate: the output was refused");
 }
 
 TEST(Inflate, EveryCutFailsCleanlyWithAPrefix) {
@@ -168,8 +180,14 @@ TEST(Inflate, EveryCutFailsCleanlyWithAPrefix) {
     const size_t deflate_end = stream.size() - 4;
     for (size_t cut = 0; cut <= stream.size(); ++cut) {
       CollectingSink sink;
-      bool ok = inflate_stream(sink, cut, stream.data());
+      Status status;
+      bool ok = inflate_stream(sink, cut, stream.data(), status);
       ASSERT_EQ(ok, cut >= deflate_end) << level << " " << cut;
+      // Whatever the bits before the cut, the end of the input is the rule the stream broke.
+      const char16_t* rule = cut < 2 ? u"inflate: shorter than the zlib header"
+                             : ok    ? u""
+                                     : u"inflate: input ends before the final block does";
+      ASSERT_EQ(std::u16string(status.rule()), rule) << level << " " << cut;
       ASSERT_LE(sink.out.size(), data.size());
       ASSERT_TRUE(std::equal(sink.out.begin(), sink.out.end(), data.begin())) << level << " " << cut;
     }

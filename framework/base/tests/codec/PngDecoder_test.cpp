@@ -21,6 +21,7 @@ struct Decoded {
   int result = 0;
   Point size;
   Bytes pixels;
+  std::u16string rule;  // the status after decoding
 };
 
 Decoded decode(const Bytes& file) {
@@ -28,6 +29,7 @@ Decoded decode(const Bytes& file) {
   Decoded d;
   d.result = decoder.decode(file.data(), file.size());
   d.size = decoder.output_size();
+  d.rule = decoder.status().rule();
   if (d.size.x != 0) {
     d.pixels.assign(decoder.output_pixels(), decoder.output_pixels() + size_t(d.size.x) * d.size.y * 4);
   }
@@ -186,39 +188,51 @@ TEST(PngDecoder, RefusedAndMalformedFiles) {
     Bytes file;
     int result;
     Point size;
+    const char16_t* rule;
   };
+  const char16_t* const kSignature = u"PNG: wrong signature";
+  const char16_t* const kFormat = u"PNG: colour type and bit depth not supported";
+  const char16_t* const kSize = u"PNG: width or height is 0 or beyond 10000";
+  const char16_t* const kNoHeader = u"PNG: no IHDR chunk";
+  const char16_t* const kShortHeader = u"PNG: IHDR shorter than 13 bytes";
+  const char16_t* const kSecondHeader = u"PNG: a second IHDR chunk";
   const Case cases[] = {
-      {"wrong signature", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B, 0, 0}, -1, {}},
-      {"signature cut short", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, -1, {}},
-      {"PLTE of 10 bytes", png_file({ihdr(2, 2, 8, 3), png_test::chunk("PLTE", Bytes(10, 1)), idat, iend}), -1, {}},
-      {"grey 16", png_file({ihdr(2, 2, 16, 0), idat, iend}), 1, {}},
-      {"palette 2", png_file({ihdr(2, 2, 2, 3), idat, iend}), 1, {}},
-      {"rgba 16", png_file({ihdr(2, 2, 16, 6), idat, iend}), 1, {}},
-      {"colour type 5", png_file({ihdr(2, 2, 8, 5), idat, iend}), 1, {}},
-      {"zero width", png_file({ihdr(0, 2, 8, 0), idat, iend}), 1, {}},
-      {"zero height", png_file({ihdr(2, 0, 8, 0), idat, iend}), 1, {}},
-      {"too wide", png_file({ihdr(10001, 1, 8, 0), idat, iend}), 1, {}},
-      {"too high", png_file({ihdr(1, 10001, 8, 0), idat, iend}), 1, {}},
-      {"width times height past 32 bits", png_file({ihdr(0x10000, 0x10001, 8, 0), idat, iend}), 1, {}},
-      {"no IHDR", png_file({idat, iend}), 1, {}},
+      {"wrong signature", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B, 0, 0}, -1, {}, kSignature},
+      {"signature cut short", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, -1, {}, kSignature},
+      {"PLTE of 10 bytes", png_file({ihdr(2, 2, 8, 3), png_test::chunk("PLTE", Bytes(10, 1)), idat, iend}), -1, {},
+       u"PNG: PLTE length is no multiple of 3"},
+      {"grey 16", png_file({ihdr(2, 2, 16, 0), idat, iend}), 1, {}, kFormat},
+      {"palette 2", png_file({ihdr(2, 2, 2, 3), idat, iend}), 1, {}, kFormat},
+      {"rgba 16", png_file({ihdr(2, 2, 16, 6), idat, iend}), 1, {}, kFormat},
+      {"colour type 5", png_file({ihdr(2, 2, 8, 5), idat, iend}), 1, {}, kFormat},
+      {"zero width", png_file({ihdr(0, 2, 8, 0), idat, iend}), 1, {}, kSize},
+      {"zero height", png_file({ihdr(2, 0, 8, 0), idat, iend}), 1, {}, kSize},
+      {"too wide", png_file({ihdr(10001, 1, 8, 0), idat, iend}), 1, {}, kSize},
+      {"too high", png_file({ihdr(1, 10001, 8, 0), idat, iend}), 1, {}, kSize},
+      {"width times height past 32 bits", png_file({ihdr(0x10000, 0x10001, 8, 0), idat, iend}), 1, {}, kSize},
+      {"no IHDR", png_file({idat, iend}), 1, {}, kNoHeader},
       {"IHDR too short", png_file({png_test::chunk("IHDR", Bytes{0, 0, 0, 2, 0, 0, 0, 2, 8, 0, 0, 0}), idat, iend}), 1,
-       {}},
-      {"IHDR after IEND", png_file({iend, ihdr(2, 2, 8, 0), idat}), 1, {}},
+       {}, kShortHeader},
+      {"IHDR after IEND", png_file({iend, ihdr(2, 2, 8, 0), idat}), 1, {}, kNoHeader},
       // The loader sizes its checks by the first header, so a later one must not resize the image.
-      {"second IHDR", png_file({ihdr(2, 2, 8, 0), ihdr(8000, 8000, 8, 0), idat, iend}), -1, {}},
-      {"second IHDR after the image data", png_file({ihdr(2, 2, 8, 0), idat, ihdr(8000, 8000, 8, 0), iend}), -1, {}},
+      {"second IHDR", png_file({ihdr(2, 2, 8, 0), ihdr(8000, 8000, 8, 0), idat, iend}), -1, {}, kSecondHeader},
+      {"second IHDR after the image data", png_file({ihdr(2, 2, 8, 0), idat, ihdr(8000, 8000, 8, 0), iend}), -1, {},
+       kSecondHeader},
       {"short IHDR, then a whole one",
-       png_file({png_test::chunk("IHDR", Bytes(4, 0)), ihdr(2, 2, 8, 0), idat, iend}), -1, {}},
-      {"chunk length beyond the file", png_file({huge_chunk, ihdr(2, 2, 8, 0), idat}), 1, {}},
+       png_file({png_test::chunk("IHDR", Bytes(4, 0)), ihdr(2, 2, 8, 0), idat, iend}), -1, {}, kShortHeader},
+      {"chunk length beyond the file", png_file({huge_chunk, ihdr(2, 2, 8, 0), idat}), 1, {}, kNoHeader},
   };
+
   for (const Case& c : cases) {
     const Decoded d = decode(c.file);
     EXPECT_EQ(d.result, c.result) << c.name;
     EXPECT_EQ(d.size.x, c.size.x) << c.name;
     EXPECT_EQ(d.size.y, c.size.y) << c.name;
+    EXPECT_EQ(d.rule, c.rule) << c.name;
   }
-  EXPECT_EQ(decode(png_file({ihdr(2, 2, 8, 0), idat, iend})).pixels,
-            Bytes({10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}));
+  const Decoded sound = decode(png_file({ihdr(2, 2, 8, 0), idat, iend}));
+  EXPECT_EQ(sound.pixels, Bytes({10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}));
+  EXPECT_EQ(sound.rule, u"");
 }
 
 TEST(PngDecoder, PixelsTheDataNeverReachesAreZero) {
@@ -226,6 +240,7 @@ TEST(PngDecoder, PixelsTheDataNeverReachesAreZero) {
   struct Case {
     const char* name;
     Bytes file;
+    const char16_t* rule;
   };
   const Case cases[] = {
       {"image data cut inside its chunk",
@@ -234,17 +249,29 @@ TEST(PngDecoder, PixelsTheDataNeverReachesAreZero) {
                    Bytes c = png_test::chunk("IDAT", png_test::zlib_compress({0, 10, 20, 0, 30, 40}, 6));
                    c.erase(c.end() - 6, c.end());  // resize() here trips GCC 12's overflow alarm at -O3
                    return c;
-                 }()})},
-      {"no image data", png_file({ihdr(2, 2, 8, 0), png_test::chunk("IEND", {})})},
+                 }()}),
+       u"PNG: chunk runs past the end of the file"},
+      {"no image data", png_file({ihdr(2, 2, 8, 0), png_test::chunk("IEND", {})}), u"PNG: no image data"},
       {"undefined interlace method", png_file({ihdr(2, 2, 8, 0, 2),
                                                png_test::chunk("IDAT", png_test::zlib_compress({0, 10, 20, 0, 30, 40}, 6)),
-                                               png_test::chunk("IEND", {})})},
+                                               png_test::chunk("IEND", {})}),
+       u"PNG: interlace method not defined"},
+      // A stored block that promises the 6 bytes of the rows and holds the first filter byte
+      // alone: the file itself is whole.
+      {"image data ends inside its stream",
+       png_file({ihdr(2, 2, 8, 0), png_test::chunk("IDAT", Bytes{0x78, 0x01, 0x01, 6, 0, 0xF9, 0xFF, 0}),
+                 png_test::chunk("IEND", {})}),
+       u"inflate: input ends before the final block does"},
+      {"image data too short, no IEND",
+       png_file({ihdr(2, 2, 8, 0), png_test::chunk("IDAT", Bytes{0x78, 0x01, 0x01, 6, 0, 0xF9, 0xFF, 0})}),
+       u"PNG: file ends before its IEND chunk"},
   };
   for (const Case& c : cases) {
     const Decoded d = decode(c.file);
     EXPECT_EQ(d.result, 1) << c.name;
     EXPECT_EQ(d.size.x, 2) << c.name;
     EXPECT_EQ(d.pixels, zeros) << c.name;
+    EXPECT_EQ(d.rule, c.rule) << c.name;
   }
 }
 

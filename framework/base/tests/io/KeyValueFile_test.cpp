@@ -54,11 +54,13 @@ TEST(KeyValueFile, LookupsAndMissingFiles) {
   device.write_file("\\Windows\\en.lng", "menuSoftButtonMenu Menu\nOK= Okay\n");
   KeyValueFile table(u"%windows%/en.lng");
   EXPECT_EQ(table.path(), u"%windows%/en.lng");
+  EXPECT_TRUE(table.status().ok());
   EXPECT_EQ(table.get(u"menuSoftButtonMenu", u"x"), u"Menu");
   EXPECT_EQ(table.get(u"OK", u"x"), u" Okay");
   EXPECT_EQ(table.get(u"ok", u"x"), u"x");
 
   EXPECT_FALSE(table.parse(u"\\Windows\\missing.lng"));
+  EXPECT_EQ(std::u16string(table.status().rule()), u"key=value file: cannot be opened");
   EXPECT_EQ(table.get(u"menuSoftButtonMenu", u"x"), u"Menu") << "a failed parse keeps the entries";
   EXPECT_EQ(table.path(), u"%windows%/en.lng");
 

@@ -198,24 +198,34 @@ TEST(ZipReader, MalformedArchivesFailCleanly) {
   const BuiltZip good = build_zip(sample);
   const uint32_t cd = good.directory_offset;
   const uint32_t end = good.end_offset;
+  const char16_t* const kNoEnd = u"ZIP: end of central directory not found";
+  const char16_t* const kDirectoryPast = u"ZIP: central directory runs past the archive";
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
+    const char16_t* rule;
   } cases[] = {
-      {"not a zip", [](std::string& b) { b = "just some text that is long enough to search"; }},
-      {"empty", [](std::string& b) { b.clear(); }},
-      {"directory offset past end", [&](std::string& b) { patch32(b, end + 16, 0x7FFFFFF0); }},
-      {"directory size past end", [&](std::string& b) { patch32(b, end + 12, 0xFFFFFFFF); }},
-      {"directory overlaps end record", [&](std::string& b) { patch32(b, end + 12, end - cd + 4); }},
-      {"more entries than written", [&](std::string& b) { patch16(b, end + 8, 9), patch16(b, end + 10, 9); }},
-      {"several disks", [&](std::string& b) { patch16(b, end + 4, 1); }},
-      {"bad directory signature", [&](std::string& b) { patch32(b, cd, 0x12345678); }},
-      {"name runs past directory", [&](std::string& b) { patch16(b, cd + 28, 0xFFFF); }},
-      {"local header past end", [&](std::string& b) { patch32(b, cd + 42, 0xFFFFFFF0); }},
-      {"local header inside directory", [&](std::string& b) { patch32(b, cd + 42, cd - 10); }},
-      {"bad local signature", [&](std::string& b) { patch32(b, 0, 0); }},
-      {"entry size past end", [&](std::string& b) { patch32(b, cd + 20, 0x7FFFFFFF), patch32(b, cd + 24, 0x7FFFFFFF); }},
-      {"local extra pushes data past end", [&](std::string& b) { patch16(b, 28, 0xFFFF); }},
+      {"not a zip", [](std::string& b) { b = "just some text that is long enough to search"; }, kNoEnd},
+      {"empty", [](std::string& b) { b.clear(); }, u"ZIP: too short for an archive"},
+      {"directory offset past end", [&](std::string& b) { patch32(b, end + 16, 0x7FFFFFF0); }, kDirectoryPast},
+      {"directory size past end", [&](std::string& b) { patch32(b, end + 12, 0xFFFFFFFF); }, kDirectoryPast},
+      {"directory overlaps end record", [&](std::string& b) { patch32(b, end + 12, end - cd + 4); }, kDirectoryPast},
+      {"more entries than written", [&](std::string& b) { patch16(b, end + 8, 9), patch16(b, end + 10, 9); },
+       u"ZIP: central directory too small for its entries"},
+      {"several disks", [&](std::string& b) { patch16(b, end + 4, 1); }, u"ZIP: archive spans several disks"},
+      {"bad directory signature", [&](std::string& b) { patch32(b, cd, 0x12345678); },
+       u"ZIP: bad central directory signature"},
+      {"name runs past directory", [&](std::string& b) { patch16(b, cd + 28, 0xFFFF); },
+       u"ZIP: central directory entry truncated"},
+      {"local header past end", [&](std::string& b) { patch32(b, cd + 42, 0xFFFFFFF0); },
+       u"ZIP: local header runs past the archive"},
+      {"local header inside directory", [&](std::string& b) { patch32(b, cd + 42, cd - 10); },
+       u"ZIP: local header runs past the archive"},
+      {"bad local signature", [&](std::string& b) { patch32(b, 0, 0); }, u"ZIP: bad local header signature"},
+      {"entry size past end", [&](std::string& b) { patch32(b, cd + 20, 0x7FFFFFFF), patch32(b, cd + 24, 0x7FFFFFFF); },
+       u"ZIP: entry runs past the archive"},
+      {"local extra pushes data past end", [&](std::string& b) { patch16(b, 28, 0xFFFF); },
+       u"ZIP: entry runs past the archive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,6 +235,7 @@ TEST(ZipReader, MalformedArchivesFailCleanly) {
     EXPECT_EQ(zip.next_entry(), u"");
     EXPECT_FALSE(zip.find_entry(u"Main.skin"));
     EXPECT_TRUE(zip.has_errors());
+    EXPECT_EQ(std::u16string(zip.status().rule()), c.rule);
     char buffer[8];
     EXPECT_EQ(zip.read(buffer, sizeof buffer), 0);
   }
@@ -232,6 +243,7 @@ TEST(ZipReader, MalformedArchivesFailCleanly) {
   for (size_t cut = 0; cut < good.bytes.size(); ++cut) {
     ZipReader zip = reader_over(good.bytes.substr(0, cut));
     EXPECT_EQ(zip.next_entry(), u"") << cut;
+    EXPECT_EQ(std::u16string(zip.status().rule()), cut < 22 ? u"ZIP: too short for an archive" : kNoEnd) << cut;
   }
 }
 

@@ -1,6 +1,21 @@
 #include <ui/skin/Properties.h>
 
+#include <base/io/Log.h>
+
 #include <ui/skin/LiveForms.h>
+
+namespace {
+
+void log_refused_language(const std::u16string& path, const Status& why) {
+  get_log()
+      .write_text(u"language {")
+      .write_string(path)
+      .write_text(u"} refused: ")
+      .write_text(why.rule())
+      .write_text(u"\n");
+}
+
+}  // namespace
 
 Properties::Properties() : skin_(std::make_unique<PropertiesImpl>()), language_(std::make_unique<KeyValueFile>()) {}
 
@@ -13,7 +28,7 @@ Properties::~Properties() {
 bool Properties::load(const std::u16string& skin_path, const std::u16string& language_path, Point screen_size,
                       Point work_area_size) {
   auto table = std::make_unique<KeyValueFile>();
-  table->parse(language_path);
+  if (!table->parse(language_path)) log_refused_language(language_path, table->status());
   language_ = std::move(table);
   return load_skin(skin_path, screen_size, work_area_size);
 }
@@ -28,7 +43,10 @@ bool Properties::load_skin(const std::u16string& skin_path, Point screen_size, P
 
 bool Properties::load_language(const std::u16string& path) {
   auto table = std::make_unique<KeyValueFile>();
-  if (!table->parse(path)) return false;
+  if (!table->parse(path)) {
+    log_refused_language(path, table->status());
+    return false;
+  }
   language_ = std::move(table);
   reload_forms();
   return true;

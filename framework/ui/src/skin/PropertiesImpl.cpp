@@ -17,16 +17,17 @@
 
 namespace {
 
-namespace layout = skin_layout;
+namespace format = skin_format;
+using format::ColorNode;
+using format::FontNode;
+using format::IntegerNode;
+using format::PictureNode;
+using format::PointNode;
+using format::StringNode;
 
 // Larger files are refused before anything is allocated: real skins are far smaller, and the
 // size comes from outside.
 constexpr int64_t max_skin_size = 64 * 1024 * 1024;
-// Each font of the pool becomes a platform font while the skin is loaded. Real skins define a
-// few dozen; one that defines more than this (as the skin compiler never writes) is refused.
-constexpr uint32_t max_fonts = 256;
-
-const char16_t magic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
 
 // The text after the last '.' that follows the last folder separator.
 std::u16string extension_of(const std::u16string& name) {
@@ -38,7 +39,7 @@ std::u16string extension_of(const std::u16string& name) {
 
 std::u16string field_text(const SkinData& data, uint32_t field) {
   std::u16string text;
-  for (uint32_t i = 0; i < layout::name_units; ++i) {
+  for (uint32_t i = 0; i < format::name_units; ++i) {
     const char16_t unit = static_cast<char16_t>(data.u16(field + 2 * i));
     if (unit == 0) break;
     text += unit;
@@ -50,9 +51,9 @@ std::u16string field_text(const SkinData& data, uint32_t field) {
 
 bool is_padded_name(const SkinData& data, uint32_t field) {
   uint32_t i = 0;
-  while (i < layout::name_units && data.u16(field + 2 * i) != 0) ++i;
-  if (i == layout::name_units) return false;
-  for (; i < layout::name_units; ++i) {
+  while (i < format::name_units && data.u16(field + 2 * i) != 0) ++i;
+  if (i == format::name_units) return false;
+  for (; i < format::name_units; ++i) {
     if (data.u16(field + 2 * i) != 0) return false;
   }
   return true;
@@ -86,71 +87,101 @@ PropertiesImpl::PropertiesImpl(const std::u16string& path, Point screen_size, Po
   ZipReader archive(path_);
   load_data(archive);
   view_ = SkinData(data_.get(), size_);
-  if (!check_header()) return;
-  header_ = data_.get();
-  if (!check_pool()) {
-    header_ = nullptr;
-    return;
+  if (check_header() && check_pool()) {
+    header_ = data_.get();
+    Point resolution;
+    choose_scale(header_, {}, screen_size_, scale_, resolution);
+    if (!load_pictures_and_fonts(archive)) header_ = nullptr;
   }
-  Point resolution;
-  choose_scale(header_, {}, screen_size_, scale_, resolution);
-  if (!load_pictures_and_fonts(archive)) header_ = nullptr;
+  if (!status_.ok()) {
+    get_log()
+        .write_text(u"skin {")
+        .write_string(path_)
+        .write_text(u"} refused: ")
+        .write_text(status_.rule())
+        .write_text(u"\n");
+  }
 }
 
 PropertiesImpl::~PropertiesImpl() = default;
 
 void PropertiesImpl::load_data(ZipReader& zip) {
   bool short_read = false;
+  // Why the file, read as an archive, gave no skin.
+  Status archive;
+  bool is_archive = false;
   {
-    if (!zip.has_errors()) {
+    archive = zip.status();
+    is_archive = !zip.has_errors();
+    if (is_archive) {
       for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
         if (!paths_equal(extension_of(name), u"skin")) continue;
         const int64_t size = zip.size();
-        if (size < 0 || size > max_skin_size) return;
+        if (size < 0 || size > max_skin_size) {
+          status_.fail(u"skin: larger than 64 MB");
+          return;
+        }
         data_.reset(new uint8_t[static_cast<size_t>(size) + 1]);
         size_ = static_cast<uint32_t>(size);
         if (zip.read(data_.get(), static_cast<int32_t>(size)) != size) {
           get_log().write_text(u"Error: skin [").write_string(path_).write_text(u"] failed to load from archive\n");
+          status_.fail(u"skin: archive entry could not be read whole");
           short_read = true;
         }
         if (short_read) size_ = 0;
         return;
       }
+      archive.fail(u"skin: the archive holds no stored .skin entry");
     }
   }
   FileStream file(path_, 0);
-  if (file.has_errors()) return;
+  if (file.has_errors()) {
+    status_.fail(u"skin: file cannot be opened");
+    return;
+  }
   const int64_t size = std::max<int32_t>(file.size(), 0);
-  if (size > max_skin_size) return;
+  if (size > max_skin_size) {
+    status_.fail(u"skin: larger than 64 MB");
+    return;
+  }
   data_.reset(new uint8_t[static_cast<size_t>(size) + 1]);
   size_ = static_cast<uint32_t>(size);
   if (file.read(data_.get(), static_cast<int32_t>(size)) != size) {
     get_log().write_text(u"Error: skin [").write_string(path_).write_text(u"] failed to load\n");
+    status_.fail(u"skin: file could not be read whole");
     // A buffer that was never filled holds nothing worth checking.
     size_ = 0;
+    return;
   }
+  // A file that opens as an archive, or starts like one however damaged, is an archive: what
+  // broke in it says more than that it is no plain skin, which its first bytes, never the
+  // skin's magic, will show.
+  static constexpr uint8_t zip_signature[4] = {'P', 'K', 3, 4};
+  if (is_archive || (size_ >= 4 && std::equal(zip_signature, zip_signature + 4, data_.get()))) status_.fail(archive);
 }
 
-bool PropertiesImpl::check_header() const {
-  if (size_ < layout::header_size) return false;
-  if (!is_padded_name(view_, layout::name_field)) return false;
-  if (!is_padded_name(view_, layout::devices_field)) return false;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (view_.u16(2 * i) != magic[i]) return false;
+bool PropertiesImpl::check_header() {
+  if (size_ < format::header_size) return status_.fail(u"skin: shorter than its header");
+  for (uint32_t i = 0; i < format::magic_units; ++i) {
+    if (view_.u16(format::magic_field + 2 * i) != format::magic[i]) return status_.fail(u"skin: wrong magic");
   }
+  if (!is_padded_name(view_, format::name_field)) return status_.fail(u"skin: name field not a padded name");
+  if (!is_padded_name(view_, format::devices_field)) return status_.fail(u"skin: devices field not a padded name");
   return true;
 }
 
 bool PropertiesImpl::check_pool() {
   // Every name takes at least its terminator, so the counts are bounded by the data.
-  const uint32_t pictures = view_.u32(layout::picture_count);
-  const uint32_t fonts = view_.u32(layout::font_count);
+  const uint32_t pictures = view_.u32(format::picture_count);
+  const uint32_t fonts = view_.u32(format::font_count);
   const uint64_t room = size_ / 2;
-  if (pictures > room || fonts > room || fonts > max_fonts || uint64_t{pictures} + fonts > room) return false;
-  uint32_t at = view_.u32(layout::string_pool);
+  if (pictures > room || fonts > room || uint64_t{pictures} + fonts > room)
+    return status_.fail(u"skin: more pictures and fonts than the file has room for");
+  if (fonts > format::max_fonts) return status_.fail(u"skin: more than 256 fonts");
+  uint32_t at = view_.u32(format::string_pool);
   for (uint32_t i = 0; i < pictures + fonts; ++i) {
     std::u16string text;
-    if (!view_.read_string(at, text)) return false;
+    if (!view_.read_string(at, text)) return status_.fail(u"skin: string pool runs off the end");
     at += 2 * static_cast<uint32_t>(text.size()) + 2;
     (i < pictures ? picture_names_ : font_strings_).push_back(std::move(text));
   }
@@ -163,8 +194,13 @@ bool PropertiesImpl::load_pictures_and_fonts(ZipReader& archive) {
     pictures_.emplace_back(path_, name, false, scale_, &archive);
     const PictureRep* rep = pictures_.back().rep();
     if (rep && !rep->is_loaded()) {
-      get_log().write_text(u"PropertiesImpl::PropertiesImpl picture failed to load {").write_string(name).write_text(u"}\n");
-      return false;
+      get_log()
+          .write_text(u"PropertiesImpl::PropertiesImpl picture failed to load {")
+          .write_string(name)
+          .write_text(u"}: ")
+          .write_text(rep->status().rule())
+          .write_text(u"\n");
+      return status_.fail(u"skin: a picture failed to load");
     }
   }
   fonts_.reserve(font_strings_.size());
@@ -193,18 +229,18 @@ bool PropertiesImpl::choose_scale(const uint8_t* header, const std::u16string& r
   if (!header) return false;
   resolution = {0, 0};
   scale = 1;
-  if (!fits_platform(field_text(view_, layout::devices_field), smartphone_)) return false;
-  if (!required_name.empty() && required_name != field_text(view_, layout::name_field)) return false;
+  if (!fits_platform(field_text(view_, format::devices_field), smartphone_)) return false;
+  if (!required_name.empty() && required_name != field_text(view_, format::name_field)) return false;
   if (screen == Point{0, 0}) return true;
   const int64_t W = screen.x;
   const int64_t H = screen.y;
   int64_t best = H * (W + 1);
   bool result = false;
   for (int64_t s = 1; s <= 2; ++s) {
-    for (uint32_t i = 0; i < layout::resolution_count; ++i) {
-      const uint32_t entry = layout::resolutions + i * layout::resolution_size;
-      const int64_t w = view_.s32(entry);
-      const int64_t h = view_.s32(entry + 4);
+    for (uint32_t i = 0; i < format::resolution_count; ++i) {
+      const uint32_t entry = format::resolutions + i * format::resolution_size;
+      const int64_t w = view_.s32(entry + format::resolution_width);
+      const int64_t h = view_.s32(entry + format::resolution_height);
       if (!(s * w <= W && s * h <= H)) continue;
       const int64_t d = (H - s * h) + H * (W - s * w);
       if (d < best) {
@@ -219,61 +255,66 @@ bool PropertiesImpl::choose_scale(const uint8_t* header, const std::u16string& r
 }
 
 uint32_t PropertiesImpl::find_in_tree(const SkinData& data, uint32_t record, const std::u16string& name) {
-  return data.find_in_tree(record, name, layout::record_size);
+  return data.find_in_tree(record, name, format::record_size);
 }
 
-uint32_t PropertiesImpl::range_node(uint32_t record, uint32_t range, const std::u16string& name,
-                                    uint32_t node_size) const {
-  if (!record || !view_.holds(record, layout::record_size)) return 0;
-  return view_.find_node(view_.u32(record + range), view_.u32(record + range + 4), name, node_size);
+uint32_t PropertiesImpl::range_node(uint32_t record, format::NodeKind kind, const std::u16string& name) const {
+  if (!record || !view_.holds(record, format::record_size)) return 0;
+  const uint32_t range = record + format::range_field(kind);
+  return view_.find_node(view_.u32(range + format::range_begin), view_.u32(range + format::range_end), name,
+                         format::node_size(kind));
 }
 
 bool PropertiesImpl::get_integer(uint32_t record, const std::u16string& name, int32_t& value) const {
-  const uint32_t node = range_node(record, layout::integer_range, name, IntegerNode::Size);
+  const uint32_t node = range_node(record, format::NodeKind::integer, name);
   if (!node) return false;
-  value = view_.s32(node + 4);
+  value = view_.s32(node + IntegerNode::value);
   return true;
 }
 
 bool PropertiesImpl::get_point(uint32_t record, const std::u16string& name, Point& value) const {
-  const uint32_t node = range_node(record, layout::point_range, name, PointNode::Size);
+  const uint32_t node = range_node(record, format::NodeKind::point, name);
   if (!node) return false;
-  value = {view_.s16(node + 2) * scale_, view_.s16(node + 4) * scale_};
+  value = {view_.s16(node + PointNode::x) * scale_, view_.s16(node + PointNode::y) * scale_};
   return true;
 }
 
 bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Color& value) const {
-  const uint32_t node = range_node(record, layout::color_range, name, ColorNode::Size);
+  const uint32_t node = range_node(record, format::NodeKind::color, name);
   if (!node) return false;
-  value = {view_.u8(node + 2), view_.u8(node + 3), view_.u8(node + 4), view_.u8(node + 5)};
+  const uint32_t rgba = node + ColorNode::rgba;
+  value = {view_.u8(rgba), view_.u8(rgba + 1), view_.u8(rgba + 2), view_.u8(rgba + 3)};
   return true;
 }
 
 bool PropertiesImpl::get_string(uint32_t record, const std::u16string& name, std::u16string& value) const {
-  const uint32_t node = range_node(record, layout::string_range, name, StringNode::Size);
+  const uint32_t node = range_node(record, format::NodeKind::string, name);
   if (!node) return false;
-  return view_.read_string(view_.u16(node + 2), value);
+  return view_.read_string(view_.u16(node + StringNode::text), value);
 }
 
 bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, PictureHandle& value) const {
-  const uint32_t node = range_node(record, layout::picture_range, name, PictureNode::Size);
+  const uint32_t node = range_node(record, format::NodeKind::picture, name);
   if (!node) return false;
-  const uint8_t index = view_.u8(node + 18);
+  const uint8_t index = view_.u8(node + PictureNode::index);
   if (index >= pictures_.size()) return false;
-  auto point = [&](uint32_t at) { return Point{view_.u16(node + at) * scale_, view_.u16(node + at + 2) * scale_}; };
+  auto point = [&](uint32_t i) {
+    const uint32_t at = node + PictureNode::points + PictureNode::point_size * i;
+    return Point{view_.u16(at) * scale_, view_.u16(at + sizeof(uint16_t)) * scale_};
+  };
   value.assign(pictures_[index]);
-  value.set_outer_start(point(2));
-  value.set_inner_start(point(6));
-  value.set_inner_end(point(10));
-  value.set_outer_end(point(14));
-  value.set_stretch(view_.u8(node + 19) != 0);
+  value.set_outer_start(point(0));
+  value.set_inner_start(point(1));
+  value.set_inner_end(point(2));
+  value.set_outer_end(point(3));
+  value.set_stretch(view_.u8(node + PictureNode::stretch) != 0);
   return true;
 }
 
 bool PropertiesImpl::get_font(uint32_t record, const std::u16string& name, FontHandle& value) const {
-  const uint32_t node = range_node(record, layout::font_range, name, FontNode::Size);
+  const uint32_t node = range_node(record, format::NodeKind::font, name);
   if (!node) return false;
-  const uint32_t index = view_.u32(node + 4);
+  const uint32_t index = view_.u32(node + FontNode::index);
   if (index >= fonts_.size()) return false;
   value.assign(fonts_[index]);
   return true;
@@ -283,23 +324,24 @@ template <typename Visit>
 void PropertiesImpl::walk_variants(Visit visit) const {
   // Pre-order, iteratively, each record at most once: a crafted tree can neither deepen the
   // stack nor make the walk longer than the records that fit in the data.
-  uint32_t visits = size_ / layout::variant_record_size + 1;
+  uint32_t visits = size_ / format::variant_record_size + 1;
   std::unordered_set<uint32_t> visited;
   std::vector<uint32_t> pending;
-  pending.push_back(view_.u32(layout::variant_root));
+  pending.push_back(view_.u32(format::variant_root));
   while (!pending.empty() && visits > 0) {
     const uint32_t record = pending.back();
     pending.pop_back();
-    if (record == 0 || !view_.holds(record, layout::variant_record_size)) continue;
+    if (record == 0 || !view_.holds(record, format::variant_record_size)) continue;
     if (!visited.insert(record).second) continue;
     --visits;
     std::u16string name;
     bool name_cut = false;
-    const bool present = view_.read_string(view_.u32(record + 8), SkinData::max_name_units, name, name_cut);
+    const bool present =
+        view_.read_string(view_.u32(record + format::record_name), SkinData::max_name_units, name, name_cut);
     if (!visit(record, name, name_cut, present)) return;
     // Right first onto the stack so the left subtree is walked first.
-    pending.push_back(view_.u32(record + 4));
-    pending.push_back(view_.u32(record));
+    pending.push_back(view_.u32(record + format::record_right));
+    pending.push_back(view_.u32(record + format::record_left));
   }
 }
 
@@ -307,8 +349,8 @@ PropertiesImpl::VariantTraits PropertiesImpl::variant_traits(uint32_t record) co
   VariantTraits traits;
   get_point(record, u"Size", traits.size);
   // What lies beyond a name's length cannot name a device kind.
-  if (const uint32_t node = range_node(record, layout::string_range, u"Devices", StringNode::Size))
-    view_.read_string(view_.u16(node + 2), SkinData::max_name_units, traits.devices, traits.devices_cut);
+  if (const uint32_t node = range_node(record, format::NodeKind::string, u"Devices"))
+    view_.read_string(view_.u16(node + StringNode::text), SkinData::max_name_units, traits.devices, traits.devices_cut);
   get_integer(record, u"Fullscreen", traits.fullscreen);
   return traits;
 }
@@ -355,7 +397,7 @@ void PropertiesImpl::index_variants() {
   for (uint32_t i = 0; i < variants_by_name_.size(); ++i) variants_by_name_[i] = i;
   // Every indexed name ends within a name's length, so a comparison reads at most that much.
   std::sort(variants_by_name_.begin(), variants_by_name_.end(), [this](uint32_t a, uint32_t b) {
-    const uint32_t x = view_.u32(variants_[a] + 8), y = view_.u32(variants_[b] + 8);
+    const uint32_t x = view_.u32(variants_[a] + format::record_name), y = view_.u32(variants_[b] + format::record_name);
     for (uint32_t i = 0; x != y && i <= SkinData::max_name_units; ++i) {
       const uint16_t p = view_.u16(x + 2 * i), q = view_.u16(y + 2 * i);
       if (p != q) return p < q;
@@ -373,13 +415,13 @@ uint32_t PropertiesImpl::choose_variant(const std::u16string& form_kind) {
   // that does not sort before it.
   auto first = std::partition_point(variants_by_name_.begin(), variants_by_name_.end(), [&](uint32_t i) {
     int order = 0;
-    return view_.compare_name(form_kind, view_.u32(variants_[i] + 8), order) && order > 0;
+    return view_.compare_name(form_kind, view_.u32(variants_[i] + format::record_name), order) && order > 0;
   });
   std::vector<uint32_t> matches;
   for (auto it = first; it != variants_by_name_.end(); ++it) {
     std::u16string name;
     bool cut = false;
-    if (!view_.read_string(view_.u32(variants_[*it] + 8), SkinData::max_name_units, name, cut) ||
+    if (!view_.read_string(view_.u32(variants_[*it] + format::record_name), SkinData::max_name_units, name, cut) ||
         !name.starts_with(form_kind))
       break;
     matches.push_back(*it);
@@ -435,7 +477,7 @@ bool PropertiesImpl::find_control(const std::u16string& form_kind, const std::u1
   if (control_ != 0 && control_name == control_name_) return true;
   control_ = 0;
   control_name_.clear();
-  const uint32_t record = find_in_tree(view_, view_.u32(variant_ + layout::control_root), control_name);
+  const uint32_t record = find_in_tree(view_, view_.u32(variant_ + format::control_root), control_name);
   if (!record) return false;
   control_ = record;
   control_name_ = control_name;
@@ -447,7 +489,7 @@ bool PropertiesImpl::find_kind(const std::u16string& name) {
   kind_ = 0;
   kind_name_.clear();
   if (!header_) return false;
-  const uint32_t record = find_in_tree(view_, view_.u32(layout::kind_root), name);
+  const uint32_t record = find_in_tree(view_, view_.u32(format::kind_root), name);
   if (!record) return false;
   kind_ = record;
   kind_name_ = name;
@@ -466,21 +508,22 @@ uint32_t PropertiesImpl::find_record(const std::u16string& form_kind, const std:
 }
 
 uint32_t PropertiesImpl::control_count(uint32_t variant) const {
-  if (!variant || !view_.holds(variant, layout::variant_record_size)) return 0;
-  const uint32_t count = view_.u32(variant + layout::control_count);
-  const uint32_t room = (view_.size() - variant - layout::variant_record_size) / layout::control_entry_size;
+  if (!variant || !view_.holds(variant, format::variant_record_size)) return 0;
+  const uint32_t count = view_.u32(variant + format::control_count);
+  const uint32_t room = (view_.size() - variant - format::variant_record_size) / format::control_entry_size;
   return std::min(count, room);
 }
 
 std::pair<std::u16string, std::u16string> PropertiesImpl::control_at(uint32_t variant, uint32_t index) const {
   std::pair<std::u16string, std::u16string> entry;
   if (index >= control_count(variant)) return entry;
-  const uint32_t at = variant + layout::control_list + index * layout::control_entry_size;
+  const uint32_t at = variant + format::control_list + index * format::control_entry_size;
   // Both are names: a longer text names nothing, and reading it whole for every entry of a
   // long list would cost its length each time.
   bool cut[2] = {false, false};
-  if (!view_.read_string(view_.u16(at), SkinData::max_name_units, entry.first, cut[0]) ||
-      !view_.read_string(view_.u16(at + 2), SkinData::max_name_units, entry.second, cut[1]) || cut[0] || cut[1])
+  if (!view_.read_string(view_.u16(at + format::control_entry_name), SkinData::max_name_units, entry.first, cut[0]) ||
+      !view_.read_string(view_.u16(at + format::control_entry_kind), SkinData::max_name_units, entry.second, cut[1]) ||
+      cut[0] || cut[1])
     return {};
   return entry;
 }

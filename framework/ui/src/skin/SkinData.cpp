@@ -94,9 +94,9 @@ uint32_t SkinData::find_in_tree(uint32_t root, std::u16string_view name, uint32_
     }
     if (!holds(record, record_size)) return 0;
     int order = 0;
-    if (!compare_name(name, u32(record + 8), order)) return 0;
+    if (!compare_name(name, u32(record + skin_format::record_name), order)) return 0;
     if (order == 0) return record;
-    record = u32(record + (order < 0 ? 0 : 4));
+    record = u32(record + (order < 0 ? skin_format::record_left : skin_format::record_right));
   }
   return 0;
 }
@@ -114,7 +114,7 @@ uint32_t SkinData::find_node(uint32_t begin, uint32_t end, std::u16string_view n
     const uint32_t mid = lo + (hi - lo) / 2;
     const uint32_t node = begin + mid * node_size;
     int order = 0;
-    if (!compare_name(name, u16(node), order)) return 0;
+    if (!compare_name(name, u16(node + skin_format::node_name), order)) return 0;
     if (order == 0) return node;
     if (order < 0) {
       hi = mid;

@@ -1,4 +1,5 @@
 #include <ui/skin/PropertiesImpl.h>
+#include <ui/skin/SkinFormat.h>
 
 #include "support/CraftedSkins.h"
 #include "support/SkinTestSupport.h"
@@ -9,20 +10,22 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using skin_test::SkinFixture;
 
 namespace {
 
+namespace format = skin_format;
+
 // A skin of nothing but its header: valid, with empty trees and zero counts.
 std::string bare_header(const std::u16string& name = u"Bare") {
-  std::string bytes(540, '\0');
-  const char16_t magic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
-  for (int i = 0; i < 4; ++i) {
-    bytes[2 * i] = static_cast<char>(magic[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(magic[i] >> 8);
+  std::string bytes(format::header_size, '\0');
+  for (uint32_t i = 0; i < format::magic_units; ++i) {
+    bytes[format::magic_field + 2 * i] = static_cast<char>(format::magic[i] & 0xFF);
+    bytes[format::magic_field + 2 * i + 1] = static_cast<char>(format::magic[i] >> 8);
   }
-  for (size_t i = 0; i < name.size(); ++i) bytes[8 + 2 * i] = static_cast<char>(name[i]);
+  for (size_t i = 0; i < name.size(); ++i) bytes[format::name_field + 2 * i] = static_cast<char>(name[i]);
   return bytes;
 }
 
@@ -34,13 +37,14 @@ void put_units(std::string& bytes, size_t at, const std::vector<char16_t>& units
 }
 
 void put_resolution(std::string& bytes, int index, int32_t w, int32_t h) {
-  std::memcpy(&bytes[92 + 12 * static_cast<size_t>(index)], &w, 4);
-  std::memcpy(&bytes[96 + 12 * static_cast<size_t>(index)], &h, 4);
+  const size_t entry = format::resolutions + format::resolution_size * static_cast<size_t>(index);
+  std::memcpy(&bytes[entry + format::resolution_width], &w, 4);
+  std::memcpy(&bytes[entry + format::resolution_height], &h, 4);
 }
 
 std::u16string record_name(const PropertiesImpl& skin, uint32_t record) {
   std::u16string name;
-  skin.data().read_string(skin.data().u32(record + 8), name);
+  skin.data().read_string(skin.data().u32(record + format::record_name), name);
   return name;
 }
 
@@ -54,39 +58,49 @@ TEST_F(PropertiesImplTest, HeaderChecks) {
     const char* name;
     std::string bytes;
     bool valid;
+    std::u16string rule = u"";  // what an invalid skin broke, as the log names it
   };
+  const std::u16string kShort = u"skin: shorter than its header";
+  const std::u16string kName = u"skin: name field not a padded name";
   std::vector<Case> cases;
   cases.push_back({"bare header", bare_header(), true});
-  cases.push_back({"539 bytes", bare_header().substr(0, 539), false});
-  cases.push_back({"empty file", std::string(), false});
+  cases.push_back({"539 bytes", bare_header().substr(0, 539), false, kShort});
+  cases.push_back({"empty file", std::string(), false, kShort});
   {
     std::string b = bare_header(u"");
-    put_units(b, 8, std::vector<char16_t>(32, u'n'));
-    cases.push_back({"name of 32 units without terminator", b, false});
+    put_units(b, format::name_field, std::vector<char16_t>(32, u'n'));
+    cases.push_back({"name of 32 units without terminator", b, false, kName});
     b = bare_header(u"");
-    put_units(b, 8, std::vector<char16_t>(31, u'n'));
+    put_units(b, format::name_field, std::vector<char16_t>(31, u'n'));
     cases.push_back({"name of 31 units", b, true});
     b = bare_header(u"abc");
-    put_units(b, 8 + 2 * 4, {u'x'});
-    cases.push_back({"unit behind the terminator", b, false});
+    put_units(b, format::name_field + 2 * 4, {u'x'});
+    cases.push_back({"unit behind the terminator", b, false, kName});
     b = bare_header();
-    put_units(b, 476 + 2 * 31, {u'S'});
-    cases.push_back({"devices padded badly", b, false});
+    put_units(b, format::devices_field + 2 * 31, {u'S'});
+    cases.push_back({"devices padded badly", b, false, u"skin: devices field not a padded name"});
     b = bare_header();
-    b[6] = 0x3C;
-    cases.push_back({"wrong magic", b, false});
+    b[format::magic_field + 6] = 0x3C;
+    cases.push_back({"wrong magic", b, false, u"skin: wrong magic"});
     b = bare_header();
-    put_units(b, 80, {0xFFFF, 0xFFFF});
-    cases.push_back({"picture count beyond the data", b, false});
+    put_units(b, format::picture_count, {0xFFFF, 0xFFFF});
+    cases.push_back(
+        {"picture count beyond the data", b, false, u"skin: more pictures and fonts than the file has room for"});
     b = bare_header();
-    put_units(b, 84, {3});
-    put_units(b, 88, {538});
-    cases.push_back({"font strings running off the end", b, false});
+    put_units(b, format::font_count, {3});
+    put_units(b, format::string_pool, {538});
+    cases.push_back({"font strings running off the end", b, false, u"skin: string pool runs off the end"});
   }
   for (const Case& c : cases) {
     dev_.write_file("\\skins\\h.skin", c.bytes);
     PropertiesImpl skin(u"\\skins\\h.skin", kScreen, kWork);
     EXPECT_EQ(skin.is_valid(), c.valid) << c.name;
+    EXPECT_EQ(std::u16string(skin.status().rule()), c.rule) << c.name;
+    if (!c.valid) {
+      EXPECT_NE(log().find(skin_test::utf16_file(u"skin {\\skins\\h.skin} refused: " + c.rule + u"\n").substr(2)),
+                std::string::npos)
+          << c.name;
+    }
     // Nothing is found in a skin without records, valid or not.
     EXPECT_FALSE(skin.find_variant(u"FormMain")) << c.name;
     EXPECT_FALSE(skin.find_kind(u"Button")) << c.name;
@@ -94,6 +108,7 @@ TEST_F(PropertiesImplTest, HeaderChecks) {
   }
   PropertiesImpl missing(u"\\skins\\none.skin", kScreen, kWork);
   EXPECT_FALSE(missing.is_valid());
+  EXPECT_EQ(std::u16string(missing.status().rule()), u"skin: file cannot be opened");
   PropertiesImpl empty;
   EXPECT_FALSE(empty.is_valid());
   EXPECT_EQ(empty.scale(), 1);
@@ -104,8 +119,8 @@ TEST_F(PropertiesImplTest, HeaderChecks) {
 std::string font_pool_skin(uint32_t count, int variant) {
   std::string bytes = bare_header();
   const uint32_t pool = static_cast<uint32_t>(bytes.size());
-  std::memcpy(&bytes[84], &count, 4);
-  std::memcpy(&bytes[88], &pool, 4);
+  std::memcpy(&bytes[format::font_count], &count, 4);
+  std::memcpy(&bytes[format::string_pool], &pool, 4);
   for (uint32_t i = 0; i < count; ++i) {
     const std::string text = std::to_string((i * 7 + static_cast<uint32_t>(variant)) % 900 + 1) + " " +
                              std::to_string(i % 2) + " " + std::to_string(i / 2 % 2) + " 0 Crafted " +
@@ -134,13 +149,14 @@ TEST_F(PropertiesImplTest, FontsGoWithTheirSkinAndASkinDefinesAtMost256) {
   // One font more, or a few megabytes of them, and the skin is refused before any is made.
   std::string crowded = bare_header();
   const uint32_t crowd = 250000;
-  std::memcpy(&crowded[84], &crowd, 4);
+  std::memcpy(&crowded[format::font_count], &crowd, 4);
   for (uint32_t i = 0; i < crowd; ++i) crowded.append("1\0 \0" "0\0 \0" "0\0 \0" "0\0\0\0", 16);  // "1 0 0 0"
   for (const std::string& bytes : {font_pool_skin(257, 0), crowded}) {
     dev_.write_file("\\skins\\many.skin", bytes);
     PropertiesImpl skin(u"\\skins\\many.skin", kScreen, kWork);
     EXPECT_FALSE(skin.is_valid()) << bytes.size();
     EXPECT_EQ(skin.font_count(), 0u) << bytes.size();
+    EXPECT_EQ(std::u16string(skin.status().rule()), u"skin: more than 256 fonts") << bytes.size();
   }
   EXPECT_LE(halvane_testing::font_cache_counts().open_faces, start.open_faces + 16);
 }
@@ -181,7 +197,7 @@ TEST_F(PropertiesImplTest, ScaleFollowsTheBestDesignResolution) {
     std::string bytes = bare_header();
     for (size_t i = 0; i < c.resolutions.size(); ++i)
       put_resolution(bytes, static_cast<int>(i), c.resolutions[i].first, c.resolutions[i].second);
-    for (size_t i = 0; c.devices[i]; ++i) put_units(bytes, 476 + 2 * i, {c.devices[i]});
+    for (size_t i = 0; c.devices[i]; ++i) put_units(bytes, format::devices_field + 2 * i, {c.devices[i]});
     dev_.write_file("\\skins\\s.skin", bytes);
     PropertiesImpl skin(u"\\skins\\s.skin", c.screen, kWork);
     const std::string label = std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y);
@@ -344,12 +360,123 @@ TEST_F(PropertiesImplTest, ArchivesWithoutAReadableSkinEntryAreReadAsPlainFiles)
   EXPECT_TRUE(PropertiesImpl(u"\\z\\ok.zip", kScreen, kWork).is_valid());
 }
 
+// A skin that is refused names the rule its file broke in the log; for an archive, damaged or
+// without a skin, that is the archive's rule, not that it is no plain skin.
+TEST_F(PropertiesImplTest, ARefusedSkinArchiveNamesTheRuleItBroke) {
+  const std::string skin_bytes = skin_test::compiled("basic");
+  const std::string good = skinc::build_stored_zip({{"a.txt", "x"}, {"basic.skin", skin_bytes}});
+  // The directory record of the skin, the last entry, and the end record.
+  const size_t directory = good.rfind(std::string("PK\x01\x02", 4));
+  const size_t end = good.rfind(std::string("PK\x05\x06", 4));
+  ASSERT_NE(directory, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    std::u16string rule;
+  } cases[] = {
+      {"skin entry's data past the archive", [&](std::string& b) { crafted::put32(b, directory + 20, 0x00FFFFFF),
+                                                                    crafted::put32(b, directory + 24, 0x00FFFFFF); },
+       u"ZIP: entry runs past the archive"},
+      {"cut before the end record", [&](std::string& b) { b.resize(end); }, u"ZIP: end of central directory not found"},
+      {"directory signature broken", [&](std::string& b) { b[directory + 2] = 9; },
+       u"ZIP: bad central directory signature"},
+      {"no skin entry", [](std::string& b) { b = skinc::build_stored_zip({{"a.txt", "x"}}); },
+       u"skin: the archive holds no stored .skin entry"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.damage(bytes);
+    dev_.write_file("\\z\\damaged.zip", bytes);
+    PropertiesImpl skin(u"\\z\\damaged.zip", kScreen, kWork);
+    EXPECT_FALSE(skin.is_valid()) << c.name;
+    EXPECT_EQ(std::u16string(skin.status().rule()), c.rule) << c.name;
+    EXPECT_NE(log().find(skin_test::utf16_file(u"skin {\\z\\damaged.zip} refused: " + c.rule + u"\n").substr(2)),
+              std::string::npos)
+        << c.name;
+  }
+}
+
 TEST_F(PropertiesImplTest, AMissingPictureMakesTheSkinInvalid) {
   const std::u16string path = install("missing_picture");
   PropertiesImpl skin(path, kScreen, kWork);
   EXPECT_FALSE(skin.is_valid());
-  EXPECT_NE(log().find(skin_test::utf16_file(u"PropertiesImpl::PropertiesImpl picture failed to load {nowhere}\n").substr(2)),
+  EXPECT_NE(log().find(skin_test::utf16_file(u"PropertiesImpl::PropertiesImpl picture failed to load {nowhere}: "
+                                             u"picture: found neither in the archive nor beside it\n")
+                           .substr(2)),
             std::string::npos);
+}
+
+// A PNG chunk. The CRC is left zero: the decoder does not check it.
+std::string png_chunk(const char* type, const std::string& data) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xFF);
+  return out + type + data + std::string(4, '\0');
+}
+
+// A one-pixel picture of the given depth and colour type, its image data as given.
+std::string png_file(uint8_t depth, uint8_t colour, const std::string& image_data) {
+  const std::string header{0, 0, 0, 1, 0, 0, 0, 1, static_cast<char>(depth), static_cast<char>(colour), 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", image_data) +
+         png_chunk("IEND", "");
+}
+
+// A broken picture makes the skin invalid, and the log names the picture and the rule it broke.
+TEST_F(PropertiesImplTest, ABrokenPictureIsLoggedWithTheRuleItBroke) {
+  const std::string skin_bytes = skin_test::compiled("missing_picture");  // its one picture is "nowhere"
+  // The grey pixel 0x80 as a zlib stream of one stored block (the Adler-32 is not checked).
+  const std::string stored{0x78, 0x01, 0x01, 0x02, 0x00, static_cast<char>(0xFD), static_cast<char>(0xFF), 0x00,
+                           static_cast<char>(0x80), 0, 0, 0, 0};
+  const std::string whole = png_file(8, 0, stored);
+  ASSERT_EQ(whole.size(), 8 + 25 + 25 + 12u);
+  struct Case {
+    const char* name;
+    std::string archive_picture;       // as nowhere.gif in an archive with the skin; none when empty
+    std::optional<std::string> file;  // as nowhere.png beside the skin
+    std::u16string rule;
+  } cases[] = {
+      {"found nowhere", "", std::nullopt, u"picture: found neither in the archive nor beside it"},
+      {"PNG cut inside its image data", "", whole.substr(0, 8 + 25 + 14), u"PNG: chunk runs past the end of the file"},
+      {"empty PNG", "", "", u"PNG: empty file"},
+      {"text named PNG", "", "just some words, not a picture at all", u"PNG: wrong signature"},
+      {"grey of 2 bits", "", png_file(2, 0, stored), u"PNG: colour type and bit depth not supported"},
+      {"image data of a reserved block type", "", png_file(8, 0, std::string{0x78, 0x01, 0x07}),
+       u"inflate: reserved block type"},
+      {"GIF entry that does not decode", "GIF89a broken", std::nullopt,
+       u"GIF: the image decoder refused the archive entry"},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    // A folder of its own for each, so that no picture is found in the cache.
+    const std::string at = "\\p" + std::to_string(folder++) + "\\";
+    std::string name = "broken.skin";
+    if (c.archive_picture.empty()) {
+      dev_.write_file(at + name, skin_bytes);
+    } else {
+      name = "broken.zip";
+      dev_.write_file(at + name,
+                      skinc::build_stored_zip({{"broken.skin", skin_bytes}, {"nowhere.gif", c.archive_picture}}));
+    }
+    if (c.file) dev_.write_file(at + "nowhere.png", *c.file);
+    const std::u16string path(at.begin(), at.end());
+    PropertiesImpl skin(path + std::u16string(name.begin(), name.end()), kScreen, kWork);
+    EXPECT_FALSE(skin.is_valid()) << c.name;
+    EXPECT_EQ(std::u16string(skin.status().rule()), u"skin: a picture failed to load") << c.name;
+    const std::string text = log();
+    EXPECT_NE(text.find(skin_test::utf16_file(u"picture failed to load {nowhere}: " + c.rule + u"\n").substr(2)),
+              std::string::npos)
+        << c.name;
+    EXPECT_NE(text.find(skin_test::utf16_file(u"skin {" + skin.path() + u"} refused: skin: a picture failed to load\n")
+                            .substr(2)),
+              std::string::npos)
+        << c.name;
+  }
+  // The whole picture loads, and the skin with it.
+  dev_.write_file("\\whole\\nowhere.png", whole);
+  dev_.write_file("\\whole\\broken.skin", skin_bytes);
+  PropertiesImpl skin(u"\\whole\\broken.skin", kScreen, kWork);
+  EXPECT_TRUE(skin.is_valid());
+  EXPECT_TRUE(skin.status().ok());
 }
 
 // Every lookup that does not end the process, on whatever the data holds.
@@ -411,13 +538,10 @@ TEST_F(PropertiesImplTest, CraftedCyclesEndAsNotFound) {
   PropertiesImpl original(install("basic"), kScreen, kWork);
   ASSERT_TRUE(original.find_kind(u"Button"));
   // Every record's children point back at the variant root: walks would never end.
-  const uint32_t root = original.data().u32(72);
-  const uint32_t kind_root = original.data().u32(76);
-  for (uint32_t record : {root, kind_root}) {
-    std::memcpy(&bytes[record], &root, 4);
-    std::memcpy(&bytes[record + 4], &root, 4);
-  }
-  std::memcpy(&bytes[76], &root, 4);
+  const uint32_t root = original.data().u32(format::variant_root);
+  const uint32_t kind_root = original.data().u32(format::kind_root);
+  for (uint32_t record : {root, kind_root}) crafted::link(bytes, record, root, root);
+  std::memcpy(&bytes[format::kind_root], &root, 4);
   dev_.write_file("\\skins\\cycle.skin", bytes);
   PropertiesImpl skin(u"\\skins\\cycle.skin", kScreen, kWork);
   ASSERT_TRUE(skin.is_valid());

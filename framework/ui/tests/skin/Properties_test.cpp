@@ -166,6 +166,40 @@ TEST_F(PropertiesTest, OversizedLanguageFilesAreRefused) {
   }
 }
 
+// A language file that cannot be read is logged with the rule it broke, by load_language and
+// by load alike.
+TEST_F(PropertiesTest, ARefusedLanguageFileIsLoggedWithItsRule) {
+  std::string big = "OK Big\n// ";
+  big.resize(4 * 1024 * 1024 + 1, 'x');
+  dev_.write_file("\\lang\\big.lng", big);
+  dev_.write_file("\\lang\\folder.lng\\inside.txt", "");
+  struct Case {
+    const char* what;
+    const char16_t* path;
+    std::u16string rule;
+  } cases[] = {
+      {"missing", u"\\lang\\none.lng", u"key=value file: cannot be opened"},
+      {"a folder", u"\\lang\\folder.lng", u"key=value file: cannot be opened"},
+      {"too large", u"\\lang\\big.lng", u"key=value file: larger than 4 MB"},
+  };
+  for (const Case& c : cases) {
+    const std::string line =
+        skin_test::utf16_file(u"language {" + std::u16string(c.path) + u"} refused: " + c.rule + u"\n").substr(2);
+    Properties p;
+    EXPECT_FALSE(p.load_language(c.path));
+    const std::string after_one = log();
+    const size_t first = after_one.find(line);
+    EXPECT_NE(first, std::string::npos) << c.what;
+    EXPECT_TRUE(p.load(basic_, c.path, {240, 320}, {240, 294}));
+    EXPECT_NE(log().find(line, first + line.size()), std::string::npos) << c.what;
+  }
+  // A sound one adds no such line.
+  const size_t before = log().size();
+  Properties p;
+  ASSERT_TRUE(p.load(basic_, u"\\lang\\wide.lng", {240, 320}, {240, 294}));
+  EXPECT_EQ(log().find(skin_test::utf16_file(u"} refused: ").substr(2), before), std::string::npos);
+}
+
 TEST_F(PropertiesTest, LookupsWithoutASkinEndTheProcess) {
   auto child = halvane_testing::run_in_child([]() -> int {
     Properties p;

@@ -6,6 +6,8 @@
 #include "SkinCompiler.h"
 #include "ZipWriter.h"
 
+#include <ui/skin/SkinFormat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -24,20 +26,22 @@ inline uint32_t get32(const std::string& bytes, uint32_t at) {
 inline void put32(std::string& bytes, uint32_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
 
 // The roots the header holds, and the control root of a variant record.
-inline uint32_t variant_root(const std::string& bytes) { return get32(bytes, 72); }
-inline uint32_t kind_root(const std::string& bytes) { return get32(bytes, 76); }
-inline uint32_t control_root(const std::string& bytes, uint32_t variant) { return get32(bytes, variant + 60); }
+inline uint32_t variant_root(const std::string& bytes) { return get32(bytes, skin_format::variant_root); }
+inline uint32_t kind_root(const std::string& bytes) { return get32(bytes, skin_format::kind_root); }
+inline uint32_t control_root(const std::string& bytes, uint32_t variant) {
+  return get32(bytes, variant + skin_format::control_root);
+}
 
 // Points both child links of `record` at the given records.
 inline void link(std::string& bytes, uint32_t record, uint32_t left, uint32_t right) {
-  put32(bytes, record, left);
-  put32(bytes, record + 4, right);
+  put32(bytes, record + skin_format::record_left, left);
+  put32(bytes, record + skin_format::record_right, right);
 }
 
 inline skinc::Property integer(const std::u16string& name, int32_t value) {
   skinc::Property p;
   p.name = name;
-  p.kind = skinc::NodeKind::Integer;
+  p.kind = skinc::NodeKind::integer;
   p.integer = value;
   return p;
 }
@@ -45,7 +49,7 @@ inline skinc::Property integer(const std::u16string& name, int32_t value) {
 inline skinc::Property point(const std::u16string& name, int16_t x, int16_t y) {
   skinc::Property p;
   p.name = name;
-  p.kind = skinc::NodeKind::Point;
+  p.kind = skinc::NodeKind::point;
   p.x = x;
   p.y = y;
   return p;
@@ -54,7 +58,7 @@ inline skinc::Property point(const std::u16string& name, int16_t x, int16_t y) {
 inline skinc::Property text(const std::u16string& name, const std::u16string& value) {
   skinc::Property p;
   p.name = name;
-  p.kind = skinc::NodeKind::String;
+  p.kind = skinc::NodeKind::string;
   p.text = value;
   return p;
 }

@@ -1,6 +1,8 @@
 // Decompression of a zlib stream (RFC 1950 around RFC 1951 DEFLATE data) held whole in memory.
 #pragma once
 
+#include <base/core/Status.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +27,9 @@ public:
 // True when the final block was decoded to its end; false on bad or truncated data or when the
 // sink stopped it. Bytes handed to the sink before a failure stay handed.
 bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes);
+// The same, naming in `status` the rule the stream broke when it answers false ("inflate:
+// distance too far back"; "inflate: the output was refused" when the sink stopped it).
+bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes, Status& status);
 
 // The decoder uses the fastest loop the processor can run; true makes it use the portable one,
 // so that tests can check both. Not meant to be switched while a decode runs.

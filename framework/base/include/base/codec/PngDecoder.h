@@ -40,6 +40,9 @@ public:
 
   // (0, 0) when there is no image.
   Point output_size() const { return output_size_; }
+  // After decode: the first rule the file broke when there is no image or rows the data never
+  // reached ("PNG: chunk runs past the end of the file"); ok for a whole image.
+  const Status& status() const { return status_; }
   // Red, green, blue, alpha per pixel, rows top to bottom; pixels the data never reached are 0.
   const uint8_t* output_pixels() const { return output_.get(); }
   // From gAMA, 100000 without one; stored only, pixels are never corrected.
@@ -77,6 +80,7 @@ private:
   uint8_t palette_alpha_[256] = {};
   int32_t key_[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
   uint32_t gamma_ = 100000;
+  Status status_;
 
   Point output_size_;
   std::unique_ptr<uint8_t, PixelDeleter> output_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <base/core/Point.h>
+#include <base/core/Status.h>
 #include <base/gfx/Canvas.h>
 #include <base/gfx/DibSurface.h>
 #include <base/gfx/NineGrid.h>
@@ -40,6 +41,9 @@ class PictureRep {
   PictureRep& operator=(const PictureRep&) = delete;
 
   bool is_loaded() const { return image_ != nullptr; }
+  // Why a picture that is not loaded is not: the first rule the picture found broke, or that
+  // none was found.
+  const Status& status() const { return status_; }
   // Finds and decodes the image and its mask into the loaded slots; `archive` is the key's.
   bool load(const PictureKey& key, ZipReader& archive);
   // Makes the drawn bitmaps, in the screen's format, from the loaded ones; they go.
@@ -83,5 +87,6 @@ class PictureRep {
   HBITMAP loaded_mask_ = nullptr;
   bool alpha_ = false;
   int32_t scale_ = 1;
+  Status status_;
   mutable std::unique_ptr<Composition> composition_;
 };

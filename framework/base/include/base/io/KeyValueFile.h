@@ -1,6 +1,8 @@
 // A text file of key and value pairs, one pair per line, read whole into a map.
 #pragma once
 
+#include <base/core/Status.h>
+
 #include <map>
 #include <string>
 
@@ -20,6 +22,8 @@ class KeyValueFile {
   // Reads the file and adds its entries (later keys replace earlier ones); false when the
   // file cannot be opened or is larger than max_file_size, and then nothing changes.
   bool parse(const std::u16string& path);
+  // Why the last parse answered false.
+  const Status& status() const { return status_; }
   std::u16string get(const std::u16string& key, const std::u16string& default_value) const;
 
   const std::map<std::u16string, std::u16string>& entries() const { return entries_; }
@@ -28,4 +32,5 @@ class KeyValueFile {
  private:
   std::map<std::u16string, std::u16string> entries_;
   std::u16string path_;
+  Status status_;
 };

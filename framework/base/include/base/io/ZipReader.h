@@ -1,6 +1,7 @@
 // Reading stored entries of a ZIP archive as input streams.
 #pragma once
 
+#include <base/core/Status.h>
 #include <base/io/Stream.h>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ class ZipReader : public InputStream, public OutputStream {
   void add_error(const std::u16string& text) override;
   const std::vector<std::u16string>& errors() const override { return InputStream::errors(); }
   bool has_errors() const { return InputStream::has_errors(); }
+  // The rule the archive broke when it offers no entries for that reason; ok otherwise.
+  const Status& status() const { return status_; }
 
   // Makes the next stored entry current and returns its name; empty after the last.
   std::u16string next_entry();
@@ -52,6 +55,8 @@ class ZipReader : public InputStream, public OutputStream {
   };
 
   void open();
+  // Records the rule as the status and as an error.
+  void refuse(const char16_t* rule);
   void select(const Entry& entry);
 
   std::unique_ptr<InputStream> archive_;
@@ -60,4 +65,5 @@ class ZipReader : public InputStream, public OutputStream {
   int32_t data_start_ = 0;
   int32_t size_ = 0;
   int32_t position_ = 0;
+  Status status_;
 };

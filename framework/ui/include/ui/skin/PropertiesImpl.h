@@ -2,6 +2,7 @@
 #pragma once
 
 #include <base/core/Point.h>
+#include <base/core/Status.h>
 #include <base/gfx/Color.h>
 #include <base/gfx/FontHandle.h>
 #include <base/gfx/PictureHandle.h>
@@ -32,6 +33,9 @@ class PropertiesImpl : public KeyValueFile {
   PropertiesImpl& operator=(const PropertiesImpl&) = delete;
 
   bool is_valid() const { return header_ != nullptr; }
+  // Why a skin loaded from a path is not valid: the first rule the file broke ("skin: string
+  // pool runs off the end", a ZIP rule for a damaged archive). The constructor also logs it.
+  const Status& status() const { return status_; }
   int32_t scale() const { return scale_; }
   const std::u16string& path() const { return path_; }
   Point screen_size() const { return screen_size_; }
@@ -83,10 +87,10 @@ class PropertiesImpl : public KeyValueFile {
 
  private:
   void load_data(ZipReader& archive);
-  bool check_header() const;
+  bool check_header();
   bool check_pool();
   bool load_pictures_and_fonts(ZipReader& archive);
-  uint32_t range_node(uint32_t record, uint32_t range, const std::u16string& name, uint32_t node_size) const;
+  uint32_t range_node(uint32_t record, skin_format::NodeKind kind, const std::u16string& name) const;
   // What the choice of a variant weighs.
   struct VariantTraits {
     Point size;
@@ -139,6 +143,7 @@ class PropertiesImpl : public KeyValueFile {
   // The names of the pool, in index order.
   std::vector<std::u16string> picture_names_;
   std::vector<std::u16string> font_strings_;
+  Status status_;
 };
 
 // Whether a 32-unit name field holds a terminated name with nothing but zeros behind it.

@@ -1,57 +1,11 @@
 // Bounds-checked reads of a binary skin held in memory.
 #pragma once
 
+#include <ui/skin/SkinFormat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// Node layouts: each starts with the 16-bit offset of its name.
-struct IntegerNode {
-  static constexpr uint32_t Size = 8;
-};
-struct PointNode {
-  static constexpr uint32_t Size = 6;
-};
-struct ColorNode {
-  static constexpr uint32_t Size = 6;
-};
-struct StringNode {
-  static constexpr uint32_t Size = 4;
-};
-struct PictureNode {
-  static constexpr uint32_t Size = 20;
-};
-struct FontNode {
-  static constexpr uint32_t Size = 8;
-};
-
-namespace skin_layout {
-constexpr uint32_t header_size = 540;
-constexpr uint32_t name_field = 8;
-constexpr uint32_t variant_root = 72;
-constexpr uint32_t kind_root = 76;
-constexpr uint32_t picture_count = 80;
-constexpr uint32_t font_count = 84;
-constexpr uint32_t string_pool = 88;
-constexpr uint32_t resolutions = 92;
-constexpr uint32_t resolution_count = 32;
-constexpr uint32_t resolution_size = 12;
-constexpr uint32_t devices_field = 476;
-constexpr uint32_t name_units = 32;
-constexpr uint32_t record_size = 60;
-constexpr uint32_t variant_record_size = 68;
-constexpr uint32_t control_entry_size = 4;
-// Where each node kind's [begin, end) pair lies inside a record.
-constexpr uint32_t integer_range = 12;
-constexpr uint32_t point_range = 20;
-constexpr uint32_t string_range = 28;
-constexpr uint32_t picture_range = 36;
-constexpr uint32_t color_range = 44;
-constexpr uint32_t font_range = 52;
-constexpr uint32_t control_root = 60;
-constexpr uint32_t control_count = 64;
-constexpr uint32_t control_list = 68;
-}  // namespace skin_layout
 
 // A view of skin bytes that never reads outside them: every read says whether it fitted.
 // Record and node positions are byte offsets from the start; 0 stands for none.
