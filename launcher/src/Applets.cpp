@@ -63,11 +63,17 @@ HMODULE load_library(const std::u16string& path) { return LoadLibraryW(expand_pa
 
 std::vector<int> get_applet_indices() {
   std::vector<int> indices;
-  AppletLibrary library;
-  if (!library.ready()) return indices;
-  LONG count = std::clamp<LONG>(library.call(CPL_GETCOUNT, 0, 0), 0, kMaxApplets);
-  for (int i = 0; i < count; ++i) indices.push_back(i);
+  get_applet_indices(indices);
   return indices;
+}
+
+bool get_applet_indices(std::vector<int>& out) {
+  out.clear();
+  AppletLibrary library;
+  if (!library.ready()) return false;
+  LONG count = std::clamp<LONG>(library.call(CPL_GETCOUNT, 0, 0), 0, kMaxApplets);
+  for (int i = 0; i < count; ++i) out.push_back(i);
+  return true;
 }
 
 std::u16string get_applet_name(const std::u16string& id) {

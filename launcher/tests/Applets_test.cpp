@@ -190,3 +190,33 @@ TEST_F(Applets, BacklightProgramComesFirst) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[4].rfind("open\t\\Windows\\backlight.exe\t\tstarted ", 0), 0u) << lines[4];
 }
+
+namespace {
+
+// Whether the library answered, which an empty list alone cannot tell.
+TEST(AppletIndices, SayWhetherTheLibraryAnswered) {
+  struct Case {
+    const char* what;
+    std::string conf;
+    bool remove_library;
+    bool answered;
+    size_t count;
+  } cases[] = {
+      {"24 applets", "", false, true, 24},
+      {"no applet", "cpl_applets=0\n", false, true, 0},
+      {"CPL_INIT refused", "cpl_init=0\n", false, false, 0},
+      {"no library", "", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    TempDevice dev(std::string(kConf) + c.conf);
+    ASSERT_TRUE(halvane_testing::provide_shell_defaults());
+    if (c.remove_library) {
+      ASSERT_TRUE(DeleteFileW(u"\\Windows\\cplmain.cpl"));
+    }
+    std::vector<int> out{7, 8};
+    EXPECT_EQ(get_applet_indices(out), c.answered) << c.what;
+    EXPECT_EQ(out.size(), c.count) << c.what;
+  }
+}
+
+}  // namespace

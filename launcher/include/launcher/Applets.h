@@ -48,6 +48,9 @@ HMODULE load_library(const std::u16string& path);
 // The applet numbers 0 .. count - 1 that the control-panel library offers; empty when the
 // library, its entry point or its initialisation fails.
 std::vector<int> get_applet_indices();
+// The same numbers into `out`; false, with `out` empty, when the library could not be asked
+// (missing, no entry point, CPL_INIT refused). A library that offers no applet answers true.
+bool get_applet_indices(std::vector<int>& out);
 // The applet's display name from the library; the id when the library gives none; empty for
 // an id in neither table.
 std::u16string get_applet_name(const std::u16string& id);

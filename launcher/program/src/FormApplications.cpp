@@ -1,0 +1,57 @@
+#include <program/FormApplications.h>
+
+#include <launcher/LauncherModel.h>
+
+PanelSorting::PanelSorting(Container& container, const std::u16string& name, Kind kind)
+    : Panel(container, name, kind),
+      group_keys_{u"groupPrograms", u"groupDocuments", u"groupIndicators", u"groupSettings"},
+      combo_order_(inner(), u"comboOrder", KIND_NAMED) {
+  for (const std::u16string& key : group_keys_) combo_order_.items().push_back(combo_order_.translate(key));
+  // Raises the selection change at once: the programs group is stored before the list exists,
+  // which then starts with it.
+  combo_order_.set_current(0);
+  combo_order_.show_current_text();
+}
+
+PanelSorting::~PanelSorting() = default;
+
+void PanelSorting::on_selection_changed(Control* sender) {
+  if (sender != &combo_order_) {
+    Panel::on_selection_changed(sender);
+    return;
+  }
+  const int32_t index = combo_order_.get_current();
+  LauncherModel* model = LauncherModel::instance();
+  if (index < 0 || index >= static_cast<int32_t>(group_keys_.size()) || !model) return;
+  model->settings().set_group(group_keys_[static_cast<size_t>(index)]);
+  LauncherModel::Event event;
+  event.group_changed = true;
+  model->notify(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FormApplications::PanelButtons::PanelButtons(FormApplications& form, const std::u16string& name, Kind kind)
+    : PanelButtonsBase(form, name, kind),
+      owner_(form),
+      ok_(inner(), u"btnOk", KIND_NAMED),
+      cancel_(inner(), u"btnCancel", KIND_NAMED) {}
+
+FormApplications::PanelButtons::~PanelButtons() = default;
+
+void FormApplications::PanelButtons::on_click(Control* sender, const PointerEvent&) {
+  if (sender == &ok_) owner_.list().commit();
+  owner_.close();
+}
+
+FormApplications::FormApplications(Form* parent, Properties& properties)
+    : Form(parent, properties, u"FormApplications", nullptr),
+      menu_(*this, u"menu", Control::KIND_NAMED),
+      sorting_(*this, u"panelSorting", Control::KIND_NAMED),
+      applications_(*this, u"panelApplication", Control::KIND_NAMED),
+      buttons_(*this, u"panelButtons", Control::KIND_NAMED) {
+  buttons_.set_focus();
+  sorting_.set_focus();
+}
+
+FormApplications::~FormApplications() = default;

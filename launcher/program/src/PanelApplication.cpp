@@ -1,0 +1,123 @@
+#include <program/PanelApplication.h>
+
+#include <base/gfx/Style.h>
+
+#include <algorithm>
+
+namespace {
+
+// The tick column leaves a fifth of the wider tick picture as room.
+int32_t tick_width(const PictureHandle& picture) { return static_cast<int32_t>(1.2 * picture.size().x); }
+
+}  // namespace
+
+PanelApplication::ListApplication::ListApplication(Container& container, const std::u16string& name, Kind kind)
+    : ControlGrid(container, name, kind) {
+  current_ = &programs_;
+  refresh();
+  load_properties();
+  refresh();
+}
+
+PanelApplication::ListApplication::~ListApplication() = default;
+
+int32_t PanelApplication::ListApplication::get_row_count() const { return current_ ? current_->count() : 0; }
+
+int32_t PanelApplication::ListApplication::get_column_width(int32_t column) const {
+  return column == 0 ? tick_column_width_ : -1;
+}
+
+void PanelApplication::ListApplication::load_properties() {
+  ticked_ = get_picture(u"checked", PictureHandle());
+  unticked_ = get_picture(u"empty", PictureHandle());
+  tick_column_width_ = std::max(tick_width(unticked_), tick_width(ticked_));
+  ControlGrid::load_properties();
+}
+
+void PanelApplication::ListApplication::on_model_changed(const LauncherModel::Event& event) {
+  if (!event.group_changed) return;
+  const std::u16string group = LauncherModel::instance()->settings().get_group();
+  if (group == u"groupIndicators") {
+    current_ = &indicators_;
+  } else if (group == u"groupDocuments") {
+    current_ = &documents_;
+  } else if (group == u"groupSettings") {
+    current_ = &settings_;
+  } else {
+    current_ = &programs_;
+  }
+  refresh();
+}
+
+void PanelApplication::ListApplication::toggle_row(int32_t row) {
+  if (!current_ || row < 0 || row >= current_->count()) return;
+  current_->set_checked(row, !current_->is_checked(row));
+  invalidate();
+}
+
+void PanelApplication::ListApplication::commit() {
+  for (GroupSource* source : {static_cast<GroupSource*>(&programs_), static_cast<GroupSource*>(&documents_),
+                              static_cast<GroupSource*>(&indicators_), static_cast<GroupSource*>(&settings_)}) {
+    source->commit();
+  }
+}
+
+void PanelApplication::ListApplication::draw_cell(int32_t column, int32_t row, CanvasHolder& canvas, Point position,
+                                                  Point size, bool selected, bool highlighted) {
+  if (!current_) return;
+  const Style& style = get_item_style(selected, highlighted);
+  style.picture.draw(canvas, position, size);
+  if (row < 0 || row >= current_->count()) return;
+  if (column == 0) {
+    const PictureHandle& tick = current_->is_checked(row) ? ticked_ : unticked_;
+    const Point tick_size = tick.size();
+    tick.draw(canvas, position + Point{(size.x - tick_size.x) / 2, (size.y - tick_size.y) / 2}, tick_size);
+  } else if (column == 1) {
+    style.font.draw_text_ellipsis(canvas, style.color, current_->get_text(row), position, size, 0, 1);
+  }
+}
+
+void PanelApplication::ListApplication::on_cell_clicked(const CellEvent& event) {
+  if (event.column == 0) toggle_row(event.row);
+}
+
+bool PanelApplication::ListApplication::on_key_down(KeyCode key) {
+  const int32_t rows = get_row_count();
+  switch (key) {
+    case KEY_ENTER:
+      toggle_row(index_);
+      return true;
+    case KEY_UP:
+      if (index_ == 0) return false;
+      break;
+    case KEY_DOWN:
+      if (index_ == rows - 1) return false;
+      break;
+    case KEY_LEFT:
+      set_index(0);
+      return true;
+    case KEY_RIGHT:
+      set_index(rows - 1);
+      return true;
+    default:
+      break;
+  }
+  return ControlGrid::on_key_down(key);
+}
+
+void PanelApplication::ListApplication::on_focus_in() {
+  ControlGrid::on_focus_in();
+  set_index(0);
+}
+
+void PanelApplication::ListApplication::on_focus_out() {
+  ControlGrid::on_focus_out();
+  set_index(-1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PanelApplication::PanelApplication(Container& container, const std::u16string& name, Kind kind)
+    : Panel(container, name, kind), list_application_(inner(), u"listApplication", KIND_NAMED) {}
+
+PanelApplication::~PanelApplication() = default;

@@ -1,0 +1,155 @@
+// The add-items form with its combo box open and the about form with the shipped portal.txt and
+// logos, as the screen shows them, compared with golden images that a person looked at
+// (HALVANE_UPDATE_GOLDEN=1 writes them). Each screen runs in a child process of its own, since
+// the device kind is fixed per process.
+#include "FormsFixture.h"
+#include "support/LoopSteps.h"
+
+#include <program/FormAbout.h>
+#include <program/FormApplications.h>
+
+#include <base/os/DeviceCaps.h>
+
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace program_test;
+namespace ht = halvane_testing;
+
+class Scene : public FormsFixture {
+ public:
+  explicit Scene(const std::string& conf) : FormsFixture(conf) {}
+  void TestBody() override {}
+
+  // Shoots the screen and compares it with the golden image; text boxes (in form coordinates
+  // of `form`) may differ by a pixel in 200. The number of faults, each printed.
+  int compare(const std::string& name, Form& form, const std::vector<const Control*>& with_text) {
+    const std::string shot = dev_.host_path("\\shot.png");
+    const std::string golden = std::string(HALVANE_TEST_DATA) + "/screens/" + name + ".png";
+    if (!ht::save_screen_png(shot)) return std::printf("%s: no shot\n", name.c_str()), 1;
+    if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
+      std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+      std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    ht::ScreenShot got, want;
+    if (!ht::load_png(shot, &got) || !ht::load_png(golden, &want) || got.width != want.width ||
+        got.height != want.height) {
+      return std::printf("%s: no golden image of the screen's size\n", name.c_str()), 1;
+    }
+    std::vector<RECT> text;
+    for (const Control* control : with_text) {
+      POINT a{control->position().x, control->position().y};
+      POINT b{a.x + control->size().x, a.y + control->size().y};
+      ClientToScreen(form.get_window(), &a);
+      ClientToScreen(form.get_window(), &b);
+      text.push_back(RECT{a.x, a.y, b.x, b.y});
+    }
+    int wrong_pictures = 0, wrong_text = 0, text_area = 0;
+    for (int y = 0; y < got.height; ++y) {
+      for (int x = 0; x < got.width; ++x) {
+        bool in_text = false;
+        for (const RECT& r : text) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
+        if (in_text) {
+          ++text_area;
+          wrong_text += ht::channel_distance(got.at(x, y), want.at(x, y)) > 0x30;
+        } else {
+          wrong_pictures += got.at(x, y) != want.at(x, y);
+        }
+      }
+    }
+    int faults = 0;
+    if (wrong_pictures != 0) std::printf("%s: %d pixels differ\n", name.c_str(), wrong_pictures), ++faults;
+    if (wrong_text * 200 > text_area) std::printf("%s: %d text pixels differ\n", name.c_str(), wrong_text), ++faults;
+    return faults;
+  }
+
+  int shoot(const std::string& suffix) {
+    SetUp();
+    for (const char* name : {"Notes.lnk", "Mail.lnk", "Games\\Solitaire.lnk", "Office\\Spreadsheet.lnk"})
+      dev_.write_file("\\Windows\\Start Menu\\Programs\\" + std::string(name), "x");
+    for (const auto& entry : std::filesystem::directory_iterator(HALVANE_PROGRAM_FOLDER)) {
+      const std::string file = entry.path().filename().string();
+      if (file == "portal.txt" || file.rfind("logo_", 0) == 0)
+        std::filesystem::copy_file(entry.path(), dev_.host_path("\\Program Files\\Halvane\\" + file),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    make_model({{"app_pgm", "%programs%\\Notes.lnk"}, {"apl_ind", "RAM"}});
+    load_forms();
+    int faults = 0;
+
+    // The add-items form: Notes ticked, Solitaire current, the combo box open on Indicators.
+    auto applications = std::make_unique<FormApplications>(form_.get(), properties_);
+    bring_up(*applications);
+    applications->applications().set_focus();
+    applications->list().set_index(3);
+    ControlComboBox& combo = applications->sorting().combo();
+    loop_test::Steps steps(60000);
+    int opened = 0;
+    std::function<void()> shot = [&] {
+      ControlDropdownList::List* popup = combo.list();
+      if (!popup) return;
+      ++opened;
+      popup->set_index(2);
+      ht::run_until_idle();
+      faults += compare("applications_" + suffix, *applications,
+                        {&applications->sorting(), &applications->applications(), &applications->buttons()});
+      dynamic_cast<Form*>(popup->get_form())->close();
+    };
+    steps.then(shot);
+    combo.open_dropdown();
+    if (opened != 1) std::printf("the combo box did not open\n"), ++faults;
+    applications.reset();
+    ht::run_until_idle();
+
+    // The about form with the shipped logos.
+    auto about = std::make_unique<FormAbout>(form_.get(), properties_, u"FormAbout", u"Halvane v1.21");
+    bring_up(*about);
+    const FormAbout::Controls& c = about->controls();
+    faults += compare("about_" + suffix, *about, {&c.product, &c.maker_button, &c.close_button, &c.exit_button});
+    about.reset();
+    TearDown();
+    return faults;
+  }
+};
+
+constexpr int kKindFixed = 77;
+
+struct Screen {
+  const char* conf;
+  bool smartphone;
+  const char* name;
+};
+
+class FormsScreenTest : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(FormsScreenTest, MatchGoldenImages) {
+  const Screen& s = GetParam();
+  const ht::ChildResult result = ht::run_in_child(
+      [&] {
+        Scene scene(s.conf);
+        if (is_smartphone() != s.smartphone) return kKindFixed;
+        const int faults = scene.shoot(s.name);
+        std::fflush(stdout);
+        return faults;
+      },
+      60000);
+  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
+  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FormsScreenTest,
+                         ::testing::Values(Screen{kPocketPc, false, "ppc_240x320"},
+                                           Screen{kSmartphone, true, "sp_176x220"}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+}  // namespace
