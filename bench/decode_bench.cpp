@@ -111,8 +111,8 @@ Bytes document(size_t size) {
 // A PNG file's format from its header, as "rgba8", "pal4", "grey1-interlaced"; empty when the
 // file does not start with a PNG signature and IHDR.
 std::string png_format(const Bytes& png, uint32_t* width = nullptr, uint32_t* height = nullptr) {
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (png.size() < 33 || std::memcmp(png.data(), signature, 8) != 0 || std::memcmp(&png[12], "IHDR", 4) != 0) return {};
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (png.size() < 33 || std::memcmp(png.data(), kSignature, 8) != 0 || std::memcmp(&png[12], "IHDR", 4) != 0) return {};
   if (width) *width = be32(&png[16]);
   if (height) *height = be32(&png[20]);
   static const char* types[] = {"grey", "?", "rgb", "pal", "grey-alpha", "?", "rgba"};

@@ -52,9 +52,9 @@ bool start_file_if_present(const std::u16string& path) {
 }  // namespace
 
 const AppletRow* find_applet(std::u16string_view id) {
-  for (const AppletRow& row : AppletCatalogue)
+  for (const AppletRow& row : kAppletCatalogue)
     if (row.id == id) return &row;
-  for (const AppletRow& row : IndicatorAppletTable)
+  for (const AppletRow& row : kIndicatorAppletTable)
     if (row.id == id) return &row;
   return nullptr;
 }

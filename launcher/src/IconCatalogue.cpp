@@ -45,8 +45,8 @@ std::vector<IconCatalogue::Entry> build_table() {
 }
 
 const std::vector<IconCatalogue::Entry>& table() {
-  static const std::vector<IconCatalogue::Entry> rows = build_table();
-  return rows;
+  static const std::vector<IconCatalogue::Entry> kRows = build_table();
+  return kRows;
 }
 
 }  // namespace
@@ -59,13 +59,13 @@ const IconCatalogue::Entry* IconCatalogue::entries(size_t& count) {
 std::span<const IconSheetFile> IconCatalogue::sheets() { return kIconSheetFiles; }
 
 std::span<const IconCell> IconCatalogue::indicator_cells() {
-  static const std::vector<IconCell> cells = cells_of(kIndicatorIds);
-  return cells;
+  static const std::vector<IconCell> kCells = cells_of(kIndicatorIds);
+  return kCells;
 }
 
 std::span<const IconCell> IconCatalogue::applet_cells() {
-  static const std::vector<IconCell> cells = cells_of(kAppletIds);
-  return cells;
+  static const std::vector<IconCell> kCells = cells_of(kAppletIds);
+  return kCells;
 }
 
 const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
@@ -83,18 +83,18 @@ IconCatalogue::IconCatalogue() {
     // A missing sheet, or one too small for its grid, leaves the cell an empty picture that
     // measures 0 x 0, rather than a view past the bitmap's edge.
     if (end.x <= sheet.size().x && end.y <= sheet.size().y)
-      pictures[row.name] = PictureHandle(sheet, row.position, row.size);
+      pictures_[row.name] = PictureHandle(sheet, row.position, row.size);
     else
-      pictures[row.name] = PictureHandle();
+      pictures_[row.name] = PictureHandle();
   }
 }
 
 IconCatalogue::~IconCatalogue() {
-  default_picture.reset();
-  for (auto& [name, picture] : pictures) picture.reset();
+  default_picture_.reset();
+  for (auto& [name, picture] : pictures_) picture.reset();
 }
 
 const PictureHandle& IconCatalogue::get(const std::u16string& name) const {
-  auto found = pictures.find(name);
-  return found != pictures.end() ? found->second : default_picture;
+  auto found = pictures_.find(name);
+  return found != pictures_.end() ? found->second : default_picture_;
 }

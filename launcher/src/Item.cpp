@@ -12,9 +12,9 @@ constexpr const char16_t* kTypeNames[] = {u"app", u"app_pgm", u"app_doc", u"apl"
 
 // The catalogue's picture for an applet id at the icon size of the size class: "RAM_16".
 const PictureHandle* applet_picture(const std::u16string& id, bool large) {
-  static const PictureHandle none;
+  static const PictureHandle kNone;
   IconCatalogue* catalogue = IconCatalogue::instance();
-  if (!catalogue) return &none;
+  if (!catalogue) return &kNone;
   return &catalogue->get(id + u"_" + decimal_text(get_icon_size(large)));
 }
 
@@ -46,7 +46,7 @@ Item* Item::create_from_node(const XmlNode& node) {
 }
 
 ItemApp::ItemApp(const std::u16string& path)
-    : path(path), title(base_name(path)), small_icon(path, false), large_icon(path, true) {}
+    : path_(path), title_(base_name(path)), small_icon_(path, false), large_icon_(path, true) {}
 
 Point ItemApp::get_icon_size(bool large) const {
   const int s = ::get_icon_size(large);
@@ -54,7 +54,7 @@ Point ItemApp::get_icon_size(bool large) const {
 }
 
 bool ItemApp::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
-  const IconRef& icon = large ? large_icon : small_icon;
+  const IconRef& icon = large ? large_icon_ : small_icon_;
   if (!icon.is_valid()) return false;
   icon.draw(canvas, position);
   return true;
@@ -63,16 +63,16 @@ bool ItemApp::draw_icon(CanvasHolder& canvas, Point position, bool large) const 
 void ItemApp::save(const XmlNode& parent) const {
   XmlNode element = xml_append_child(parent, u"Item");
   xml_set_attribute(element, u"type", type_name());
-  xml_set_string(element, u"path", path);
+  xml_set_string(element, u"path", path_);
 }
 
 int ItemApp::launch() const {
-  execute_file(path, u"");
+  execute_file(path_, u"");
   return 0;
 }
 
-std::u16string ItemApp::get_name() const { return title; }
-std::u16string ItemApp::get_key() const { return path; }
+std::u16string ItemApp::get_name() const { return title_; }
+std::u16string ItemApp::get_key() const { return path_; }
 int ItemApp::get_type() const { return kApp; }
 const char16_t* ItemApp::type_name() const { return kTypeNames[kApp]; }
 
@@ -81,12 +81,12 @@ const char16_t* ItemAppPgm::type_name() const { return kTypeNames[kAppPgm]; }
 int ItemAppDoc::get_type() const { return kAppDoc; }
 const char16_t* ItemAppDoc::type_name() const { return kTypeNames[kAppDoc]; }
 
-ItemApl::ItemApl(const std::u16string& id) : id(id) {}
+ItemApl::ItemApl(const std::u16string& id) : id_(id) {}
 
-Point ItemApl::get_icon_size(bool large) const { return applet_picture(id, large)->size(); }
+Point ItemApl::get_icon_size(bool large) const { return applet_picture(id_, large)->size(); }
 
 bool ItemApl::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
-  const PictureHandle& picture = *applet_picture(id, large);
+  const PictureHandle& picture = *applet_picture(id_, large);
   // An empty picture counts as not drawn, so the caller draws its frame for a missing icon.
   if (!picture.rep() || picture.size().x <= 0 || picture.size().y <= 0) return false;
   picture.draw(canvas, position, picture.size());
@@ -96,16 +96,16 @@ bool ItemApl::draw_icon(CanvasHolder& canvas, Point position, bool large) const 
 void ItemApl::save(const XmlNode& parent) const {
   XmlNode element = xml_append_child(parent, u"Item");
   xml_set_attribute(element, u"type", type_name());
-  xml_set_string(element, u"id", id);
+  xml_set_string(element, u"id", id_);
 }
 
 int ItemApl::launch() const {
-  launch_applet(id);
+  launch_applet(id_);
   return 0;
 }
 
-std::u16string ItemApl::get_name() const { return get_applet_name(id); }
-std::u16string ItemApl::get_key() const { return id; }
+std::u16string ItemApl::get_name() const { return get_applet_name(id_); }
+std::u16string ItemApl::get_key() const { return id_; }
 int ItemApl::get_type() const { return kApl; }
 const char16_t* ItemApl::type_name() const { return kTypeNames[kApl]; }
 

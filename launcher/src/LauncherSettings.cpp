@@ -41,7 +41,7 @@ class BoundedCollector : public FileVisitor {
 }  // namespace
 
 LauncherSettings::LauncherSettings()
-    : sorting(kSortName), group(u"groupProgram"), largeicon(false), indent(1) {
+    : sorting_(kSortName), group_(u"groupProgram"), largeicon_(false), indent_(1) {
   load();
 }
 
@@ -55,26 +55,26 @@ void LauncherSettings::load() {
 
   std::u16string stored_skin;
   xml_get_string(root, u"skin", stored_skin);
-  skin = validate_file(u"%app_path%/skin", stored_skin, u"*.skin", true);
+  skin_ = validate_file(u"%app_path%/skin", stored_skin, u"*.skin", true);
 
   // The same recursive search under the program folder that the language menu offers.
   std::u16string stored_language;
   xml_get_string(root, u"language", stored_language);
-  language = validate_file(u"%app_path%", stored_language, u"*.lng", true);
+  language_ = validate_file(u"%app_path%", stored_language, u"*.lng", true);
 
-  xml_get_string(root, u"sorting", sorting);
-  if (sorting != kSortLaunch) sorting = kSortName;
+  xml_get_string(root, u"sorting", sorting_);
+  if (sorting_ != kSortLaunch) sorting_ = kSortName;
 
-  xml_get_string(root, u"background_path", background_path);
+  xml_get_string(root, u"background_path", background_path_);
 }
 
 bool LauncherSettings::save() {
   const XmlNode document = xml_create();
   const XmlNode root = xml_append_child(document, kSettingsRoot);
-  xml_set_string(root, u"skin", skin);
-  xml_set_string(root, u"language", language);
-  xml_set_string(root, u"sorting", sorting);
-  xml_set_string(root, u"background_path", background_path);
+  xml_set_string(root, u"skin", skin_);
+  xml_set_string(root, u"language", language_);
+  xml_set_string(root, u"sorting", sorting_);
+  xml_set_string(root, u"background_path", background_path_);
   const bool saved = xml_save(document, kSettingsFile);
   if (!saved) get_log().write_text(u"settings.ini could not be written\n");
   // launch.ini carries part of the choices, so the model is told whether or not the write
@@ -82,38 +82,38 @@ bool LauncherSettings::save() {
   if (LauncherModel* model = LauncherModel::instance()) {
     model->on_settings_saved();
   } else {
-    set_registry_language(language);
+    set_registry_language(language_);
   }
   return saved;
 }
 
 bool LauncherSettings::set_skin(const std::u16string& path) {
-  skin = path;
+  skin_ = path;
   return save();
 }
 
 bool LauncherSettings::set_language(const std::u16string& path) {
-  language = path;
+  language_ = path;
   return save();
 }
 
 bool LauncherSettings::set_background(const std::u16string& path) {
-  if (!path.empty()) background_path = path;
-  background = path;
+  if (!path.empty()) background_path_ = path;
+  background_ = path;
   return save();
 }
 
 bool LauncherSettings::set_indent(int value) {
-  indent = std::clamp(value, 1, 15);
+  indent_ = std::clamp(value, 1, 15);
   return save();
 }
 
 bool LauncherSettings::set_large_icons(bool large) {
-  largeicon = large;
+  largeicon_ = large;
   return save();
 }
 
-void LauncherSettings::set_group(const std::u16string& name) { group = name; }
+void LauncherSettings::set_group(const std::u16string& name) { group_ = name; }
 
 std::u16string LauncherSettings::validate_file(const std::u16string& folder, const std::u16string& stored,
                                                const std::u16string& pattern, bool recursive) {

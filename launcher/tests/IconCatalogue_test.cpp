@@ -79,10 +79,10 @@ TEST_F(IconCatalogueTest, RowsSitWhereTheIconDescriptionDrawsThem) {
     EXPECT_EQ(row.position, (Point{icon->column * row.size.x, icon->row * row.size.y})) << i;
   }
   EXPECT_EQ(ids.size(), description.icons.size());
-  for (const AppletRow& applet : AppletCatalogue) EXPECT_TRUE(ids.count(std::u16string(applet.id)));
-  for (const AppletRow& indicator : IndicatorAppletTable) EXPECT_TRUE(ids.count(std::u16string(indicator.id)));
-  EXPECT_EQ(IconCatalogue::applet_cells().size(), AppletCatalogue.size());
-  EXPECT_EQ(IconCatalogue::indicator_cells().size(), IndicatorAppletTable.size());
+  for (const AppletRow& applet : kAppletCatalogue) EXPECT_TRUE(ids.count(std::u16string(applet.id)));
+  for (const AppletRow& indicator : kIndicatorAppletTable) EXPECT_TRUE(ids.count(std::u16string(indicator.id)));
+  EXPECT_EQ(IconCatalogue::applet_cells().size(), kAppletCatalogue.size());
+  EXPECT_EQ(IconCatalogue::indicator_cells().size(), kIndicatorAppletTable.size());
   EXPECT_EQ(IconCatalogue::find_cell(u"Nothing"), nullptr);
 }
 

@@ -112,9 +112,9 @@ TEST_F(MessageBoxes, OnlyTheActionKeyOrEscapeAnswer) {
     HWND owner = windows_.make([&](HWND self, UINT m, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
       if (m != WM_USER + 1) return std::nullopt;
       open_after.push_back(FindWindowW(u"#32770", nullptr) != nullptr);
-      static const unsigned ignored[] = {VK_LEFT, VK_DOWN, 'A', VK_SPACE, VK_F1};
-      if (wp < std::size(ignored)) {
-        halvane_testing::press_key(nullptr, ignored[wp]);
+      static const unsigned kIgnored[] = {VK_LEFT, VK_DOWN, 'A', VK_SPACE, VK_F1};
+      if (wp < std::size(kIgnored)) {
+        halvane_testing::press_key(nullptr, kIgnored[wp]);
         PostMessageW(self, WM_USER + 1, wp + 1, 0);
       } else {
         halvane_testing::press_key(nullptr, answer);

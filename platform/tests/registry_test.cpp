@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string registry_file = "\\.platform\\registry.txt";
+const std::string kRegistryFile = "\\.platform\\registry.txt";
 
 Bytes text_bytes(std::u16string_view text) {
   Bytes out;
@@ -307,7 +307,7 @@ TEST(Registry, FileKeepsEveryValueExactlyAndReadsLikeText) {
   RegCloseKey(create(key, u"Empty child"));
   RegCloseKey(key);
 
-  std::string file = dev.read_file(registry_file);
+  std::string file = dev.read_file(kRegistryFile);
   EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\Software\\Format \xc3\xa9[x]]\n\"Enabled\"=dword:00000001\n"
                       "\"DLL\"=sz:\"\\\\Windows\\\\OmbrixHalvane.dll\"\n"),
             std::string::npos)
@@ -371,11 +371,11 @@ TEST(Registry, SeesWritesOfOtherProcessesAndEditsByHand) {
   EXPECT_EQ(code, 0);
 
   // An edit by hand is seen on the next call.
-  std::string file = dev.read_file(registry_file);
+  std::string file = dev.read_file(kRegistryFile);
   size_t at = file.find("\"Parent\"=dword:00000003");
   ASSERT_NE(at, std::string::npos);
   file.replace(at, 23, "\"Parent\"=dword:00000004\n\"Hand\"=sz:\"made\"");
-  dev.write_file(registry_file, file);
+  dev.write_file(kRegistryFile, file);
   EXPECT_EQ(query(key, u"Parent").data, dword_bytes(4));
   EXPECT_EQ(query(key, u"Hand").data, text_bytes(u"made"));
   RegCloseKey(key);
@@ -527,7 +527,7 @@ TEST(Registry, WriterKilledAtRandomMomentsLeavesAWholeRegistry) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-    std::string file = dev.read_file(registry_file);
+    std::string file = dev.read_file(kRegistryFile);
     registry::Tree tree;
     registry::ParseReport report;
     registry::parse(file, tree, report);
@@ -593,7 +593,7 @@ TEST(Registry, SpoiltFileIsReportedAndTheRestIsKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     halvane_testing::TempDevice dev;
-    dev.write_file(registry_file, c.text);
+    dev.write_file(kRegistryFile, c.text);
     testing::internal::CaptureStderr();
     HKEY key = nullptr;
     LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\OMBRIX", 0, KEY_ALL_ACCESS, &key);
@@ -618,7 +618,7 @@ TEST(Registry, SpoiltFileIsReportedAndTheRestIsKept) {
     EXPECT_EQ(dev.read_file("\\.platform\\registry.broken.txt"), c.text);
     registry::Tree tree;
     registry::ParseReport report;
-    registry::parse(dev.read_file(registry_file), tree, report);
+    registry::parse(dev.read_file(kRegistryFile), tree, report);
     EXPECT_EQ(report.bad_lines, 0u);
     HalvaneResetDevice();
     key = create(HKEY_CURRENT_USER, u"Software\\OMBRIX");
@@ -674,7 +674,7 @@ TEST(Registry, KeysNestAtMostSixteenLevels) {
   for (int i = 0; i < 100000; ++i) header += "\\k";
   const std::string text = "[HKEY_CURRENT_USER\\Software\\Before]\n\"a\"=dword:00000001\n\n" + header +
                            "]\n\"deep\"=dword:00000002\n\n[HKEY_CURRENT_USER\\Software\\After]\n\"b\"=dword:00000003\n";
-  dev.write_file(registry_file, text);
+  dev.write_file(kRegistryFile, text);
   HalvaneResetDevice();
   // Loaded and written in a child first: with no bound, that one crashes or runs for minutes.
   auto child = halvane_testing::run_in_child(
@@ -703,7 +703,7 @@ TEST(Registry, KeysNestAtMostSixteenLevels) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"k", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  std::string written = dev.read_file(registry_file);
+  std::string written = dev.read_file(kRegistryFile);
   EXPECT_LT(written.size(), 1000u);
   EXPECT_EQ(written.find("\"deep\""), std::string::npos);
 }

@@ -83,7 +83,7 @@ int band(const halvane_testing::ScreenShot& picture, int x, uint32_t colour) {
   return 0;
 }
 
-constexpr uint32_t red = 0xFF0000, green = 0x00FF00, white = 0xFFFFFF;
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
 
 class TodayScreenTest : public ::testing::Test {
  protected:
@@ -103,11 +103,11 @@ class TodayScreenTest : public ::testing::Test {
 };
 
 TEST_F(TodayScreenTest, StacksTheItemsAtTheirHeightsAndGoesOnWithoutTheBrokenOnes) {
-  write_item("A", {{u"Type", 4}, {u"Order", 1}, {u"Height", 40}, {u"Colour", red}});
+  write_item("A", {{u"Type", 4}, {u"Order", 1}, {u"Height", 40}, {u"Colour", kRed}});
   write_item("Missing", {{u"Type", 4}, {u"Order", 2}}, u"\\Windows\\none.dll");
   write_item("NoEntry", {{u"Type", 4}, {u"Order", 3}}, u"\\Windows\\setup.dll");
   write_item("NoWindow", {{u"Type", 4}, {u"Order", 4}, {u"Window", 0}});
-  write_item("B", {{u"Type", 4}, {u"Order", 5}, {u"Height", 30}, {u"Colour", green}});
+  write_item("B", {{u"Type", 4}, {u"Order", 5}, {u"Height", 30}, {u"Colour", kGreen}});
   write_item("Off", {{u"Type", 4}, {u"Order", 6}, {u"Enabled", 0}, {u"Colour", 0x0000FF}});
   write_item("Builtin", {{u"Type", 0}, {u"Order", 7}, {u"Colour", 0x0000FF}});
   device_.write_file("\\Windows\\setup.dll", "not a library");
@@ -128,10 +128,10 @@ TEST_F(TodayScreenTest, StacksTheItemsAtTheirHeightsAndGoesOnWithoutTheBrokenOne
   // The right half of each item shows its colour, A above B, nothing else coloured.
   auto runs = column_runs(picture, 200);
   size_t a = 0;
-  while (a < runs.size() && runs[a].first != red) ++a;
+  while (a < runs.size() && runs[a].first != kRed) ++a;
   ASSERT_LT(a + 1, runs.size());
   EXPECT_EQ(runs[a].second, 40);
-  EXPECT_EQ(runs[a + 1], (std::pair<uint32_t, int>{green, 30}));
+  EXPECT_EQ(runs[a + 1], (std::pair<uint32_t, int>{kGreen, 30}));
   EXPECT_EQ(band(picture, 200, 0x0000FF), 0);
   // The left half is the Today screen's watermark with the item's name in the text colour.
   bool ink = false;
@@ -140,7 +140,7 @@ TEST_F(TodayScreenTest, StacksTheItemsAtTheirHeightsAndGoesOnWithoutTheBrokenOne
   for (int y = top; y < top + 40; ++y)
     for (int x = 0; x < 120; ++x) ink = ink || picture.at(x, y) == 0x000000;
   EXPECT_TRUE(ink);
-  EXPECT_EQ(picture.at(100, top + 39), white);
+  EXPECT_EQ(picture.at(100, top + 39), kWhite);
   EXPECT_TRUE(today.running());
 }
 
@@ -170,14 +170,14 @@ TEST_F(TodayScreenTest, KeysMoveTheSelectionUnlessTheItemUsesThemAndTheActionKey
 }
 
 TEST_F(TodayScreenTest, ItemsAreAskedAgainEveryTwoSecondsAndTheScreenFollowsTheirNewHeight) {
-  write_item("A", {{u"Type", 4}, {u"Height", 40}, {u"Colour", red}});
+  write_item("A", {{u"Type", 4}, {u"Height", 40}, {u"Colour", kRed}});
   TodayScreen today(device_);
   ASSERT_TRUE(today.wait_for_output("first frame")) << today.output();
-  EXPECT_EQ(band(shot(device_), 200, red), 40);
+  EXPECT_EQ(band(shot(device_), 200, kRed), 40);
   set_number("A", u"Height", 64);
   ASSERT_TRUE(wait_item_log("A height 64"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(band(shot(device_), 200, red), 64);
+  EXPECT_EQ(band(shot(device_), 200, kRed), 64);
 }
 
 TEST_F(TodayScreenTest, FirstFrameModeEndsOnceTheScreenAndEveryItemHavePainted) {

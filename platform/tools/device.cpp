@@ -55,10 +55,10 @@ std::optional<UINT> virtual_key(std::string name) {
   static const struct {
     const char* name;
     UINT vk;
-  } named[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},       {"up", VK_UP},
+  } kNamed[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},       {"up", VK_UP},
                {"down", VK_DOWN},   {"action", VK_RETURN},     {"softkey1", VK_F1},
                {"softkey2", VK_F2}, {"back", VK_ESCAPE}};
-  for (auto& k : named)
+  for (auto& k : kNamed)
     if (name == k.name) return k.vk;
   if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) return static_cast<UINT>(name[0]);
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<UINT>(name[0] - 'a' + 'A');

@@ -5,7 +5,7 @@
 #include <base/io/Registry.h>
 #include <platform/setup.h>
 
-const std::u16string today_item_key = u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Today\\Items\\OMBRIX Halvane";
+const std::u16string kTodayItemKey = u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Today\\Items\\OMBRIX Halvane";
 
 namespace {
 
@@ -13,16 +13,16 @@ namespace {
 constexpr WPARAM kTodayItemsChanged = 0xF2;
 
 void log_failed_write(const std::u16string& value_name) {
-  get_log().write_text(u"setup: cannot write ").write_string(today_item_key).write_text(u" ").write_string(value_name)
+  get_log().write_text(u"setup: cannot write ").write_string(kTodayItemKey).write_text(u" ").write_string(value_name)
       .write_text(u"\n").flush();
 }
 
 void write_string(const std::u16string& name, const std::u16string& text) {
-  if (!registry_write_string(today_item_key, name, text)) log_failed_write(name);
+  if (!registry_write_string(kTodayItemKey, name, text)) log_failed_write(name);
 }
 
 void write_dword(const std::u16string& name, DWORD number) {
-  if (!registry_write_dword(today_item_key, name, number)) log_failed_write(name);
+  if (!registry_write_dword(kTodayItemKey, name, number)) log_failed_write(name);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ bool register_today_item(bool install) {
     write_dword(u"Flags", 0);
     write_dword(u"Order", 33);
   } else {
-    registry_delete_key(today_item_key);
+    registry_delete_key(kTodayItemKey);
   }
   return PostMessageW(HWND_BROADCAST, WM_WININICHANGE, kTodayItemsChanged, 0) != FALSE;
 }
@@ -77,7 +77,7 @@ FARPROC entry(F* function) {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] const HalvaneExport halvane_exports[] = {
+extern "C" [[gnu::visibility("default")]] const HalvaneExport kHalvaneExports[] = {
     {"Install_Exit", SETUP_ORDINAL_INSTALL_EXIT, entry(&Install_Exit)},
     {"Install_Init", SETUP_ORDINAL_INSTALL_INIT, entry(&Install_Init)},
     {"Uninstall_Exit", SETUP_ORDINAL_UNINSTALL_EXIT, entry(&Uninstall_Exit)},

@@ -4,7 +4,7 @@
 #include <string>
 
 // "HKEY_LOCAL_MACHINE\Software\Microsoft\Today\Items\OMBRIX Halvane".
-extern const std::u16string today_item_key;
+extern const std::u16string kTodayItemKey;
 
 // Installing writes the item's values, uninstalling deletes its key; either way the
 // settings change is then broadcast so that the Today screen reloads its items. Answers

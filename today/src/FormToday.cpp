@@ -18,7 +18,7 @@ struct KeyName {
 };
 
 // Searched from the top; the first row with the code wins.
-constexpr KeyName key_names[] = {
+constexpr KeyName kKeyNames[] = {
     {0, "None"},     {1, "Shift"},        {2, "Ctrl"},        {3, "Alt"},         {4, "Left"},
     {5, "Right"},    {6, "Up"},           {7, "Down"},        {8, "Esc"},         {9, "Enter"},
     {10, "Space"},   {11, "Backspace"},   {12, "Del"},        {13, "Insert"},     {14, "Home"},
@@ -35,12 +35,12 @@ constexpr KeyName key_names[] = {
     {0, nullptr},
 };
 
-constexpr LPARAM corner_tap = 0x00010001;  // (1, 1): the Today screen's way of saying "action"
+constexpr LPARAM kCornerTap = 0x00010001;  // (1, 1): the Today screen's way of saying "action"
 
 }  // namespace
 
 const char* find_key_name(int32_t key, size_t& length) {
-  for (const KeyName* row = key_names; row->name != nullptr; ++row) {
+  for (const KeyName* row = kKeyNames; row->name != nullptr; ++row) {
     if (row->key == key) {
       length = std::strlen(row->name);
       return row->name;
@@ -79,7 +79,7 @@ LRESULT FormTodayImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bo
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-      if (lparam != corner_tap) return FormImpl::on_message(message, wparam, lparam, pass_on);
+      if (lparam != kCornerTap) return FormImpl::on_message(message, wparam, lparam, pass_on);
       pass_on = false;
       if (form != nullptr) {
         if (message == WM_LBUTTONDOWN) form->on_key_down(KEY_ENTER);

@@ -20,7 +20,7 @@ namespace {
 // Process-wide: the three gauge fonts, set from the icon list's skin, and the label colour,
 // which stays black.
 FontHandle gauge_fonts[3];
-const Color gauge_colour{0, 0, 0, 0};
+const Color kGaugeColour{0, 0, 0, 0};
 
 double clamp_ratio(double ratio) { return std::clamp(ratio, 0.0, 1.0); }
 
@@ -35,9 +35,9 @@ class FirstCard : public FileVisitor {
 };
 
 const PictureHandle& stored_picture(const std::u16string& name) {
-  static const PictureHandle none;
+  static const PictureHandle kNone;
   IconCatalogue* store = IconCatalogue::instance();
-  return store ? store->get(name) : none;
+  return store ? store->get(name) : kNone;
 }
 
 // "id_size", the store's name of an applet's picture at the icon size of the size class.
@@ -75,7 +75,7 @@ FontHandle get_gauge_font(int icon_size) {
   return gauge_fonts[1];
 }
 
-Color get_gauge_colour() { return gauge_colour; }
+Color get_gauge_colour() { return kGaugeColour; }
 
 int32_t get_max_brightness() {
   DWORD level = 4;

@@ -28,8 +28,8 @@ std::vector<IconCatalogue::Entry> build_table() {
 }
 
 const std::vector<IconCatalogue::Entry>& table() {
-  static const std::vector<IconCatalogue::Entry> rows = build_table();
-  return rows;
+  static const std::vector<IconCatalogue::Entry> kRows = build_table();
+  return kRows;
 }
 
 // Each row's sheet in the folder the installer recorded; a bare name without one.
@@ -54,24 +54,24 @@ IconCatalogue::IconCatalogue() {
     // A missing sheet, or one too small for its grid, leaves an empty cell that measures 0 x 0
     // rather than a view past the bitmap's edge.
     if (end.x <= sheet.size().x && end.y <= sheet.size().y)
-      pictures[row.name] = PictureHandle(sheet, row.position, row.size);
+      pictures_[row.name] = PictureHandle(sheet, row.position, row.size);
     else
-      pictures[row.name] = PictureHandle();
+      pictures_[row.name] = PictureHandle();
   }
 }
 
 IconCatalogue::~IconCatalogue() {
-  pictures.clear();
-  default_picture.reset();
+  pictures_.clear();
+  default_picture_.reset();
 }
 
 const PictureHandle& IconCatalogue::get(const std::u16string& name) const {
-  auto found = pictures.find(name);
-  return found != pictures.end() ? found->second : default_picture;
+  auto found = pictures_.find(name);
+  return found != pictures_.end() ? found->second : default_picture_;
 }
 
 bool IconCatalogue::add(const std::u16string& name, const PictureHandle& picture) {
-  return pictures.emplace(name, picture).second;
+  return pictures_.emplace(name, picture).second;
 }
 
 }  // namespace today

@@ -25,8 +25,8 @@ TodayPlugin*& owner() {
 // order, so the caches and tables that building the item brought to life are still there when the
 // item is taken down.
 void delete_at_exit() {
-  static const bool registered = (std::atexit([] { delete_today_item(); }), true);
-  (void)registered;
+  static const bool kRegistered = (std::atexit([] { delete_today_item(); }), true);
+  (void)kRegistered;
 }
 
 void log_line(const char16_t* text) { get_log().write_text(text).flush(); }

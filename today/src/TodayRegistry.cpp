@@ -57,8 +57,8 @@ std::u16string get_registry_language() {
 Writer& get_log() {
   // The framework's copy inside the plug-in logs through the same sink, so it is pointed at the
   // plug-in's file once; the switch itself is still read on every call.
-  static const bool named = (set_log_file(kLogFile), true);
-  (void)named;
+  static const bool kNamed = (set_log_file(kLogFile), true);
+  (void)kNamed;
   return ::get_log();
 }
 

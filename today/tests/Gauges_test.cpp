@@ -296,7 +296,7 @@ TEST_F(PictureStore, CutsTheAppletsWhereTheProgramDoes) {
   for (size_t i = 0; i < program_count; ++i) {
     const std::u16string& name = program_rows[i].name;
     const std::u16string id = name.substr(0, name.rfind(u'_'));
-    if (std::any_of(AppletCatalogue.begin(), AppletCatalogue.end(), [&](const AppletRow& a) { return a.id == id; }))
+    if (std::any_of(kAppletCatalogue.begin(), kAppletCatalogue.end(), [&](const AppletRow& a) { return a.id == id; }))
       applets.push_back(&program_rows[i]);
   }
   ASSERT_EQ(count, applets.size());

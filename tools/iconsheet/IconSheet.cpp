@@ -179,12 +179,12 @@ bool parse_description(const std::string& text, Description& out, std::string& e
       out.icons.push_back(std::move(icon));
       continue;
     }
-    static const std::map<std::string, std::pair<Shape::Kind, int>> kinds = {
+    static const std::map<std::string, std::pair<Shape::Kind, int>> kKinds = {
         {"rect", {Shape::kRect, 4}},   {"ellipse", {Shape::kEllipse, 4}}, {"ring", {Shape::kRing, 5}},
         {"poly", {Shape::kPolygon, -1}}, {"line", {Shape::kLine, 5}},
     };
-    auto kind = kinds.find(key);
-    if (kind == kinds.end()) return fail("unknown word " + key);
+    auto kind = kKinds.find(key);
+    if (kind == kKinds.end()) return fail("unknown word " + key);
     if (out.icons.empty()) return fail(key + " before the first icon");
     if (w.size() < 2) return fail(key + " needs a colour");
     Shape shape;

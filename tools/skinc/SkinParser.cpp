@@ -8,11 +8,11 @@
 namespace skinc {
 namespace {
 
-constexpr size_t max_pictures = skin_format::max_pictures;
-constexpr size_t max_fonts = skin_format::max_fonts;
-constexpr size_t max_resolutions = skin_format::resolution_count;
+constexpr size_t kMaxPictures = skin_format::kMaxPictures;
+constexpr size_t kMaxFonts = skin_format::kMaxFonts;
+constexpr size_t kMaxResolutions = skin_format::kResolutionCount;
 // The header's fields keep room for their terminator.
-constexpr size_t max_name_units = skin_format::name_units - 1;
+constexpr size_t kMaxNameUnits = skin_format::kNameUnits - 1;
 
 enum class TokenType { Word, String, Open, Close, Equals };
 
@@ -230,14 +230,14 @@ class Parser {
         if (seen) fail(l.number, "duplicate " + narrow(key));
         seen = true;
         const std::u16string& value = string_value(l);
-        if (value.size() > max_name_units) fail(l.number, narrow(key) + " longer than 31 units");
+        if (value.size() > kMaxNameUnits) fail(l.number, narrow(key) + " longer than 31 units");
         if (value.find(u'\0') != std::u16string::npos) fail(l.number, narrow(key) + " holds a zero unit");
         (key == u"name" ? skin_.name : skin_.devices) = value;
       } else if (key == u"resolution") {
         if (t.size() != 4) fail(l.number, "a resolution is \"width height\"");
         const int32_t w = static_cast<int32_t>(integer_token(t[2], 1, INT32_MAX, l.number, "a width"));
         const int32_t h = static_cast<int32_t>(integer_token(t[3], 1, INT32_MAX, l.number, "a height"));
-        if (skin_.resolutions.size() == max_resolutions) fail(l.number, "more than 32 resolutions");
+        if (skin_.resolutions.size() == kMaxResolutions) fail(l.number, "more than 32 resolutions");
         skin_.resolutions.emplace_back(w, h);
       } else if (key == u"picture") {
         add_picture(string_value(l), l.number, true);
@@ -256,7 +256,7 @@ class Parser {
       if (declaration) fail(line, "duplicate picture \"" + narrow(name) + "\"");
       return static_cast<size_t>(found - skin_.pictures.begin());
     }
-    if (skin_.pictures.size() == max_pictures) fail(line, "more than 256 pictures");
+    if (skin_.pictures.size() == kMaxPictures) fail(line, "more than 256 pictures");
     skin_.pictures.push_back(name);
     return skin_.pictures.size() - 1;
   }
@@ -268,7 +268,7 @@ class Parser {
       if (declaration) fail(line, "duplicate font \"" + narrow(text) + "\"");
       return static_cast<size_t>(found - skin_.fonts.begin());
     }
-    if (skin_.fonts.size() == max_fonts) fail(line, "more than 256 fonts");
+    if (skin_.fonts.size() == kMaxFonts) fail(line, "more than 256 fonts");
     skin_.fonts.push_back(text);
     return skin_.fonts.size() - 1;
   }

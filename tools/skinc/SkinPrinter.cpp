@@ -38,7 +38,7 @@ class Bytes {
   }
   std::u16string field(uint32_t at) const {
     std::u16string text;
-    for (uint32_t i = 0; i < format::name_units; ++i) {
+    for (uint32_t i = 0; i < format::kNameUnits; ++i) {
       const uint32_t unit = u16(at + 2 * i);
       if (unit == 0) break;
       text += static_cast<char16_t>(unit);
@@ -51,41 +51,41 @@ class Bytes {
 };
 
 void read_properties(const Bytes& b, uint32_t record, const Skin& skin, Record& out) {
-  out.name = b.string(b.u32(record + format::record_name));
-  for (uint32_t i = 0; i < format::node_kind_count; ++i) {
+  out.name = b.string(b.u32(record + format::kRecordName));
+  for (uint32_t i = 0; i < format::kNodeKindCount; ++i) {
     const NodeKind kind = static_cast<NodeKind>(i);
     const uint32_t size = format::node_size(kind);
     const uint32_t range = record + format::range_field(kind);
-    const uint32_t begin = b.u32(range + format::range_begin);
-    const uint32_t end = b.u32(range + format::range_end);
+    const uint32_t begin = b.u32(range + format::kRangeBegin);
+    const uint32_t end = b.u32(range + format::kRangeEnd);
     if (end <= begin) continue;
     for (uint64_t at = begin; at + size <= end; at += size) {
       Property p;
       p.kind = kind;
-      p.name = b.string(b.u16(at + format::node_name));
+      p.name = b.string(b.u16(at + format::kNodeName));
       switch (kind) {
         case NodeKind::integer:
-          p.integer = static_cast<int32_t>(b.u32(at + IntegerNode::value));
+          p.integer = static_cast<int32_t>(b.u32(at + IntegerNode::kValue));
           break;
         case NodeKind::point:
-          p.x = static_cast<int16_t>(b.u16(at + PointNode::x));
-          p.y = static_cast<int16_t>(b.u16(at + PointNode::y));
+          p.x = static_cast<int16_t>(b.u16(at + PointNode::kX));
+          p.y = static_cast<int16_t>(b.u16(at + PointNode::kY));
           break;
         case NodeKind::string:
-          p.text = b.string(b.u16(at + StringNode::text));
+          p.text = b.string(b.u16(at + StringNode::kText));
           break;
         case NodeKind::picture:
           for (uint32_t k = 0; k < p.points.size(); ++k)
-            p.points[k] = static_cast<uint16_t>(b.u16(at + PictureNode::points + 2 * k));
-          p.picture = static_cast<uint8_t>(b.u8(at + PictureNode::index));
-          p.stretch = b.u8(at + PictureNode::stretch) != 0;
+            p.points[k] = static_cast<uint16_t>(b.u16(at + PictureNode::kPoints + 2 * k));
+          p.picture = static_cast<uint8_t>(b.u8(at + PictureNode::kIndex));
+          p.stretch = b.u8(at + PictureNode::kStretch) != 0;
           if (p.picture >= skin.pictures.size()) bad("picture index beyond the pictures");
           break;
         case NodeKind::color:
-          for (uint32_t k = 0; k < p.color.size(); ++k) p.color[k] = static_cast<uint8_t>(b.u8(at + ColorNode::rgba + k));
+          for (uint32_t k = 0; k < p.color.size(); ++k) p.color[k] = static_cast<uint8_t>(b.u8(at + ColorNode::kRgba + k));
           break;
         case NodeKind::font:
-          p.integer = static_cast<int32_t>(b.u32(at + FontNode::index));
+          p.integer = static_cast<int32_t>(b.u32(at + FontNode::kIndex));
           if (static_cast<uint32_t>(p.integer) >= skin.fonts.size()) bad("font index beyond the fonts");
           break;
       }
@@ -98,9 +98,9 @@ void read_properties(const Bytes& b, uint32_t record, const Skin& skin, Record& 
 void walk(const Bytes& b, uint32_t record, std::set<uint32_t>& seen, std::vector<uint32_t>& out) {
   if (record == 0) return;
   if (!seen.insert(record).second) bad("a record tree with a cycle");
-  walk(b, b.u32(record + format::record_left), seen, out);
+  walk(b, b.u32(record + format::kRecordLeft), seen, out);
   out.push_back(record);
-  walk(b, b.u32(record + format::record_right), seen, out);
+  walk(b, b.u32(record + format::kRecordRight), seen, out);
 }
 
 bool is_bare(const std::u16string& name) {
@@ -173,23 +173,23 @@ void print_properties(const Skin& skin, const Record& r, const std::string& inde
 
 Skin read_binary(const std::string& bytes) {
   const Bytes b(bytes);
-  if (b.size() < format::header_size) bad("shorter than a skin header");
-  for (uint32_t i = 0; i < format::magic_units; ++i)
-    if (b.u16(format::magic_field + 2 * i) != format::magic[i]) bad("not a skin: wrong magic");
+  if (b.size() < format::kHeaderSize) bad("shorter than a skin header");
+  for (uint32_t i = 0; i < format::kMagicUnits; ++i)
+    if (b.u16(format::kMagicField + 2 * i) != format::kMagic[i]) bad("not a skin: wrong magic");
   Skin skin;
-  skin.name = b.field(format::name_field);
-  skin.devices = b.field(format::devices_field);
-  for (uint32_t i = 0; i < format::resolution_count; ++i) {
-    const uint32_t entry = format::resolutions + format::resolution_size * i;
-    const int32_t w = static_cast<int32_t>(b.u32(entry + format::resolution_width));
-    const int32_t h = static_cast<int32_t>(b.u32(entry + format::resolution_height));
+  skin.name = b.field(format::kNameField);
+  skin.devices = b.field(format::kDevicesField);
+  for (uint32_t i = 0; i < format::kResolutionCount; ++i) {
+    const uint32_t entry = format::kResolutions + format::kResolutionSize * i;
+    const int32_t w = static_cast<int32_t>(b.u32(entry + format::kResolutionWidth));
+    const int32_t h = static_cast<int32_t>(b.u32(entry + format::kResolutionHeight));
     if (w != 0 || h != 0) skin.resolutions.emplace_back(w, h);
   }
-  const uint32_t pictures = b.u32(format::picture_count);
-  const uint32_t fonts = b.u32(format::font_count);
-  if (pictures > format::max_pictures || fonts > format::max_fonts || fonts > b.size() / 2)
+  const uint32_t pictures = b.u32(format::kPictureCount);
+  const uint32_t fonts = b.u32(format::kFontCount);
+  if (pictures > format::kMaxPictures || fonts > format::kMaxFonts || fonts > b.size() / 2)
     bad("too many pictures or fonts");
-  uint64_t at = b.u32(format::string_pool);
+  uint64_t at = b.u32(format::kStringPool);
   for (uint32_t i = 0; i < pictures + fonts; ++i) {
     std::u16string text = b.string(at);
     at += 2 * text.size() + 2;
@@ -197,19 +197,19 @@ Skin read_binary(const std::string& bytes) {
   }
   std::set<uint32_t> seen;
   std::vector<uint32_t> variants;
-  walk(b, b.u32(format::variant_root), seen, variants);
+  walk(b, b.u32(format::kVariantRoot), seen, variants);
   for (uint32_t record : variants) {
     Variant v;
     read_properties(b, record, skin, v);
-    const uint32_t count = b.u32(record + format::control_count);
-    if (count > b.size() / format::control_entry_size) bad("control list longer than the data");
+    const uint32_t count = b.u32(record + format::kControlCount);
+    if (count > b.size() / format::kControlEntrySize) bad("control list longer than the data");
     for (uint32_t i = 0; i < count; ++i) {
-      const uint64_t entry = record + format::control_list + uint64_t{format::control_entry_size} * i;
+      const uint64_t entry = record + format::kControlList + uint64_t{format::kControlEntrySize} * i;
       v.control_list.push_back(
-          {b.string(b.u16(entry + format::control_entry_name)), b.string(b.u16(entry + format::control_entry_kind)), 0});
+          {b.string(b.u16(entry + format::kControlEntryName)), b.string(b.u16(entry + format::kControlEntryKind)), 0});
     }
     std::vector<uint32_t> controls;
-    walk(b, b.u32(record + format::control_root), seen, controls);
+    walk(b, b.u32(record + format::kControlRoot), seen, controls);
     for (uint32_t c : controls) {
       Record control;
       read_properties(b, c, skin, control);
@@ -218,7 +218,7 @@ Skin read_binary(const std::string& bytes) {
     skin.variants.push_back(std::move(v));
   }
   std::vector<uint32_t> kinds;
-  walk(b, b.u32(format::kind_root), seen, kinds);
+  walk(b, b.u32(format::kKindRoot), seen, kinds);
   for (uint32_t record : kinds) {
     Record k;
     read_properties(b, record, skin, k);

@@ -68,27 +68,27 @@ std::vector<const Record*> sorted_records(const std::vector<R>& records) {
 }  // namespace
 
 std::string compile(const Skin& skin) {
-  if (skin.pictures.size() > format::max_pictures) throw SourceError{0, "more than 256 pictures"};
-  if (skin.fonts.size() > format::max_fonts) throw SourceError{0, "more than 256 fonts"};
+  if (skin.pictures.size() > format::kMaxPictures) throw SourceError{0, "more than 256 pictures"};
+  if (skin.fonts.size() > format::kMaxFonts) throw SourceError{0, "more than 256 fonts"};
   Output out;
-  out.reserve(format::header_size);
-  for (uint32_t i = 0; i < format::magic_units; ++i) out.put16(format::magic_field + 2 * i, format::magic[i]);
+  out.reserve(format::kHeaderSize);
+  for (uint32_t i = 0; i < format::kMagicUnits; ++i) out.put16(format::kMagicField + 2 * i, format::kMagic[i]);
   // The name fields keep their terminator.
   auto put_field = [&](uint32_t field, const std::u16string& text) {
-    for (uint32_t i = 0; i < text.size() && i + 1 < format::name_units; ++i) out.put16(field + 2 * i, text[i]);
+    for (uint32_t i = 0; i < text.size() && i + 1 < format::kNameUnits; ++i) out.put16(field + 2 * i, text[i]);
   };
-  put_field(format::name_field, skin.name);
-  put_field(format::devices_field, skin.devices);
-  out.put32(format::picture_count, static_cast<uint32_t>(skin.pictures.size()));
-  out.put32(format::font_count, static_cast<uint32_t>(skin.fonts.size()));
-  for (uint32_t i = 0; i < skin.resolutions.size() && i < format::resolution_count; ++i) {
-    const uint32_t entry = format::resolutions + format::resolution_size * i;
-    out.put32(entry + format::resolution_width, static_cast<uint32_t>(skin.resolutions[i].first));
-    out.put32(entry + format::resolution_height, static_cast<uint32_t>(skin.resolutions[i].second));
+  put_field(format::kNameField, skin.name);
+  put_field(format::kDevicesField, skin.devices);
+  out.put32(format::kPictureCount, static_cast<uint32_t>(skin.pictures.size()));
+  out.put32(format::kFontCount, static_cast<uint32_t>(skin.fonts.size()));
+  for (uint32_t i = 0; i < skin.resolutions.size() && i < format::kResolutionCount; ++i) {
+    const uint32_t entry = format::kResolutions + format::kResolutionSize * i;
+    out.put32(entry + format::kResolutionWidth, static_cast<uint32_t>(skin.resolutions[i].first));
+    out.put32(entry + format::kResolutionHeight, static_cast<uint32_t>(skin.resolutions[i].second));
   }
 
   // String pool.
-  out.put32(format::string_pool, static_cast<uint32_t>(out.bytes.size()));
+  out.put32(format::kStringPool, static_cast<uint32_t>(out.bytes.size()));
   for (const std::u16string& name : skin.pictures) out.append_string(name);
   for (const std::u16string& font : skin.fonts) out.append_string(font);
 
@@ -116,7 +116,7 @@ std::string compile(const Skin& skin) {
   std::map<std::u16string, uint32_t> short_offsets;
   for (const auto& [text, line] : short_strings) {
     const uint32_t at = out.append_string(text);
-    if (at >= format::short_offset_limit)
+    if (at >= format::kShortOffsetLimit)
       throw SourceError{line, "names or strings beyond the first 65,536 bytes of the skin (too many or too long)"};
     short_offsets[text] = at;
   }
@@ -147,12 +147,12 @@ std::string compile(const Skin& skin) {
   // Node arrays first, then each record; offsets of records are needed before the links are
   // written, so records are laid out first and linked afterwards.
   std::map<const Record*, uint32_t> record_at;
-  using Ranges = std::array<std::pair<uint32_t, uint32_t>, format::node_kind_count>;
+  using Ranges = std::array<std::pair<uint32_t, uint32_t>, format::kNodeKindCount>;
   std::map<const Record*, Ranges> ranges;
   for (const auto& [record, variant] : order) {
     out.align4();
     Ranges r{};
-    for (uint32_t k = 0; k < format::node_kind_count; ++k) {
+    for (uint32_t k = 0; k < format::kNodeKindCount; ++k) {
       const NodeKind kind = static_cast<NodeKind>(k);
       std::vector<const Property*> nodes;
       for (const Property& p : record->properties)
@@ -161,29 +161,29 @@ std::string compile(const Skin& skin) {
       const uint32_t begin = static_cast<uint32_t>(out.bytes.size());
       for (const Property* p : nodes) {
         const uint32_t at = out.reserve(format::node_size(kind));
-        out.put16(at + format::node_name, short_offsets.at(p->name));
+        out.put16(at + format::kNodeName, short_offsets.at(p->name));
         switch (kind) {
           case NodeKind::integer:
-            out.put32(at + IntegerNode::value, static_cast<uint32_t>(p->integer));
+            out.put32(at + IntegerNode::kValue, static_cast<uint32_t>(p->integer));
             break;
           case NodeKind::point:
-            out.put16(at + PointNode::x, static_cast<uint16_t>(p->x));
-            out.put16(at + PointNode::y, static_cast<uint16_t>(p->y));
+            out.put16(at + PointNode::kX, static_cast<uint16_t>(p->x));
+            out.put16(at + PointNode::kY, static_cast<uint16_t>(p->y));
             break;
           case NodeKind::string:
-            out.put16(at + StringNode::text, short_offsets.at(p->text));
+            out.put16(at + StringNode::kText, short_offsets.at(p->text));
             break;
           case NodeKind::picture:
             // The points as x, y pairs in order: each a u16.
-            for (uint32_t i = 0; i < p->points.size(); ++i) out.put16(at + PictureNode::points + 2 * i, p->points[i]);
-            out.put8(at + PictureNode::index, p->picture);
-            out.put8(at + PictureNode::stretch, p->stretch ? 1 : 0);
+            for (uint32_t i = 0; i < p->points.size(); ++i) out.put16(at + PictureNode::kPoints + 2 * i, p->points[i]);
+            out.put8(at + PictureNode::kIndex, p->picture);
+            out.put8(at + PictureNode::kStretch, p->stretch ? 1 : 0);
             break;
           case NodeKind::color:
-            for (uint32_t i = 0; i < p->color.size(); ++i) out.put8(at + ColorNode::rgba + i, p->color[i]);
+            for (uint32_t i = 0; i < p->color.size(); ++i) out.put8(at + ColorNode::kRgba + i, p->color[i]);
             break;
           case NodeKind::font:
-            out.put32(at + FontNode::index, static_cast<uint32_t>(p->integer));
+            out.put32(at + FontNode::kIndex, static_cast<uint32_t>(p->integer));
             break;
         }
       }
@@ -191,8 +191,8 @@ std::string compile(const Skin& skin) {
     }
     ranges[record] = r;
     const uint32_t size =
-        variant ? format::variant_record_size + format::control_entry_size * static_cast<uint32_t>(variant->control_list.size())
-                : format::record_size;
+        variant ? format::kVariantRecordSize + format::kControlEntrySize * static_cast<uint32_t>(variant->control_list.size())
+                : format::kRecordSize;
     record_at[record] = out.reserve(size);
   }
 
@@ -206,32 +206,32 @@ std::string compile(const Skin& skin) {
   auto write_record = [&](const Record* r, const TreeLinks& links) {
     const uint32_t at = record_at.at(r);
     const auto& [left, right] = links.children.at(r);
-    out.put32(at + format::record_left, offset_of(left));
-    out.put32(at + format::record_right, offset_of(right));
-    out.put32(at + format::record_name, record_names.at(r->name));
-    for (uint32_t k = 0; k < format::node_kind_count; ++k) {
+    out.put32(at + format::kRecordLeft, offset_of(left));
+    out.put32(at + format::kRecordRight, offset_of(right));
+    out.put32(at + format::kRecordName, record_names.at(r->name));
+    for (uint32_t k = 0; k < format::kNodeKindCount; ++k) {
       const auto& [begin, end] = ranges.at(r)[k];
       const uint32_t range = at + format::range_field(static_cast<NodeKind>(k));
-      out.put32(range + format::range_begin, begin);
-      out.put32(range + format::range_end, end);
+      out.put32(range + format::kRangeBegin, begin);
+      out.put32(range + format::kRangeEnd, end);
     }
   };
   for (const Record* r : variants_sorted) {
     const Variant* v = static_cast<const Variant*>(r);
     write_record(r, variant_links);
     const uint32_t at = record_at.at(r);
-    out.put32(at + format::control_root, offset_of(control_links[v].root));
-    out.put32(at + format::control_count, static_cast<uint32_t>(v->control_list.size()));
+    out.put32(at + format::kControlRoot, offset_of(control_links[v].root));
+    out.put32(at + format::kControlCount, static_cast<uint32_t>(v->control_list.size()));
     for (uint32_t i = 0; i < v->control_list.size(); ++i) {
-      const uint32_t entry = at + format::control_list + format::control_entry_size * i;
-      out.put16(entry + format::control_entry_name, short_offsets.at(v->control_list[i].name));
-      out.put16(entry + format::control_entry_kind, short_offsets.at(v->control_list[i].kind));
+      const uint32_t entry = at + format::kControlList + format::kControlEntrySize * i;
+      out.put16(entry + format::kControlEntryName, short_offsets.at(v->control_list[i].name));
+      out.put16(entry + format::kControlEntryKind, short_offsets.at(v->control_list[i].kind));
     }
     for (const Record* c : controls_sorted[v]) write_record(c, control_links[v]);
   }
   for (const Record* k : kinds_sorted) write_record(k, kind_links);
-  out.put32(format::variant_root, offset_of(variant_links.root));
-  out.put32(format::kind_root, offset_of(kind_links.root));
+  out.put32(format::kVariantRoot, offset_of(variant_links.root));
+  out.put32(format::kKindRoot, offset_of(kind_links.root));
   return out.bytes;
 }
 

@@ -16,7 +16,7 @@ struct AppletRow {
 };
 
 // The settings applets, in the order the add-items form lists them.
-inline constexpr std::array<AppletRow, 12> AppletCatalogue{{
+inline constexpr std::array<AppletRow, 12> kAppletCatalogue{{
     {u"Owner Info", u"cplmain.cpl,2"},
     {u"Running Programs", u"cplmain.cpl,4,2"},
     {u"About", u"cplmain.cpl,5"},
@@ -32,7 +32,7 @@ inline constexpr std::array<AppletRow, 12> AppletCatalogue{{
 }};
 
 // The indicators; "RAM" and "ROM" share one page of the memory applet.
-inline constexpr std::array<AppletRow, 5> IndicatorAppletTable{{
+inline constexpr std::array<AppletRow, 5> kIndicatorAppletTable{{
     {u"RAM", u"cplmain.cpl,4,0"},
     {u"ROM", u"cplmain.cpl,4,0"},
     {u"Storage", u"cplmain.cpl,4,1"},

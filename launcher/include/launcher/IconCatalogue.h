@@ -52,6 +52,6 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   static const IconCell* find_cell(std::u16string_view id);
 
  private:
-  std::map<std::u16string, PictureHandle> pictures;
-  PictureHandle default_picture;
+  std::map<std::u16string, PictureHandle> pictures_;
+  PictureHandle default_picture_;
 };

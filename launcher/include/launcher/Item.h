@@ -65,10 +65,10 @@ class ItemApp : public Item {
   virtual const char16_t* type_name() const;
 
  private:
-  std::u16string path;
-  std::u16string title;
-  IconRef small_icon;
-  IconRef large_icon;
+  std::u16string path_;
+  std::u16string title_;
+  IconRef small_icon_;
+  IconRef large_icon_;
 };
 
 // A program or shortcut chosen from the programs group.
@@ -108,7 +108,7 @@ class ItemApl : public Item {
   virtual const char16_t* type_name() const;
 
  private:
-  std::u16string id;
+  std::u16string id_;
 };
 
 // An indicator: RAM, ROM, Storage, Battery or Backlight.

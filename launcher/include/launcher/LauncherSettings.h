@@ -30,14 +30,14 @@ class LauncherSettings {
   // Not stored anywhere: no save.
   void set_group(const std::u16string& name);
 
-  std::u16string get_skin() const { return skin; }
-  std::u16string get_language() const { return language; }
-  std::u16string get_background() const { return background; }
-  std::u16string get_background_path() const { return background_path; }
-  std::u16string get_sorting() const { return sorting; }
-  std::u16string get_group() const { return group; }
-  bool get_large_icons() const { return largeicon; }
-  int get_indent() const { return indent; }
+  std::u16string get_skin() const { return skin_; }
+  std::u16string get_language() const { return language_; }
+  std::u16string get_background() const { return background_; }
+  std::u16string get_background_path() const { return background_path_; }
+  std::u16string get_sorting() const { return sorting_; }
+  std::u16string get_group() const { return group_; }
+  bool get_large_icons() const { return largeicon_; }
+  int get_indent() const { return indent_; }
 
   // The path to use for a stored file choice: the stored text when a file matching
   // `pattern` under `folder` (and its subfolders when `recursive`) is the same path, else
@@ -46,14 +46,14 @@ class LauncherSettings {
                                       const std::u16string& pattern, bool recursive);
 
  private:
-  std::u16string skin;
-  std::u16string language;
-  std::u16string background;
-  std::u16string background_path;
-  std::u16string sorting;
-  std::u16string group;
-  bool largeicon;
-  int indent;
+  std::u16string skin_;
+  std::u16string language_;
+  std::u16string background_;
+  std::u16string background_path_;
+  std::u16string sorting_;
+  std::u16string group_;
+  bool largeicon_;
+  int indent_;
 };
 
 // Publishes the language file's path where the Today plug-in reads it:

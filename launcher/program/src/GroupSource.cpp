@@ -88,10 +88,10 @@ bool get_document_files(std::vector<std::u16string>& keys, size_t limit) {
 }
 
 bool get_available_indicators(std::vector<std::u16string>& ids) {
-  return get_available_applets(IndicatorAppletTable, ids);
+  return get_available_applets(kIndicatorAppletTable, ids);
 }
 
-bool get_available_settings(std::vector<std::u16string>& ids) { return get_available_applets(AppletCatalogue, ids); }
+bool get_available_settings(std::vector<std::u16string>& ids) { return get_available_applets(kAppletCatalogue, ids); }
 
 // ---------------------------------------------------------------------------------------------
 

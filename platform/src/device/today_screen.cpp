@@ -20,12 +20,12 @@
 namespace today_screen {
 namespace {
 
-constexpr UINT_PTR refresh_timer = 1;
-constexpr UINT refresh_ms = 2000;
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr UINT kRefreshMs = 2000;
 // The registry is outside input: a device with more items than this shows the first ones.
-constexpr DWORD max_items = 32;
+constexpr DWORD kMaxItems = 32;
 // An answer above this is a broken item, not a tall one.
-constexpr DWORD max_item_height = 4096;
+constexpr DWORD kMaxItemHeight = 4096;
 
 struct Item {
   TODAYLISTITEM record{};
@@ -70,7 +70,7 @@ std::vector<std::unique_ptr<Item>> read_items() {
   HKEY root = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Today\\Items", 0, KEY_READ, &root) != ERROR_SUCCESS)
     return items;
-  for (DWORD index = 0; index < max_items; ++index) {
+  for (DWORD index = 0; index < kMaxItems; ++index) {
     WCHAR name[MAX_PATH];
     DWORD length = MAX_PATH;
     if (RegEnumKeyExW(root, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
@@ -143,7 +143,7 @@ void layout() {
   int y = screen->date_height;
   for (auto& item : screen->items) {
     item->top = y;
-    int height = static_cast<int>(std::min<DWORD>(item->record.cyp, max_item_height));
+    int height = static_cast<int>(std::min<DWORD>(item->record.cyp, kMaxItemHeight));
     MoveWindow(item->window, 0, y, width, height, TRUE);
     y += height;
   }
@@ -279,7 +279,7 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     case WM_ERASEBKGND:
       return 1;
     case WM_TIMER:
-      if (wparam == refresh_timer) refresh();
+      if (wparam == kRefreshTimer) refresh();
       return 0;
     case WM_WININICHANGE:
       forget_removed_items();
@@ -305,7 +305,7 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
-      KillTimer(window, refresh_timer);
+      KillTimer(window, kRefreshTimer);
       PostQuitMessage(0);
       return 0;
     default:
@@ -354,7 +354,7 @@ int run(std::ostream& messages, Until until) {
   layout();
   SetForegroundWindow(state.window);
   SetFocus(state.window);
-  SetTimer(state.window, refresh_timer, refresh_ms, nullptr);
+  SetTimer(state.window, kRefreshTimer, kRefreshMs, nullptr);
 
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -135,7 +135,7 @@ void hook_window_gone(HWND hwnd) {
   s.windows.erase(hwnd);
 }
 
-const bool hooks_installed = [] {
+const bool kHooksInstalled = [] {
   user::PaintHooks hooks;
   hooks.begin_paint = hook_begin_paint;
   hooks.end_paint = hook_end_paint;
@@ -156,7 +156,7 @@ const bool hooks_installed = [] {
 }  // namespace
 
 std::vector<uint32_t> compose_screen(int* width, int* height) {
-  (void)hooks_installed;
+  (void)kHooksInstalled;
   ScreenInfo info = screen_info();
   *width = info.width;
   *height = info.height;

@@ -70,9 +70,9 @@ void load_locked(State& s) {
     if (eq == std::string::npos) continue;
     s.conf[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
   }
-  static const std::pair<const char*, const char*> overrides[] = {
+  static const std::pair<const char*, const char*> kOverrides[] = {
       {"HALVANE_PLATFORM", "platform"}, {"HALVANE_SCREEN", "screen"}, {"HALVANE_DPI", "dpi"}};
-  for (auto& [var, key] : overrides) {
+  for (auto& [var, key] : kOverrides) {
     const char* v = std::getenv(var);
     if (v && *v) s.conf[key] = v;
   }

@@ -127,13 +127,13 @@ void unload(HMODULE module) {
 
 std::optional<Info> info(HMODULE module) {
   if (module == nullptr || module == kProcessModule) {
-    static void* const program = ::dlopen(nullptr, RTLD_NOW);
+    static void* const kProgram = ::dlopen(nullptr, RTLD_NOW);
     Info i;
     i.device_path = process_path();
     char exe[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
     if (n > 0) i.host_path.assign(exe, static_cast<size_t>(n));
-    i.library = program;
+    i.library = kProgram;
     return i;
   }
   Table& t = table();

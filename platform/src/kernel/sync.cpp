@@ -219,14 +219,14 @@ class FileStore : public Store {
 std::string file_name_for(std::u16string_view name) {
   std::string utf8 = utf::to_utf8(name);
   std::string out;
-  static const char hex[] = "0123456789abcdef";
+  static const char kHex[] = "0123456789abcdef";
   for (unsigned char c : utf8) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
   if (out.size() > 180) {
@@ -234,7 +234,7 @@ std::string file_name_for(std::u16string_view name) {
     for (unsigned char c : utf8) h = (h ^ c) * 1099511628211ull;
     out.resize(160);
     out += '~';
-    for (int i = 60; i >= 0; i -= 4) out += hex[(h >> i) & 15];
+    for (int i = 60; i >= 0; i -= 4) out += kHex[(h >> i) & 15];
   }
   // Names are case-sensitive; a prefix keeps the file names apart on any file system.
   return "o_" + out;

@@ -67,8 +67,8 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 bool leap(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 unsigned days_in_month(unsigned year, unsigned month) {
-  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap(year) ? 29 : days[month - 1];
+  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && leap(year) ? 29 : kDays[month - 1];
 }
 
 // The host's offset from UTC, in seconds, at a moment given in seconds since 1970.
@@ -208,9 +208,9 @@ BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {
   }
   ULONGLONG value = kernel_time::from_filetime(*file_time);
   // The calendar ends with 30827, the last year a SYSTEMTIME may name.
-  static const ULONGLONG end_of_calendar =
+  static const ULONGLONG kEndOfCalendar =
       static_cast<ULONGLONG>(days_from_civil(30828, 1, 1) - days_from_civil(1601, 1, 1)) * kTicksPerDay;
-  if (value >= end_of_calendar) {
+  if (value >= kEndOfCalendar) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

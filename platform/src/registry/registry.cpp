@@ -72,7 +72,7 @@ Store& store() {
   return *s;
 }
 
-constexpr uintptr_t first_root = 0x80000000u;
+constexpr uintptr_t kFirstRoot = 0x80000000u;
 
 void forget_device() {
   Store& s = store();
@@ -98,7 +98,7 @@ void after_fork_in_child() {
   store().mutex.unlock();
 }
 
-[[maybe_unused]] const bool hooks_registered =
+[[maybe_unused]] const bool kHooksRegistered =
     (device::on_reset(&forget_device), ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child),
      true);
 
@@ -277,8 +277,8 @@ class Session {
 // The open key behind a handle; the predefined roots have every right.
 LONG lookup(Store& s, HKEY key, OpenKey& out) {
   uintptr_t value = reinterpret_cast<uintptr_t>(key);
-  if (value >= first_root && value < first_root + root_count) {
-    out = OpenKey{static_cast<int>(value - first_root), {}, KEY_ALL_ACCESS};
+  if (value >= kFirstRoot && value < kFirstRoot + kRootCount) {
+    out = OpenKey{static_cast<int>(value - kFirstRoot), {}, KEY_ALL_ACCESS};
     return ERROR_SUCCESS;
   }
   auto it = s.handles.find(value);
@@ -329,7 +329,7 @@ LONG key_for(Session& session, HKEY handle, REGSAM needed, OpenKey& open, Key*& 
   return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
-constexpr size_t max_value_name = 16383;
+constexpr size_t kMaxValueName = 16383;
 
 }  // namespace
 }  // namespace registry
@@ -346,7 +346,7 @@ LONG RegCreateKeyExW(HKEY handle, LPCWSTR subkey, DWORD, LPWSTR, DWORD, REGSAM a
   Key* key;
   LONG status = key_for(session, handle, 0, open, key);
   if (status != ERROR_SUCCESS) return status;
-  if (open.path.size() + names.size() > max_depth) return ERROR_INVALID_PARAMETER;
+  if (open.path.size() + names.size() > kMaxDepth) return ERROR_INVALID_PARAMETER;
   size_t existing = 0;
   for (Key* k = key; existing < names.size() && (k = k->child(names[existing])); ++existing) key = k;
   DWORD outcome = REG_OPENED_EXISTING_KEY;
@@ -388,7 +388,7 @@ LONG RegOpenKeyExW(HKEY handle, LPCWSTR subkey, DWORD, REGSAM access, PHKEY resu
 
 LONG RegCloseKey(HKEY handle) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-  if (value >= first_root && value < first_root + root_count) return ERROR_SUCCESS;
+  if (value >= kFirstRoot && value < kFirstRoot + kRootCount) return ERROR_SUCCESS;
   Store& s = store();
   std::lock_guard<std::mutex> g(s.mutex);
   return s.handles.erase(value) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
@@ -417,7 +417,7 @@ LONG RegQueryValueExW(HKEY handle, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
 LONG RegSetValueExW(HKEY handle, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
   if (!data && size) return ERROR_INVALID_PARAMETER;
   std::u16string_view value = value_name(name);
-  if (value.size() > max_value_name) return ERROR_INVALID_PARAMETER;
+  if (value.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
   Session session(Mode::write);
   OpenKey open;
   Key* key;

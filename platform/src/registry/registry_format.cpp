@@ -9,7 +9,7 @@ namespace registry {
 
 namespace {
 
-const char* const root_names[root_count] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+const char* const kRootNames[kRootCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                             "HKEY_USERS"};
 
 char16_t fold_unit(char16_t c) {
@@ -32,8 +32,8 @@ bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void put_hex(std::string& out, unsigned value, int digits) {
-  static const char hex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+  static const char kHex[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
 void put_utf8(std::string& out, uint32_t cp) {
@@ -372,8 +372,8 @@ Key* open_section(Tree& tree, std::string_view header, const char*& problem) {
   size_t sep = path.find('\\');
   std::string_view root = path.substr(0, sep);
   Key* key = nullptr;
-  for (int i = 0; i < root_count; ++i)
-    if (ascii_iequal(root, root_names[i])) key = &tree.roots[i];
+  for (int i = 0; i < kRootCount; ++i)
+    if (ascii_iequal(root, kRootNames[i])) key = &tree.roots[i];
   if (!key) {
     problem = "unknown root key in section header";
     return nullptr;
@@ -381,7 +381,7 @@ Key* open_section(Tree& tree, std::string_view header, const char*& problem) {
   // Check every name before creating any, so that a bad header leaves nothing behind.
   std::vector<std::u16string> names;
   while (sep != std::string_view::npos) {
-    if (names.size() == max_depth) {
+    if (names.size() == kMaxDepth) {
       problem = "key nested too deep in section header";
       return nullptr;
     }
@@ -407,7 +407,7 @@ Key* open_section(Tree& tree, std::string_view header, const char*& problem) {
 
 }  // namespace
 
-const char* root_name(int index) { return root_names[index]; }
+const char* root_name(int index) { return kRootNames[index]; }
 
 std::u16string fold(std::u16string_view name) {
   std::u16string out(name);
@@ -451,8 +451,8 @@ Key* Key::child(std::u16string_view child_name) {
 std::string serialize(const Tree& tree) {
   std::string out = "; Device registry: [ROOT\\key] sections of \"name\"=type:data lines.\n\n";
   std::string path;
-  for (int i = 0; i < root_count; ++i) {
-    path = root_names[i];
+  for (int i = 0; i < kRootCount; ++i) {
+    path = kRootNames[i];
     put_key(out, tree.roots[i], path, true);
   }
   return out;

@@ -26,12 +26,12 @@ struct Key {
   Key* child(std::u16string_view child_name);
 };
 
-constexpr int root_count = 4;
+constexpr int kRootCount = 4;
 // "HKEY_CLASSES_ROOT", ... in the order of their handles (0x80000000 + index).
 const char* root_name(int index);
 
 struct Tree {
-  Key roots[root_count];
+  Key roots[kRootCount];
 };
 
 // The name used to compare key and value names: upper case, for the scripts the device folds.
@@ -41,7 +41,7 @@ bool names_equal(std::u16string_view a, std::u16string_view b);
 bool valid_key_name(std::u16string_view name);
 // Keys nest at most this many levels below their root, as on the device. Deeper keys are
 // refused when created and dropped when read, which also bounds every walk of the tree.
-constexpr size_t max_depth = 16;
+constexpr size_t kMaxDepth = 16;
 
 std::string serialize(const Tree& tree);
 

@@ -202,11 +202,11 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  static const WORD system_cursors[] = {32512, 32513, 32514, 32642, 32643, 32644, 32645,
+  static const WORD kSystemCursors[] = {32512, 32513, 32514, 32642, 32643, 32644, 32645,
                                         32646, 32648, 32649, 32650, 32651};
   if (!instance && IS_INTRESOURCE(name)) {
     WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
-    if (std::find(std::begin(system_cursors), std::end(system_cursors), id) != std::end(system_cursors))
+    if (std::find(std::begin(kSystemCursors), std::end(kSystemCursors), id) != std::end(kSystemCursors))
       return cursor_handle(id);
   }
   SetLastError(ERROR_INVALID_PARAMETER);

@@ -688,7 +688,7 @@ struct ExitCleanup {
   ~ExitCleanup() { stop(); }
 } exit_cleanup;
 
-[[maybe_unused]] const bool hooks_registered =
+[[maybe_unused]] const bool kHooksRegistered =
     (device::on_reset(&stop), ::pthread_atfork(nullptr, nullptr, &after_fork_in_child), true);
 
 }  // namespace

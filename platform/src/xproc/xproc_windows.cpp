@@ -99,7 +99,7 @@ void created_hook(HWND) { xproc::ensure_listening(); }
 
 void front_hook(HWND) { xproc::note_foreground(); }
 
-[[maybe_unused]] const bool hooks_installed = (xproc::install_hooks(), true);
+[[maybe_unused]] const bool kHooksInstalled = (xproc::install_hooks(), true);
 
 }  // namespace
 

@@ -33,8 +33,8 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   static const Entry* entries(size_t& count);
 
  private:
-  std::map<std::u16string, PictureHandle> pictures;
-  PictureHandle default_picture;
+  std::map<std::u16string, PictureHandle> pictures_;
+  PictureHandle default_picture_;
 };
 
 }  // namespace today

@@ -34,8 +34,8 @@ bool portable_only = false;
 
 #if HALVANE_INFLATE_BMI2
 bool use_bmi2() {
-  static const bool supported = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return supported && !portable_only;
+  static const bool kSupported = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  return kSupported && !portable_only;
 }
 #endif
 
@@ -340,8 +340,8 @@ struct FixedTables {
 };
 
 const FixedTables& fixed_tables() {
-  static const FixedTables tables;
-  return tables;
+  static const FixedTables kTables;
+  return kTables;
 }
 
 inline uint64_t load_le64(const uint8_t* p) {

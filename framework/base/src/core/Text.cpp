@@ -67,7 +67,7 @@ std::u16string_view wide_range(const char16_t* text) {
 
 std::string_view narrow_range(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
-const BoolText bool_texts[] = {
+const BoolText kBoolTexts[] = {
     {1, "true", nullptr}, {0, "false", nullptr}, {1, "True", nullptr}, {0, "False", nullptr},
     {1, "TRUE", nullptr}, {0, "FALSE", nullptr}, {1, "1", nullptr},    {0, "0", nullptr},
     {0, nullptr, nullptr},
@@ -114,7 +114,7 @@ std::u16string decimal_text(int64_t value) {
 }
 
 bool bool_to_text(bool value, std::u16string& target) {
-  for (const BoolText* row = bool_texts; row->narrow; ++row) {
+  for (const BoolText* row = kBoolTexts; row->narrow; ++row) {
     if ((row->value != 0) == value) {
       target = row_text(*row);
       return true;
@@ -159,7 +159,7 @@ const char16_t* parse_int(int& target, const char16_t* first, const char16_t* la
 
 const char16_t* parse_bool(bool& target, const char16_t* first, const char16_t* last) {
   std::u16string_view text(first, static_cast<size_t>(last - first));
-  for (const BoolText* row = bool_texts; row->narrow; ++row) {
+  for (const BoolText* row = kBoolTexts; row->narrow; ++row) {
     if (row_text(*row) == text) {
       target = row->value != 0;
       return last;

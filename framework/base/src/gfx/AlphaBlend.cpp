@@ -32,8 +32,8 @@ inline Words blend4(Words background, Words picture) {
   return reinterpret_cast<Words>(even | odd);
 }
 
-constexpr int32_t block = 16;
-constexpr uint64_t opacities = 0xFF000000FF000000u;
+constexpr int32_t kBlock = 16;
+constexpr uint64_t kOpacities = 0xFF000000FF000000u;
 
 inline uint64_t low_of(Words v) {
   uint64_t halves[2];
@@ -50,17 +50,17 @@ inline uint64_t high_of(Words v) {
 
 void blend_over_row(uint32_t* background, const uint32_t* picture, int32_t count) {
   int32_t x = 0;
-  for (; x + block <= count; x += block) {
+  for (; x + kBlock <= count; x += kBlock) {
     uint32_t* d = background + x;
     const uint32_t* s = picture + x;
     const Words s0 = load(s), s1 = load(s + 4), s2 = load(s + 8), s3 = load(s + 12);
     // Masks are mostly clear or opaque: such blocks are found from the opacity of all their
     // pixels at once and skip the arithmetic.
     const Words any = s0 | s1 | s2 | s3, all = s0 & s1 & s2 & s3;
-    if (((low_of(any) | high_of(any)) & opacities) == 0) {
-      for (int32_t i = 0; i < block; i += 4) store(d + i, load(d + i) | 0xFF000000u);
-    } else if ((low_of(all) & high_of(all) & opacities) == opacities) {
-      std::memcpy(d, s, block * sizeof *d);
+    if (((low_of(any) | high_of(any)) & kOpacities) == 0) {
+      for (int32_t i = 0; i < kBlock; i += 4) store(d + i, load(d + i) | 0xFF000000u);
+    } else if ((low_of(all) & high_of(all) & kOpacities) == kOpacities) {
+      std::memcpy(d, s, kBlock * sizeof *d);
     } else {
       store(d, blend4(load(d), s0));
       store(d + 4, blend4(load(d + 4), s1));
@@ -70,10 +70,10 @@ void blend_over_row(uint32_t* background, const uint32_t* picture, int32_t count
   }
   if (x < count) {
     const size_t bytes = static_cast<size_t>(count - x) * sizeof *background;
-    uint32_t d[block] = {}, s[block] = {};
+    uint32_t d[kBlock] = {}, s[kBlock] = {};
     std::memcpy(d, background + x, bytes);
     std::memcpy(s, picture + x, bytes);
-    for (int32_t i = 0; i < block; i += 4) store(d + i, blend4(load(d + i), load(s + i)));
+    for (int32_t i = 0; i < kBlock; i += 4) store(d + i, blend4(load(d + i), load(s + i)));
     std::memcpy(background + x, d, bytes);
   }
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr COLORREF white = 0xFFFFFF;
+constexpr COLORREF kWhite = 0xFFFFFF;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void Blitter::tile_nonempty(int x, int y, int w, int h, int sx, int sy, int sw, 
 }
 
 void Blitter::draw_pixel_line(int x, int y, int length, int sx, int sy) const {
-  if (mask && (GetPixel(mask, sx, sy) & white) != white) return;
+  if (mask && (GetPixel(mask, sx, sy) & kWhite) != kWhite) return;
   const COLORREF colour = GetPixel(source, sx, sy);
   if (colour == CLR_INVALID) return;
   HPEN pen = CreatePen(PS_SOLID, 0, colour);
@@ -55,7 +55,7 @@ void Blitter::draw_pixel_line(int x, int y, int length, int sx, int sy) const {
 }
 
 void Blitter::fill_pixel_rect(int x, int y, int w, int h, int sx, int sy) const {
-  if (mask && (GetPixel(mask, sx, sy) & white) == 0) return;
+  if (mask && (GetPixel(mask, sx, sy) & kWhite) == 0) return;
   const COLORREF colour = GetPixel(source, sx, sy);
   if (colour == CLR_INVALID) return;
   HBRUSH brush = CreateSolidBrush(colour);

@@ -95,9 +95,9 @@ void FontHandle::draw_text_ellipsis(CanvasHolder& canvas, Color color, const std
     if (text.empty() || width_of(text) <= size.x) {
       shown = text;
     } else {
-      const int e = width_of(std::u16string_view(&ellipsis_char, 1));
+      const int e = width_of(std::u16string_view(&kEllipsisChar, 1));
       shown = text.substr(0, ellipsis_cut(text, size.x, e, width_of));
-      shown.push_back(ellipsis_char);
+      shown.push_back(kEllipsisChar);
     }
   }
   font->draw_text(canvas, color, shown, position, size, horizontal, vertical, DT_NOPREFIX);

@@ -71,8 +71,8 @@ PictureRep* PictureHandle::rep() const {
 }
 
 const PictureKey& PictureHandle::key() const {
-  static const PictureKey none;
-  return position_ == PictureCache::end() ? none : position_->first;
+  static const PictureKey kNone;
+  return position_ == PictureCache::end() ? kNone : position_->first;
 }
 
 void PictureHandle::draw(CanvasHolder& canvas, Point position, Point size) const {

@@ -17,7 +17,7 @@
 namespace {
 
 // The system decoder refuses pictures beyond these; the own BMP reader keeps to them too.
-constexpr int32_t max_picture_side = 10000;
+constexpr int32_t kMaxPictureSide = 10000;
 
 DWORD CALLBACK pull_bytes(LPSTR buffer, DWORD count, LPARAM parameter) {
   auto* stream = reinterpret_cast<InputStream*>(parameter);
@@ -44,8 +44,8 @@ HRESULT system_decode(InputStream& stream, int bit_depth, HBITMAP& bitmap) {
   info.lParam = reinterpret_cast<LPARAM>(&stream);
   info.hdc = screen;
   info.iScale = 100;
-  info.iMaxWidth = max_picture_side;
-  info.iMaxHeight = max_picture_side;
+  info.iMaxWidth = kMaxPictureSide;
+  info.iMaxHeight = kMaxPictureSide;
   info.pfnGetData = pull_bytes;
   info.pfnImageProgress = no_progress;
   info.crTransparentOverride = 0xFFFFFFFFu;
@@ -105,13 +105,13 @@ int64_t png_raw_size(const uint8_t* bytes, size_t length) {
   struct Pass {
     int x0, y0, dx, dy;
   };
-  static const Pass whole[] = {{0, 0, 1, 1}};
-  static const Pass adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+  static const Pass kWhole[] = {{0, 0, 1, 1}};
+  static const Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   const bool interlaced = bytes[28] == 1;
   int64_t total = 0;
-  const Pass* passes = interlaced ? adam7 : whole;
-  const size_t pass_count = interlaced ? std::size(adam7) : std::size(whole);
+  const Pass* passes = interlaced ? kAdam7 : kWhole;
+  const size_t pass_count = interlaced ? std::size(kAdam7) : std::size(kWhole);
   for (const Pass* pass = passes; pass != passes + pass_count; ++pass) {
     const int64_t columns = width > pass->x0 ? (width - pass->x0 + pass->dx - 1) / pass->dx : 0;
     const int64_t rows = height > pass->y0 ? (height - pass->y0 + pass->dy - 1) / pass->dy : 0;
@@ -166,7 +166,7 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
   const uint32_t colours_used = le32(info + 32);
   if (le32(info) != 40 || le16(info + 12) != 1 || le32(info + 16) != BI_RGB) return;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return;
-  if (width <= 0 || height <= 0 || width > max_picture_side || height > max_picture_side) return;
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return;
 
   uint32_t colours = 0;
   if (bits <= 8) {
@@ -211,8 +211,8 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
   ByteBuffer bytes(size);
   if (!read_fully(file, bytes.data(), size)) return refuse(why, u"PNG: file could not be read whole");
 
-  static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (size < 8 || std::memcmp(bytes.bytes(), signature, 8) != 0) return reject(why, u"PNG: wrong signature");
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size < 8 || std::memcmp(bytes.bytes(), kSignature, 8) != 0) return reject(why, u"PNG: wrong signature");
   const int64_t expected = png_raw_size(bytes.bytes(), static_cast<size_t>(size));
   if (expected <= 0) return reject(why, u"PNG: IHDR is not the first chunk or holds a size or format not taken");
   // Deflate expands by at most 1032 to 1; a header promising more is cut off or lying.

@@ -29,7 +29,7 @@ void delete_bitmap(HBITMAP& bitmap) {
 
 // Alpha pictures keep their composition for the size they were last drawn at, as long as all
 // kept compositions together stay within this many bytes: redrawing a screen then only blends.
-constexpr size_t composed_budget = size_t{8} << 20;
+constexpr size_t kComposedBudget = size_t{8} << 20;
 std::atomic<size_t> composed_bytes{0};
 
 // A composition's two surfaces.
@@ -162,7 +162,7 @@ PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point siz
   wanted.picture = surface(grid, size, false);
   if (wanted.picture.empty() || !wanted.background.create(size)) return nullptr;
   const size_t bytes = bytes_of(size);
-  if (composed_bytes.fetch_add(bytes) + bytes > composed_budget) {
+  if (composed_bytes.fetch_add(bytes) + bytes > kComposedBudget) {
     composed_bytes -= bytes;
     spare = std::move(wanted);
     return &spare;

@@ -3,13 +3,13 @@
 #include <cstdint>
 
 UINT horizontal_flag(int index) {
-  static constexpr UINT flags[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
-  return index >= 0 && index < 3 ? flags[index] : 0;
+  static constexpr UINT kFlags[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
+  return index >= 0 && index < 3 ? kFlags[index] : 0;
 }
 
 UINT vertical_flag(int index) {
-  static constexpr UINT flags[] = {DT_TOP, DT_VCENTER, DT_BOTTOM};
-  return index >= 0 && index < 3 ? flags[index] : 0;
+  static constexpr UINT kFlags[] = {DT_TOP, DT_VCENTER, DT_BOTTOM};
+  return index >= 0 && index < 3 ? kFlags[index] : 0;
 }
 
 namespace {

@@ -20,13 +20,13 @@ bool DirectoryNameCollector::on_directory(const std::u16string& path) {
 namespace {
 
 const std::u16string& dot() {
-  static const std::u16string name = u".";
-  return name;
+  static const std::u16string kName = u".";
+  return kName;
 }
 
 const std::u16string& dot_dot() {
-  static const std::u16string name = u"..";
-  return name;
+  static const std::u16string kName = u"..";
+  return kName;
 }
 
 std::u16string joined(const std::u16string& folder, const std::u16string& name) {

@@ -18,8 +18,8 @@ bool KeyValueFile::parse(const std::u16string& path) {
   FileStream stream(path, 0);
   if (stream.has_errors()) return status_.fail(u"key=value file: cannot be opened");
   const int32_t size = stream.size();
-  if (size < 0 || size > max_file_size) return status_.fail(u"key=value file: larger than 4 MB");
-  std::u16string text = read_wide_text(stream, max_file_size);
+  if (size < 0 || size > kMaxFileSize) return status_.fail(u"key=value file: larger than 4 MB");
+  std::u16string text = read_wide_text(stream, kMaxFileSize);
 
   const char16_t* p = text.data();
   const char16_t* end = p + text.size();

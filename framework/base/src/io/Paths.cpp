@@ -23,12 +23,12 @@ struct ShellFolders {
 // Looked up once per process. Reached through a function so that other static initialisers
 // that expand paths see the folders whatever the order of initialisation.
 const ShellFolders& shell_folders() {
-  static const ShellFolders folders{
+  static const ShellFolders kFolders{
       special_folder_path(CSIDL_PERSONAL), special_folder_path(CSIDL_WINDOWS),
       special_folder_path(CSIDL_STARTUP),  special_folder_path(CSIDL_PROGRAMS),
       special_folder_path(CSIDL_STARTMENU), special_folder_path(CSIDL_PROGRAM_FILES),
   };
-  return folders;
+  return kFolders;
 }
 
 // The folders are taken when the program starts, as the shell names them then.

@@ -10,7 +10,7 @@ struct RootName {
 };
 
 // Tested in this order; "HKEY_CURRENT_CONFIG" is deliberately absent.
-const RootName root_names[] = {
+const RootName kRootNames[] = {
     {u"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
     {u"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
     {u"HKEY_USERS", HKEY_USERS},
@@ -42,7 +42,7 @@ bool starts_with(const std::u16string& text, const std::u16string& prefix) {
 }
 
 void split_registry_path(const std::u16string& key_path, std::u16string& subkey, HKEY& root) {
-  for (const RootName& r : root_names) {
+  for (const RootName& r : kRootNames) {
     std::u16string name(r.name);
     if (starts_with(key_path, name)) {
       root = r.key;

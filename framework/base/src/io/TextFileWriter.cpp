@@ -5,8 +5,8 @@
 TextFileWriter::TextFileWriter(const std::u16string& path, int mode)
     : stream_(std::make_unique<FileStream>(path, mode)) {
   if (!stream_->has_errors() && stream_->size() == 0) {
-    static const unsigned char bom[2] = {0xFF, 0xFE};
-    stream_->write(bom, 2);
+    static const unsigned char kBom[2] = {0xFF, 0xFE};
+    stream_->write(kBom, 2);
   }
 }
 

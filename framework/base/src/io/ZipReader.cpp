@@ -11,15 +11,15 @@
 namespace {
 
 // Record layouts, little-endian; offsets from each record's signature.
-constexpr uint32_t local_header_signature = 0x04034B50;
-constexpr uint32_t central_header_signature = 0x02014B50;
-constexpr uint32_t end_record_signature = 0x06054B50;
-constexpr int64_t local_header_size = 30;
-constexpr int64_t central_header_size = 46;
-constexpr int64_t end_record_size = 22;
-constexpr int64_t max_comment_size = 0xFFFF;
-constexpr uint16_t flag_encrypted = 0x0001;
-constexpr uint16_t method_stored = 0;
+constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
+constexpr uint32_t kEndRecordSignature = 0x06054B50;
+constexpr int64_t kLocalHeaderSize = 30;
+constexpr int64_t kCentralHeaderSize = 46;
+constexpr int64_t kEndRecordSize = 22;
+constexpr int64_t kMaxCommentSize = 0xFFFF;
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kMethodStored = 0;
 
 std::atomic<uint64_t> directories_read{0};
 
@@ -69,16 +69,16 @@ void ZipReader::open() {
     return;
   }
   const int64_t archive_size = archive_->size();
-  if (archive_size < end_record_size) return refuse(u"ZIP: too short for an archive");
+  if (archive_size < kEndRecordSize) return refuse(u"ZIP: too short for an archive");
 
   // The end record sits in the last bytes, before a comment of at most 64 KB.
-  const int64_t tail_start = std::max<int64_t>(0, archive_size - end_record_size - max_comment_size);
+  const int64_t tail_start = std::max<int64_t>(0, archive_size - kEndRecordSize - kMaxCommentSize);
   std::string tail;
   if (!read_at(*archive_, tail_start, archive_size - tail_start, tail)) return refuse(u"ZIP: archive unreadable");
   int64_t end_at = -1;
-  for (int64_t p = static_cast<int64_t>(tail.size()) - end_record_size; p >= 0; --p) {
-    if (u32_at(tail, p) == end_record_signature &&
-        p + end_record_size + u16_at(tail, p + 20) <= static_cast<int64_t>(tail.size())) {
+  for (int64_t p = static_cast<int64_t>(tail.size()) - kEndRecordSize; p >= 0; --p) {
+    if (u32_at(tail, p) == kEndRecordSignature &&
+        p + kEndRecordSize + u16_at(tail, p + 20) <= static_cast<int64_t>(tail.size())) {
       end_at = p;
       break;
     }
@@ -94,7 +94,7 @@ void ZipReader::open() {
   if (disk != 0 || directory_disk != 0 || entries_here != entry_count)
     return refuse(u"ZIP: archive spans several disks");
   if (directory_offset + directory_size > end_offset) return refuse(u"ZIP: central directory runs past the archive");
-  if (entry_count * central_header_size > directory_size)
+  if (entry_count * kCentralHeaderSize > directory_size)
     return refuse(u"ZIP: central directory too small for its entries");
 
   std::string directory;
@@ -105,8 +105,8 @@ void ZipReader::open() {
   bool ended = false;
   int64_t at = 0;
   for (int64_t i = 0; i < entry_count; ++i) {
-    if (at + central_header_size > directory_size) return refuse(u"ZIP: central directory entry truncated");
-    if (u32_at(directory, at) != central_header_signature) return refuse(u"ZIP: bad central directory signature");
+    if (at + kCentralHeaderSize > directory_size) return refuse(u"ZIP: central directory entry truncated");
+    if (u32_at(directory, at) != kCentralHeaderSignature) return refuse(u"ZIP: bad central directory signature");
     const uint16_t flags = u16_at(directory, at + 8);
     const uint16_t method = u16_at(directory, at + 10);
     const int64_t compressed_size = u32_at(directory, at + 20);
@@ -115,18 +115,18 @@ void ZipReader::open() {
     const int64_t extra_size = u16_at(directory, at + 30);
     const int64_t comment_size = u16_at(directory, at + 32);
     const int64_t local_offset = u32_at(directory, at + 42);
-    const int64_t record_size = central_header_size + name_size + extra_size + comment_size;
+    const int64_t record_size = kCentralHeaderSize + name_size + extra_size + comment_size;
     if (at + record_size > directory_size) return refuse(u"ZIP: central directory entry truncated");
-    const std::string raw_name = directory.substr(static_cast<size_t>(at + central_header_size),
+    const std::string raw_name = directory.substr(static_cast<size_t>(at + kCentralHeaderSize),
                                                   static_cast<size_t>(name_size));
     at += record_size;
 
     // Entry data lies between its local header and the central directory.
-    if (local_offset + local_header_size > directory_offset) return refuse(u"ZIP: local header runs past the archive");
+    if (local_offset + kLocalHeaderSize > directory_offset) return refuse(u"ZIP: local header runs past the archive");
     std::string local;
-    if (!read_at(*archive_, local_offset, local_header_size, local)) return refuse(u"ZIP: archive unreadable");
-    if (u32_at(local, 0) != local_header_signature) return refuse(u"ZIP: bad local header signature");
-    const int64_t data_start = local_offset + local_header_size + u16_at(local, 26) + u16_at(local, 28);
+    if (!read_at(*archive_, local_offset, kLocalHeaderSize, local)) return refuse(u"ZIP: archive unreadable");
+    if (u32_at(local, 0) != kLocalHeaderSignature) return refuse(u"ZIP: bad local header signature");
+    const int64_t data_start = local_offset + kLocalHeaderSize + u16_at(local, 26) + u16_at(local, 28);
     if (data_start + compressed_size > directory_offset) return refuse(u"ZIP: entry runs past the archive");
 
     // Like a walk of the local headers, the list ends at the first entry that cannot be read as
@@ -134,7 +134,7 @@ void ZipReader::open() {
     if (ended) continue;
     std::u16string name;
     const std::string narrow = raw_name.substr(0, raw_name.find('\0'));
-    if (method != method_stored || (flags & flag_encrypted) || compressed_size != size || narrow.empty() ||
+    if (method != kMethodStored || (flags & kFlagEncrypted) || compressed_size != size || narrow.empty() ||
         !narrow_string_to_wide(narrow, name)) {
       ended = true;
       continue;

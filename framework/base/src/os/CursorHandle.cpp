@@ -3,8 +3,8 @@
 namespace {
 
 HCURSOR standard_arrow() {
-  static const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
-  return arrow;
+  static const HCURSOR kArrow = LoadCursorW(nullptr, IDC_ARROW);
+  return kArrow;
 }
 
 struct NamedCursor {

@@ -24,18 +24,18 @@ bool static_capability_is_smartphone() {
 }
 
 bool is_smartphone() {
-  static const bool answer = static_capability_is_smartphone();
-  return answer;
+  static const bool kAnswer = static_capability_is_smartphone();
+  return kAnswer;
 }
 
 bool has_soft_keys() {
-  static const bool answer = [] {
+  static const bool kAnswer = [] {
     if (is_smartphone()) return true;
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
     return GetVersionExW(&version) && version.dwMajorVersion > 4;
   }();
-  return answer;
+  return kAnswer;
 }
 
 void compute_work_area(Point screen, bool smartphone, const RECT* visible_desktop, Point& bar_size,

@@ -3,7 +3,7 @@
 #include <platform/user.h>
 
 const char* key_name(KeyCode code) {
-  static const char* const names[] = {
+  static const char* const kNames[] = {
       "None", "Shift", "Ctrl", "Alt", "Left", "Right", "Up", "Down", "Esc", "Enter", "Space", "Backspace",
       "Del", "Insert", "Home", "End", "PageDown", "PageUp", "Tab", "ContextMenu",
       "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
@@ -11,9 +11,9 @@ const char* key_name(KeyCode code) {
       "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
       "*", "#", "CALL_MAKE", "CALL_END", "SLIDE", "SOFT_LEFT", "SOFT_RIGHT", "VOLUME_UP", "VOLUME_DOWN",
   };
-  static_assert(sizeof names / sizeof names[0] == KEY_VOLUME_DOWN + 1);
+  static_assert(sizeof kNames / sizeof kNames[0] == KEY_VOLUME_DOWN + 1);
   if (code < 0 || code > KEY_VOLUME_DOWN) return nullptr;
-  return names[code];
+  return kNames[code];
 }
 
 KeyCode vk_to_key(unsigned vk) {

@@ -30,19 +30,19 @@ public:
   }
   // A match in a fixed-code block: length 3..258, distance 1..32768.
   BitWriter& match(unsigned length, unsigned distance) {
-    static const uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+    static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const uint16_t dist_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+    static const uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
                                            33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
                                            1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     unsigned l = 28;
-    while (length_base[l] > length) --l;
+    while (kLengthBase[l] > length) --l;
     fixed(257 + l);
-    bits(length - length_base[l], l < 8 || l == 28 ? 0 : (l - 4) / 4);
+    bits(length - kLengthBase[l], l < 8 || l == 28 ? 0 : (l - 4) / 4);
     unsigned d = 29;
-    while (dist_base[d] > distance) --d;
+    while (kDistBase[d] > distance) --d;
     code(d, 5);
-    return bits(distance - dist_base[d], d < 4 ? 0 : (d - 2) / 2);
+    return bits(distance - kDistBase[d], d < 4 ? 0 : (d - 2) / 2);
   }
   BitWriter& align() {
     while (bit_ != 0) put(0);

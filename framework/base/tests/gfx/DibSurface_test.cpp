@@ -12,7 +12,7 @@ using namespace picture_test;
 
 namespace {
 
-const char* const device_conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+const char* const kDeviceConf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 
 TEST(DibRowsTest, RowsRunTopDownWhateverTheStride) {
   uint8_t memory[1200] = {};
@@ -33,7 +33,7 @@ TEST(DibRowsTest, RowsRunTopDownWhateverTheStride) {
 
 class DibSurfaceTest : public testing::Test {
  protected:
-  DibSurfaceTest() : device_(device_conf) {
+  DibSurfaceTest() : device_(kDeviceConf) {
     Pixels image = traced_picture(10, 6);
     Pixels mask = solid(10, 6, 0xFFFFFF);
     for (int x = 0; x < 10; x += 2) mask.at(x, 3) = 0;

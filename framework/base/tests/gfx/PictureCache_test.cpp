@@ -15,11 +15,11 @@ using namespace picture_test;
 
 namespace {
 
-const char* const device_conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+const char* const kDeviceConf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 
 class PictureCacheTest : public testing::Test {
  protected:
-  PictureCacheTest() : device_(device_conf) {
+  PictureCacheTest() : device_(kDeviceConf) {
     device_.write_file("\\skin\\a.skin", zip({{"sheet.gif", gif(traced_picture(96, 32))},
                                                  {"btn.bmp", bmp(solid(8, 4, 0x102030))}}));
   }

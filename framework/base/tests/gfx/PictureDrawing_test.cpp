@@ -14,8 +14,8 @@ using namespace picture_test;
 
 namespace {
 
-const char* const device_conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
-constexpr uint32_t white = 0xFFFFFF, black = 0;
+const char* const kDeviceConf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0;
 
 // A 32-bit top-down DIB selected into a memory DC, read back through its memory.
 class Target {
@@ -73,7 +73,7 @@ uint32_t background_at(int x, int y) { return 0x800000u | static_cast<uint32_t>(
 
 class PictureDrawingTest : public testing::Test {
  protected:
-  PictureDrawingTest() : device_(device_conf) {}
+  PictureDrawingTest() : device_(kDeviceConf) {}
 
   PictureHandle picture(const Pixels& image, const Geometry& g, const Pixels* mask = nullptr,
                         const char* mask_suffix = "_1", int scale = 1) {
@@ -156,10 +156,10 @@ TEST_F(PictureDrawingTest, OnePixelStripsAtScaleTwo) {
 }
 
 Pixels checker_mask(int width, int height) {
-  Pixels mask = solid(width, height, white);
+  Pixels mask = solid(width, height, kWhite);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      if ((x / 3 + y / 2) % 2) mask.at(x, y) = black;
+      if ((x / 3 + y / 2) % 2) mask.at(x, y) = kBlack;
   return mask;
 }
 
@@ -167,7 +167,7 @@ TEST_F(PictureDrawingTest, BlackAndWhiteMaskAndHitTestAgree) {
   const Pixels mask = checker_mask(30, 30);
   Pixels image = traced_picture(30, 30);
   for (size_t i = 0; i < image.rgb.size(); ++i)
-    if (mask.rgb[i] == black) image.rgb[i] = white;  // as mask pictures are made
+    if (mask.rgb[i] == kBlack) image.rgb[i] = kWhite;  // as mask pictures are made
   const Geometry geometries[] = {{{0, 0}, {10, 10}, {20, 20}, {30, 30}, true},
                                  {{0, 0}, {4, 4}, {5, 5}, {30, 30}, false},
                                  {{0, 0}, {10, 10}, {20, 20}, {30, 30}, false}};
@@ -178,7 +178,7 @@ TEST_F(PictureDrawingTest, BlackAndWhiteMaskAndHitTestAgree) {
       Target target(80, 60, background_at);
       handle.draw(target.canvas(), position, size);
       auto masked = [&](int sx, int sy, uint32_t background) {
-        return mask.at(sx, sy) == white ? image.at(sx, sy) : background;
+        return mask.at(sx, sy) == kWhite ? image.at(sx, sy) : background;
       };
       int wrong = 0, disagreeing = 0;
       for (int y = 0; y < 60; ++y)
@@ -216,8 +216,8 @@ TEST_F(PictureDrawingTest, AlphaMaskBlendsOverTheBackground) {
       const uint32_t grey = (x * 37 + y * 11) % 256;
       mask.at(x, y) = grey * 0x010101u;
     }
-  mask.at(0, 0) = white;  // opaque white over the background stays white
-  mask.at(1, 0) = black;
+  mask.at(0, 0) = kWhite;  // opaque white over the background stays white
+  mask.at(1, 0) = kBlack;
   const Geometry geometries[] = {{{0, 0}, {5, 5}, {15, 15}, {20, 20}, true},
                                  {{0, 0}, {3, 3}, {4, 4}, {20, 20}, true}};  // one-pixel strips keep the alpha
   for (const Geometry& g : geometries) {
@@ -239,7 +239,7 @@ TEST_F(PictureDrawingTest, AlphaMaskBlendsOverTheBackground) {
         if (target.at(x, y) != expected) ++wrong;
       }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(target.at(6, 2), white);
+    EXPECT_EQ(target.at(6, 2), kWhite);
     EXPECT_EQ(target.at(7, 2), background_at(7, 2));
   }
 }

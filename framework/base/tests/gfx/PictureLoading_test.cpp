@@ -17,20 +17,20 @@ using namespace picture_test;
 
 namespace {
 
-const char* const device_conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
-constexpr uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF, black = 0;
+const char* const kDeviceConf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
 
 // The mask pictures: white opaque left half, black clear right half.
 Pixels half_mask(int width, int height) {
-  Pixels p = solid(width, height, white);
+  Pixels p = solid(width, height, kWhite);
   for (int y = 0; y < height; ++y)
-    for (int x = width / 2; x < width; ++x) p.at(x, y) = black;
+    for (int x = width / 2; x < width; ++x) p.at(x, y) = kBlack;
   return p;
 }
 
 class PictureLoadingTest : public testing::Test {
  protected:
-  PictureLoadingTest() : device_(device_conf) {}
+  PictureLoadingTest() : device_(kDeviceConf) {}
   void skin(const std::vector<std::pair<std::string, std::string>>& entries) {
     device_.write_file("\\skin\\a.skin", zip(entries));
   }
@@ -46,21 +46,21 @@ uint32_t first_pixel(const PictureHandle& picture) {
 }
 
 TEST_F(PictureLoadingTest, ArchiveGifWithBlackAndWhiteBmpMask) {
-  skin({{"btnOK.gif", gif(solid(6, 4, red))}, {"btnOK_1.bmp", bmp(half_mask(6, 4))}, {"btnOK_8.bmp", bmp(solid(6, 4, white))}});
+  skin({{"btnOK.gif", gif(solid(6, 4, kRed))}, {"btnOK_1.bmp", bmp(half_mask(6, 4))}, {"btnOK_8.bmp", bmp(solid(6, 4, kWhite))}});
   PictureHandle button = load(u"btnOK");
   const PictureRep* rep = button.rep();
   ASSERT_TRUE(rep->is_loaded());
   EXPECT_EQ(rep->width(), 6);
   EXPECT_EQ(rep->height(), 4);
-  EXPECT_EQ(first_pixel(button), red);
+  EXPECT_EQ(first_pixel(button), kRed);
   EXPECT_FALSE(rep->alpha());
   const Pixels mask = read_bitmap(rep->mask());
-  EXPECT_EQ(mask.at(0, 0), white);
-  EXPECT_EQ(mask.at(5, 3), black);
+  EXPECT_EQ(mask.at(0, 0), kWhite);
+  EXPECT_EQ(mask.at(5, 3), kBlack);
 }
 
 TEST_F(PictureLoadingTest, AlphaMaskWhenThereIsNoBlackAndWhiteOne) {
-  skin({{"glow.bmp", bmp(solid(4, 4, blue))}});
+  skin({{"glow.bmp", bmp(solid(4, 4, kBlue))}});
   beside("glow_8.gif", gif(solid(4, 4, 0x808080)));
   PictureHandle glow = load(u"glow");
   ASSERT_TRUE(glow.rep()->is_loaded());
@@ -70,9 +70,9 @@ TEST_F(PictureLoadingTest, AlphaMaskWhenThereIsNoBlackAndWhiteOne) {
 
 TEST(PictureMaskDepthTest, AlphaMasksAre24BitsInTheArchiveAndTheScreensBeside) {
   halvane_testing::TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");
-  device.write_file("\\skin\\a.skin", zip({{"inside.gif", gif(solid(4, 4, red))}, {"inside_8.gif", gif(solid(4, 4, white))},
-                                             {"beside.gif", gif(solid(4, 4, red))}}));
-  device.write_file("\\skin\\beside_8.gif", gif(solid(4, 4, white)));
+  device.write_file("\\skin\\a.skin", zip({{"inside.gif", gif(solid(4, 4, kRed))}, {"inside_8.gif", gif(solid(4, 4, kWhite))},
+                                             {"beside.gif", gif(solid(4, 4, kRed))}}));
+  device.write_file("\\skin\\beside_8.gif", gif(solid(4, 4, kWhite)));
   for (const auto& [name, mask_bits] : {std::pair{u"inside", 24}, std::pair{u"beside", 16}}) {
     PictureHandle picture(u"\\skin\\a.skin", name, false);
     ASSERT_TRUE(picture.rep()->alpha());
@@ -91,18 +91,18 @@ TEST_F(PictureLoadingTest, SearchOrderOfArchiveEntriesAndFiles) {
     std::vector<std::pair<std::string, std::string>> files;
     uint32_t expected;  // 0xDEAD: no picture
   } cases[] = {
-      {"png before bmp beside", {}, {{"logo.png", png(solid(2, 2, red))}, {"logo.bmp", bmp(solid(2, 2, green))}}, red},
-      {"archive bmp before files", {{"logo.bmp", bmp(solid(2, 2, blue))}}, {{"logo.png", png(solid(2, 2, red))}}, blue},
-      {"archive gif before bmp", {{"logo.gif", gif(solid(2, 2, green))}, {"logo.bmp", bmp(solid(2, 2, blue))}}, {}, green},
-      {"bmp before gif beside", {}, {{"logo.gif", gif(solid(2, 2, red))}, {"logo.bmp", bmp(solid(2, 2, blue))}}, blue},
-      {"gif beside", {}, {{"logo.gif", gif(solid(2, 2, green))}}, green},
-      {"corrupt archive gif ends the search", {{"logo.gif", "GIF89a garbage"}}, {{"logo.png", png(solid(2, 2, red))}}, 0xDEAD},
-      {"undecodable png beside moves on", {}, {{"logo.png", "\x89PNG\r\n\x1a\n"}, {"logo.gif", gif(solid(2, 2, blue))}}, blue},
+      {"png before bmp beside", {}, {{"logo.png", png(solid(2, 2, kRed))}, {"logo.bmp", bmp(solid(2, 2, kGreen))}}, kRed},
+      {"archive bmp before files", {{"logo.bmp", bmp(solid(2, 2, kBlue))}}, {{"logo.png", png(solid(2, 2, kRed))}}, kBlue},
+      {"archive gif before bmp", {{"logo.gif", gif(solid(2, 2, kGreen))}, {"logo.bmp", bmp(solid(2, 2, kBlue))}}, {}, kGreen},
+      {"bmp before gif beside", {}, {{"logo.gif", gif(solid(2, 2, kRed))}, {"logo.bmp", bmp(solid(2, 2, kBlue))}}, kBlue},
+      {"gif beside", {}, {{"logo.gif", gif(solid(2, 2, kGreen))}}, kGreen},
+      {"corrupt archive gif ends the search", {{"logo.gif", "GIF89a garbage"}}, {{"logo.png", png(solid(2, 2, kRed))}}, 0xDEAD},
+      {"undecodable png beside moves on", {}, {{"logo.png", "\x89PNG\r\n\x1a\n"}, {"logo.gif", gif(solid(2, 2, kBlue))}}, kBlue},
       {"nothing", {}, {}, 0xDEAD},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    halvane_testing::TempDevice device(device_conf);
+    halvane_testing::TempDevice device(kDeviceConf);
     device.write_file("\\skin\\a.skin", zip(c.entries));
     for (const auto& [name, bytes] : c.files) device.write_file("\\skin\\" + name, bytes);
     PictureHandle logo(u"\\skin\\a.skin", u"logo", false);
@@ -154,7 +154,7 @@ TEST_F(PictureLoadingTest, JpegBesideTheSkin) {
 }
 
 TEST_F(PictureLoadingTest, PictureDrawnForTheScaleWinsOverStretching) {
-  skin({{"bg.bmp", bmp(solid(5, 3, red))}});
+  skin({{"bg.bmp", bmp(solid(5, 3, kRed))}});
   {
     PictureHandle stretched = load(u"bg", 2);
     ASSERT_TRUE(stretched.rep()->is_loaded());
@@ -162,27 +162,27 @@ TEST_F(PictureLoadingTest, PictureDrawnForTheScaleWinsOverStretching) {
     const Pixels image = read_bitmap(stretched.rep()->image());
     EXPECT_EQ(image.width, 10);
     EXPECT_EQ(image.height, 6);
-    EXPECT_EQ(image.at(9, 5), red);
+    EXPECT_EQ(image.at(9, 5), kRed);
   }
-  beside("bg_x2.png", png(solid(7, 7, green)));
-  beside("bg_x2_1.bmp", bmp(solid(7, 7, white)));
+  beside("bg_x2.png", png(solid(7, 7, kGreen)));
+  beside("bg_x2_1.bmp", bmp(solid(7, 7, kWhite)));
   PictureHandle drawn = load(u"bg", 2);
   EXPECT_EQ(drawn.rep()->width(), 7);
   EXPECT_EQ(read_bitmap(drawn.rep()->image()).width, 7);
-  EXPECT_EQ(first_pixel(drawn), green);
+  EXPECT_EQ(first_pixel(drawn), kGreen);
   EXPECT_NE(drawn.rep()->mask(), nullptr);
 }
 
 TEST_F(PictureLoadingTest, AFileWithAnExtensionIsTriedFirst) {
-  beside("pic.png", png(solid(2, 2, red)));
-  beside("pic.gif", gif(solid(3, 3, blue)));
-  beside("pic_1.bmp", bmp(solid(3, 3, white)));
+  beside("pic.png", png(solid(2, 2, kRed)));
+  beside("pic.gif", gif(solid(3, 3, kBlue)));
+  beside("pic_1.bmp", bmp(solid(3, 3, kWhite)));
   PictureHandle named(u"\\skin\\pic.gif", false, 1);
-  EXPECT_EQ(first_pixel(named), blue);
+  EXPECT_EQ(first_pixel(named), kBlue);
   EXPECT_NE(named.rep()->mask(), nullptr);
   // A file that is missing falls back to the search for its name.
   PictureHandle missing(u"\\skin\\pic.jpg", false, 1);
-  EXPECT_EQ(first_pixel(missing), red);
+  EXPECT_EQ(first_pixel(missing), kRed);
 }
 
 std::string with_u32(std::string bytes, size_t at, uint32_t value) {
@@ -265,8 +265,8 @@ TEST_F(PictureLoadingTest, OwnBmpReaderReadsEveryDepthItAccepts) {
 // Every malformed picture, as an archive entry and as a file beside the skin, loads as an empty
 // picture of size 0 x 0; nothing else of the search finds it.
 TEST_F(PictureLoadingTest, MalformedPicturesLoadEmpty) {
-  const std::string good_bmp = bmp(solid(4, 4, red));
-  const std::string good_gif = gif(solid(4, 4, red));
+  const std::string good_bmp = bmp(solid(4, 4, kRed));
+  const std::string good_gif = gif(solid(4, 4, kRed));
   const std::string good_png = png(traced_picture(16, 16));
   const std::vector<std::pair<const char*, std::string>> bmps = {
       {"truncated header", good_bmp.substr(0, 30)},
@@ -304,7 +304,7 @@ TEST_F(PictureLoadingTest, MalformedPicturesLoadEmpty) {
   for (const Where& where : places) {
     for (const auto& [what, bytes] : *where.pictures) {
       SCOPED_TRACE(std::string(where.extension) + (where.in_archive ? " entry: " : " file: ") + what);
-      halvane_testing::TempDevice device(device_conf);
+      halvane_testing::TempDevice device(kDeviceConf);
       const std::string file = std::string("bad.") + where.extension;
       if (where.in_archive) {
         device.write_file("\\skin\\a.skin", zip({{file, bytes}}));

@@ -29,8 +29,8 @@ using namespace picture_test;
 
 namespace {
 
-const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/scene/skin_scene.png";
-const std::u16string skin = u"\\skin\\scene.skin";
+const std::string kGoldenPath = std::string(HALVANE_TEST_DATA) + "/scene/skin_scene.png";
+const std::u16string kSkin = u"\\skin\\scene.skin";
 
 // A 16 x 16 background tile: diagonal stripes with a light dot.
 Pixels tile_picture() {
@@ -87,7 +87,7 @@ Pixels icon_alpha() {
 }
 
 PictureHandle nine_grid(const char16_t* name, bool stretch, Point a, Point b, Point c, Point d) {
-  PictureHandle handle(skin, name, stretch);
+  PictureHandle handle(kSkin, name, stretch);
   handle.set_outer_start(a);
   handle.set_inner_start(b);
   handle.set_inner_end(c);
@@ -108,16 +108,16 @@ FontHandle font(int size, bool bold, bool italic, const char16_t* face) {
 struct TextBox {
   Point position, size;
 };
-const TextBox title_box{{64, 54}, {150, 22}};
-const TextBox long_box{{64, 78}, {140, 18}};
-const TextBox caption_box{{20, 236}, {200, 20}};
-const TextBox footer_box{{8, 296}, {224, 18}};
+const TextBox kTitleBox{{64, 54}, {150, 22}};
+const TextBox kLongBox{{64, 78}, {140, 18}};
+const TextBox kCaptionBox{{20, 236}, {200, 20}};
+const TextBox kFooterBox{{8, 296}, {224, 18}};
 
 struct Scene {
   PictureHandle tile = nine_grid(u"tile", false, {0, 0}, {0, 0}, {16, 16}, {16, 16});
   PictureHandle panel = nine_grid(u"frame", true, {0, 0}, {6, 6}, {18, 18}, {24, 24});
   PictureHandle strip = nine_grid(u"frame", false, {0, 0}, {6, 6}, {18, 18}, {24, 24});
-  PictureHandle icon = PictureHandle(skin, u"icon", true);
+  PictureHandle icon = PictureHandle(kSkin, u"icon", true);
   FontHandle title = font(10, true, false, u"DejaVu Sans");
   FontHandle body = font(8, false, true, u"Liberation Serif");
 
@@ -128,12 +128,12 @@ struct Scene {
     icon.draw(canvas, {24, 50}, {32, 32});
     // Half over the panel's edge and half over the tiles: the blend shows both backgrounds.
     icon.draw(canvas, {176, 166}, {48, 48});
-    title.draw_text(canvas, Color{0x10, 0x20, 0x50, 0}, u"Halvane", title_box.position, title_box.size, 0, 1);
+    title.draw_text(canvas, Color{0x10, 0x20, 0x50, 0}, u"Halvane", kTitleBox.position, kTitleBox.size, 0, 1);
     body.draw_text_ellipsis(canvas, Color{0x40, 0x30, 0x20, 0}, u"A launcher for the Today screen, with skins of its own",
-                            long_box.position, long_box.size, 0, 1);
-    title.draw_text(canvas, Color{0x20, 0x30, 0x40, 0}, u"Programs", caption_box.position, caption_box.size, 1, 1);
+                            kLongBox.position, kLongBox.size, 0, 1);
+    title.draw_text(canvas, Color{0x20, 0x30, 0x40, 0}, u"Programs", kCaptionBox.position, kCaptionBox.size, 1, 1);
     body.draw_text_ellipsis(canvas, Color{0xF0, 0xF0, 0xF0, 0}, u"Settings \u2022 Documents \u2022 Indicators \u2022 Help",
-                            footer_box.position, footer_box.size, 2, 1);
+                            kFooterBox.position, kFooterBox.size, 2, 1);
   }
 };
 
@@ -175,8 +175,8 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   const std::string shot_path = device.host_path("\\temp\\shot.png");
   const bool shot_taken = halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, {"shot", shot_path});
   if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-    std::filesystem::create_directories(std::filesystem::path(golden_path).parent_path());
-    EXPECT_TRUE(halvane_testing::save_screen_png(golden_path));
+    std::filesystem::create_directories(std::filesystem::path(kGoldenPath).parent_path());
+    EXPECT_TRUE(halvane_testing::save_screen_png(kGoldenPath));
   }
   painting = nullptr;
   DestroyWindow(hwnd);
@@ -185,7 +185,7 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
 
   halvane_testing::ScreenShot shot, golden_picture;
   ASSERT_TRUE(halvane_testing::load_png(shot_path, &shot)) << shot_path;
-  ASSERT_TRUE(halvane_testing::load_png(golden_path, &golden_picture)) << golden_path;
+  ASSERT_TRUE(halvane_testing::load_png(kGoldenPath, &golden_picture)) << kGoldenPath;
   const int width = golden_picture.width, height = golden_picture.height;
   const std::vector<uint32_t>& golden = golden_picture.pixels;
   ASSERT_EQ(width, shot.width);
@@ -195,7 +195,7 @@ TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   // exactly. Text comes from the host's FreeType, whose releases may grade the anti-aliased
   // edges of a glyph a little differently: inside each text box one pixel in 200 may differ
   // clearly, fewer than a single changed letter moves (some 30 pixels in the title).
-  const TextBox boxes[] = {title_box, long_box, caption_box, footer_box};
+  const TextBox boxes[] = {kTitleBox, kLongBox, kCaptionBox, kFooterBox};
   auto box_of = [&](int x, int y) {
     for (int i = 0; i < 4; ++i) {
       const TextBox& b = boxes[i];

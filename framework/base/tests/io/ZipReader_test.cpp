@@ -116,14 +116,14 @@ std::string read_all(ZipReader& zip) {
   return out;
 }
 
-const std::vector<ZipEntrySpec> sample = {
+const std::vector<ZipEntrySpec> kSample = {
     {"Main.skin", "SKIN-DATA-0123456789", 0, 0, ""},
     {"pics\\caf\xE9.gif", "GIF89a", 0, 0, "extra!"},
     {"empty/", "", 0, 0, ""},
 };
 
 TEST(ZipReader, ReadsStoredEntriesAsStreams) {
-  BuiltZip built = build_zip(sample, "archive comment");
+  BuiltZip built = build_zip(kSample, "archive comment");
   ZipReader zip = reader_over(built.bytes);
   EXPECT_FALSE(zip.has_errors());
   EXPECT_EQ(zip.size(), 0);  // no entry yet
@@ -195,7 +195,7 @@ TEST(ZipReader, EntriesEndAtTheFirstOneThatIsNotStored) {
 }
 
 TEST(ZipReader, MalformedArchivesFailCleanly) {
-  const BuiltZip good = build_zip(sample);
+  const BuiltZip good = build_zip(kSample);
   const uint32_t cd = good.directory_offset;
   const uint32_t end = good.end_offset;
   const char16_t* const kNoEnd = u"ZIP: end of central directory not found";
@@ -249,7 +249,7 @@ TEST(ZipReader, MalformedArchivesFailCleanly) {
 
 TEST(ZipReader, OpensArchiveFilesOnTheDevice) {
   halvane_testing::TempDevice dev;
-  dev.write_file("\\Program Files\\Halvane\\skin.zip", build_zip(sample).bytes);
+  dev.write_file("\\Program Files\\Halvane\\skin.zip", build_zip(kSample).bytes);
   ZipReader zip(u"\\Program Files\\Halvane\\skin.zip");
   EXPECT_EQ(all_names(zip).size(), 3u);
   ASSERT_TRUE(zip.find_entry(u"main.skin"));

@@ -208,8 +208,8 @@ struct FixedTables {
 };
 
 const FixedTables& fixed_tables() {
-  static const FixedTables tables;
-  return tables;
+  static const FixedTables kTables;
+  return kTables;
 }
 
 inline uint64_t load_le64(const uint8_t* p) {

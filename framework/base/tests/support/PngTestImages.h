@@ -111,10 +111,10 @@ inline Bytes scanlines(const Image& im, const WriteOptions& options) {
   struct Pass {
     uint32_t x0, dx, y0, dy;
   };
-  static const Pass adam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+  static const Pass kAdam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
                                 {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
-  static const Pass plain[1] = {{0, 1, 0, 1}};
-  const Pass* passes = options.interlace ? adam7 : plain;
+  static const Pass kPlain[1] = {{0, 1, 0, 1}};
+  const Pass* passes = options.interlace ? kAdam7 : kPlain;
   const int pass_count = options.interlace ? 7 : 1;
   const unsigned ch = channels(im.colour_type);
   const unsigned bits = ch * im.bit_depth;
@@ -378,7 +378,7 @@ inline std::vector<CorpusEntry> make_corpus() {
     int level;
     bool interlace;
   };
-  static const Spec specs[] = {
+  static const Spec kSpecs[] = {
       {"icon16-rgba", 16, 16, Content::photo, true, 6, 8, 9, false},
       {"icon32-rgba", 32, 32, Content::flat, true, 6, 8, 6, false},
       {"icon64-rgba", 64, 64, Content::photo, true, 6, 8, 6, false},
@@ -401,7 +401,7 @@ inline std::vector<CorpusEntry> make_corpus() {
   };
   std::vector<CorpusEntry> corpus;
   uint32_t seed = 1;
-  for (const Spec& s : specs) {
+  for (const Spec& s : kSpecs) {
     std::vector<uint8_t> rgba = make_rgba(s.w, s.h, s.content, s.alpha, seed++);
     Image im = make_image(rgba, s.w, s.h, s.colour_type, s.bit_depth);
     WriteOptions options;

@@ -189,12 +189,12 @@ inline std::vector<CorpusEntry> make_tool_corpus() {
     if (flat[i] != 0xF0 || flat[i + 1] != 0xF0 || flat[i + 2] != 0xF0) std::copy_n(&flat[i], 3, &rgba[i]);
   }
   const Image im = make_image(rgba, w, h, 6, 8);
-  static const std::pair<const char*, int> filters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},
+  static const std::pair<const char*, int> kFilters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},
                                                         {"up", PNG_FILTER_UP},     {"avg", PNG_FILTER_AVG},
                                                         {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
   std::vector<CorpusEntry> corpus;
   for (int level : {1, 6, 9}) {
-    for (const auto& [name, mask] : filters) {
+    for (const auto& [name, mask] : kFilters) {
       corpus.push_back({"libpng-l" + std::to_string(level) + "-" + name, libpng_encode(im, {mask, level, -1})});
     }
   }
@@ -214,12 +214,12 @@ inline std::vector<CorpusEntry> make_photo_corpus() {
     uint32_t w, h;
     int level;
   };
-  static const Spec specs[] = {{"photo-1600x1200-l6", 1600, 1200, 6},
+  static const Spec kSpecs[] = {{"photo-1600x1200-l6", 1600, 1200, 6},
                                {"photo-1600x1200-l9", 1600, 1200, 9},
                                {"photo-2048x1536-l6", 2048, 1536, 6}};
   std::vector<CorpusEntry> corpus;
   uint32_t seed = 201;
-  for (const Spec& s : specs) {
+  for (const Spec& s : kSpecs) {
     const Image im = make_image(make_photo(s.w, s.h, seed++), s.w, s.h, 2, 8);
     corpus.push_back({s.name, libpng_encode(im, {0, s.level, -1})});
   }

@@ -411,7 +411,7 @@ void Container::create_automatic_controls() {
   const uint32_t count = properties_->get_control_count(form_kind_);
   for (uint32_t i = 0; i < count; ++i) {
     // Counted before the control is made, since a panel builds its own nested controls first.
-    if (outermost_->automatic_entries_in_form_ >= max_automatic_controls) {
+    if (outermost_->automatic_entries_in_form_ >= kMaxAutomaticControls) {
       report_automatic_bound();
       return;
     }
@@ -464,7 +464,7 @@ void Container::report_automatic_bound() {
   outermost_->bound_reported_ = true;
   get_log()
       .write_string(u"Form {" + outermost_->form_kind_ + u"} reached ")
-      .write_int(static_cast<int>(max_automatic_controls))
+      .write_int(static_cast<int>(kMaxAutomaticControls))
       .write_text(u" automatic controls: further panels stay empty\n");
 }
 

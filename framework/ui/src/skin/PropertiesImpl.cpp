@@ -27,7 +27,7 @@ using format::StringNode;
 
 // Larger files are refused before anything is allocated: real skins are far smaller, and the
 // size comes from outside.
-constexpr int64_t max_skin_size = 64 * 1024 * 1024;
+constexpr int64_t kMaxSkinSize = 64 * 1024 * 1024;
 
 // The text after the last '.' that follows the last folder separator.
 std::u16string extension_of(const std::u16string& name) {
@@ -39,7 +39,7 @@ std::u16string extension_of(const std::u16string& name) {
 
 std::u16string field_text(const SkinData& data, uint32_t field) {
   std::u16string text;
-  for (uint32_t i = 0; i < format::name_units; ++i) {
+  for (uint32_t i = 0; i < format::kNameUnits; ++i) {
     const char16_t unit = static_cast<char16_t>(data.u16(field + 2 * i));
     if (unit == 0) break;
     text += unit;
@@ -51,9 +51,9 @@ std::u16string field_text(const SkinData& data, uint32_t field) {
 
 bool is_padded_name(const SkinData& data, uint32_t field) {
   uint32_t i = 0;
-  while (i < format::name_units && data.u16(field + 2 * i) != 0) ++i;
-  if (i == format::name_units) return false;
-  for (; i < format::name_units; ++i) {
+  while (i < format::kNameUnits && data.u16(field + 2 * i) != 0) ++i;
+  if (i == format::kNameUnits) return false;
+  for (; i < format::kNameUnits; ++i) {
     if (data.u16(field + 2 * i) != 0) return false;
   }
   return true;
@@ -117,7 +117,7 @@ void PropertiesImpl::load_data(ZipReader& zip) {
       for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
         if (!paths_equal(extension_of(name), u"skin")) continue;
         const int64_t size = zip.size();
-        if (size < 0 || size > max_skin_size) {
+        if (size < 0 || size > kMaxSkinSize) {
           status_.fail(u"skin: larger than 64 MB");
           return;
         }
@@ -140,7 +140,7 @@ void PropertiesImpl::load_data(ZipReader& zip) {
     return;
   }
   const int64_t size = std::max<int32_t>(file.size(), 0);
-  if (size > max_skin_size) {
+  if (size > kMaxSkinSize) {
     status_.fail(u"skin: larger than 64 MB");
     return;
   }
@@ -156,29 +156,29 @@ void PropertiesImpl::load_data(ZipReader& zip) {
   // A file that opens as an archive, or starts like one however damaged, is an archive: what
   // broke in it says more than that it is no plain skin, which its first bytes, never the
   // skin's magic, will show.
-  static constexpr uint8_t zip_signature[4] = {'P', 'K', 3, 4};
-  if (is_archive || (size_ >= 4 && std::equal(zip_signature, zip_signature + 4, data_.get()))) status_.fail(archive);
+  static constexpr uint8_t kZipSignature[4] = {'P', 'K', 3, 4};
+  if (is_archive || (size_ >= 4 && std::equal(kZipSignature, kZipSignature + 4, data_.get()))) status_.fail(archive);
 }
 
 bool PropertiesImpl::check_header() {
-  if (size_ < format::header_size) return status_.fail(u"skin: shorter than its header");
-  for (uint32_t i = 0; i < format::magic_units; ++i) {
-    if (view_.u16(format::magic_field + 2 * i) != format::magic[i]) return status_.fail(u"skin: wrong magic");
+  if (size_ < format::kHeaderSize) return status_.fail(u"skin: shorter than its header");
+  for (uint32_t i = 0; i < format::kMagicUnits; ++i) {
+    if (view_.u16(format::kMagicField + 2 * i) != format::kMagic[i]) return status_.fail(u"skin: wrong magic");
   }
-  if (!is_padded_name(view_, format::name_field)) return status_.fail(u"skin: name field not a padded name");
-  if (!is_padded_name(view_, format::devices_field)) return status_.fail(u"skin: devices field not a padded name");
+  if (!is_padded_name(view_, format::kNameField)) return status_.fail(u"skin: name field not a padded name");
+  if (!is_padded_name(view_, format::kDevicesField)) return status_.fail(u"skin: devices field not a padded name");
   return true;
 }
 
 bool PropertiesImpl::check_pool() {
   // Every name takes at least its terminator, so the counts are bounded by the data.
-  const uint32_t pictures = view_.u32(format::picture_count);
-  const uint32_t fonts = view_.u32(format::font_count);
+  const uint32_t pictures = view_.u32(format::kPictureCount);
+  const uint32_t fonts = view_.u32(format::kFontCount);
   const uint64_t room = size_ / 2;
   if (pictures > room || fonts > room || uint64_t{pictures} + fonts > room)
     return status_.fail(u"skin: more pictures and fonts than the file has room for");
-  if (fonts > format::max_fonts) return status_.fail(u"skin: more than 256 fonts");
-  uint32_t at = view_.u32(format::string_pool);
+  if (fonts > format::kMaxFonts) return status_.fail(u"skin: more than 256 fonts");
+  uint32_t at = view_.u32(format::kStringPool);
   for (uint32_t i = 0; i < pictures + fonts; ++i) {
     std::u16string text;
     if (!view_.read_string(at, text)) return status_.fail(u"skin: string pool runs off the end");
@@ -216,11 +216,11 @@ void PropertiesImpl::log_node_sizes() {
   const struct {
     const char16_t* text;
     uint32_t size;
-  } lines[] = {{u"sizeof(IntegerNode)=", IntegerNode::Size}, {u"IntegerNode::Size=", IntegerNode::Size},
-               {u"sizeof(PointNode)=", PointNode::Size},     {u"PointNode::Size=", PointNode::Size},
-               {u"sizeof(ColorNode)=", ColorNode::Size},     {u"ColorNode::Size=", ColorNode::Size},
-               {u"sizeof(StringNode)=", StringNode::Size},   {u"StringNode::Size=", StringNode::Size},
-               {u"sizeof(PictureNode)=", PictureNode::Size}, {u"PictureNode::Size=", PictureNode::Size}};
+  } lines[] = {{u"sizeof(IntegerNode)=", IntegerNode::kSize}, {u"IntegerNode::Size=", IntegerNode::kSize},
+               {u"sizeof(PointNode)=", PointNode::kSize},     {u"PointNode::Size=", PointNode::kSize},
+               {u"sizeof(ColorNode)=", ColorNode::kSize},     {u"ColorNode::Size=", ColorNode::kSize},
+               {u"sizeof(StringNode)=", StringNode::kSize},   {u"StringNode::Size=", StringNode::kSize},
+               {u"sizeof(PictureNode)=", PictureNode::kSize}, {u"PictureNode::Size=", PictureNode::kSize}};
   for (const auto& line : lines) get_log().write_text(line.text).write_int(static_cast<int>(line.size)).write_text(u"\n");
 }
 
@@ -229,18 +229,18 @@ bool PropertiesImpl::choose_scale(const uint8_t* header, const std::u16string& r
   if (!header) return false;
   resolution = {0, 0};
   scale = 1;
-  if (!fits_platform(field_text(view_, format::devices_field), smartphone_)) return false;
-  if (!required_name.empty() && required_name != field_text(view_, format::name_field)) return false;
+  if (!fits_platform(field_text(view_, format::kDevicesField), smartphone_)) return false;
+  if (!required_name.empty() && required_name != field_text(view_, format::kNameField)) return false;
   if (screen == Point{0, 0}) return true;
   const int64_t W = screen.x;
   const int64_t H = screen.y;
   int64_t best = H * (W + 1);
   bool result = false;
   for (int64_t s = 1; s <= 2; ++s) {
-    for (uint32_t i = 0; i < format::resolution_count; ++i) {
-      const uint32_t entry = format::resolutions + i * format::resolution_size;
-      const int64_t w = view_.s32(entry + format::resolution_width);
-      const int64_t h = view_.s32(entry + format::resolution_height);
+    for (uint32_t i = 0; i < format::kResolutionCount; ++i) {
+      const uint32_t entry = format::kResolutions + i * format::kResolutionSize;
+      const int64_t w = view_.s32(entry + format::kResolutionWidth);
+      const int64_t h = view_.s32(entry + format::kResolutionHeight);
       if (!(s * w <= W && s * h <= H)) continue;
       const int64_t d = (H - s * h) + H * (W - s * w);
       if (d < best) {
@@ -255,34 +255,34 @@ bool PropertiesImpl::choose_scale(const uint8_t* header, const std::u16string& r
 }
 
 uint32_t PropertiesImpl::find_in_tree(const SkinData& data, uint32_t record, const std::u16string& name) {
-  return data.find_in_tree(record, name, format::record_size);
+  return data.find_in_tree(record, name, format::kRecordSize);
 }
 
 uint32_t PropertiesImpl::range_node(uint32_t record, format::NodeKind kind, const std::u16string& name) const {
-  if (!record || !view_.holds(record, format::record_size)) return 0;
+  if (!record || !view_.holds(record, format::kRecordSize)) return 0;
   const uint32_t range = record + format::range_field(kind);
-  return view_.find_node(view_.u32(range + format::range_begin), view_.u32(range + format::range_end), name,
+  return view_.find_node(view_.u32(range + format::kRangeBegin), view_.u32(range + format::kRangeEnd), name,
                          format::node_size(kind));
 }
 
 bool PropertiesImpl::get_integer(uint32_t record, const std::u16string& name, int32_t& value) const {
   const uint32_t node = range_node(record, format::NodeKind::integer, name);
   if (!node) return false;
-  value = view_.s32(node + IntegerNode::value);
+  value = view_.s32(node + IntegerNode::kValue);
   return true;
 }
 
 bool PropertiesImpl::get_point(uint32_t record, const std::u16string& name, Point& value) const {
   const uint32_t node = range_node(record, format::NodeKind::point, name);
   if (!node) return false;
-  value = {view_.s16(node + PointNode::x) * scale_, view_.s16(node + PointNode::y) * scale_};
+  value = {view_.s16(node + PointNode::kX) * scale_, view_.s16(node + PointNode::kY) * scale_};
   return true;
 }
 
 bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Color& value) const {
   const uint32_t node = range_node(record, format::NodeKind::color, name);
   if (!node) return false;
-  const uint32_t rgba = node + ColorNode::rgba;
+  const uint32_t rgba = node + ColorNode::kRgba;
   value = {view_.u8(rgba), view_.u8(rgba + 1), view_.u8(rgba + 2), view_.u8(rgba + 3)};
   return true;
 }
@@ -290,16 +290,16 @@ bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Colo
 bool PropertiesImpl::get_string(uint32_t record, const std::u16string& name, std::u16string& value) const {
   const uint32_t node = range_node(record, format::NodeKind::string, name);
   if (!node) return false;
-  return view_.read_string(view_.u16(node + StringNode::text), value);
+  return view_.read_string(view_.u16(node + StringNode::kText), value);
 }
 
 bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, PictureHandle& value) const {
   const uint32_t node = range_node(record, format::NodeKind::picture, name);
   if (!node) return false;
-  const uint8_t index = view_.u8(node + PictureNode::index);
+  const uint8_t index = view_.u8(node + PictureNode::kIndex);
   if (index >= pictures_.size()) return false;
   auto point = [&](uint32_t i) {
-    const uint32_t at = node + PictureNode::points + PictureNode::point_size * i;
+    const uint32_t at = node + PictureNode::kPoints + PictureNode::kPointSize * i;
     return Point{view_.u16(at) * scale_, view_.u16(at + sizeof(uint16_t)) * scale_};
   };
   value.assign(pictures_[index]);
@@ -307,14 +307,14 @@ bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, Pi
   value.set_inner_start(point(1));
   value.set_inner_end(point(2));
   value.set_outer_end(point(3));
-  value.set_stretch(view_.u8(node + PictureNode::stretch) != 0);
+  value.set_stretch(view_.u8(node + PictureNode::kStretch) != 0);
   return true;
 }
 
 bool PropertiesImpl::get_font(uint32_t record, const std::u16string& name, FontHandle& value) const {
   const uint32_t node = range_node(record, format::NodeKind::font, name);
   if (!node) return false;
-  const uint32_t index = view_.u32(node + FontNode::index);
+  const uint32_t index = view_.u32(node + FontNode::kIndex);
   if (index >= fonts_.size()) return false;
   value.assign(fonts_[index]);
   return true;
@@ -324,24 +324,24 @@ template <typename Visit>
 void PropertiesImpl::walk_variants(Visit visit) const {
   // Pre-order, iteratively, each record at most once: a crafted tree can neither deepen the
   // stack nor make the walk longer than the records that fit in the data.
-  uint32_t visits = size_ / format::variant_record_size + 1;
+  uint32_t visits = size_ / format::kVariantRecordSize + 1;
   std::unordered_set<uint32_t> visited;
   std::vector<uint32_t> pending;
-  pending.push_back(view_.u32(format::variant_root));
+  pending.push_back(view_.u32(format::kVariantRoot));
   while (!pending.empty() && visits > 0) {
     const uint32_t record = pending.back();
     pending.pop_back();
-    if (record == 0 || !view_.holds(record, format::variant_record_size)) continue;
+    if (record == 0 || !view_.holds(record, format::kVariantRecordSize)) continue;
     if (!visited.insert(record).second) continue;
     --visits;
     std::u16string name;
     bool name_cut = false;
     const bool present =
-        view_.read_string(view_.u32(record + format::record_name), SkinData::max_name_units, name, name_cut);
+        view_.read_string(view_.u32(record + format::kRecordName), SkinData::kMaxNameUnits, name, name_cut);
     if (!visit(record, name, name_cut, present)) return;
     // Right first onto the stack so the left subtree is walked first.
-    pending.push_back(view_.u32(record + format::record_right));
-    pending.push_back(view_.u32(record + format::record_left));
+    pending.push_back(view_.u32(record + format::kRecordRight));
+    pending.push_back(view_.u32(record + format::kRecordLeft));
   }
 }
 
@@ -350,7 +350,7 @@ PropertiesImpl::VariantTraits PropertiesImpl::variant_traits(uint32_t record) co
   get_point(record, u"Size", traits.size);
   // What lies beyond a name's length cannot name a device kind.
   if (const uint32_t node = range_node(record, format::NodeKind::string, u"Devices"))
-    view_.read_string(view_.u16(node + StringNode::text), SkinData::max_name_units, traits.devices, traits.devices_cut);
+    view_.read_string(view_.u16(node + StringNode::kText), SkinData::kMaxNameUnits, traits.devices, traits.devices_cut);
   get_integer(record, u"Fullscreen", traits.fullscreen);
   return traits;
 }
@@ -367,7 +367,7 @@ void PropertiesImpl::list_variants(const std::u16string& form_kind, std::u16stri
     if (cut) list += u"...";
   };
   walk_variants([&](uint32_t record, const std::u16string& name, bool name_cut, bool) {
-    if (list.size() > max_forms_list_units) return false;
+    if (list.size() > kMaxFormsListUnits) return false;
     if (name_cut || !name.starts_with(form_kind)) {
       list += u"-";
       add(name, name_cut);
@@ -381,8 +381,8 @@ void PropertiesImpl::list_variants(const std::u16string& form_kind, std::u16stri
     list += u"\n";
     return true;
   });
-  if (list.size() > max_forms_list_units) {
-    list.resize(max_forms_list_units);
+  if (list.size() > kMaxFormsListUnits) {
+    list.resize(kMaxFormsListUnits);
     list += u"...\n";
   }
 }
@@ -397,8 +397,8 @@ void PropertiesImpl::index_variants() {
   for (uint32_t i = 0; i < variants_by_name_.size(); ++i) variants_by_name_[i] = i;
   // Every indexed name ends within a name's length, so a comparison reads at most that much.
   std::sort(variants_by_name_.begin(), variants_by_name_.end(), [this](uint32_t a, uint32_t b) {
-    const uint32_t x = view_.u32(variants_[a] + format::record_name), y = view_.u32(variants_[b] + format::record_name);
-    for (uint32_t i = 0; x != y && i <= SkinData::max_name_units; ++i) {
+    const uint32_t x = view_.u32(variants_[a] + format::kRecordName), y = view_.u32(variants_[b] + format::kRecordName);
+    for (uint32_t i = 0; x != y && i <= SkinData::kMaxNameUnits; ++i) {
       const uint16_t p = view_.u16(x + 2 * i), q = view_.u16(y + 2 * i);
       if (p != q) return p < q;
       if (p == 0) break;
@@ -409,19 +409,19 @@ void PropertiesImpl::index_variants() {
 }
 
 uint32_t PropertiesImpl::choose_variant(const std::u16string& form_kind) {
-  if (form_kind.size() > SkinData::max_name_units) return 0;
+  if (form_kind.size() > SkinData::kMaxNameUnits) return 0;
   if (!variants_indexed_) index_variants();
   // The names that begin with the kind follow each other in name order, from the first name
   // that does not sort before it.
   auto first = std::partition_point(variants_by_name_.begin(), variants_by_name_.end(), [&](uint32_t i) {
     int order = 0;
-    return view_.compare_name(form_kind, view_.u32(variants_[i] + format::record_name), order) && order > 0;
+    return view_.compare_name(form_kind, view_.u32(variants_[i] + format::kRecordName), order) && order > 0;
   });
   std::vector<uint32_t> matches;
   for (auto it = first; it != variants_by_name_.end(); ++it) {
     std::u16string name;
     bool cut = false;
-    if (!view_.read_string(view_.u32(variants_[*it] + format::record_name), SkinData::max_name_units, name, cut) ||
+    if (!view_.read_string(view_.u32(variants_[*it] + format::kRecordName), SkinData::kMaxNameUnits, name, cut) ||
         !name.starts_with(form_kind))
       break;
     matches.push_back(*it);
@@ -477,7 +477,7 @@ bool PropertiesImpl::find_control(const std::u16string& form_kind, const std::u1
   if (control_ != 0 && control_name == control_name_) return true;
   control_ = 0;
   control_name_.clear();
-  const uint32_t record = find_in_tree(view_, view_.u32(variant_ + format::control_root), control_name);
+  const uint32_t record = find_in_tree(view_, view_.u32(variant_ + format::kControlRoot), control_name);
   if (!record) return false;
   control_ = record;
   control_name_ = control_name;
@@ -489,7 +489,7 @@ bool PropertiesImpl::find_kind(const std::u16string& name) {
   kind_ = 0;
   kind_name_.clear();
   if (!header_) return false;
-  const uint32_t record = find_in_tree(view_, view_.u32(format::kind_root), name);
+  const uint32_t record = find_in_tree(view_, view_.u32(format::kKindRoot), name);
   if (!record) return false;
   kind_ = record;
   kind_name_ = name;
@@ -508,21 +508,21 @@ uint32_t PropertiesImpl::find_record(const std::u16string& form_kind, const std:
 }
 
 uint32_t PropertiesImpl::control_count(uint32_t variant) const {
-  if (!variant || !view_.holds(variant, format::variant_record_size)) return 0;
-  const uint32_t count = view_.u32(variant + format::control_count);
-  const uint32_t room = (view_.size() - variant - format::variant_record_size) / format::control_entry_size;
+  if (!variant || !view_.holds(variant, format::kVariantRecordSize)) return 0;
+  const uint32_t count = view_.u32(variant + format::kControlCount);
+  const uint32_t room = (view_.size() - variant - format::kVariantRecordSize) / format::kControlEntrySize;
   return std::min(count, room);
 }
 
 std::pair<std::u16string, std::u16string> PropertiesImpl::control_at(uint32_t variant, uint32_t index) const {
   std::pair<std::u16string, std::u16string> entry;
   if (index >= control_count(variant)) return entry;
-  const uint32_t at = variant + format::control_list + index * format::control_entry_size;
+  const uint32_t at = variant + format::kControlList + index * format::kControlEntrySize;
   // Both are names: a longer text names nothing, and reading it whole for every entry of a
   // long list would cost its length each time.
   bool cut[2] = {false, false};
-  if (!view_.read_string(view_.u16(at + format::control_entry_name), SkinData::max_name_units, entry.first, cut[0]) ||
-      !view_.read_string(view_.u16(at + format::control_entry_kind), SkinData::max_name_units, entry.second, cut[1]) ||
+  if (!view_.read_string(view_.u16(at + format::kControlEntryName), SkinData::kMaxNameUnits, entry.first, cut[0]) ||
+      !view_.read_string(view_.u16(at + format::kControlEntryKind), SkinData::kMaxNameUnits, entry.second, cut[1]) ||
       cut[0] || cut[1])
     return {};
   return entry;

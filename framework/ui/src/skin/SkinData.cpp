@@ -45,7 +45,7 @@ bool SkinData::read_string(uint32_t offset, uint32_t max_units, std::u16string& 
 }
 
 bool SkinData::name_ends(uint32_t offset, uint32_t from) const {
-  for (uint32_t i = from; i <= max_name_units; ++i) {
+  for (uint32_t i = from; i <= kMaxNameUnits; ++i) {
     const uint64_t at = offset + 2 * uint64_t{i};
     if (at + 2 > size_) return false;
     ++units_read_;
@@ -55,7 +55,7 @@ bool SkinData::name_ends(uint32_t offset, uint32_t from) const {
 }
 
 bool SkinData::compare_name(std::u16string_view name, uint32_t offset, int& result) const {
-  if (name.size() > max_name_units) return false;
+  if (name.size() > kMaxNameUnits) return false;
   for (uint32_t i = 0;; ++i) {
     const uint64_t at = offset + 2 * uint64_t{i};
     if (at + 2 > size_) return false;
@@ -79,7 +79,7 @@ bool SkinData::compare_name(std::u16string_view name, uint32_t offset, int& resu
 }
 
 uint32_t SkinData::find_in_tree(uint32_t root, std::u16string_view name, uint32_t record_size) const {
-  if (name.size() > max_name_units) return 0;
+  if (name.size() > kMaxNameUnits) return 0;
   // A sound tree never comes back to a record. Remembering the record of every power-of-two
   // step finds a cycle within twice its length, whatever the path that leads into it.
   uint32_t steps = size_ / record_size + 1;
@@ -94,9 +94,9 @@ uint32_t SkinData::find_in_tree(uint32_t root, std::u16string_view name, uint32_
     }
     if (!holds(record, record_size)) return 0;
     int order = 0;
-    if (!compare_name(name, u32(record + skin_format::record_name), order)) return 0;
+    if (!compare_name(name, u32(record + skin_format::kRecordName), order)) return 0;
     if (order == 0) return record;
-    record = u32(record + (order < 0 ? skin_format::record_left : skin_format::record_right));
+    record = u32(record + (order < 0 ? skin_format::kRecordLeft : skin_format::kRecordRight));
   }
   return 0;
 }
@@ -114,7 +114,7 @@ uint32_t SkinData::find_node(uint32_t begin, uint32_t end, std::u16string_view n
     const uint32_t mid = lo + (hi - lo) / 2;
     const uint32_t node = begin + mid * node_size;
     int order = 0;
-    if (!compare_name(name, u16(node + skin_format::node_name), order)) return 0;
+    if (!compare_name(name, u16(node + skin_format::kNodeName), order)) return 0;
     if (order == 0) return node;
     if (order < 0) {
       hi = mid;

@@ -20,12 +20,12 @@ namespace format = skin_format;
 
 // A skin of nothing but its header: valid, with empty trees and zero counts.
 std::string bare_header(const std::u16string& name = u"Bare") {
-  std::string bytes(format::header_size, '\0');
-  for (uint32_t i = 0; i < format::magic_units; ++i) {
-    bytes[format::magic_field + 2 * i] = static_cast<char>(format::magic[i] & 0xFF);
-    bytes[format::magic_field + 2 * i + 1] = static_cast<char>(format::magic[i] >> 8);
+  std::string bytes(format::kHeaderSize, '\0');
+  for (uint32_t i = 0; i < format::kMagicUnits; ++i) {
+    bytes[format::kMagicField + 2 * i] = static_cast<char>(format::kMagic[i] & 0xFF);
+    bytes[format::kMagicField + 2 * i + 1] = static_cast<char>(format::kMagic[i] >> 8);
   }
-  for (size_t i = 0; i < name.size(); ++i) bytes[format::name_field + 2 * i] = static_cast<char>(name[i]);
+  for (size_t i = 0; i < name.size(); ++i) bytes[format::kNameField + 2 * i] = static_cast<char>(name[i]);
   return bytes;
 }
 
@@ -37,14 +37,14 @@ void put_units(std::string& bytes, size_t at, const std::vector<char16_t>& units
 }
 
 void put_resolution(std::string& bytes, int index, int32_t w, int32_t h) {
-  const size_t entry = format::resolutions + format::resolution_size * static_cast<size_t>(index);
-  std::memcpy(&bytes[entry + format::resolution_width], &w, 4);
-  std::memcpy(&bytes[entry + format::resolution_height], &h, 4);
+  const size_t entry = format::kResolutions + format::kResolutionSize * static_cast<size_t>(index);
+  std::memcpy(&bytes[entry + format::kResolutionWidth], &w, 4);
+  std::memcpy(&bytes[entry + format::kResolutionHeight], &h, 4);
 }
 
 std::u16string record_name(const PropertiesImpl& skin, uint32_t record) {
   std::u16string name;
-  skin.data().read_string(skin.data().u32(record + format::record_name), name);
+  skin.data().read_string(skin.data().u32(record + format::kRecordName), name);
   return name;
 }
 
@@ -68,27 +68,27 @@ TEST_F(PropertiesImplTest, HeaderChecks) {
   cases.push_back({"empty file", std::string(), false, kShort});
   {
     std::string b = bare_header(u"");
-    put_units(b, format::name_field, std::vector<char16_t>(32, u'n'));
+    put_units(b, format::kNameField, std::vector<char16_t>(32, u'n'));
     cases.push_back({"name of 32 units without terminator", b, false, kName});
     b = bare_header(u"");
-    put_units(b, format::name_field, std::vector<char16_t>(31, u'n'));
+    put_units(b, format::kNameField, std::vector<char16_t>(31, u'n'));
     cases.push_back({"name of 31 units", b, true});
     b = bare_header(u"abc");
-    put_units(b, format::name_field + 2 * 4, {u'x'});
+    put_units(b, format::kNameField + 2 * 4, {u'x'});
     cases.push_back({"unit behind the terminator", b, false, kName});
     b = bare_header();
-    put_units(b, format::devices_field + 2 * 31, {u'S'});
+    put_units(b, format::kDevicesField + 2 * 31, {u'S'});
     cases.push_back({"devices padded badly", b, false, u"skin: devices field not a padded name"});
     b = bare_header();
-    b[format::magic_field + 6] = 0x3C;
+    b[format::kMagicField + 6] = 0x3C;
     cases.push_back({"wrong magic", b, false, u"skin: wrong magic"});
     b = bare_header();
-    put_units(b, format::picture_count, {0xFFFF, 0xFFFF});
+    put_units(b, format::kPictureCount, {0xFFFF, 0xFFFF});
     cases.push_back(
         {"picture count beyond the data", b, false, u"skin: more pictures and fonts than the file has room for"});
     b = bare_header();
-    put_units(b, format::font_count, {3});
-    put_units(b, format::string_pool, {538});
+    put_units(b, format::kFontCount, {3});
+    put_units(b, format::kStringPool, {538});
     cases.push_back({"font strings running off the end", b, false, u"skin: string pool runs off the end"});
   }
   for (const Case& c : cases) {
@@ -119,8 +119,8 @@ TEST_F(PropertiesImplTest, HeaderChecks) {
 std::string font_pool_skin(uint32_t count, int variant) {
   std::string bytes = bare_header();
   const uint32_t pool = static_cast<uint32_t>(bytes.size());
-  std::memcpy(&bytes[format::font_count], &count, 4);
-  std::memcpy(&bytes[format::string_pool], &pool, 4);
+  std::memcpy(&bytes[format::kFontCount], &count, 4);
+  std::memcpy(&bytes[format::kStringPool], &pool, 4);
   for (uint32_t i = 0; i < count; ++i) {
     const std::string text = std::to_string((i * 7 + static_cast<uint32_t>(variant)) % 900 + 1) + " " +
                              std::to_string(i % 2) + " " + std::to_string(i / 2 % 2) + " 0 Crafted " +
@@ -149,7 +149,7 @@ TEST_F(PropertiesImplTest, FontsGoWithTheirSkinAndASkinDefinesAtMost256) {
   // One font more, or a few megabytes of them, and the skin is refused before any is made.
   std::string crowded = bare_header();
   const uint32_t crowd = 250000;
-  std::memcpy(&crowded[format::font_count], &crowd, 4);
+  std::memcpy(&crowded[format::kFontCount], &crowd, 4);
   for (uint32_t i = 0; i < crowd; ++i) crowded.append("1\0 \0" "0\0 \0" "0\0 \0" "0\0\0\0", 16);  // "1 0 0 0"
   for (const std::string& bytes : {font_pool_skin(257, 0), crowded}) {
     dev_.write_file("\\skins\\many.skin", bytes);
@@ -197,7 +197,7 @@ TEST_F(PropertiesImplTest, ScaleFollowsTheBestDesignResolution) {
     std::string bytes = bare_header();
     for (size_t i = 0; i < c.resolutions.size(); ++i)
       put_resolution(bytes, static_cast<int>(i), c.resolutions[i].first, c.resolutions[i].second);
-    for (size_t i = 0; c.devices[i]; ++i) put_units(bytes, format::devices_field + 2 * i, {c.devices[i]});
+    for (size_t i = 0; c.devices[i]; ++i) put_units(bytes, format::kDevicesField + 2 * i, {c.devices[i]});
     dev_.write_file("\\skins\\s.skin", bytes);
     PropertiesImpl skin(u"\\skins\\s.skin", c.screen, kWork);
     const std::string label = std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y);
@@ -538,10 +538,10 @@ TEST_F(PropertiesImplTest, CraftedCyclesEndAsNotFound) {
   PropertiesImpl original(install("basic"), kScreen, kWork);
   ASSERT_TRUE(original.find_kind(u"Button"));
   // Every record's children point back at the variant root: walks would never end.
-  const uint32_t root = original.data().u32(format::variant_root);
-  const uint32_t kind_root = original.data().u32(format::kind_root);
+  const uint32_t root = original.data().u32(format::kVariantRoot);
+  const uint32_t kind_root = original.data().u32(format::kKindRoot);
   for (uint32_t record : {root, kind_root}) crafted::link(bytes, record, root, root);
-  std::memcpy(&bytes[format::kind_root], &root, 4);
+  std::memcpy(&bytes[format::kKindRoot], &root, 4);
   dev_.write_file("\\skins\\cycle.skin", bytes);
   PropertiesImpl skin(u"\\skins\\cycle.skin", kScreen, kWork);
   ASSERT_TRUE(skin.is_valid());

@@ -26,16 +26,16 @@ inline uint32_t get32(const std::string& bytes, uint32_t at) {
 inline void put32(std::string& bytes, uint32_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
 
 // The roots the header holds, and the control root of a variant record.
-inline uint32_t variant_root(const std::string& bytes) { return get32(bytes, skin_format::variant_root); }
-inline uint32_t kind_root(const std::string& bytes) { return get32(bytes, skin_format::kind_root); }
+inline uint32_t variant_root(const std::string& bytes) { return get32(bytes, skin_format::kVariantRoot); }
+inline uint32_t kind_root(const std::string& bytes) { return get32(bytes, skin_format::kKindRoot); }
 inline uint32_t control_root(const std::string& bytes, uint32_t variant) {
-  return get32(bytes, variant + skin_format::control_root);
+  return get32(bytes, variant + skin_format::kControlRoot);
 }
 
 // Points both child links of `record` at the given records.
 inline void link(std::string& bytes, uint32_t record, uint32_t left, uint32_t right) {
-  put32(bytes, record + skin_format::record_left, left);
-  put32(bytes, record + skin_format::record_right, right);
+  put32(bytes, record + skin_format::kRecordLeft, left);
+  put32(bytes, record + skin_format::kRecordRight, right);
 }
 
 inline skinc::Property integer(const std::u16string& name, int32_t value) {

@@ -32,7 +32,7 @@ struct BoolText {
   const char* narrow;
   const char16_t* wide;  // used instead of `narrow` when present
 };
-extern const BoolText bool_texts[];
+extern const BoolText kBoolTexts[];
 
 // Numbers as narrow text by the C formats "%d", "%ld" and "%f".
 std::string format_int(int value);

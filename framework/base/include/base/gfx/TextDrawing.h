@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-inline constexpr char16_t ellipsis_char = u'\u2026';
+inline constexpr char16_t kEllipsisChar = u'\u2026';
 
 // Alignment indices as controls store them: 0 left/top, 1 centre, 2 right/bottom; DrawText's
 // flags for them (0 for any other index).

@@ -17,7 +17,7 @@ class KeyValueFile {
   virtual ~KeyValueFile();
 
   // Files are read whole, and sound ones are far smaller: a larger one counts as unreadable.
-  static constexpr int32_t max_file_size = 4 * 1024 * 1024;
+  static constexpr int32_t kMaxFileSize = 4 * 1024 * 1024;
 
   // Reads the file and adds its entries (later keys replace earlier ones); false when the
   // file cannot be opened or is larger than max_file_size, and then nothing changes.

@@ -31,7 +31,7 @@ class Container : public EventHandler {
   // The most entries of control lists that one form reads into automatic controls across all
   // its nested containers: templates that nest in several places each would otherwise build
   // exponentially many. Further entries are skipped, so further panels stay empty.
-  static constexpr uint32_t max_automatic_controls = 4096;
+  static constexpr uint32_t kMaxAutomaticControls = 4096;
 
   // Reads the design size of `form_kind` (when not empty); the size starts as the design size.
   // `enclosing` is the container of the control that embeds this one: the two share the bound

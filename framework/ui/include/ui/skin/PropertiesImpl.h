@@ -43,7 +43,7 @@ class PropertiesImpl : public KeyValueFile {
   // The report's list of the variants of the form kind last searched, one line each in the
   // order the search visits them, cut after max_forms_list_units units.
   std::u16string forms_list() const;
-  static constexpr size_t max_forms_list_units = 4096;
+  static constexpr size_t kMaxFormsListUnits = 4096;
   const SkinData& data() const { return view_; }
   size_t picture_count() const { return pictures_.size(); }
   size_t font_count() const { return fonts_.size(); }

@@ -14,7 +14,7 @@ class SkinData {
   // Names are short. A lookup reads at most this many units of a stored name and one unit
   // more, and a longer name matches nothing, so that no lookup's cost grows with the length of
   // what a crafted skin stores.
-  static constexpr uint32_t max_name_units = 255;
+  static constexpr uint32_t kMaxNameUnits = 255;
 
   SkinData() = default;
   SkinData(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}

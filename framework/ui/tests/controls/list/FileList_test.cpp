@@ -306,12 +306,12 @@ TEST_F(FileListTest, ATapOffTheRowOpensNothing) {
 TEST_F(FileListTest, AHugeFolderIsListedUpToTheBound) {
   const std::string many = dev_.root() + "/temp/many";
   std::filesystem::create_directories(many);
-  for (size_t i = 0; i < ControlFileList::max_entries + 20; ++i)
+  for (size_t i = 0; i < ControlFileList::kMaxEntries + 20; ++i)
     std::ofstream(many + "/f" + std::to_string(100000 + i) + ".txt") << "x";
   list_->change_folder(u"\\temp\\many");
-  EXPECT_EQ(list_->entries().size(), ControlFileList::max_entries);
+  EXPECT_EQ(list_->entries().size(), ControlFileList::kMaxEntries);
   EXPECT_EQ(list_->entries().front().kind, FileListEntry::KIND_PARENT);
-  EXPECT_EQ(static_cast<size_t>(list_->get_row_count()), ControlFileList::max_entries);
+  EXPECT_EQ(static_cast<size_t>(list_->get_row_count()), ControlFileList::kMaxEntries);
   EXPECT_NE(log().find(skin_test::utf16_file(u"listed only up to 2048 entries").substr(2)), std::string::npos);
 }
 

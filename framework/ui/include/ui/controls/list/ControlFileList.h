@@ -41,7 +41,7 @@ class ControlFileList : public ControlGrid, public GridIndexCursor, public FileV
  public:
   // A folder holding more entries than this is listed only up to here (and the log says so):
   // the folder's content is outside input, and every entry costs memory, sorting and a row.
-  static constexpr size_t max_entries = 2048;
+  static constexpr size_t kMaxEntries = 2048;
 
   // Starts at the root with no current row.
   ControlFileList(Container& container, const std::u16string& name, Kind kind);
