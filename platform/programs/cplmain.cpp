@@ -80,7 +80,7 @@ LONG cpl_applet(HWND, UINT message, LPARAM parameter1, LPARAM parameter2) {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] const HalvaneExport kHalvaneExports[] = {
+extern "C" [[gnu::visibility("default")]] const HalvaneExport halvane_exports[] = {
     {"CPlApplet", 0, reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&cpl_applet))},
     {nullptr, 0, nullptr},
 };

@@ -77,7 +77,7 @@ FARPROC entry(F* function) {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] const HalvaneExport kHalvaneExports[] = {
+extern "C" [[gnu::visibility("default")]] const HalvaneExport halvane_exports[] = {
     {"Install_Exit", SETUP_ORDINAL_INSTALL_EXIT, entry(&Install_Exit)},
     {"Install_Init", SETUP_ORDINAL_INSTALL_INIT, entry(&Install_Init)},
     {"Uninstall_Exit", SETUP_ORDINAL_UNINSTALL_EXIT, entry(&Uninstall_Exit)},

@@ -18,7 +18,7 @@ FARPROC entry(F* function) {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] const HalvaneExport kHalvaneExports[] = {
+extern "C" [[gnu::visibility("default")]] const HalvaneExport halvane_exports[] = {
     {nullptr, TODAY_ENTRY_ORDINAL, entry(&initialize_custom_item)},
     {"DllMain", 0, entry(&DllMain)},
     {nullptr, 0, nullptr},
