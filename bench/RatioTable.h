@@ -18,7 +18,8 @@ namespace bench {
 // Repetitions (--benchmark_repetitions) also report their minimum, the figure least disturbed
 // by whatever else runs on the machine.
 inline benchmark::internal::Benchmark* with_minimum(benchmark::internal::Benchmark* b) {
-  return b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  return b->ComputeStatistics("min",
+                              [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 // Keeps the smallest CPU time per iteration of every benchmark, from its single runs or from the

@@ -30,10 +30,10 @@
 #include <set>
 #include <string>
 
+#include "RatioTable.h"
 #include "support/LibpngReference.h"
 #include "support/PngTestImages.h"
 #include "support/PngToolFiles.h"
-#include "RatioTable.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ size_t inflated_size(const Bytes& data, size_t limit) {
 
 // Text-like data: words and numbers with the repetition of a document or a log.
 Bytes document(size_t size) {
-  static const char* words[] = {"launcher", "item", "program", "Today", "skin", "picture", "settings", "the",
-                                "and", "of", "<entry name=\"", "\"/>", "\n", "  ", "icon", "window"};
+  static const char* words[] = {"launcher", "item", "program",        "Today", "skin", "picture", "settings", "the",
+                                "and",      "of",   "<entry name=\"", "\"/>",  "\n",   "  ",      "icon",     "window"};
   png_test::Random rnd(17);
   std::string text;
   while (text.size() < size) {
@@ -112,7 +112,8 @@ Bytes document(size_t size) {
 // file does not start with a PNG signature and IHDR.
 std::string png_format(const Bytes& png, uint32_t* width = nullptr, uint32_t* height = nullptr) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (png.size() < 33 || std::memcmp(png.data(), kSignature, 8) != 0 || std::memcmp(&png[12], "IHDR", 4) != 0) return {};
+  if (png.size() < 33 || std::memcmp(png.data(), kSignature, 8) != 0 || std::memcmp(&png[12], "IHDR", 4) != 0)
+    return {};
   if (width) *width = be32(&png[16]);
   if (height) *height = be32(&png[20]);
   static const char* types[] = {"grey", "?", "rgb", "pal", "grey-alpha", "?", "rgba"};
@@ -267,14 +268,17 @@ bool outputs_agree(const char* kind, const std::pair<const char*, Decode<Item>> 
       const char* ref = decoders[d].first;
       std::fill(theirs.begin(), theirs.end(), 0);
       const bool theirs_ok = decoders[d].second(item, theirs.data());
-      const bool same = theirs_ok && ours_ok && std::equal(ours.begin(), ours.begin() + long(item.output_size), theirs.begin());
+      const bool same =
+          theirs_ok && ours_ok && std::equal(ours.begin(), ours.begin() + long(item.output_size), theirs.begin());
       if (same) continue;
       const std::string what = !ours_ok ? "ours fails" : !theirs_ok ? "fails" : "differs";
       // A directory may hold thousands of odd files: the first 50 are named.
       static int named = 0;
       if (group.name != "dir" || ++named <= 50) {
         std::fprintf(stderr, "*** %s %s: %s %s on %s ***\n", kind, group.name.c_str(), ref,
-                     !ours_ok ? "decodes it, ours fails" : !theirs_ok ? "fails" : "gives other output than ours",
+                     !ours_ok     ? "decodes it, ours fails"
+                     : !theirs_ok ? "fails"
+                                  : "gives other output than ours",
                      item.name.c_str());
       }
       excluded[std::string(ref) + "/" + item.name] = what;
@@ -350,9 +354,10 @@ void add_directory(Corpus& c, const std::string& root) {
   pictures.bytes = streams.bytes = 0;
   for (const Picture& p : pictures.items) pictures.bytes += p.output_size;
   for (const Stream& s : streams.items) streams.bytes += s.output_size;
-  std::printf("%s: %zu PNG files timed; left out: %zu unreadable or too large, %zu in formats ours does not "
-              "read, %zu on a decoder's failure or difference\n",
-              root.c_str(), pictures.items.size(), skipped, unread, found - pictures.items.size());
+  std::printf(
+      "%s: %zu PNG files timed; left out: %zu unreadable or too large, %zu in formats ours does not "
+      "read, %zu on a decoder's failure or difference\n",
+      root.c_str(), pictures.items.size(), skipped, unread, found - pictures.items.size());
   // Each format also as its own group.
   for (auto& [format, files] : formats) c.add("dir " + format, std::move(files), false);
 }
@@ -400,9 +405,9 @@ void register_all(const char* kind, const std::pair<const char*, Decode<Item>> (
       bool usable = true;
       for (const Item& item : g.items) usable = usable && !excluded.count(std::string(name) + "/" + item.name);
       if (!usable) continue;
-      bench::with_minimum(benchmark::RegisterBenchmark(
-          (std::string(kind) + "/" + name + "/" + g.name).c_str(),
-          [fn = fn, &g](benchmark::State& s) { run_all(s, g.items, g.bytes, fn); }));
+      bench::with_minimum(
+          benchmark::RegisterBenchmark((std::string(kind) + "/" + name + "/" + g.name).c_str(),
+                                       [fn = fn, &g](benchmark::State& s) { run_all(s, g.items, g.bytes, fn); }));
     }
   }
   for (const Group<Item>& g : groups) {
@@ -410,9 +415,9 @@ void register_all(const char* kind, const std::pair<const char*, Decode<Item>> (
     for (const Item& item : g.items) {
       for (const auto& [name, fn] : decoders) {
         if (excluded.count(std::string(name) + "/" + item.name)) continue;
-        bench::with_minimum(benchmark::RegisterBenchmark(
-            (std::string(kind) + "/" + name + "/" + item.name).c_str(),
-            [fn = fn, &item](benchmark::State& s) { run_one(s, item, fn); }));
+        bench::with_minimum(
+            benchmark::RegisterBenchmark((std::string(kind) + "/" + name + "/" + item.name).c_str(),
+                                         [fn = fn, &item](benchmark::State& s) { run_one(s, item, fn); }));
       }
     }
   }
@@ -440,7 +445,8 @@ std::string table(const char* kind, const char* title, const std::pair<const cha
     std::vector<std::string> cells = {speed};
     for (size_t d = 1; d < N; ++d) {
       double theirs = 0;
-      for (const std::string& n : names) theirs = theirs >= 0 && time(decoders[d].first, n) > 0 ? theirs + time(decoders[d].first, n) : -1;
+      for (const std::string& n : names)
+        theirs = theirs >= 0 && time(decoders[d].first, n) > 0 ? theirs + time(decoders[d].first, n) : -1;
       auto it = excluded.find(std::string(decoders[d].first) + "/" + label);
       cells.push_back(bench::ratio_cell(theirs, ours, !group && it != excluded.end() ? it->second : ""));
     }
@@ -486,8 +492,8 @@ int main(int argc, char** argv) {
       table("inflate", "Inflate: reference time / ours (minimum CPU time; above 1: ours is faster)", kInflaters,
             c.streams, reporter) +
       "\n" +
-      table("png", "PNG to 8-bit RGBA: reference time / ours (minimum CPU time; above 1: ours is faster)",
-            kPngDecoders, c.pictures, reporter);
+      table("png", "PNG to 8-bit RGBA: reference time / ours (minimum CPU time; above 1: ours is faster)", kPngDecoders,
+            c.pictures, reporter);
   if (tables != "\n") bench::publish(tables);
   benchmark::Shutdown();
   return 0;

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "support/PictureTestFiles.h"
 #include "RatioTable.h"
+#include "support/PictureTestFiles.h"
 
 namespace {
 
@@ -116,7 +116,8 @@ class Pixman {
     frame_bits_.assign(frame.rgb.begin(), frame.rgb.end());
     target_bits_.resize(static_cast<size_t>(kWidth) * kHeight);
     image_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, image_bits_.data(), kWidth * 4);
-    mask_ = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, reinterpret_cast<uint32_t*>(mask_bits_.data()), kWidth);
+    mask_ =
+        pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, reinterpret_cast<uint32_t*>(mask_bits_.data()), kWidth);
     frame_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, 24, 24, frame_bits_.data(), 24 * 4);
     pixman_image_set_filter(frame_, PIXMAN_FILTER_NEAREST, nullptr, 0);
     const bool deep = bpp == 32;
@@ -136,9 +137,7 @@ class Pixman {
     pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target_, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     pixman_image_unref(source);
   }
-  void blend() {
-    pixman_image_composite32(PIXMAN_OP_OVER, image_, mask_, target_, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-  }
+  void blend() { pixman_image_composite32(PIXMAN_OP_OVER, image_, mask_, target_, 0, 0, 0, 0, 0, 0, kWidth, kHeight); }
   // Nine copies, the edges and the middle scaled to their cells with nearest sampling.
   void nine_grid() {
     const int source[4] = {0, 6, 18, 24};
@@ -158,7 +157,8 @@ class Pixman {
       }
   }
   uint32_t pixel(int x, int y) const {
-    if (pixman_image_get_format(target_) == PIXMAN_x8r8g8b8) return target_bits_[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFF;
+    if (pixman_image_get_format(target_) == PIXMAN_x8r8g8b8)
+      return target_bits_[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFF;
     const uint16_t p = reinterpret_cast<const uint16_t*>(target_bits_.data())[static_cast<size_t>(y) * kWidth + x];
     const uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
     return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
@@ -249,7 +249,9 @@ int main(int argc, char** argv) {
   bench::with_minimum(benchmark::RegisterBenchmark("blend/ours", run<Ours, &Ours::blend>))->Arg(16)->Arg(32);
   bench::with_minimum(benchmark::RegisterBenchmark("blend/pixman", run<Pixman, &Pixman::blend>))->Arg(16)->Arg(32);
   bench::with_minimum(benchmark::RegisterBenchmark("ninegrid/ours", run<Ours, &Ours::nine_grid>))->Arg(16)->Arg(32);
-  bench::with_minimum(benchmark::RegisterBenchmark("ninegrid/pixman", run<Pixman, &Pixman::nine_grid>))->Arg(16)->Arg(32);
+  bench::with_minimum(benchmark::RegisterBenchmark("ninegrid/pixman", run<Pixman, &Pixman::nine_grid>))
+      ->Arg(16)
+      ->Arg(32);
   bench::MinTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (const std::string text = table(reporter); !text.empty()) bench::publish(text);

@@ -8,9 +8,9 @@
 #include <ui/core/FormHost.h>
 #include <ui/skin/Properties.h>
 
+#include "SkinCompiler.h"
 #include "support/CraftedSkins.h"
 #include "support/PictureTestFiles.h"
-#include "SkinCompiler.h"
 
 #include <platform/testing.h>
 
@@ -25,7 +25,8 @@ std::string realistic_source() {
   const char* sizes[] = {"176 180", "240 294", "480 588"};
   for (int form = 0; form < 12; ++form) {
     for (int variant = 0; variant < 3; ++variant) {
-      s += "form Form" + std::to_string(form) + ".v" + std::to_string(variant) + " {\n  Size = " + sizes[variant] + "\n";
+      s +=
+          "form Form" + std::to_string(form) + ".v" + std::to_string(variant) + " {\n  Size = " + sizes[variant] + "\n";
       for (int c = 0; c < 30; ++c) {
         s += "  control btn" + std::to_string(c) + " {\n";
         s += "    Position = " + std::to_string(c) + " " + std::to_string(2 * c) + "\n    Extent = 60 20\n";
@@ -170,8 +171,8 @@ void BM_LoadSkinOfManyPictures(benchmark::State& state) {
     PropertiesImpl skin(u"\\pictures.zip", {240 * scale, 320 * scale}, {240 * scale, 294 * scale});
     if (!skin.is_valid()) state.SkipWithError("the skin did not load");
   }
-  state.counters["directory_reads"] =
-      benchmark::Counter(static_cast<double>(ZipReader::directory_reads() - before) / static_cast<double>(state.iterations()));
+  state.counters["directory_reads"] = benchmark::Counter(static_cast<double>(ZipReader::directory_reads() - before) /
+                                                         static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_LoadSkinOfManyPictures)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

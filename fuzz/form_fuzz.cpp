@@ -88,15 +88,24 @@ struct CodeControl {
 };
 
 const CodeControl kCodeControls[] = {
-    {u"gdList", holds_grid, make<ControlFileList>},        {u"gdFlat", holds_grid, make<ControlFileList>},
-    {u"listFile", holds_grid, make<ControlFileList>},      {u"listIcons", holds_grid, make<ControlFileList>},
-    {u"sbVertical", holds_bar, make<ControlScrollBar>},    {u"sbHorizontal", holds_bar, make<ControlScrollBar>},
-    {u"sbRanged", holds_bar, make<ControlScrollBar>},      {u"chkPlain", holds, make<ControlCheckBox>},
-    {u"chkStates", holds, make<ControlCheckBox>},          {u"chkCaption", holds, make<ControlCheckBox>},
-    {u"btnOk", holds, make<ControlActionButton>},          {u"btnCancel", holds, make<ControlActionButton>},
-    {u"btnClose", holds, make<ControlActionButton>},       {u"btnCaption", holds, make<ControlActionButton>},
-    {u"btnStates", holds, make<ControlActionButton>},      {u"btnIcon", holds, make<ControlActionButton>},
-    {u"frmWrap", holds, make<ControlFrame>},               {u"frmCut", holds, make<ControlFrame>},
+    {u"gdList", holds_grid, make<ControlFileList>},
+    {u"gdFlat", holds_grid, make<ControlFileList>},
+    {u"listFile", holds_grid, make<ControlFileList>},
+    {u"listIcons", holds_grid, make<ControlFileList>},
+    {u"sbVertical", holds_bar, make<ControlScrollBar>},
+    {u"sbHorizontal", holds_bar, make<ControlScrollBar>},
+    {u"sbRanged", holds_bar, make<ControlScrollBar>},
+    {u"chkPlain", holds, make<ControlCheckBox>},
+    {u"chkStates", holds, make<ControlCheckBox>},
+    {u"chkCaption", holds, make<ControlCheckBox>},
+    {u"btnOk", holds, make<ControlActionButton>},
+    {u"btnCancel", holds, make<ControlActionButton>},
+    {u"btnClose", holds, make<ControlActionButton>},
+    {u"btnCaption", holds, make<ControlActionButton>},
+    {u"btnStates", holds, make<ControlActionButton>},
+    {u"btnIcon", holds, make<ControlActionButton>},
+    {u"frmWrap", holds, make<ControlFrame>},
+    {u"frmCut", holds, make<ControlFrame>},
     {u"frmBackground", holds, make<ControlFrame>},
 };
 
@@ -134,7 +143,8 @@ std::vector<std::u16string> listed_forms(PropertiesImpl& skin) {
     if (seen.insert(kind).second) kinds.push_back(std::move(kind));
     at = end + 1;
   }
-  std::stable_partition(kinds.begin(), kinds.end(), [](const std::u16string& kind) { return kind.starts_with(u"Form"); });
+  std::stable_partition(kinds.begin(), kinds.end(),
+                        [](const std::u16string& kind) { return kind.starts_with(u"Form"); });
   if (kinds.size() > kMaxForms) kinds.resize(kMaxForms);
   return kinds;
 }

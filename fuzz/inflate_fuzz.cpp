@@ -12,7 +12,7 @@
 
 namespace {
 class Sink : public InflateSink {
-public:
+ public:
   explicit Sink(size_t limit) : limit_(limit) {}
   bool put_byte(uint8_t byte) override {
     out.push_back(byte);
@@ -20,12 +20,12 @@ public:
   }
   std::vector<uint8_t> out;
 
-private:
+ private:
   size_t limit_;
 };
 
 class MemorySink : public InflateSink {
-public:
+ public:
   explicit MemorySink(size_t capacity) : memory(capacity) {}
   bool put_byte(uint8_t) override { __builtin_trap(); }
   uint8_t* direct_output(size_t& capacity) override {

@@ -29,7 +29,8 @@ bool same(const List& a, const List& b) {
       a.choices.indent != b.choices.indent || a.choices.large_icons != b.choices.large_icons)
     return false;
   for (size_t i = 0; i < a.items.size(); ++i) {
-    if (a.items[i]->get_type() != b.items[i]->get_type() || a.items[i]->get_key() != b.items[i]->get_key()) return false;
+    if (a.items[i]->get_type() != b.items[i]->get_type() || a.items[i]->get_key() != b.items[i]->get_key())
+      return false;
   }
   return true;
 }

@@ -11,8 +11,8 @@
 namespace {
 
 const char16_t* const kForms[] = {u"FormMain", u"FormTwin", u"FormFull", u"FormSmart", u"F", u""};
-const char16_t* const kNames[] = {u"btnOk", u"frmTop", u"pic", u"Button", u"Empty", u"Caption", u"Width",
-                                  u"Offset", u"Ink",   u"Face", u"Font",   u"Back",  u"Image",   u"Size"};
+const char16_t* const kNames[] = {u"btnOk",  u"frmTop", u"pic",  u"Button", u"Empty", u"Caption", u"Width",
+                                  u"Offset", u"Ink",    u"Face", u"Font",   u"Back",  u"Image",   u"Size"};
 
 void exercise(PropertiesImpl& skin) {
   std::vector<uint32_t> records;

@@ -63,7 +63,8 @@ bool compile_source(const fs::path& source, const fs::path& folder) {
   std::vector<std::pair<std::string, std::string>> entries{{stem + ".skin", bytes}};
   for (size_t i = 0; i < skin.pictures.size(); ++i) {
     const std::u16string& name = skin.pictures[i];
-    entries.emplace_back(std::string(name.begin(), name.end()) + ".bmp", solid_bmp(0x204080u + 0x1F3D5Bu * uint32_t(i)));
+    entries.emplace_back(std::string(name.begin(), name.end()) + ".bmp",
+                         solid_bmp(0x204080u + 0x1F3D5Bu * uint32_t(i)));
   }
   return write_file(folder / (stem + ".skin"), bytes) &&
          write_file(folder / (stem + "-pictures.zip"), skinc::build_stored_zip(entries));

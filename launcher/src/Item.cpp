@@ -22,13 +22,20 @@ const PictureHandle* applet_picture(const std::u16string& id, bool large) {
 
 Item* Item::create(int type, const std::u16string& key) {
   switch (type) {
-    case kApp: return new ItemApp(key);
-    case kAppPgm: return new ItemAppPgm(key);
-    case kAppDoc: return new ItemAppDoc(key);
-    case kApl: return new ItemApl(key);
-    case kAplInd: return new ItemAplInd(key);
-    case kAplSet: return new ItemAplSet(key);
-    default: return nullptr;
+    case kApp:
+      return new ItemApp(key);
+    case kAppPgm:
+      return new ItemAppPgm(key);
+    case kAppDoc:
+      return new ItemAppDoc(key);
+    case kApl:
+      return new ItemApl(key);
+    case kAplInd:
+      return new ItemAplInd(key);
+    case kAplSet:
+      return new ItemAplSet(key);
+    default:
+      return nullptr;
   }
 }
 

@@ -40,8 +40,7 @@ class BoundedCollector : public FileVisitor {
 
 }  // namespace
 
-LauncherSettings::LauncherSettings()
-    : sorting_(kSortName), group_(u"groupProgram"), largeicon_(false), indent_(1) {
+LauncherSettings::LauncherSettings() : sorting_(kSortName), group_(u"groupProgram"), largeicon_(false), indent_(1) {
   load();
 }
 

@@ -133,14 +133,14 @@ TEST_F(Applets, EachIdStartsTheHostWithItsCommandLine) {
     std::u16string id;
     std::string argument;
   } cases[] = {
-      {u"Owner Info", "cplmain.cpl,2"},     {u"Running Programs", "cplmain.cpl,4,2"},
-      {u"About", "cplmain.cpl,5"},          {u"Input", "cplmain.cpl,8"},
-      {u"Sound", "cplmain.cpl,9"},          {u"Remove Programs", "cplmain.cpl,10"},
-      {u"Menus", "cplmain.cpl,11"},         {u"Buttons", "cplmain.cpl,12"},
-      {u"Today", "cplmain.cpl,13"},         {u"Clock", "cplmain.cpl,16"},
-      {u"Connection", "cplmain.cpl,19"},    {u"Bluetooth", "cplmain.cpl,23"},
-      {u"RAM", "cplmain.cpl,4,0"},          {u"ROM", "cplmain.cpl,4,0"},
-      {u"Storage", "cplmain.cpl,4,1"},      {u"Battery", "cplmain.cpl,3"},
+      {u"Owner Info", "cplmain.cpl,2"},  {u"Running Programs", "cplmain.cpl,4,2"},
+      {u"About", "cplmain.cpl,5"},       {u"Input", "cplmain.cpl,8"},
+      {u"Sound", "cplmain.cpl,9"},       {u"Remove Programs", "cplmain.cpl,10"},
+      {u"Menus", "cplmain.cpl,11"},      {u"Buttons", "cplmain.cpl,12"},
+      {u"Today", "cplmain.cpl,13"},      {u"Clock", "cplmain.cpl,16"},
+      {u"Connection", "cplmain.cpl,19"}, {u"Bluetooth", "cplmain.cpl,23"},
+      {u"RAM", "cplmain.cpl,4,0"},       {u"ROM", "cplmain.cpl,4,0"},
+      {u"Storage", "cplmain.cpl,4,1"},   {u"Battery", "cplmain.cpl,3"},
       {u"Backlight", "cplmain.cpl,0"},
   };
   for (const Case& c : cases) {

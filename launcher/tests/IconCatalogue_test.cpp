@@ -22,8 +22,9 @@ TEST_F(IconCatalogueTest, TableNamesEveryIdAtEachSizeInOrder) {
   const IconCatalogue::Entry* rows = IconCatalogue::entries(count);
   ASSERT_EQ(count, 51u);
   const char16_t* indicators[] = {u"RAM", u"ROM", u"Storage", u"Backlight", u"Battery"};
-  const char16_t* applets[] = {u"Today",      u"Sound",     u"Menus", u"Buttons", u"Input",           u"Owner Info",
-                               u"Bluetooth", u"Connection", u"Clock", u"About",   u"Remove Programs", u"Running Programs"};
+  const char16_t* applets[] = {u"Today", u"Sound",      u"Menus",           u"Buttons",
+                               u"Input", u"Owner Info", u"Bluetooth",       u"Connection",
+                               u"Clock", u"About",      u"Remove Programs", u"Running Programs"};
   size_t at = 0;
   auto expect_group = [&](const auto& ids) {
     for (const SheetLayout& sheet : kSheets) {

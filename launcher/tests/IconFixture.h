@@ -16,8 +16,8 @@ namespace icon_test {
 
 constexpr char kFolder[] = "\\Program Files\\Halvane\\";
 // The shipped sheets and their masks.
-constexpr const char* kSheetFiles[] = {"icons_16.gif", "icons_16_1.gif", "icons_32.gif",
-                                       "icons_32_1.gif", "icons_64.png",  "icons_64_8.png"};
+constexpr const char* kSheetFiles[] = {"icons_16.gif",   "icons_16_1.gif", "icons_32.gif",
+                                       "icons_32_1.gif", "icons_64.png",   "icons_64_8.png"};
 
 struct SheetLayout {
   int size;
@@ -33,10 +33,10 @@ struct CellPlace {
 };
 // Where each id sits in every sheet.
 constexpr CellPlace kCells[] = {
-    {u"Today", 0, 0},      {u"Sound", 1, 0},      {u"Menus", 2, 0},           {u"Buttons", 3, 0},
-    {u"Battery", 4, 0},    {u"ROM", 5, 0},        {u"Input", 0, 1},           {u"Owner Info", 1, 1},
-    {u"Bluetooth", 2, 1},  {u"Connection", 3, 1}, {u"Backlight", 4, 1},       {u"Storage", 5, 1},
-    {u"Clock", 0, 2},      {u"About", 1, 2},      {u"Remove Programs", 2, 2}, {u"Running Programs", 3, 2},
+    {u"Today", 0, 0},     {u"Sound", 1, 0},      {u"Menus", 2, 0},           {u"Buttons", 3, 0},
+    {u"Battery", 4, 0},   {u"ROM", 5, 0},        {u"Input", 0, 1},           {u"Owner Info", 1, 1},
+    {u"Bluetooth", 2, 1}, {u"Connection", 3, 1}, {u"Backlight", 4, 1},       {u"Storage", 5, 1},
+    {u"Clock", 0, 2},     {u"About", 1, 2},      {u"Remove Programs", 2, 2}, {u"Running Programs", 3, 2},
     {u"RAM", 5, 2},
 };
 
@@ -58,7 +58,8 @@ class IconFixture : public ::testing::Test {
     halvane_testing::set_module_path(u"\\Program Files\\Halvane\\Halvane.exe");
     dev_.write_file(std::string(kFolder) + "Halvane.exe", "");
     for (const char* name : kSheetFiles)
-      std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name, dev_.host_path(std::string(kFolder) + name));
+      std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name,
+                                 dev_.host_path(std::string(kFolder) + name));
   }
   void TearDown() override { halvane_testing::set_module_path(u""); }
 

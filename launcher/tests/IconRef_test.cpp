@@ -116,8 +116,8 @@ TEST_F(ShellIcons, IconsOfFilesAndShortcuts) {
 // full paths are taken as they are.
 TEST_F(ShellIcons, CommandNameShortcuts) {
   auto program = system_picture(u"a.exe", 0, true);
-  ASSERT_TRUE(registry_write_string(u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shell\\Rai\\:MSWORD", u"1",
-                                    u"pword.exe -new"));
+  ASSERT_TRUE(
+      registry_write_string(u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shell\\Rai\\:MSWORD", u"1", u"pword.exe -new"));
   ASSERT_TRUE(registry_write_string(u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shell\\Rai\\:DEEP", u"1",
                                     u"\\Windows\\tool.exe -quiet"));
   struct Case {

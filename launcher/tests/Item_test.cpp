@@ -35,7 +35,8 @@ class ItemTest : public IconFixture {
     // Nobody closes the windows of the programs that were started.
     for (const std::string& line : journal()) {
       size_t at = line.find("started ");
-      if (at != std::string::npos && std::stol(line.substr(at + 8)) > 0) ::kill(static_cast<pid_t>(std::stol(line.substr(at + 8))), SIGKILL);
+      if (at != std::string::npos && std::stol(line.substr(at + 8)) > 0)
+        ::kill(static_cast<pid_t>(std::stol(line.substr(at + 8))), SIGKILL);
     }
     IconFixture::TearDown();
   }
@@ -108,10 +109,20 @@ TEST_F(ItemTest, ElementsMakeItemsOnlyWhenNameAndTypeMatchExactly) {
     int type;  // -1: no item
     std::u16string key;
   } expected[] = {
-      {0, u"\\Windows\\a.exe"}, {1, u"%programs%/b.lnk"}, {2, u"%my_documents%/c.txt"}, {3, u"Clock"},
-      {4, u"RAM"},              {5, u"Owner Info"},       {3, u""},                     {-1, u""},
-      {-1, u""},                {-1, u""},                {-1, u""},                    {-1, u""},
-      {-1, u""},                {-1, u""},
+      {0, u"\\Windows\\a.exe"},
+      {1, u"%programs%/b.lnk"},
+      {2, u"%my_documents%/c.txt"},
+      {3, u"Clock"},
+      {4, u"RAM"},
+      {5, u"Owner Info"},
+      {3, u""},
+      {-1, u""},
+      {-1, u""},
+      {-1, u""},
+      {-1, u""},
+      {-1, u""},
+      {-1, u""},
+      {-1, u""},
   };
   ASSERT_EQ(xml_child_count(items), static_cast<int>(std::size(expected)));
   for (int i = 0; i < xml_child_count(items); ++i) {
@@ -130,9 +141,12 @@ TEST_F(ItemTest, ElementsMakeItemsOnlyWhenNameAndTypeMatchExactly) {
 // Every kind written to a file and read back, with keys outside ASCII; the element carries the
 // type first and then the key, and nothing else.
 TEST_F(ItemTest, SavedItemsReadBackAlike) {
-  const std::u16string keys[] = {u"\\Program Files\\Æsop\\Ünïcode.exe", u"%programs%/Καλημέρα.lnk",
-                                 u"%my_documents%/日本語 ノート.txt", u"Nothing",
-                                 u"Storage", u"Running Programs"};
+  const std::u16string keys[] = {u"\\Program Files\\Æsop\\Ünïcode.exe",
+                                 u"%programs%/Καλημέρα.lnk",
+                                 u"%my_documents%/日本語 ノート.txt",
+                                 u"Nothing",
+                                 u"Storage",
+                                 u"Running Programs"};
   XmlNode document = xml_create();
   XmlNode items = xml_append_child(document, u"Items");
   std::vector<ItemPtr> saved;
@@ -142,7 +156,8 @@ TEST_F(ItemTest, SavedItemsReadBackAlike) {
   }
   ASSERT_TRUE(xml_save(document, u"%app_path%/launch.ini"));
   const std::string text = dev_.read_file(std::string(kFolder) + "launch.ini");
-  EXPECT_NE(text.find("<Item type=\"app_doc\" path=\"%my_documents%/\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos) << text;
+  EXPECT_NE(text.find("<Item type=\"app_doc\" path=\"%my_documents%/\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("<Item type=\"apl_set\" id=\"Running Programs\"/>"), std::string::npos) << text;
 
   XmlNode loaded = xml_find_child(xml_load(u"%app_path%/launch.ini"), u"Items");
@@ -257,7 +272,9 @@ TEST_F(ItemTest, LaunchStartsTheFileOrTheControlPanelPage) {
     std::u16string key;
     std::string entry;  // the journal line's verb, file and parameters; empty: nothing started
   } cases[] = {
-      {2, u"%my_documents%/Ünïcode notes.txt", "open\t\\My Documents\\\xC3\x9Cn\xC3\xAF" "code notes.txt\t\t"},
+      {2, u"%my_documents%/Ünïcode notes.txt",
+       "open\t\\My Documents\\\xC3\x9Cn\xC3\xAF"
+       "code notes.txt\t\t"},
       {1, u"\\Windows\\missing.exe", "open\t\\Windows\\missing.exe\t\t"},
       {0, u"\\Windows\\ctlpnl.exe", "open\t\\Windows\\ctlpnl.exe\t\t"},
       {5, u"Owner Info", "CreateProcess\t\\Windows\\ctlpnl.exe\tcplmain.cpl,2\t"},

@@ -141,9 +141,8 @@ TEST_F(LaunchFileTest, ReadsWithTheCallersFactoryAndLeavesItsArgumentsAloneOnFai
   EXPECT_EQ(choices.background, u"\\old.bmp");
   EXPECT_EQ(made, 0);
 
-  write(model_test::kLaunchIni,
-        "<Launch><Properties largeicon=\"false\"/><Items>" + applets(0, 2) +
-            "<Item type=\"apl_ind\" id=\"RAM\"/></Items></Launch>");
+  write(model_test::kLaunchIni, "<Launch><Properties largeicon=\"false\"/><Items>" + applets(0, 2) +
+                                    "<Item type=\"apl_ind\" id=\"RAM\"/></Items></Launch>");
   ASSERT_EQ(file.read(only_indicators, items, choices), DocumentState::read);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->get_key(), u"RAM");

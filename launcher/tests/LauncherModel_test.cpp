@@ -95,7 +95,7 @@ TEST_F(ModelTest, RemoveAndMoveChangeOnlyValidPositions) {
     std::vector<Entry> after;
   };
   const Move moves[] = {
-      {0, 2, 1, {b, c, a, d}}, {3, 1, 1, {a, d, b, c}}, {0, 3, 1, {b, c, d, a}}, {3, 0, 1, {d, a, b, c}},
+      {0, 2, 1, {b, c, a, d}}, {3, 1, 1, {a, d, b, c}},  {0, 3, 1, {b, c, d, a}}, {3, 0, 1, {d, a, b, c}},
       {2, 2, 0, {a, b, c, d}}, {-1, 2, 0, {a, b, c, d}}, {1, 4, 0, {a, b, c, d}},
   };
   for (const Move& m : moves) {
@@ -143,14 +143,20 @@ TEST_F(ModelTest, SetItemsOfTypeMatchesOneTypeByPath) {
        {u"%programs%/Notes.lnk"},
        1,
        {other_type, {1, u"\\WINDOWS\\start menu\\Programs\\notes.LNK"}}},
-      {"other types are never touched", {other_type}, {u"%programs%/Notes.lnk"}, 1,
+      {"other types are never touched",
+       {other_type},
+       {u"%programs%/Notes.lnk"},
+       1,
        {other_type, {1, u"%programs%/Notes.lnk"}}},
       {"survivors keep their order, new keys follow in theirs",
        {{4, u"Battery"}, {5, u"Owner Info"}, {4, u"RAM"}, {4, u"ROM"}},
        {u"Storage", u"ROM", u"Backlight", u"Battery"},
        4,
        {{4, u"Battery"}, {5, u"Owner Info"}, {4, u"ROM"}, {4, u"Storage"}, {4, u"Backlight"}}},
-      {"a key twice and one item: the item stays and one duplicate follows", {{4, u"RAM"}}, {u"RAM", u"RAM"}, 4,
+      {"a key twice and one item: the item stays and one duplicate follows",
+       {{4, u"RAM"}},
+       {u"RAM", u"RAM"},
+       4,
        {{4, u"RAM"}, {4, u"RAM"}}},
       {"two items and the key once: the later stays",
        {{4, u"RAM"}, {5, u"Owner Info"}, {4, u"RAM"}},
@@ -245,9 +251,12 @@ TEST_F(ModelTest, AFailedSaveKeepsTheChangeAndTheOldFile) {
 
 TEST_F(ModelTest, ItemsAndDisplayChoicesSurviveARoundTripWithNonAsciiNames) {
   const std::vector<Entry> list = {
-      {0, u"\\My Documents\\Überblick 日本語.txt"}, {1, u"%programs%/Café ☕.lnk"},
-      {2, u"%my_documents%/Notizen – 𝄞.pxt"},    {3, u"Owner Info"},
-      {4, u"RAM"},                                {5, u"Ünbekannt"},
+      {0, u"\\My Documents\\Überblick 日本語.txt"},
+      {1, u"%programs%/Café ☕.lnk"},
+      {2, u"%my_documents%/Notizen – 𝄞.pxt"},
+      {3, u"Owner Info"},
+      {4, u"RAM"},
+      {5, u"Ünbekannt"},
   };
   const std::u16string background = u"\\My Documents\\Fotos\\Straße 🌊.jpg";
   {
@@ -284,7 +293,8 @@ TEST_F(ModelTest, DisplayChoicesAreCheckedOnLoading) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.properties);
     std::remove(dev_.host_path(model_test::kSettingsIni).c_str());
-    write(model_test::kLaunchIni, "<Launch>" + c.properties + "<Items><Item type=\"apl\" id=\"RAM\"/></Items></Launch>");
+    write(model_test::kLaunchIni,
+          "<Launch>" + c.properties + "<Items><Item type=\"apl\" id=\"RAM\"/></Items></Launch>");
     LauncherModel model;
     EXPECT_EQ(model.settings().get_indent(), c.indent);
     EXPECT_EQ(model.settings().get_large_icons(), c.large);
@@ -320,8 +330,9 @@ TEST_F(ModelTest, UnknownItemsAreDroppedAndTheRestKeepTheirOrder) {
 
 TEST_F(ModelTest, ADamagedLaunchIniIsKeptAsideAndTheNextSaveWritesAGoodOne) {
   ASSERT_TRUE(registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1));
-  const std::string good = "<Launch><Properties indent=\"5\"/><Items><Item type=\"apl_ind\" id=\"RAM\"/>"
-                           "<Item type=\"apl_ind\" id=\"ROM\"/></Items></Launch>";
+  const std::string good =
+      "<Launch><Properties indent=\"5\"/><Items><Item type=\"apl_ind\" id=\"RAM\"/>"
+      "<Item type=\"apl_ind\" id=\"ROM\"/></Items></Launch>";
   const char16_t* const kOneRoot = u"XML: not exactly one root element, with nothing but comments beside it";
   struct Case {
     const char* name;

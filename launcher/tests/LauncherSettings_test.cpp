@@ -39,7 +39,8 @@ TEST_F(SettingsTest, ValidateFileKeepsAPresentFileAndOtherwiseTakesTheFirstFound
   const Case cases[] = {
       {u"%app_path%/skin\\Sub\\alpha.skin", u"*.skin", true, u"%app_path%/skin\\Sub\\alpha.skin"},
       // Same file in other letter case and without the macro: kept as spelled.
-      {u"\\PROGRAM FILES\\halvane\\SKIN\\sub\\ALPHA.SKIN", u"*.skin", true, u"\\PROGRAM FILES\\halvane\\SKIN\\sub\\ALPHA.SKIN"},
+      {u"\\PROGRAM FILES\\halvane\\SKIN\\sub\\ALPHA.SKIN", u"*.skin", true,
+       u"\\PROGRAM FILES\\halvane\\SKIN\\sub\\ALPHA.SKIN"},
       {u"%app_path%/skin/gone.skin", u"*.skin", true, u"%app_path%/skin\\zeta.skin"},
       {u"", u"*.skin", true, u"%app_path%/skin\\zeta.skin"},
       // Outside the search: a subfolder's file when not recursive, a file of another kind.

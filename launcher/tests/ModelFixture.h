@@ -26,7 +26,9 @@ class ModelFixture : public ::testing::Test {
   }
   void TearDown() override { halvane_testing::set_module_path(u""); }
 
-  std::string read(const char* device_path) const { return dev_.exists(device_path) ? dev_.read_file(device_path) : ""; }
+  std::string read(const char* device_path) const {
+    return dev_.exists(device_path) ? dev_.read_file(device_path) : "";
+  }
   void write(const std::string& device_path, const std::string& bytes) const { dev_.write_file(device_path, bytes); }
   // A file of the program folder.
   void put(const std::string& name, const std::string& bytes = "") const { dev_.write_file(kFolder + name, bytes); }

@@ -17,12 +17,30 @@
 namespace {
 
 constexpr const char16_t* kNames[] = {
-    u"Backlight",         u"Password",         u"Owner Information", u"Power",
-    u"Memory",            u"System",           u"Screen",            u"Regional Settings",
-    u"Input",             u"Sounds",           u"Remove Programs",   u"Menus",
-    u"Buttons",           u"Today",            u"Certificates",      u"Beam",
-    u"Clock & Alarms",    u"Error Reporting",  u"Encryption",        u"Connections",
-    u"Network Cards",     u"Wireless",         u"Managed Programs",  u"Bluetooth",
+    u"Backlight",
+    u"Password",
+    u"Owner Information",
+    u"Power",
+    u"Memory",
+    u"System",
+    u"Screen",
+    u"Regional Settings",
+    u"Input",
+    u"Sounds",
+    u"Remove Programs",
+    u"Menus",
+    u"Buttons",
+    u"Today",
+    u"Certificates",
+    u"Beam",
+    u"Clock & Alarms",
+    u"Error Reporting",
+    u"Encryption",
+    u"Connections",
+    u"Network Cards",
+    u"Wireless",
+    u"Managed Programs",
+    u"Bluetooth",
 };
 constexpr int kApplets = static_cast<int>(std::size(kNames));
 
@@ -30,17 +48,22 @@ int applet_count() { return std::clamp(device::conf_int("cpl_applets", kApplets)
 
 const char* message_name(UINT message) {
   switch (message) {
-    case CPL_INIT: return "CPL_INIT";
-    case CPL_GETCOUNT: return "CPL_GETCOUNT";
-    case CPL_EXIT: return "CPL_EXIT";
-    case CPL_NEWINQUIRE: return "CPL_NEWINQUIRE";
-    default: return "CPL_OTHER";
+    case CPL_INIT:
+      return "CPL_INIT";
+    case CPL_GETCOUNT:
+      return "CPL_GETCOUNT";
+    case CPL_EXIT:
+      return "CPL_EXIT";
+    case CPL_NEWINQUIRE:
+      return "CPL_NEWINQUIRE";
+    default:
+      return "CPL_OTHER";
   }
 }
 
 void record(UINT message, LPARAM parameter1, LONG answer) {
-  std::string line = std::string(message_name(message)) + " " + std::to_string(parameter1) + " -> " +
-                     std::to_string(answer) + "\n";
+  std::string line =
+      std::string(message_name(message)) + " " + std::to_string(parameter1) + " -> " + std::to_string(answer) + "\n";
   int fd = ::open((device::state_dir() + "/cpl.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t written = ::write(fd, line.data(), line.size());
@@ -68,11 +91,21 @@ LONG new_inquire(LPARAM number, LPARAM record) {
 LONG cpl_applet(HWND, UINT message, LPARAM parameter1, LPARAM parameter2) {
   LONG answer = 0;
   switch (message) {
-    case CPL_INIT: answer = device::conf_int("cpl_init", 1); break;
-    case CPL_GETCOUNT: answer = applet_count(); break;
-    case CPL_NEWINQUIRE: answer = new_inquire(parameter1, parameter2); break;
-    case CPL_EXIT: answer = 0; break;
-    default: answer = 0; break;
+    case CPL_INIT:
+      answer = device::conf_int("cpl_init", 1);
+      break;
+    case CPL_GETCOUNT:
+      answer = applet_count();
+      break;
+    case CPL_NEWINQUIRE:
+      answer = new_inquire(parameter1, parameter2);
+      break;
+    case CPL_EXIT:
+      answer = 0;
+      break;
+    default:
+      answer = 0;
+      break;
   }
   record(message, parameter1, answer);
   return answer;

@@ -22,8 +22,10 @@ std::u16string widen(const std::string& utf8) {
 std::vector<std::u16string> split(const std::u16string& text) {
   std::vector<std::u16string> pieces(1);
   for (char16_t c : text) {
-    if (c == u',') pieces.emplace_back();
-    else pieces.back() += c;
+    if (c == u',')
+      pieces.emplace_back();
+    else
+      pieces.back() += c;
   }
   return pieces;
 }
@@ -41,8 +43,8 @@ int small_number(const std::u16string& text) {
 
 std::u16string applet_name(const std::u16string& library, int applet) {
   HMODULE module = LoadLibraryW(library.c_str());
-  auto entry = module ? reinterpret_cast<APPLET_PROC>(reinterpret_cast<void*>(GetProcAddressW(module, u"CPlApplet")))
-                      : nullptr;
+  auto entry =
+      module ? reinterpret_cast<APPLET_PROC>(reinterpret_cast<void*>(GetProcAddressW(module, u"CPlApplet"))) : nullptr;
   std::u16string name;
   if (entry && entry(nullptr, CPL_INIT, 0, 0) != 0) {
     NEWCPLINFOW info{};
@@ -77,7 +79,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       line.top += 8;
       for (const std::u16string& text : g_lines) {
         line.bottom = line.top + 20;
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line,
+                  DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         line.top += 22;
       }
       EndPaint(window, &ps);

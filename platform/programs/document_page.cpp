@@ -98,8 +98,10 @@ std::vector<std::u16string> lines_of(const std::u16string& text) {
     }
     std::u16string& line = lines.back();
     if (c == u'\f') continue;
-    if (c == u'\t') line.append(8 - line.size() % 8, u' ');
-    else line += c;
+    if (c == u'\t')
+      line.append(8 - line.size() % 8, u' ');
+    else
+      line += c;
     if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
   }
   // A last line break ends the last line; it does not begin another.
@@ -163,8 +165,8 @@ Page read(const std::u16string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return cannot_open(path, GetLastError(), page);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return folder(path, page);
 
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return cannot_open(path, GetLastError(), page);
   DWORD high = 0;
   const DWORD low = GetFileSize(file, &high);

@@ -17,8 +17,8 @@ TempDevice::TempDevice(const std::string& conf) {
   std::string tmpl = (fs::temp_directory_path() / "halvane-device-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   root_ = tmpl;
-  for (const char* dir : {"Windows", "Windows/Start Menu/Programs", "Windows/StartUp", "Program Files",
-                          "My Documents", "temp"})
+  for (const char* dir :
+       {"Windows", "Windows/Start Menu/Programs", "Windows/StartUp", "Program Files", "My Documents", "temp"})
     fs::create_directories(fs::path(root_) / dir);
   std::ofstream(fs::path(root_) / "device.conf") << conf;
   ::setenv("HALVANE_DEVICE", root_.c_str(), 1);

@@ -100,8 +100,8 @@ std::vector<UINT> MessageRecorder::ids(std::initializer_list<UINT> only) const {
 
 size_t MessageRecorder::count(UINT message) const {
   std::lock_guard<std::mutex> g(lock_);
-  return static_cast<size_t>(
-      std::count_if(messages_.begin(), messages_.end(), [&](const RecordedMessage& m) { return m.message == message; }));
+  return static_cast<size_t>(std::count_if(messages_.begin(), messages_.end(),
+                                           [&](const RecordedMessage& m) { return m.message == message; }));
 }
 
 void MessageRecorder::clear() {

@@ -34,8 +34,8 @@ TEST(CodePage, AnsiMapsTheHighBlock) {
     unsigned char byte;
     char16_t wide;
   } cases[] = {
-      {0x41, u'A'},     {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090},
-      {0x9D, 0x009D},   {0x92, 0x2019}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
+      {0x41, u'A'},   {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090},
+      {0x9D, 0x009D}, {0x92, 0x2019}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
   };
   for (const Case& c : cases) {
     std::string byte(1, static_cast<char>(c.byte));
@@ -62,7 +62,10 @@ TEST(CodePage, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(to_narrow(CP_UTF8, text), utf8);
   EXPECT_EQ(to_wide(CP_UTF8, utf8), text);
   // A truncated sequence, an overlong form and a lone continuation byte.
-  EXPECT_EQ(to_wide(CP_UTF8, "a\xE2\x82" "b\xC0\xAF\x80"), u"a\uFFFDb\uFFFD\uFFFD");
+  EXPECT_EQ(to_wide(CP_UTF8,
+                    "a\xE2\x82"
+                    "b\xC0\xAF\x80"),
+            u"a\uFFFDb\uFFFD\uFFFD");
   char16_t out[8];
   SetLastError(0);
   EXPECT_EQ(0, MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\x80", 2, out, 8));

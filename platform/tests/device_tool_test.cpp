@@ -5,7 +5,6 @@
 #include <platform/testing.h>
 #include <platform/user.h>
 
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -110,8 +109,10 @@ Answer tool_answer(std::vector<std::string> args, const std::vector<std::pair<st
     ::dup2(out, 1);
     ::dup2(out, 2);
     for (auto& [name, value] : env) {
-      if (value) ::setenv(name.c_str(), value, 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value, 1);
+      else
+        ::unsetenv(name.c_str());
     }
     ::execv(tool.c_str(), argv.data());
     ::_exit(127);
@@ -134,7 +135,7 @@ TEST(DeviceTool, ErrorsNameTheDeviceFolderAndSayWhatToDo) {
   const std::string unnamed =
       "  device folder: " + default_root + " (HALVANE_DEVICE is not set: this is the default device)\n";
   const std::vector<std::pair<std::string, const char*>> no_device{{"HALVANE_DEVICE", nullptr},
-                                                                    {"XDG_DATA_HOME", data_home.c_str()}};
+                                                                   {"XDG_DATA_HOME", data_home.c_str()}};
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -153,20 +154,28 @@ TEST(DeviceTool, ErrorsNameTheDeviceFolderAndSayWhatToDo) {
        false,
        1,
        {"cannot start \\Windows\\notes.exe: it is not a program this host can run", named, "launch.log"}},
-      {"no foreground program", {"key", "action"}, false, 1,
+      {"no foreground program",
+       {"key", "action"},
+       false,
+       1,
        {"device: no program of the device has a foreground window\n", named, "device today", "HALVANE_DEVICE"}},
-      {"no foreground program on the default device", {"shot", device.root() + "/shot.png"}, true, 1,
+      {"no foreground program on the default device",
+       {"shot", device.root() + "/shot.png"},
+       true,
+       1,
        {"no program of the device has a foreground window\n", unnamed}},
-      {"a program the default device lacks", {"start", "\\Windows\\ctlpnl.exe"}, true, 1,
+      {"a program the default device lacks",
+       {"start", "\\Windows\\ctlpnl.exe"},
+       true,
+       1,
        {"the device has no such file\n", unnamed}},
       {"nothing to uninstall", {"uninstall"}, false, 1, {"device uninstall: nothing is installed", named}},
-      {"no package", {"install", device.root() + "/none"}, false, 2,
-       {"is not a folder\n", "<build>/package", named}},
+      {"no package", {"install", device.root() + "/none"}, false, 2, {"is not a folder\n", "<build>/package", named}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Answer answer = tool_answer(c.args, c.default_device ? no_device : decltype(no_device){},
-                                device.root() + "/temp/said.txt");
+    Answer answer =
+        tool_answer(c.args, c.default_device ? no_device : decltype(no_device){}, device.root() + "/temp/said.txt");
     EXPECT_EQ(answer.code, c.code) << answer.said;
     for (const std::string& part : c.said) EXPECT_NE(answer.said.find(part), std::string::npos) << answer.said;
   }
@@ -200,8 +209,8 @@ int foreground_program(int ready_fd, int report_fd) {
   wc.lpfnWndProc = painting_proc;
   wc.lpszClassName = u"DeviceToolTarget";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, u"target", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, u"target", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                              nullptr, nullptr);
   if (!hwnd) return 3;
   SetForegroundWindow(hwnd);
   SetFocus(hwnd);
@@ -273,9 +282,9 @@ TEST(DeviceTool, KeysTapsAndShotsReachTheForegroundProgram) {
   const struct {
     const char* name;
     int64_t vk;
-  } keys[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},   {"up", VK_UP},       {"down", VK_DOWN},
-              {"action", VK_RETURN}, {"softkey1", VK_F1}, {"softkey2", VK_F2}, {"back", VK_ESCAPE},
-              {"7", '7'},          {"q", 'Q'},            {"Z", 'Z'}};
+  } keys[] = {{"left", VK_LEFT},   {"right", VK_RIGHT}, {"up", VK_UP},       {"down", VK_DOWN}, {"action", VK_RETURN},
+              {"softkey1", VK_F1}, {"softkey2", VK_F2}, {"back", VK_ESCAPE}, {"7", '7'},        {"q", 'Q'},
+              {"Z", 'Z'}};
   std::vector<Message> expected;
   for (auto& k : keys) {
     EXPECT_EQ(run_tool({"key", k.name}), 0) << k.name;

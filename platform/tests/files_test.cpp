@@ -101,11 +101,16 @@ TEST(DevicePath, RefusesPathsLeavingTheRootAndBadNames) {
     const char16_t* path;
     DWORD error;
   } cases[] = {
-      {u"\\..\\..\\etc\\passwd", ERROR_ACCESS_DENIED}, {u"\\a\\..\\..\\x", ERROR_ACCESS_DENIED},
-      {u"..", ERROR_ACCESS_DENIED},                    {u"\\outside", ERROR_ACCESS_DENIED},
-      {u"\\OUTSIDE\\x", ERROR_ACCESS_DENIED},          {u"\\temp\\dangling", ERROR_ACCESS_DENIED},
-      {u"\\missing\\x.txt", ERROR_PATH_NOT_FOUND},     {u"", ERROR_PATH_NOT_FOUND},
-      {u"\\temp\\a*b", ERROR_INVALID_NAME},            {u"\\temp\\a:b", ERROR_INVALID_NAME},
+      {u"\\..\\..\\etc\\passwd", ERROR_ACCESS_DENIED},
+      {u"\\a\\..\\..\\x", ERROR_ACCESS_DENIED},
+      {u"..", ERROR_ACCESS_DENIED},
+      {u"\\outside", ERROR_ACCESS_DENIED},
+      {u"\\OUTSIDE\\x", ERROR_ACCESS_DENIED},
+      {u"\\temp\\dangling", ERROR_ACCESS_DENIED},
+      {u"\\missing\\x.txt", ERROR_PATH_NOT_FOUND},
+      {u"", ERROR_PATH_NOT_FOUND},
+      {u"\\temp\\a*b", ERROR_INVALID_NAME},
+      {u"\\temp\\a:b", ERROR_INVALID_NAME},
   };
   for (const Case& c : cases) {
     SetLastError(0);
@@ -219,9 +224,10 @@ TEST(Files, ShareModes) {
     DWORD access1, share1, access2, share2;
     bool second_opens;
   } cases[] = {
-      {R, SR, R, SR, true},           {R, SR, W, SR, false},           {R, SR | SW, W, SR, true},  {R, SR | SW, W, SW, false},
-      {R, SR | SW, W, SR | SW, true}, {W, 0, R, SR | SW, false},       {W, SR, R, SR | SW, true},
-      {W, SR, R, SR, false},          {R | W, SR | SW, R | W, SR | SW, true}, {0, 0, R | W, 0, true},
+      {R, SR, R, SR, true},       {R, SR, W, SR, false},          {R, SR | SW, W, SR, true},
+      {R, SR | SW, W, SW, false}, {R, SR | SW, W, SR | SW, true}, {W, 0, R, SR | SW, false},
+      {W, SR, R, SR | SW, true},  {W, SR, R, SR, false},          {R | W, SR | SW, R | W, SR | SW, true},
+      {0, 0, R | W, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2);
@@ -292,8 +298,7 @@ TEST(Files, DeleteMoveAndCopy) {
       {"delete folder", [] { return DeleteFileW(u"\\temp"); }, ERROR_ACCESS_DENIED},
       {"move onto existing", [] { return MoveFileW(u"\\temp\\a.txt", u"\\temp\\B.TXT"); }, ERROR_ALREADY_EXISTS},
       {"move missing", [] { return MoveFileW(u"\\temp\\none.txt", u"\\temp\\c.txt"); }, ERROR_FILE_NOT_FOUND},
-      {"move into missing folder", [] { return MoveFileW(u"\\temp\\a.txt", u"\\none\\a.txt"); },
-       ERROR_PATH_NOT_FOUND},
+      {"move into missing folder", [] { return MoveFileW(u"\\temp\\a.txt", u"\\none\\a.txt"); }, ERROR_PATH_NOT_FOUND},
       {"replace a folder", [] { return MoveFileExW(u"\\temp\\a.txt", u"\\Windows", MOVEFILE_REPLACE_EXISTING); },
        ERROR_ACCESS_DENIED},
       {"copy onto existing", [] { return CopyFileW(u"\\temp\\a.txt", u"\\temp\\b.txt", TRUE); }, ERROR_FILE_EXISTS},
@@ -491,12 +496,9 @@ TEST(Shell, SpecialFolders) {
     int csidl;
     const char* path;
   } cases[] = {
-      {CSIDL_PERSONAL, "\\My Documents"},
-      {CSIDL_WINDOWS, "\\Windows"},
-      {CSIDL_STARTUP, "\\Windows\\StartUp"},
-      {CSIDL_PROGRAMS, "\\Windows\\Start Menu\\Programs"},
-      {CSIDL_STARTMENU, "\\Windows\\Start Menu"},
-      {CSIDL_PROGRAM_FILES, "\\Program Files"},
+      {CSIDL_PERSONAL, "\\My Documents"},         {CSIDL_WINDOWS, "\\Windows"},
+      {CSIDL_STARTUP, "\\Windows\\StartUp"},      {CSIDL_PROGRAMS, "\\Windows\\Start Menu\\Programs"},
+      {CSIDL_STARTMENU, "\\Windows\\Start Menu"}, {CSIDL_PROGRAM_FILES, "\\Program Files"},
   };
   for (const Case& c : cases) {
     LPITEMIDLIST list = nullptr;
@@ -564,12 +566,23 @@ TEST(DevicePath, StateOfTheStandInIsOutOfReach) {
   const std::string conf = dev.read_file("\\device.conf");
 
   const char16_t* spellings[] = {
-      u"\\.platform\\registry.txt",  u"/.PLATFORM/Registry.Txt",         u".platform\\registry.txt",
-      u"\\x\\..\\.platform\\registry.txt", u"\\temp\\..\\.Platform\\registry.txt", u"\\\\.\\.platform\\\\registry.txt",
-      u"\\.platform",                u"\\.platform\\",                    u"/.platform/objects",
-      u"\\.platform\\new.txt",       u"\\.platform\\new\\x",              u"\\.platform\\prog.exe",
-      u"\\.platform\\lib.dll",       u"\\device.conf",                    u"\\DEVICE.CONF",
-      u"/Device.Conf",               u"\\temp\\..\\device.conf",
+      u"\\.platform\\registry.txt",
+      u"/.PLATFORM/Registry.Txt",
+      u".platform\\registry.txt",
+      u"\\x\\..\\.platform\\registry.txt",
+      u"\\temp\\..\\.Platform\\registry.txt",
+      u"\\\\.\\.platform\\\\registry.txt",
+      u"\\.platform",
+      u"\\.platform\\",
+      u"/.platform/objects",
+      u"\\.platform\\new.txt",
+      u"\\.platform\\new\\x",
+      u"\\.platform\\prog.exe",
+      u"\\.platform\\lib.dll",
+      u"\\device.conf",
+      u"\\DEVICE.CONF",
+      u"/Device.Conf",
+      u"\\temp\\..\\device.conf",
   };
   struct Call {
     const char* name;
@@ -692,8 +705,8 @@ TEST(Files, LinkSwappedInAfterTheCheckIsNotFollowed) {
   const DWORD dispositions[] = {CREATE_ALWAYS, TRUNCATE_EXISTING, OPEN_ALWAYS};
   int opened = 0;
   for (int i = 0; i < 3000; ++i) {
-    HANDLE h = open(u"\\temp\\f.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    dispositions[i % 3]);
+    HANDLE h =
+        open(u"\\temp\\f.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, dispositions[i % 3]);
     if (h == INVALID_HANDLE_VALUE) continue;
     ++opened;
     DWORD put = 0;

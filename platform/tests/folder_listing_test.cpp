@@ -26,7 +26,9 @@ struct Entry {
 
 std::string show(const std::u16string& s);
 
-void PrintTo(const Entry& entry, std::ostream* out) { *out << show(entry.name) << " 0x" << std::hex << entry.attributes; }
+void PrintTo(const Entry& entry, std::ostream* out) {
+  *out << show(entry.name) << " 0x" << std::hex << entry.attributes;
+}
 
 // What FindFirstFile/FindNextFile report for a mask, in order; empty when the search fails.
 std::vector<Entry> list(const std::u16string& mask) {
@@ -65,10 +67,10 @@ TEST(FolderListing, NamesInAnyScriptOpenAgainAndCardsShowAtTheRoot) {
   fs::create_directories(docs + "/Bilder");
   fs::create_directories(docs + "/\xC3\xA9t\xC3\xA9");  // "été"
   fs::create_directories(docs + "/Storage Card");
-  touch(docs + "/\xC3\x84rger.txt");                   // "Ärger.txt"
-  touch(docs + "/\xE6\x97\xA5\xE6\x9C\xAC.png");       // "日本.png"
+  touch(docs + "/\xC3\x84rger.txt");              // "Ärger.txt"
+  touch(docs + "/\xE6\x97\xA5\xE6\x9C\xAC.png");  // "日本.png"
   touch(docs + "/photo.JPG");
-  touch(docs + "/\xF0\x9F\x98\x80.txt");               // a name outside the BMP (a surrogate pair)
+  touch(docs + "/\xF0\x9F\x98\x80.txt");  // a name outside the BMP (a surrogate pair)
   fs::create_directories(dev.root() + "/Storage Card/Fotos");
 
   struct Case {
@@ -105,8 +107,8 @@ TEST(FolderListing, NamesInAnyScriptOpenAgainAndCardsShowAtTheRoot) {
       EXPECT_EQ(list(prefix + listed[i].name), std::vector<Entry>{listed[i]});
       const std::u16string& name = listed[i].name;
       const int icon = (listed[i].attributes & FILE_ATTRIBUTE_DIRECTORY) ? SHELL_ICON_FOLDER
-                       : name.ends_with(u".txt")                        ? SHELL_ICON_TEXT
-                                                                        : SHELL_ICON_PICTURE;
+                       : name.ends_with(u".txt")                         ? SHELL_ICON_TEXT
+                                                                         : SHELL_ICON_PICTURE;
       SHFILEINFOW info{};
       EXPECT_NE(SHGetFileInfoW((prefix + name).c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX), 0u);
       EXPECT_EQ(info.iIcon, icon);

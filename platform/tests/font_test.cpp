@@ -48,8 +48,10 @@ class Canvas {
   void use(const LOGFONTW& font) {
     HFONT f = CreateFontIndirectW(&font);
     HGDIOBJ previous = SelectObject(dc_, f);
-    if (font_) DeleteObject(previous);
-    else old_font_ = previous;
+    if (font_)
+      DeleteObject(previous);
+    else
+      old_font_ = previous;
     font_ = f;
   }
   HDC dc() const { return dc_; }
@@ -233,8 +235,8 @@ TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
     ASSERT_EQ(::mkdir((folder + "/fonts").c_str(), 0700), 0);
     for (const std::string& file : k.files)
       ASSERT_EQ(::symlink((dejavu + file).c_str(), (folder + "/fonts/" + file).c_str()), 0);
-    std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + folder + "/fonts</dir>\n  <cachedir>" + folder +
-                       "/cache</cachedir>\n";
+    std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + folder + "/fonts</dir>\n  <cachedir>" +
+                       folder + "/cache</cachedir>\n";
     if (k.system_rules) conf += "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n";
     conf += "</fontconfig>\n";
     {
@@ -308,7 +310,8 @@ TEST_F(Fonts, TheOwnConfigurationChoosesTheFilesOfTheHostsWholeConfiguration) {
   }
   const std::string host_file = "/etc/fonts/fonts.conf";
   if (::access(host_file.c_str(), R_OK) != 0) GTEST_SKIP() << host_file << " is not there";
-  if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) GTEST_SKIP() << "fontconfig is pointed elsewhere";
+  if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH"))
+    GTEST_SKIP() << "fontconfig is pointed elsewhere";
   ASSERT_TRUE(fonts::own_configuration()) << "the families it names are installed (scripts/setup)";
   const std::string mine = choices();
   const std::string path = device_.root() + "/choices.txt";
@@ -383,16 +386,27 @@ TEST_F(Fonts, AFacesGlyphCacheIsBounded) {
 TEST_F(Fonts, SurrogatePairsAreOneCharacterAndLoneHalvesAreReplaced) {
   auto face = fonts::resolve(make_font(u"", -16));
   EXPECT_EQ(fonts::shape_line(*face, u"a\U0001F600b").glyphs.size(), 3u);
-  EXPECT_EQ(fonts::shape_line(*face, u"a\xD83D" "b").glyphs.size(), 3u);
-  EXPECT_EQ(fonts::shape_line(*face, u"a\xD83D" "b").width, fonts::shape_line(*face, u"a\xFFFD" "b").width);
+  EXPECT_EQ(fonts::shape_line(*face,
+                              u"a\xD83D"
+                              "b")
+                .glyphs.size(),
+            3u);
+  EXPECT_EQ(fonts::shape_line(*face,
+                              u"a\xD83D"
+                              "b")
+                .width,
+            fonts::shape_line(*face,
+                              u"a\xFFFD"
+                              "b")
+                .width);
   EXPECT_EQ(fonts::shape_line(*face, u"a\tb\n").width, fonts::shape_line(*face, u"ab").width);
 }
 
 // The core promise: whatever the alignment, the ink lies inside the box that measuring gives,
 // and the box is tight around it.
 TEST_F(Fonts, DrawnInkLiesInsideTheMeasuredBoxForEveryAlignment) {
-  const std::u16string texts[] = {u"Hello, World", u"Ag|jy_", u"&Menu", u"\u00C5ngstr\u00F6m", u"i", u"WWW",
-                                  u"fjord\u2026", u"a\U0001F600b"};
+  const std::u16string texts[] = {u"Hello, World", u"Ag|jy_",      u"&Menu",       u"\u00C5ngstr\u00F6m", u"i",
+                                  u"WWW",          u"fjord\u2026", u"a\U0001F600b"};
   const LOGFONTW fonts[] = {make_font(u"Tahoma", -11), make_font(u"Tahoma", -16, FW_BOLD),
                             make_font(u"Arial", -13, FW_NORMAL, true), make_font(u"DejaVu Serif", 24),
                             make_font(u"", -21, FW_BOLD, true, true)};
@@ -527,8 +541,10 @@ TEST_F(Fonts, TextColourAndBackgroundMode) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 100; ++x) {
       const bool inside = x >= 5 && x < 5 + size.cx && y >= 2 && y < 2 + size.cy;
-      if (!inside) ASSERT_EQ(c.at(x, y), 0xFFFFFFu) << x << "," << y;
-      else ASSERT_NEAR(int(c.at(x, y) & 0xFF), 255 - int(c.at(x, y) >> 16), 1) << "red ink over blue";
+      if (!inside)
+        ASSERT_EQ(c.at(x, y), 0xFFFFFFu) << x << "," << y;
+      else
+        ASSERT_NEAR(int(c.at(x, y) & 0xFF), 255 - int(c.at(x, y) >> 16), 1) << "red ink over blue";
     }
   EXPECT_EQ(c.at(5, 2), 0x0000FFu);
 }

@@ -20,7 +20,7 @@ namespace {
 using halvane_testing::DibTarget;
 
 constexpr int kSize = 32;
-constexpr uint32_t kBlank = 0x808080;  // the target before each call
+constexpr uint32_t kBlank = 0x808080;         // the target before each call
 constexpr COLORREF kFill = RGB(255, 0, 255);  // exact in every screen format
 
 // A different colour for every pixel of the source.
@@ -60,33 +60,52 @@ TEST_F(GdiExtremes, FarCallsFinishAtOnceAndDrawOnlyWhatIsVisible) {
     BOOL result;
     std::function<uint32_t(int, int)> expected;
   } cases[] = {
-      {"BitBlt a billion either side", [](HDC t, HDC s) { return BitBlt(t, -kBillion, 0, 2 * kBillion, kSize, s, -kBillion, 0, SRCCOPY); },
+      {"BitBlt a billion either side",
+       [](HDC t, HDC s) { return BitBlt(t, -kBillion, 0, 2 * kBillion, kSize, s, -kBillion, 0, SRCCOPY); }, TRUE,
+       copied},
+      {"BitBlt to the largest size", [](HDC t, HDC s) { return BitBlt(t, 0, 0, INT_MAX, INT_MAX, s, 0, 0, SRCCOPY); },
        TRUE, copied},
-      {"BitBlt to the largest size", [](HDC t, HDC s) { return BitBlt(t, 0, 0, INT_MAX, INT_MAX, s, 0, 0, SRCCOPY); }, TRUE, copied},
-      {"BitBlt from the far corner", [](HDC t, HDC s) { return BitBlt(t, 0, 0, INT_MAX, INT_MAX, s, INT_MIN, INT_MIN, SRCCOPY); },
-       TRUE, unchanged},
-      {"BitBlt to the far corner", [](HDC t, HDC s) { return BitBlt(t, INT_MAX, INT_MAX, INT_MAX, INT_MAX, s, 0, 0, SRCPAINT); },
-       TRUE, unchanged},
-      {"BitBlt ending before the target", [](HDC t, HDC s) { return BitBlt(t, INT_MIN, INT_MIN, INT_MAX, INT_MAX, s, INT_MAX, 0, SRCAND); },
-       TRUE, unchanged},
+      {"BitBlt from the far corner",
+       [](HDC t, HDC s) { return BitBlt(t, 0, 0, INT_MAX, INT_MAX, s, INT_MIN, INT_MIN, SRCCOPY); }, TRUE, unchanged},
+      {"BitBlt to the far corner",
+       [](HDC t, HDC s) { return BitBlt(t, INT_MAX, INT_MAX, INT_MAX, INT_MAX, s, 0, 0, SRCPAINT); }, TRUE, unchanged},
+      {"BitBlt ending before the target",
+       [](HDC t, HDC s) { return BitBlt(t, INT_MIN, INT_MIN, INT_MAX, INT_MAX, s, INT_MAX, 0, SRCAND); }, TRUE,
+       unchanged},
       {"StretchBlt one to one at the largest size",
-       [](HDC t, HDC s) { return StretchBlt(t, 0, 0, INT_MAX, INT_MAX, s, 0, 0, INT_MAX, INT_MAX, SRCCOPY); }, TRUE, copied},
+       [](HDC t, HDC s) { return StretchBlt(t, 0, 0, INT_MAX, INT_MAX, s, 0, 0, INT_MAX, INT_MAX, SRCCOPY); }, TRUE,
+       copied},
       // The target's pixels lie a billion in, halfway: all of them sample the source's centre.
       {"StretchBlt a far enlargement",
-       [](HDC t, HDC s) { return StretchBlt(t, -kBillion, -kBillion, 2 * kBillion, 2 * kBillion, s, 0, 0, kSize, kSize, SRCCOPY); },
+       [](HDC t, HDC s) {
+         return StretchBlt(t, -kBillion, -kBillion, 2 * kBillion, 2 * kBillion, s, 0, 0, kSize, kSize, SRCCOPY);
+       },
        TRUE, [](int, int) { return source_colour(16, 16); }},
       // Pixel i samples -1e9 + i * 62,500,000: only the middle one reads the source.
       {"StretchBlt a far reduction",
-       [](HDC t, HDC s) { return StretchBlt(t, 0, 0, kSize, kSize, s, -kBillion, -kBillion, 2 * kBillion, 2 * kBillion, SRCCOPY); },
+       [](HDC t, HDC s) {
+         return StretchBlt(t, 0, 0, kSize, kSize, s, -kBillion, -kBillion, 2 * kBillion, 2 * kBillion, SRCCOPY);
+       },
        TRUE, [](int x, int y) { return x == 16 && y == 16 ? source_colour(0, 0) : kBlank; }},
       {"StretchBlt between far corners",
-       [](HDC t, HDC s) { return StretchBlt(t, INT_MIN, INT_MIN, INT_MAX, INT_MAX, s, INT_MAX, INT_MAX, INT_MAX, INT_MAX, SRCCOPY); },
+       [](HDC t, HDC s) {
+         return StretchBlt(t, INT_MIN, INT_MIN, INT_MAX, INT_MAX, s, INT_MAX, INT_MAX, INT_MAX, INT_MAX, SRCCOPY);
+       },
        TRUE, unchanged},
-      {"StretchBlt of a negative size", [](HDC t, HDC s) { return StretchBlt(t, 0, 0, INT_MIN, kSize, s, 0, 0, kSize, kSize, SRCCOPY); },
-       FALSE, unchanged},
-      {"FillRect of the whole range", [](HDC t, HDC) { fill(t, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kFill); return TRUE; },
+      {"StretchBlt of a negative size",
+       [](HDC t, HDC s) { return StretchBlt(t, 0, 0, INT_MIN, kSize, s, 0, 0, kSize, kSize, SRCCOPY); }, FALSE,
+       unchanged},
+      {"FillRect of the whole range",
+       [](HDC t, HDC) {
+         fill(t, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kFill);
+         return TRUE;
+       },
        TRUE, filled},
-      {"FillRect at the far corner", [](HDC t, HDC) { fill(t, RECT{INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}, kFill); return TRUE; },
+      {"FillRect at the far corner",
+       [](HDC t, HDC) {
+         fill(t, RECT{INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}, kFill);
+         return TRUE;
+       },
        TRUE, unchanged},
       {"IntersectClipRect of the whole range",
        [](HDC t, HDC) {
@@ -108,17 +127,31 @@ TEST_F(GdiExtremes, FarCallsFinishAtOnceAndDrawOnlyWhatIsVisible) {
          return TRUE;
        },
        TRUE, unchanged},
-      {"LineTo a billion either side", [](HDC t, HDC) { return line(t, {-kBillion, -kBillion}, {kBillion, kBillion}); }, TRUE, diagonal},
-      {"LineTo between the corners of the range", [](HDC t, HDC) { return line(t, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}); }, TRUE,
-       diagonal},
-      {"LineTo back along a row", [](HDC t, HDC) { return line(t, {INT_MAX, 5}, {INT_MIN, 5}); }, TRUE,
-       [](int, int y) { return y == 5 ? 0 : kBlank; }},
-      {"LineTo down a column", [](HDC t, HDC) { return line(t, {7, INT_MIN}, {7, INT_MAX}); }, TRUE,
-       [](int x, int) { return x == 7 ? 0 : kBlank; }},
+      {"LineTo a billion either side",
+       [](HDC t, HDC) {
+         return line(t, {-kBillion, -kBillion}, {kBillion, kBillion});
+       },
+       TRUE, diagonal},
+      {"LineTo between the corners of the range",
+       [](HDC t, HDC) {
+         return line(t, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX});
+       },
+       TRUE, diagonal},
+      {"LineTo back along a row",
+       [](HDC t, HDC) {
+         return line(t, {INT_MAX, 5}, {INT_MIN, 5});
+       },
+       TRUE, [](int, int y) { return y == 5 ? 0 : kBlank; }},
+      {"LineTo down a column",
+       [](HDC t, HDC) {
+         return line(t, {7, INT_MIN}, {7, INT_MAX});
+       },
+       TRUE, [](int x, int) { return x == 7 ? 0 : kBlank; }},
       // y = 30 - x all the way.
       {"Polyline across the corners",
        [](HDC t, HDC) {
-         const POINT path[] = {{INT_MIN + 31, INT_MAX}, {INT_MAX, INT_MIN + 31}, {INT_MIN, INT_MIN + 31}, {INT_MAX, INT_MIN}};
+         const POINT path[] = {
+             {INT_MIN + 31, INT_MAX}, {INT_MAX, INT_MIN + 31}, {INT_MIN, INT_MIN + 31}, {INT_MAX, INT_MIN}};
          return Polyline(t, path, 4);
        },
        TRUE, [](int x, int y) { return x + y == 30 ? 0 : kBlank; }},
@@ -152,8 +185,12 @@ TEST_F(GdiExtremes, FarCallsOnAWindowStayInsideIt) {
   GetClientRect(child, &client);
   ASSERT_GT(origin.x, 0);
   const std::function<void()> calls[] = {
-      [&] { fill(dc, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kFill); },
-      [&] { fill(dc, RECT{INT_MAX - 1, INT_MIN, INT_MAX, INT_MAX}, kFill); },
+      [&] {
+        fill(dc, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kFill);
+      },
+      [&] {
+        fill(dc, RECT{INT_MAX - 1, INT_MIN, INT_MAX, INT_MAX}, kFill);
+      },
       [&] {
         IntersectClipRect(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
         fill(dc, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kFill);
@@ -161,9 +198,15 @@ TEST_F(GdiExtremes, FarCallsOnAWindowStayInsideIt) {
       },
       [&] { SetPixel(dc, INT_MAX, INT_MAX, kFill); },
       [&] { EXPECT_EQ(GetPixel(dc, INT_MAX, INT_MAX), CLR_INVALID); },
-      [&] { line(dc, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}); },
-      [&] { line(dc, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}); },
-      [&] { line(dc, {INT_MAX, 3}, {INT_MIN, 3}); },
+      [&] {
+        line(dc, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX});
+      },
+      [&] {
+        line(dc, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX});
+      },
+      [&] {
+        line(dc, {INT_MAX, 3}, {INT_MIN, 3});
+      },
       [&] { BitBlt(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX, source.dc(), INT_MIN, INT_MIN, SRCCOPY); },
       [&] { BitBlt(dc, INT_MAX, INT_MAX, INT_MAX, INT_MAX, source.dc(), 0, 0, SRCCOPY); },
       [&] { StretchBlt(dc, -1, -1, INT_MAX, INT_MAX, source.dc(), 0, 0, INT_MAX, INT_MAX, SRCCOPY); },
@@ -176,7 +219,8 @@ TEST_F(GdiExtremes, FarCallsOnAWindowStayInsideIt) {
     calls[i]();
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 100; ++x) {
-        const bool inside = x >= origin.x && x < origin.x + client.right && y >= origin.y && y < origin.y + client.bottom;
+        const bool inside =
+            x >= origin.x && x < origin.x + client.right && y >= origin.y && y < origin.y + client.bottom;
         if (!inside) {
           ASSERT_EQ(GetPixel(parent_dc, x, y), RGB(255, 255, 255)) << x << "," << y;
         }
@@ -212,14 +256,14 @@ TEST_F(GdiExtremes, ClippedStretchesSampleAsWholeOnes) {
           SelectClipRgn(target.dc(), nullptr);
           IntersectClipRect(target.dc(), clip.left, clip.top, clip.right, clip.bottom);
           // Across: these numbers; down: the same ones mirrored, so both axes differ.
-          ASSERT_TRUE(StretchBlt(target.dc(), at, -at, size, source_size, source.dc(), from, 2 - from, source_size, size,
-                                 SRCCOPY));
+          ASSERT_TRUE(StretchBlt(target.dc(), at, -at, size, source_size, source.dc(), from, 2 - from, source_size,
+                                 size, SRCCOPY));
           for (int y = 0; y < kTarget; ++y)
             for (int x = 0; x < kTarget; ++x) {
               uint32_t expected = kBlank;
               const int i = x - at, j = y + at;
-              if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom && i >= 0 && i < size && j >= 0 &&
-                  j < source_size) {
+              if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom && i >= 0 && i < size &&
+                  j >= 0 && j < source_size) {
                 const int sx = from + i * source_size / size, sy = 2 - from + j * size / source_size;
                 if (sx >= 0 && sx < kSource && sy >= 0 && sy < kSource) expected = source_colour(sx, sy);
               }
@@ -268,7 +312,8 @@ TEST_F(GdiExtremes, ClippedLinesKeepThePixelsOfTheWholeWalk) {
       line(target.dc(), a, b);
       std::vector<uint32_t> expected(kWidth * kHeight, 0xFFFFFF);
       for (POINT p : walk(a, b))
-        if (p.x >= clip.left && p.x < clip.right && p.y >= clip.top && p.y < clip.bottom) expected[p.y * kWidth + p.x] = 0;
+        if (p.x >= clip.left && p.x < clip.right && p.y >= clip.top && p.y < clip.bottom)
+          expected[p.y * kWidth + p.x] = 0;
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
           ASSERT_EQ(target.at(x, y), expected[y * kWidth + x])
@@ -280,7 +325,7 @@ TEST_F(GdiExtremes, ClippedLinesKeepThePixelsOfTheWholeWalk) {
 // multiples of its step, crosses the surface on the same pixels.
 TEST_F(GdiExtremes, FarLinesCrossTheSurfaceOnTheSamePixelsAsShortOnes) {
   const POINT shorts[][2] = {{{-20, -7}, {90, 70}}, {{70, -3}, {-5, 40}}, {{-3, 50}, {35, -41}},
-                             {{10, -30}, {13, 60}}, {{-40, 31}, {80, 2}},  {{64, 64}, {-1, -1}}};
+                             {{10, -30}, {13, 60}}, {{-40, 31}, {80, 2}}, {{64, 64}, {-1, -1}}};
   DibTarget near_line(kSize, kSize), far_line(kSize, kSize);
   const auto start = std::chrono::steady_clock::now();
   for (const auto& s : shorts) {

@@ -11,8 +11,8 @@
 namespace {
 
 // Colours every format holds exactly (5-bit channels widen back to 0 and 255).
-const COLORREF kColours[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0),
-                             RGB(0, 0, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)};
+const COLORREF kColours[] = {RGB(0, 0, 0),   RGB(255, 255, 255), RGB(255, 0, 0),   RGB(0, 255, 0),
+                             RGB(0, 0, 255), RGB(255, 255, 0),   RGB(0, 255, 255), RGB(255, 0, 255)};
 
 struct Dib {
   HBITMAP bitmap = nullptr;
@@ -80,17 +80,29 @@ void poke(const Dib& d, int x, int y, int i) {
   uint8_t* p = d.row(y);
   uint32_t r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
   switch (d.bpp) {
-    case 1: p[x / 8] = static_cast<uint8_t>((p[x / 8] & ~(0x80 >> (x % 8))) | ((i & 1) << (7 - x % 8))); break;
-    case 4: p[x / 2] = static_cast<uint8_t>(x % 2 ? (p[x / 2] & 0xF0) | i : (p[x / 2] & 0x0F) | (i << 4)); break;
-    case 8: p[x] = static_cast<uint8_t>(i); break;
+    case 1:
+      p[x / 8] = static_cast<uint8_t>((p[x / 8] & ~(0x80 >> (x % 8))) | ((i & 1) << (7 - x % 8)));
+      break;
+    case 4:
+      p[x / 2] = static_cast<uint8_t>(x % 2 ? (p[x / 2] & 0xF0) | i : (p[x / 2] & 0x0F) | (i << 4));
+      break;
+    case 8:
+      p[x] = static_cast<uint8_t>(i);
+      break;
     case 16: {
       // The 5-6-5 DIBs here come with bit fields; BI_RGB 16-bit DIBs are 5-5-5.
       uint16_t v = static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
       std::memcpy(p + x * 2, &v, 2);
       break;
     }
-    case 24: p[x * 3] = static_cast<uint8_t>(b); p[x * 3 + 1] = static_cast<uint8_t>(g); p[x * 3 + 2] = static_cast<uint8_t>(r); break;
-    case 32: set_pixel32(d, x, y, (r << 16) | (g << 8) | b); break;
+    case 24:
+      p[x * 3] = static_cast<uint8_t>(b);
+      p[x * 3 + 1] = static_cast<uint8_t>(g);
+      p[x * 3 + 2] = static_cast<uint8_t>(r);
+      break;
+    case 32:
+      set_pixel32(d, x, y, (r << 16) | (g << 8) | b);
+      break;
   }
 }
 

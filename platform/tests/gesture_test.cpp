@@ -75,7 +75,9 @@ TEST_F(Gesture, HoldingStillForTheLongPressTimeIsAContextMenu) {
   } cases[] = {
       {"held", {{S::hold, 500}, {S::up}}, GN_CONTEXTMENU, {WM_LBUTTONUP}},
       {"held in two parts", {{S::hold, 300}, {S::hold, 200}, {S::up}}, GN_CONTEXTMENU, {WM_LBUTTONUP}},
-      {"trembling a little", {{S::move, 3}, {S::hold, 500}, {S::move, -5}, {S::up}}, GN_CONTEXTMENU,
+      {"trembling a little",
+       {{S::move, 3}, {S::hold, 500}, {S::move, -5}, {S::up}},
+       GN_CONTEXTMENU,
        {WM_MOUSEMOVE, WM_LBUTTONUP}},
       {"lifted early", {{S::hold, 499}, {S::up}, {S::hold, 1000}}, 0, {WM_LBUTTONUP}},
       {"a plain tap", {{S::up}}, 0, {WM_LBUTTONUP}},

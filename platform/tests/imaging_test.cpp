@@ -67,9 +67,11 @@ Bytes bmp(int w, int h, int bits, const std::vector<uint32_t>& values, const std
       const uint32_t v = values[static_cast<size_t>(y * w + x)];
       if (bits <= 8) {
         const int bit = x * bits;
-        line[static_cast<size_t>(bit / 8)] = static_cast<char>(line[static_cast<size_t>(bit / 8)] | (v << (8 - bits - bit % 8)));
+        line[static_cast<size_t>(bit / 8)] =
+            static_cast<char>(line[static_cast<size_t>(bit / 8)] | (v << (8 - bits - bit % 8)));
       } else {
-        for (int k = 0; k < 3; ++k) line[static_cast<size_t>(x * bits / 8 + k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+        for (int k = 0; k < 3; ++k)
+          line[static_cast<size_t>(x * bits / 8 + k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
       }
     }
     b += line;
@@ -269,7 +271,7 @@ TEST_F(Imaging, DecodesBmpAndGifAtEveryDepth) {
   const std::vector<uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0xFFFF00};
   const Bytes bmp = bmp24(3, 2, colours);
   const Bytes gif_bytes = gif(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, {0, 1, 2, 3, 0, 1});
-  const std::vector<COLORREF> gif_expected = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255),
+  const std::vector<COLORREF> gif_expected = {RGB(255, 0, 0),     RGB(0, 255, 0), RGB(0, 0, 255),
                                               RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0)};
   std::vector<COLORREF> bmp_expected;
   for (uint32_t c : colours) bmp_expected.push_back(RGB(c >> 16, (c >> 8) & 0xFF, c & 0xFF));

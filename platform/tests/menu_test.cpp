@@ -419,7 +419,11 @@ TEST_F(Menus, AlignmentPlacesTheMenuAndKeepsItOnTheScreen) {
   } cases[] = {
       {"left top", 10, 20, TPM_LEFTALIGN | TPM_TOPALIGN, {10, 20, 10 + w, 20 + h}},
       {"right bottom", 200, 300, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, {200 - w, 300 - h, 200, 300}},
-      {"centred", 120, 160, TPM_CENTERALIGN | TPM_VCENTERALIGN, {120 - w / 2, 160 - h / 2, 120 - w / 2 + w, 160 - h / 2 + h}},
+      {"centred",
+       120,
+       160,
+       TPM_CENTERALIGN | TPM_VCENTERALIGN,
+       {120 - w / 2, 160 - h / 2, 120 - w / 2 + w, 160 - h / 2 + h}},
       {"past the right and bottom edges", 235, 315, TPM_LEFTALIGN | TPM_TOPALIGN, {240 - w, 320 - h, 240, 320}},
       {"past the left and top edges", 5, 5, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, {0, 0, w, h}},
       {"far off the screen", -500, 5000, TPM_CENTERALIGN, {0, 320 - h, w, 320}},
@@ -444,24 +448,24 @@ TEST_F(Menus, AlignmentPlacesTheMenuAndKeepsItOnTheScreen) {
     Watchdog watchdog;
     RECT root{}, item{}, sub{};
     HMENU submenu = GetSubMenu(menu, 4);
-    auto steps = std::vector<std::function<void()>>{
-              [&] { tap_item(menu, 4); },
-              [&] {
-                auto wins = menu_windows();
-                ASSERT_EQ(wins.size(), 2u);
-                halvane_testing::menu_item_rect(menu, 4, &item);
-                HWND first = wins[0], second = wins[1];
-                RECT a{}, b{};
-                GetWindowRect(first, &a);
-                GetWindowRect(second, &b);
-                // The submenu is the newer, topmost window: listed first.
-                sub = a;
-                root = b;
-                RECT sub_item{};
-                ASSERT_TRUE(halvane_testing::menu_item_rect(submenu, 0, &sub_item));
-                EXPECT_EQ(sub_item.top, item.top);
-                keys({VK_ESCAPE, VK_ESCAPE});
-              }};
+    auto steps =
+        std::vector<std::function<void()>>{[&] { tap_item(menu, 4); },
+                                           [&] {
+                                             auto wins = menu_windows();
+                                             ASSERT_EQ(wins.size(), 2u);
+                                             halvane_testing::menu_item_rect(menu, 4, &item);
+                                             HWND first = wins[0], second = wins[1];
+                                             RECT a{}, b{};
+                                             GetWindowRect(first, &a);
+                                             GetWindowRect(second, &b);
+                                             // The submenu is the newer, topmost window: listed first.
+                                             sub = a;
+                                             root = b;
+                                             RECT sub_item{};
+                                             ASSERT_TRUE(halvane_testing::menu_item_rect(submenu, 0, &sub_item));
+                                             EXPECT_EQ(sub_item.top, item.top);
+                                             keys({VK_ESCAPE, VK_ESCAPE});
+                                           }};
     track(menu, TPM_RETURNCMD | (c.x ? TPM_RIGHTALIGN : TPM_LEFTALIGN), c.x, 40, steps);
     if (c.to_the_right) {
       EXPECT_EQ(sub.left, root.right);
@@ -559,8 +563,14 @@ TEST_F(Menus, AnOpenMenuIsDrawnPlainlyInTheDevicesLook) {
   auto is = [](uint32_t colour) { return [colour](uint32_t p) { return p == colour; }; };
   // Text is smoothed, so its pixels are told by their brightness.
   auto channels = [](uint32_t p) { return std::array<int, 3>{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)}; };
-  auto dark = [&](uint32_t p) { auto c = channels(p); return c[0] < 0x50 && c[1] < 0x50 && c[2] < 0x50; };
-  auto light = [&](uint32_t p) { auto c = channels(p); return c[0] > 0xB0 && c[1] > 0xB0 && c[2] > 0xB0; };
+  auto dark = [&](uint32_t p) {
+    auto c = channels(p);
+    return c[0] < 0x50 && c[1] < 0x50 && c[2] < 0x50;
+  };
+  auto light = [&](uint32_t p) {
+    auto c = channels(p);
+    return c[0] > 0xB0 && c[1] > 0xB0 && c[2] > 0xB0;
+  };
   auto greyish = [&](uint32_t p) {
     auto c = channels(p);
     return c[0] == c[1] && c[1] == c[2] && c[0] >= 0x70 && c[0] < 0xD0;

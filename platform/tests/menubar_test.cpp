@@ -12,8 +12,8 @@
 
 #include "kernel/resources.h"
 #include "shell/menubar.h"
-#include "windows/menu.h"
 #include "window_test_util.h"
+#include "windows/menu.h"
 
 using namespace wtest;
 using halvane_testing::live_menu_count;
@@ -89,13 +89,16 @@ TEST(MenuBarTemplates, DamagedTemplatesAreRefusedWhole) {
       {"button inside a popup", "popup \"P\"\n" + button + "end\n"},
       {"invalid UTF-8", "item 1 \"\xC3\x28\"\n" + button},
       {"text too long", "item 1 \"" + std::string(300, 'x') + "\"\n" + button},
-      {"popups too deep", std::string() + [] {
-         std::string s;
-         for (int i = 0; i < 9; ++i) s += "popup \"P\"\n";
-         for (int i = 0; i < 9; ++i) s += "end\n";
-         return s;
-       }() + button},
-      {"too many buttons", [&] {
+      {"popups too deep", std::string() +
+                              [] {
+                                std::string s;
+                                for (int i = 0; i < 9; ++i) s += "popup \"P\"\n";
+                                for (int i = 0; i < 9; ++i) s += "end\n";
+                                return s;
+                              }() +
+                              button},
+      {"too many buttons",
+       [&] {
          std::string s;
          for (int i = 0; i < 65; ++i) s += button;
          return s;
@@ -108,13 +111,14 @@ TEST(MenuBarTemplates, DamagedTemplatesAreRefusedWhole) {
     EXPECT_FALSE(error.empty()) << c.why;
   }
   // The same lines, mended, are taken.
-  EXPECT_TRUE(resources::parse_menubar("popup \"P\" # comment\r\n  item 1 \"A b\" grayed checked\nend\n"
-                                       "button none 1 enabled|checked autosize|dropdown \"T\" 0\n"));
+  EXPECT_TRUE(
+      resources::parse_menubar("popup \"P\" # comment\r\n  item 1 \"A b\" grayed checked\nend\n"
+                               "button none 1 enabled|checked autosize|dropdown \"T\" 0\n"));
 }
 
 TEST(MenuBarTemplates, DamagedStringTablesAreRefused) {
-  for (const std::string& text : std::initializer_list<std::string>{"0 zero\n", "65536 big\n", "x text\n", "1 a\n1 again\n", "1 \xFF\n",
-                                 "1 " + std::string(1100, 'x') + "\n"}) {
+  for (const std::string& text : std::initializer_list<std::string>{
+           "0 zero\n", "65536 big\n", "x text\n", "1 a\n1 again\n", "1 \xFF\n", "1 " + std::string(1100, 'x') + "\n"}) {
     std::string error;
     EXPECT_FALSE(resources::parse_strings(text, &error)) << text.substr(0, 20);
     EXPECT_FALSE(error.empty());
@@ -251,7 +255,8 @@ TEST_F(CommandBar, IsBuiltFromTheTemplateAtTheBottomWithoutTakingTheActivation) 
 TEST_F(CommandBar, CreationFailsCleanly) {
   auto windows_now = [] {
     int n = 0;
-    EnumWindows([](HWND, LPARAM p) -> BOOL { return ++*reinterpret_cast<int*>(p), TRUE; }, reinterpret_cast<LPARAM>(&n));
+    EnumWindows([](HWND, LPARAM p) -> BOOL { return ++*reinterpret_cast<int*>(p), TRUE; },
+                reinterpret_cast<LPARAM>(&n));
     return n;
   };
   int before = windows_now();
@@ -434,7 +439,7 @@ TEST_F(CommandBar, ADropDownButtonOpensItsMenuAboveItAndSendsTheChoice) {
   on_message_ = [&](UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == menu) {
       AppendMenuW(menu, MF_STRING, 505, u"Added");  // a program fills its pop-up here
-      PostMessageW(parent_, WM_USER + 1, 0, 0);       // handled inside the menu's loop
+      PostMessageW(parent_, WM_USER + 1, 0, 0);     // handled inside the menu's loop
     } else if (m == WM_USER + 1) {
       EXPECT_TRUE(user::shown_menu_item_rect(menu, 4, &item));
       if (by_keys) {
@@ -481,8 +486,12 @@ TEST_F(CommandBar, ButtonsTakeTheirMenusWithThemSoRebuildingLeaksNone) {
   for (int round = 0; round < 10; ++round) {
     for (LRESULT n = SendMessageW(bar, TB_BUTTONCOUNT, 0, 0); n > 0; --n) SendMessageW(bar, TB_DELETEBUTTON, 0, 0);
     for (int i = 0; i < 3; ++i) {
-      TBBUTTON b{I_IMAGENONE, 100 + i, TBSTATE_ENABLED, TBSTYLE_DROPDOWN | TBSTYLE_NO_DROPDOWN_ARROW,
-                 reinterpret_cast<DWORD_PTR>(CreatePopupMenu()), 0};
+      TBBUTTON b{I_IMAGENONE,
+                 100 + i,
+                 TBSTATE_ENABLED,
+                 TBSTYLE_DROPDOWN | TBSTYLE_NO_DROPDOWN_ARROW,
+                 reinterpret_cast<DWORD_PTR>(CreatePopupMenu()),
+                 0};
       SendMessageW(bar, TB_INSERTBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
     }
     EXPECT_EQ(live_menu_count(), menus_before_ + 3);
@@ -711,11 +720,16 @@ TEST(MenuBarAcrossProcesses, ToolbarMessagesWithStructuresAreRefused) {
   if (child == 0) {
     TBBUTTON b{I_IMAGENONE, 9, TBSTATE_ENABLED, 0, 0, 0};
     int code = 0;
-    if (SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) != 4) code = 1;
-    else if (SendMessageW(bar, TB_INSERTBUTTON, 0, reinterpret_cast<LPARAM>(&b)) != 0) code = 2;
-    else if (GetLastError() != ERROR_INVALID_PARAMETER) code = 3;
-    else if (PostMessageW(bar, TB_INSERTBUTTON, 0, reinterpret_cast<LPARAM>(&b))) code = 4;
-    else if (!SendMessageW(bar, TB_DELETEBUTTON, 3, 0)) code = 5;
+    if (SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) != 4)
+      code = 1;
+    else if (SendMessageW(bar, TB_INSERTBUTTON, 0, reinterpret_cast<LPARAM>(&b)) != 0)
+      code = 2;
+    else if (GetLastError() != ERROR_INVALID_PARAMETER)
+      code = 3;
+    else if (PostMessageW(bar, TB_INSERTBUTTON, 0, reinterpret_cast<LPARAM>(&b)))
+      code = 4;
+    else if (!SendMessageW(bar, TB_DELETEBUTTON, 3, 0))
+      code = 5;
     ::_exit(code);
   }
   int status = 0;

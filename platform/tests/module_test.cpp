@@ -79,7 +79,8 @@ TEST(Library, LoadByDevicePathAndFindExports) {
   EXPECT_EQ(module_file_name(module), u"\\Windows\\Exports.dll");
   EXPECT_EQ(GetModuleHandleW(u"exports.dll"), module);
 
-  auto answer = reinterpret_cast<intptr_t (*)()>(reinterpret_cast<void*>(GetProcAddressW(module, MAKEINTRESOURCEW(240))));
+  auto answer =
+      reinterpret_cast<intptr_t (*)()>(reinterpret_cast<void*>(GetProcAddressW(module, MAKEINTRESOURCEW(240))));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
   auto add_one = reinterpret_cast<intptr_t (*)(intptr_t)>(reinterpret_cast<void*>(GetProcAddressW(module, u"AddOne")));
@@ -114,7 +115,8 @@ TEST(Library, MissingOrForeignFilesFail) {
                         Case{u"\\..\\..\\etc\\passwd", ERROR_MOD_NOT_FOUND},
                         Case{u"\\Windows\\text.dll", ERROR_BAD_FORMAT}, Case{u"text.dll", ERROR_BAD_FORMAT}}) {
     SetLastError(0);
-    EXPECT_EQ(LoadLibraryW(c.path), nullptr) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    EXPECT_EQ(LoadLibraryW(c.path), nullptr)
+        << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
   }
 }

@@ -51,8 +51,8 @@ TEST_F(PredefinedClasses, AStaticChildBecomesATopLevelDropDownHoldingTheCapture)
 }
 
 TEST_F(PredefinedClasses, DialogWindowsAreFoundByClassAndTitle) {
-  HWND dialog = windows_.add(
-      CreateWindowExW(0, u"#32770", u"Halvane", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr));
+  HWND dialog = windows_.add(CreateWindowExW(0, u"#32770", u"Halvane", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                             nullptr, nullptr, nullptr));
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(FindWindowW(u"#32770", u"Halvane"), dialog);
   struct Found {

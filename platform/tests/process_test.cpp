@@ -99,8 +99,8 @@ TEST(Process, TerminateEndsAnotherProcessWithTheGivenCode) {
   install_child(dev, "\\Windows\\child.exe");
   WCHAR command[] = u"sleep";
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(u"\\Windows\\child.exe", command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                             &info));
+  ASSERT_TRUE(
+      CreateProcessW(u"\\Windows\\child.exe", command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
@@ -117,8 +117,8 @@ TEST(Process, ChildrenNobodyWaitsForAreReaped) {
   TempDevice dev;
   install_child(dev, "\\Windows\\child.exe");
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(u"\\Windows\\child.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                             &info));
+  ASSERT_TRUE(
+      CreateProcessW(u"\\Windows\\child.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   std::string proc = "/proc/" + std::to_string(info.dwProcessId);
@@ -148,11 +148,16 @@ TEST(Process, TerminateCurrentRunsNoDestructors) {
 TEST(ShellExecute, StartsProgramsShortcutsAndAssociatedDocuments) {
   TempDevice dev;
   install_child(dev, "\\Windows\\child.exe");
-  dev.write_file("\\Windows\\Start Menu\\Programs\\Child.lnk", "23#\"\\Windows\\child.exe\" -s?\\Windows\\child.exe,-1");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Child.lnk",
+                 "23#\"\\Windows\\child.exe\" -s?\\Windows\\child.exe,-1");
   dev.write_file("\\Windows\\Start Menu\\Programs\\Word.lnk", "17#:MSPocketWord");
   // Shortcuts are written in the system code page: 0xFC is u-umlaut there.
-  install_child(dev, "\\Programme\\Pr\xC3\xBC" "fung\\child.exe");
-  dev.write_file("\\Windows\\Start Menu\\Programs\\Umlaut.lnk", "30#\"\\Programme\\Pr\xFC" "fung\\child.exe\" -u");
+  install_child(dev,
+                "\\Programme\\Pr\xC3\xBC"
+                "fung\\child.exe");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Umlaut.lnk",
+                 "30#\"\\Programme\\Pr\xFC"
+                 "fung\\child.exe\" -u");
   dev.write_file("\\My Documents\\note.txt", "note");
   dev.write_file("\\My Documents\\picture.xyz", "?");
   set_default(HKEY_CLASSES_ROOT, u".txt", u"txtfile");
@@ -171,8 +176,7 @@ TEST(ShellExecute, StartsProgramsShortcutsAndAssociatedDocuments) {
        "open\t\\Windows\\Start Menu\\Programs\\Child.lnk\t\tstarted"},
       {u"\\My Documents\\note.txt", nullptr, true, "-open \\My Documents\\note.txt",
        "open\t\\My Documents\\note.txt\t\tstarted"},
-      {u"\\My Documents\\picture.xyz", nullptr, false, nullptr,
-       "open\t\\My Documents\\picture.xyz\t\tno association"},
+      {u"\\My Documents\\picture.xyz", nullptr, false, nullptr, "open\t\\My Documents\\picture.xyz\t\tno association"},
       {u"\\Windows\\Start Menu\\Programs\\Umlaut.lnk", u"", true, "-u",
        "open\t\\Windows\\Start Menu\\Programs\\Umlaut.lnk\t\tstarted"},
       {u"\\Windows\\Start Menu\\Programs\\Word.lnk", nullptr, false, nullptr,
@@ -202,8 +206,7 @@ TEST(ShellExecute, StartsProgramsShortcutsAndAssociatedDocuments) {
     ASSERT_NE(info.hProcess, nullptr);
     EXPECT_EQ(WaitForSingleObject(info.hProcess, kPatience), WAIT_OBJECT_0);
     CloseHandle(info.hProcess);
-    EXPECT_NE(dev.read_file("\\temp\\child.txt").find("argument=" + std::string(c.argument) + "\n"),
-              std::string::npos)
+    EXPECT_NE(dev.read_file("\\temp\\child.txt").find("argument=" + std::string(c.argument) + "\n"), std::string::npos)
         << dev.read_file("\\temp\\child.txt");
   }
 }

@@ -87,8 +87,8 @@ int in_child(F body, int timeout_ms = 20000) {
 TEST(Registry, CreateOpenAndCaseInsensitiveNames) {
   halvane_testing::TempDevice dev;
   DWORD disposition = 0;
-  HKEY key = create(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Today\\Items\\OMBRIX Halvane", KEY_ALL_ACCESS,
-                    &disposition);
+  HKEY key =
+      create(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Today\\Items\\OMBRIX Halvane", KEY_ALL_ACCESS, &disposition);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   EXPECT_EQ(set(key, u"Enabled", REG_DWORD, dword_bytes(1)), ERROR_SUCCESS);
   RegCloseKey(key);
@@ -128,13 +128,13 @@ TEST(Registry, QueryReportsSizeTypeAndMoreData) {
     Bytes data;
   };
   const Case cases[] = {
-      {u"Text", REG_SZ, text_bytes(u"abc")},          // 8 bytes: UTF-16 with the terminator
-      {u"Empty", REG_SZ, text_bytes(u"")},            // 2 bytes
-      {u"Log", REG_DWORD, dword_bytes(0xDEADBEEF)},   //
-      {u"Blob", REG_BINARY, Bytes{1, 0, 255}},        // odd sizes are kept
-      {u"Nothing", REG_BINARY, Bytes{}},              //
-      {u"Path", REG_EXPAND_SZ, text_bytes(u"%x%")},   //
-      {u"", REG_SZ, text_bytes(u"default value")},    // the key's default value
+      {u"Text", REG_SZ, text_bytes(u"abc")},         // 8 bytes: UTF-16 with the terminator
+      {u"Empty", REG_SZ, text_bytes(u"")},           // 2 bytes
+      {u"Log", REG_DWORD, dword_bytes(0xDEADBEEF)},  //
+      {u"Blob", REG_BINARY, Bytes{1, 0, 255}},       // odd sizes are kept
+      {u"Nothing", REG_BINARY, Bytes{}},             //
+      {u"Path", REG_EXPAND_SZ, text_bytes(u"%x%")},  //
+      {u"", REG_SZ, text_bytes(u"default value")},   // the key's default value
   };
   for (const Case& c : cases) ASSERT_EQ(set(key, c.name, c.type, c.data), ERROR_SUCCESS);
   EXPECT_EQ(query(key, u"Empty").data.size(), 2u);
@@ -268,8 +268,8 @@ TEST(Registry, EnumerationAndKeyInfo) {
   EXPECT_EQ(RegEnumValueW(key, 2, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 
   DWORD subkeys = 0, longest_key = 0, values = 0, longest_name = 0, largest = 0;
-  ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longest_key, nullptr, &values,
-                             &longest_name, &largest, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longest_key, nullptr, &values, &longest_name,
+                             &largest, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subkeys, 3u);
   EXPECT_EQ(longest_key, 5u);
@@ -498,7 +498,8 @@ TEST(Registry, WriterKilledAtRandomMomentsLeavesAWholeRegistry) {
         set(loop, name.c_str(), REG_SZ, text_bytes(payload(n)));
         std::u16string child = u"K" + std::u16string(1, char16_t(u'0' + n % 5));
         HKEY k = nullptr;
-        if (RegCreateKeyExW(loop, child.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) == ERROR_SUCCESS) {
+        if (RegCreateKeyExW(loop, child.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) ==
+            ERROR_SUCCESS) {
           set(k, u"v", REG_SZ, text_bytes(payload(n)));
           RegCloseKey(k);
         }
@@ -584,7 +585,8 @@ TEST(Registry, SpoiltFileIsReportedAndTheRestIsKept) {
       {"unknown root", "[HKEY_NOWHERE\\X]\n\"a\"=dword:1\n" + good, 1, true},
       {"unclosed header", good + "[HKEY_CURRENT_USER\\Software\n\"Log\"=dword:00000002\n", 3, true},
       {"empty key name", "[HKEY_CURRENT_USER\\\\Software]\n" + good, 1, true},
-      {"bad value lines", good + "\"x\"=dword:zz\n\"y\"=hex:1,2\n\"z\"=what:1\nnonsense\n\"w\"=sz:\"a\"tail\n", 3, true},
+      {"bad value lines", good + "\"x\"=dword:zz\n\"y\"=hex:1,2\n\"z\"=what:1\nnonsense\n\"w\"=sz:\"a\"tail\n", 3,
+       true},
       {"bad utf-8", good + "\"n\xff\"=dword:1\n", 3, true},
       {"random bytes inside", good + noise(3000) + "\n" + good, 0, true},
       {"random bytes only", noise(4096), 0, false},
@@ -656,9 +658,9 @@ TEST(Registry, KeysNestAtMostSixteenLevels) {
   HKEY key = nullptr;
   EXPECT_EQ(RegCreateKeyExW(deepest, u"L17", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, nested(17).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, nested(17).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_INVALID_PARAMETER);
   EXPECT_EQ(key, nullptr);
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"L1", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(set(deepest, u"v", REG_DWORD, dword_bytes(16)), ERROR_SUCCESS);

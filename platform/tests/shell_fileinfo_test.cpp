@@ -141,7 +141,8 @@ TEST(ShellFileInfo, IconsByKindTypeAndShortcut) {
     }
     EXPECT_NE(f.answer, 0u);
     EXPECT_EQ(f.index, c.index);
-    EXPECT_EQ(width_of(f.icon), (c.flags & SHGFI_SMALLICON) ? GetSystemMetrics(SM_CXSMICON) : GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(width_of(f.icon),
+              (c.flags & SHGFI_SMALLICON) ? GetSystemMetrics(SM_CXSMICON) : GetSystemMetrics(SM_CXICON));
     DestroyIcon(f.icon);
   }
 }
@@ -167,8 +168,8 @@ TEST(ShellFileInfo, DefaultIconFromAModule) {
     RegCreateKeyExW(HKEY_CLASSES_ROOT, ext.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(cls.c_str()), DWORD((cls.size() + 1) * 2));
     RegCloseKey(key);
-    RegCreateKeyExW(HKEY_CLASSES_ROOT, (cls + u"\\DefaultIcon").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, (cls + u"\\DefaultIcon").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
     RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
                    DWORD((location.size() + 1) * 2));
     RegCloseKey(key);
@@ -178,8 +179,9 @@ TEST(ShellFileInfo, DefaultIconFromAModule) {
 
   Fetched own = fetch(u"a.view", SHGFI_USEFILEATTRIBUTES);
   EXPECT_EQ(own.index, SHELL_ICON_COUNT + 116);
-  HICON reference = static_cast<HICON>(LoadImageW(LoadLibraryExW(u"\\Windows\\viewer.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE),
-                                                  MAKEINTRESOURCEW(116), IMAGE_ICON, 32, 32, 0));
+  HICON reference =
+      static_cast<HICON>(LoadImageW(LoadLibraryExW(u"\\Windows\\viewer.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE),
+                                    MAKEINTRESOURCEW(116), IMAGE_ICON, 32, 32, 0));
   ASSERT_NE(reference, nullptr);
   EXPECT_EQ(pixels_of(own.icon), pixels_of(reference));
   Fetched none = fetch(u"a.none", SHGFI_USEFILEATTRIBUTES);
@@ -193,7 +195,8 @@ TEST(ShellFileInfo, NamesAndShortcutTargets) {
   ASSERT_TRUE(halvane_testing::provide_shell_defaults());
   dev.write_file("\\My Documents\\notes.txt", "x");
   SHFILEINFOW info{};
-  ASSERT_NE(SHGetFileInfoW(u"\\My Documents\\notes.txt", 0, &info, sizeof info, SHGFI_DISPLAYNAME | SHGFI_TYPENAME), 0u);
+  ASSERT_NE(SHGetFileInfoW(u"\\My Documents\\notes.txt", 0, &info, sizeof info, SHGFI_DISPLAYNAME | SHGFI_TYPENAME),
+            0u);
   EXPECT_EQ(std::u16string(info.szDisplayName), u"notes.txt");
   EXPECT_EQ(std::u16string(info.szTypeName), u"Text Document");
   EXPECT_EQ(info.hIcon, nullptr);
@@ -244,7 +247,9 @@ TEST(ShellDefaults, ProvidedOnlyWhereMissing) {
 
   ASSERT_TRUE(halvane_testing::provide_shell_defaults());
   EXPECT_EQ(dev.read_file("\\Windows\\ctlpnl.exe"), "the user's own");
-  EXPECT_EQ(dev.read_file("\\Windows\\cplmain.cpl").substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(dev.read_file("\\Windows\\cplmain.cpl").substr(0, 4),
+            "\x7f"
+            "ELF");
   EXPECT_EQ(registry_default(u".txt"), "myeditor");
   EXPECT_EQ(registry_default(u"txtfile"), "<none>");
   EXPECT_EQ(registry_default(u".mp3"), "mp3file");
@@ -277,7 +282,7 @@ TEST(ShellDefaults, EveryProgramTheShellNamesIsThere) {
   WCHAR name[MAX_PATH];
   DWORD length = MAX_PATH;
   for (DWORD i = 0; i < 1000 && (length = MAX_PATH, RegEnumKeyExW(HKEY_CLASSES_ROOT, i, name, &length, nullptr, nullptr,
-                                                                 nullptr, nullptr) == ERROR_SUCCESS);
+                                                                  nullptr, nullptr) == ERROR_SUCCESS);
        ++i) {
     const std::string command = registry_default(std::u16string(name) + u"\\shell\\open\\command");
     if (command == "<none>") continue;
@@ -291,7 +296,10 @@ TEST(ShellDefaults, EveryProgramTheShellNamesIsThere) {
     std::ifstream in(host, std::ios::binary);
     char magic[4] = {};
     in.read(magic, 4);
-    EXPECT_EQ(std::string(magic, 4), "\x7f" "ELF") << host;
+    EXPECT_EQ(std::string(magic, 4),
+              "\x7f"
+              "ELF")
+        << host;
   }
 }
 
@@ -343,7 +351,7 @@ TEST(ControlPanel, LibraryAnswersTheAppletProtocol) {
   EXPECT_EQ(other.szName[0], 0);
   EXPECT_EQ(entry(nullptr, CPL_EXIT, 0, 0), 0);
   FreeLibrary(library);
-  std::vector<std::string> expected = {"CPL_INIT 0 -> 1",       "CPL_GETCOUNT 0 -> 24", "CPL_NEWINQUIRE 4 -> 0",
+  std::vector<std::string> expected = {"CPL_INIT 0 -> 1",       "CPL_GETCOUNT 0 -> 24",   "CPL_NEWINQUIRE 4 -> 0",
                                        "CPL_NEWINQUIRE 4 -> 1", "CPL_NEWINQUIRE 24 -> 1", "CPL_NEWINQUIRE -1 -> 1",
                                        "CPL_EXIT 0 -> 0"};
   EXPECT_EQ(cpl_log(dev), expected);

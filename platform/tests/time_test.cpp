@@ -50,8 +50,8 @@ TEST(Time, FileTimeToSystemTimeKnownInstants) {
     const char* expected;
   } cases[] = {
       {0, "1601-01-01 00:00:00.000 dow1"},
-      {116444736000000000ull, "1970-01-01 00:00:00.000 dow4"},                // the Unix epoch
-      {125911584000000000ull + 9999ull, "2000-01-01 00:00:00.000 dow6"},      // below a millisecond is dropped
+      {116444736000000000ull, "1970-01-01 00:00:00.000 dow4"},            // the Unix epoch
+      {125911584000000000ull + 9999ull, "2000-01-01 00:00:00.000 dow6"},  // below a millisecond is dropped
       {126896543999990000ull, "2003-02-13 23:59:59.999 dow4"},
   };
   for (const Case& c : cases) {
@@ -79,8 +79,8 @@ TEST(Time, FileTimeToSystemTimeKnownInstants) {
 
 TEST(Time, SystemTimeRoundTripsAndValidation) {
   const SYSTEMTIME good[] = {
-      {1601, 1, 1, 1, 0, 0, 0, 0},          {2000, 2, 2, 29, 12, 34, 56, 789}, {2024, 12, 2, 31, 23, 59, 59, 999},
-      {2100, 3, 1, 1, 0, 0, 0, 1},          {30827, 12, 0, 31, 23, 59, 59, 999},
+      {1601, 1, 1, 1, 0, 0, 0, 0}, {2000, 2, 2, 29, 12, 34, 56, 789},   {2024, 12, 2, 31, 23, 59, 59, 999},
+      {2100, 3, 1, 1, 0, 0, 0, 1}, {30827, 12, 0, 31, 23, 59, 59, 999},
   };
   for (const SYSTEMTIME& s : good) {
     FILETIME ft{};
@@ -100,9 +100,9 @@ TEST(Time, SystemTimeRoundTripsAndValidation) {
   EXPECT_EQ(back.wDayOfWeek, 0);
 
   const SYSTEMTIME bad[] = {
-      {1600, 12, 0, 31, 0, 0, 0, 0}, {2001, 0, 0, 1, 0, 0, 0, 0},    {2001, 13, 0, 1, 0, 0, 0, 0},
-      {1900, 2, 0, 29, 0, 0, 0, 0},  {2001, 4, 0, 31, 0, 0, 0, 0},   {2001, 1, 0, 0, 0, 0, 0, 0},
-      {2001, 1, 0, 1, 24, 0, 0, 0},  {2001, 1, 0, 1, 0, 60, 0, 0},   {2001, 1, 0, 1, 0, 0, 60, 0},
+      {1600, 12, 0, 31, 0, 0, 0, 0},  {2001, 0, 0, 1, 0, 0, 0, 0},  {2001, 13, 0, 1, 0, 0, 0, 0},
+      {1900, 2, 0, 29, 0, 0, 0, 0},   {2001, 4, 0, 31, 0, 0, 0, 0}, {2001, 1, 0, 0, 0, 0, 0, 0},
+      {2001, 1, 0, 1, 24, 0, 0, 0},   {2001, 1, 0, 1, 0, 60, 0, 0}, {2001, 1, 0, 1, 0, 0, 60, 0},
       {2001, 1, 0, 1, 0, 0, 0, 1000}, {30828, 1, 0, 1, 0, 0, 0, 0},
   };
   for (const SYSTEMTIME& s : bad) {
@@ -154,7 +154,8 @@ TEST(Time, CompareFileTimeUsesBothHalves) {
   struct Case {
     ULONGLONG a, b;
     LONG expected;
-  } cases[] = {{1, 1, 0}, {1, 2, -1}, {2, 1, 1}, {0x100000000ull, 0xFFFFFFFFull, 1}, {0xFFFFFFFFull, 0x100000000ull, -1}};
+  } cases[] = {
+      {1, 1, 0}, {1, 2, -1}, {2, 1, 1}, {0x100000000ull, 0xFFFFFFFFull, 1}, {0xFFFFFFFFull, 0x100000000ull, -1}};
   for (const Case& c : cases) {
     FILETIME a = filetime(c.a), b = filetime(c.b);
     EXPECT_EQ(CompareFileTime(&a, &b), c.expected) << c.a << " vs " << c.b;

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -70,8 +69,10 @@ std::vector<std::pair<uint32_t, int>> column_runs(const halvane_testing::ScreenS
   std::vector<std::pair<uint32_t, int>> runs;
   for (int y = 0; y < picture.height; ++y) {
     uint32_t c = picture.at(x, y);
-    if (!runs.empty() && runs.back().first == c) ++runs.back().second;
-    else runs.emplace_back(c, 1);
+    if (!runs.empty() && runs.back().first == c)
+      ++runs.back().second;
+    else
+      runs.emplace_back(c, 1);
   }
   return runs;
 }
@@ -87,9 +88,7 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
 
 class TodayScreenTest : public ::testing::Test {
  protected:
-  TodayScreenTest() {
-    std::filesystem::copy_file(HALVANE_TODAY_ITEM, device_.host_path("\\Windows\\today_item.dll"));
-  }
+  TodayScreenTest() { std::filesystem::copy_file(HALVANE_TODAY_ITEM, device_.host_path("\\Windows\\today_item.dll")); }
   std::string item_log() const { return read_all(device_.root() + "/temp/today_item.txt"); }
   bool wait_item_log(const std::string& text) const {
     auto deadline = Clock::now() + std::chrono::seconds(10);

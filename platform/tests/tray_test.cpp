@@ -93,7 +93,8 @@ TEST_F(Tray, BackGoesToTheFocusAsTheDeleteKeyAndNavigatingBackFrontsThePreviousW
   SetFocus(edit);
   SHSendBackToFocusWindow(WM_HOTKEY, VK_TBACK, MAKELPARAM(0, VK_TBACK));
   SHSendBackToFocusWindow(WM_HOTKEY, VK_TBACK, MAKELPARAM(MOD_KEYUP, VK_TBACK));
-  EXPECT_EQ(heard, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_BACK}, {WM_CHAR, u'\b'}, {WM_KEYUP, VK_BACK}}));
+  EXPECT_EQ(heard,
+            (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_BACK}, {WM_CHAR, u'\b'}, {WM_KEYUP, VK_BACK}}));
 
   EXPECT_TRUE(SHNavigateBack());
   EXPECT_EQ(GetForegroundWindow(), behind);

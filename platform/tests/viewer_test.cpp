@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +38,8 @@ TEST(DocumentPage, ShowsTheNameTheKindAndTheFirstLines) {
   for (int i = 0; i < 100; ++i) many_lines += std::string(60, static_cast<char>('a' + i % 26)) + "\n";
   // A UTF-8 sequence cut by the end of what is read: "é", 8189 letters, "é" is 8193 bytes.
   const std::string cut = "\xC3\xA9" + std::string(8189, 'x') + "\xC3\xA9";
-  const std::u16string long_line = std::u16string(1, u'\u00E9') + std::u16string(document_page::kMaxLineLength - 1, u'x');
+  const std::u16string long_line =
+      std::u16string(1, u'\u00E9') + std::u16string(document_page::kMaxLineLength - 1, u'x');
   const struct {
     const char* name;
     std::string bytes;  // written to \My Documents\NAME
@@ -47,8 +48,17 @@ TEST(DocumentPage, ShowsTheNameTheKindAndTheFirstLines) {
   } cases[] = {
       {"Readme.txt", "Halvane on the device.\n", u"Text Document, 23 bytes", {u"Halvane on the device."}},
       {"crlf.txt", "one\r\n\ttwo\r\rfour\r\n", u"Text Document, 17 bytes", {u"one", u"        two", u"", u"four"}},
-      {"bom8.txt", "\xEF\xBB\xBF" "caf\xC3\xA9", u"Text Document, 8 bytes", {u"caf\u00E9"}},
-      {"bom16.txt", std::string("\xFF\xFE" "a\0\x3A\x04\n\0b\0", 10), u"Text Document, 10 bytes", {u"a\u043A", u"b"}},
+      {"bom8.txt",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9",
+       u"Text Document, 8 bytes",
+       {u"caf\u00E9"}},
+      {"bom16.txt",
+       std::string("\xFF\xFE"
+                   "a\0\x3A\x04\n\0b\0",
+                   10),
+       u"Text Document, 10 bytes",
+       {u"a\u043A", u"b"}},
       {"bom16be.txt", std::string("\xFE\xFF\0h\0i", 6), u"Text Document, 6 bytes", {u"hi"}},
       {"ansi.txt", "caf\xE9 \x80", u"Text Document, 6 bytes", {u"caf\u00E9 \u20AC"}},
       {"empty.txt", "", u"Text Document, 0 bytes", {}},
@@ -100,7 +110,8 @@ TEST(DocumentPage, FoldersMissingFilesAndCommandLines) {
       {u"\"\\unclosed quote.txt", u"\\unclosed quote.txt"},
       {u"   ", u""},
   };
-  for (const auto& c : commands) EXPECT_EQ(document_page::document_of(c.command_line), c.document) << narrow(c.command_line);
+  for (const auto& c : commands)
+    EXPECT_EQ(document_page::document_of(c.command_line), c.document) << narrow(c.command_line);
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {

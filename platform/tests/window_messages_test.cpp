@@ -1,8 +1,8 @@
 #include <atomic>
 #include <future>
 
-#include "windows/window_internal.h"
 #include "window_test_util.h"
+#include "windows/window_internal.h"
 
 using namespace wtest;
 using halvane_testing::MessageRecorder;
@@ -297,7 +297,7 @@ TEST_F(WindowMessages, KeysTranslateToCharactersWithKeyState) {
     UINT vk;
     bool shift;
     int character;  // 0: none
-  } cases[] = {{'A', false, 'a'}, {'A', true, 'A'}, {'7', false, '7'},      {VK_RETURN, false, 13},
+  } cases[] = {{'A', false, 'a'},   {'A', true, 'A'},       {'7', false, '7'},   {VK_RETURN, false, 13},
                {VK_BACK, false, 8}, {VK_SPACE, false, ' '}, {VK_LEFT, false, 0}, {VK_F1, false, 0}};
   for (auto& c : cases) {
     if (c.shift) halvane_testing::key_down(nullptr, VK_SHIFT);
@@ -337,9 +337,11 @@ TEST_F(WindowMessages, TapsReachTheWindowUnderThePointAndDoubleTapsNeedTheClassS
     return out;
   };
   using T = std::vector<std::tuple<UINT, int, int>>;
-  EXPECT_EQ(mouse(rtop), (T{{WM_LBUTTONDOWN, 5, 5}, {WM_LBUTTONUP, 5, 5}, {WM_LBUTTONDBLCLK, 6, 6}, {WM_LBUTTONUP, 6, 6}}));
+  EXPECT_EQ(mouse(rtop),
+            (T{{WM_LBUTTONDOWN, 5, 5}, {WM_LBUTTONUP, 5, 5}, {WM_LBUTTONDBLCLK, 6, 6}, {WM_LBUTTONUP, 6, 6}}));
   EXPECT_EQ(mouse(rchild), (T{{WM_LBUTTONDOWN, 10, 10}, {WM_LBUTTONUP, 10, 10}}));
-  EXPECT_EQ(mouse(rplain), (T{{WM_LBUTTONDOWN, 10, 10}, {WM_LBUTTONUP, 10, 10}, {WM_LBUTTONDOWN, 10, 10}, {WM_LBUTTONUP, 10, 10}}));
+  EXPECT_EQ(mouse(rplain),
+            (T{{WM_LBUTTONDOWN, 10, 10}, {WM_LBUTTONUP, 10, 10}, {WM_LBUTTONDOWN, 10, 10}, {WM_LBUTTONUP, 10, 10}}));
   // Too late for a double tap.
   rtop.clear();
   halvane_testing::tap(15, 25);
@@ -427,7 +429,8 @@ TEST_F(WindowMessages, OtherSourcesInjectIntoAWaitingLoop) {
   halvane_testing::run_until_idle();
   std::atomic<DWORD> ran_on{0};
   std::thread source([&] {
-    EXPECT_TRUE(user::run_on_thread(me, [&] { ran_on = GetCurrentThreadId(); }, true));
+    EXPECT_TRUE(user::run_on_thread(
+        me, [&] { ran_on = GetCurrentThreadId(); }, true));
     EXPECT_TRUE(user::post_to_thread(me, MSG{nullptr, WM_USER + 5, 1, 2, 0, {}}));
   });
   MSG m;

@@ -50,12 +50,8 @@ class Pipe {
 
 std::vector<LONG> rect_of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-LRESULT CALLBACK proc_one(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return m == WM_USER ? 1 : DefWindowProcW(h, m, w, l);
-}
-LRESULT CALLBACK proc_two(HWND h, UINT m, WPARAM w, LPARAM l) {
-  return m == WM_USER ? 2 : DefWindowProcW(h, m, w, l);
-}
+LRESULT CALLBACK proc_one(HWND h, UINT m, WPARAM w, LPARAM l) { return m == WM_USER ? 1 : DefWindowProcW(h, m, w, l); }
+LRESULT CALLBACK proc_two(HWND h, UINT m, WPARAM w, LPARAM l) { return m == WM_USER ? 2 : DefWindowProcW(h, m, w, l); }
 
 TEST_F(WindowState, RegisterClassKeepsTheFirstAndUnregisterWaitsForItsWindows) {
   WNDCLASSW wc{};
@@ -67,7 +63,8 @@ TEST_F(WindowState, RegisterClassKeepsTheFirstAndUnregisterWaitsForItsWindows) {
   SetLastError(0);
   EXPECT_EQ(RegisterClassW(&wc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
-  HWND w = windows_.add(CreateWindowExW(0, u"HalvaneClassTest", u"t", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  HWND w =
+      windows_.add(CreateWindowExW(0, u"HalvaneClassTest", u"t", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
   ASSERT_TRUE(w);
   EXPECT_EQ(SendMessageW(w, WM_USER, 0, 0), 1);
   EXPECT_FALSE(UnregisterClassW(u"HalvaneClassTest", nullptr));
@@ -94,7 +91,7 @@ TEST_F(WindowState, CreationMessagesCarryTheCreateStruct) {
   };
   HWND w = windows_.make(h, 0, nullptr, RECT{3, 4, 53, 34});
   EXPECT_EQ(log.take(), (std::vector<std::string>{"nccreate 3,4,50,30 params", "create 3,4,50,30 params", "size 50x30",
-                                                   "move 3,4"}));
+                                                  "move 3,4"}));
   EXPECT_TRUE(IsWindow(w));
   // WM_CREATE answering -1 fails the creation; a child needs a parent.
   Handler refuse = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -177,7 +174,7 @@ TEST_F(WindowState, DestroyWindowGoesDownTheTreeAndToleratesStaleHandles) {
   family.log.take();
   EXPECT_TRUE(DestroyWindow(parent));
   EXPECT_EQ(family.log.take(), (std::vector<std::string>{"O:D0", "O:NC", "subclass destroy", "P:D2", "C1:D1", "G1:D0",
-                                                          "G1:NC", "C1:NC", "C2:D0", "C2:NC", "P:NC"}));
+                                                         "G1:NC", "C1:NC", "C2:D0", "C2:NC", "P:NC"}));
   EXPECT_FALSE(IsWindow(parent));
   EXPECT_FALSE(IsWindow(child1));
   EXPECT_FALSE(IsWindow(owned));
@@ -387,12 +384,12 @@ TEST_F(WindowState, FocusAndActivationMessages) {
   // Focus on a child of another window activates that window first.
   EXPECT_EQ(SetFocus(child), first);
   EXPECT_EQ(log.take(), (std::vector<std::string>{"first inactive, now second", "second active, was first",
-                                                   "first killfocus to second", "second setfocus from first",
-                                                   "second killfocus to child", "child setfocus from second"}));
+                                                  "first killfocus to second", "second setfocus from first",
+                                                  "second killfocus to child", "child setfocus from second"}));
   EXPECT_EQ(SetForegroundWindow(first), TRUE);
   EXPECT_EQ(GetForegroundWindow(), first);
   EXPECT_EQ(log.take(), (std::vector<std::string>{"second inactive, now first", "first active, was second",
-                                                   "child killfocus to first", "first setfocus from child"}));
+                                                  "child killfocus to first", "first setfocus from child"}));
   EXPECT_EQ(SetFocus(nullptr), first);
   EXPECT_EQ(log.take(), (std::vector<std::string>{"first killfocus to none"}));
   // Disabling or destroying the focus window takes the focus away.

@@ -54,7 +54,9 @@ TEST(XmlDom, LoadsEachAcceptedEncoding) {
 // "Café €5 Ÿ" with one byte the code page leaves undefined, and "naïve"). Only the declaration
 // names the encoding, and a byte-order mark overrides it.
 TEST(XmlDom, DeclaredAnsiCodePageIsDecoded) {
-  const std::string ansi = "<r n=\"Caf\xE9 \x80" "5 \x9F\x81\">na\xEFve</r>";
+  const std::string ansi =
+      "<r n=\"Caf\xE9 \x80"
+      "5 \x9F\x81\">na\xEFve</r>";
   const std::u16string name = u"Caf\u00E9 \u20AC5 \u0178\u0081";
   const struct {
     std::string bytes;
@@ -79,7 +81,9 @@ TEST(XmlDom, DeclaredAnsiCodePageIsDecoded) {
   // Saved as UTF-8, so nothing of the first file changes on its way back.
   std::string bytes;
   ASSERT_TRUE(xmldom::save(load_string(cases[0].bytes), bytes));
-  EXPECT_EQ(bytes, "<r n=\"Caf\xC3\xA9 \xE2\x82\xAC" "5 \xC5\xB8\xC2\x81\">na\xC3\xAFve</r>");
+  EXPECT_EQ(bytes,
+            "<r n=\"Caf\xC3\xA9 \xE2\x82\xAC"
+            "5 \xC5\xB8\xC2\x81\">na\xC3\xAFve</r>");
 }
 
 TEST(XmlDom, MalformedAndTruncatedInputFails) {
@@ -160,8 +164,14 @@ TEST(XmlDom, SavesExactlyTheTree) {
 
 TEST(XmlDom, AttributeValuesSurviveARoundTrip) {
   const std::vector<std::u16string> values = {
-      u"", u"  padded  ", u"line\nbreak\r\nand\ttab", u"\\Storage Card\\My Skins\\blue.skin",
-      u"\U0001F600 and \u00FC", u"&amp; stays literal", u"'single' \"double\"", u"\x01\x1F",
+      u"",
+      u"  padded  ",
+      u"line\nbreak\r\nand\ttab",
+      u"\\Storage Card\\My Skins\\blue.skin",
+      u"\U0001F600 and \u00FC",
+      u"&amp; stays literal",
+      u"'single' \"double\"",
+      u"\x01\x1F",
   };
   xmldom::Node doc = xmldom::create_document();
   xmldom::Node root = doc.append_element(u"r");
@@ -285,7 +295,10 @@ TEST(XmlDom, ChildAtAnswersAnyOrderOfIndexes) {
   xmldom::Node root = doc.first_child();
   xmldom::Node other = root.child_at(2);
   const std::vector<size_t> orders[] = {
-      {4, 0, 3, 1, 2}, {2, 2, 5, 9, 1, 4}, {0, 4, 3, 2, 1, 0}, {3, 1, 4, 1, 5, 0},
+      {4, 0, 3, 1, 2},
+      {2, 2, 5, 9, 1, 4},
+      {0, 4, 3, 2, 1, 0},
+      {3, 1, 4, 1, 5, 0},
   };
   const char16_t* names[] = {u"a", u"b", u"c", u"d", u"e"};
   for (const auto& order : orders) {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -85,9 +85,7 @@ class Peer {
   pid_t pid() const { return pid_; }
   bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-  static void announce(int fd, HWND hwnd) {
-    [[maybe_unused]] ssize_t n = ::write(fd, &hwnd, sizeof hwnd);
-  }
+  static void announce(int fd, HWND hwnd) { [[maybe_unused]] ssize_t n = ::write(fd, &hwnd, sizeof hwnd); }
   static void pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -222,8 +220,8 @@ TEST_F(CrossProcess, EnumWindowsSeesLivePeersOnly) {
     std::sort(mine_and_theirs.begin(), mine_and_theirs.end());
     return mine_and_theirs;
   };
-  EXPECT_EQ(windows(), (std::vector<std::u16string>{u"XprocEnumMine:Mine", u"XprocEnumOther:Other A",
-                                                    u"XprocEnumOther:Other B"}));
+  EXPECT_EQ(windows(),
+            (std::vector<std::u16string>{u"XprocEnumMine:Mine", u"XprocEnumOther:Other A", u"XprocEnumOther:Other B"}));
   // The owner of another process's window is known, so that a search can pass owned windows over.
   EXPECT_EQ(GetParent(their_owned), theirs);
   EXPECT_EQ(GetParent(theirs), nullptr);
@@ -397,12 +395,21 @@ LRESULT CALLBACK target_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
       return std::string(static_cast<const char*>(cds->lpData), cds->cbData) == "data" ? 77 : 1;
     }
-    case WM_USER + 1: return g_marker ? g_timer_calls : -1;
-    case WM_USER + 2: g_marker = true; return 0;
-    case WM_USER + 3: return static_cast<LRESULT>(wparam) + lparam;
-    case WM_USER + 4: return g_pointer_messages;
-    case WM_WINDOWPOSCHANGED: ++g_pointer_messages; break;
-    case WM_SETTINGCHANGE: g_pointer_messages += lparam != 0; break;
+    case WM_USER + 1:
+      return g_marker ? g_timer_calls : -1;
+    case WM_USER + 2:
+      g_marker = true;
+      return 0;
+    case WM_USER + 3:
+      return static_cast<LRESULT>(wparam) + lparam;
+    case WM_USER + 4:
+      return g_pointer_messages;
+    case WM_WINDOWPOSCHANGED:
+      ++g_pointer_messages;
+      break;
+    case WM_SETTINGCHANGE:
+      g_pointer_messages += lparam != 0;
+      break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -487,8 +494,20 @@ TEST_F(CrossProcess, AReceiverTakesOnlyNumbersOffTheWire) {
   cut.resize(10);
   std::string huge = Wire().u32(0xFFFFFFF0u).bytes() + std::string(64, 'x');
 
-  const std::string copy_data =
-      Wire().u8(Wire::send).u64(h).u32(WM_COPYDATA).u64(0).u64(0).u8(1).u64(5).u32(4).u8('d').u8('a').u8('t').u8('a').frame();
+  const std::string copy_data = Wire()
+                                    .u8(Wire::send)
+                                    .u64(h)
+                                    .u32(WM_COPYDATA)
+                                    .u64(0)
+                                    .u64(0)
+                                    .u8(1)
+                                    .u64(5)
+                                    .u32(4)
+                                    .u8('d')
+                                    .u8('a')
+                                    .u8('t')
+                                    .u8('a')
+                                    .frame();
 
   enum Answer { refused, delivered, anything };
   struct Case {
@@ -532,7 +551,8 @@ TEST_F(CrossProcess, AReceiverTakesOnlyNumbersOffTheWire) {
         continue;
       }
       bool was_delivered = (*answer)[0] != 0;
-      if (was_delivered != (c.answer == delivered)) std::printf("%s: delivered=%d\n", c.what, was_delivered), ++failures;
+      if (was_delivered != (c.answer == delivered))
+        std::printf("%s: delivered=%d\n", c.what, was_delivered), ++failures;
       if (c.result >= 0 && (answer->size() < 2 || static_cast<unsigned char>((*answer)[1]) != c.result))
         std::printf("%s: wrong result\n", c.what), ++failures;
     }
@@ -621,8 +641,7 @@ void expect_impostor_refused(bool other_user) {
   ASSERT_NE(mine, nullptr);
   EXPECT_NE(log.find("cannot listen"), std::string::npos) << "a lost socket name goes unreported: " << log;
   // The list names this process, as it would had the name been taken after it announced itself.
-  device.write_file("\\.platform\\processes\\" + std::to_string(victim),
-                    std::to_string(identity::self().start) + "\n");
+  device.write_file("\\.platform\\processes\\" + std::to_string(victim), std::to_string(identity::self().start) + "\n");
   const HWND forged = reinterpret_cast<HWND>(static_cast<uint64_t>(victim) << 32 | 0x7777);
 
   auto checker = run_in_child([&] {

@@ -55,9 +55,8 @@ std::optional<UINT> virtual_key(std::string name) {
   static const struct {
     const char* name;
     UINT vk;
-  } kNamed[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},       {"up", VK_UP},
-               {"down", VK_DOWN},   {"action", VK_RETURN},     {"softkey1", VK_F1},
-               {"softkey2", VK_F2}, {"back", VK_ESCAPE}};
+  } kNamed[] = {{"left", VK_LEFT},     {"right", VK_RIGHT}, {"up", VK_UP},       {"down", VK_DOWN},
+                {"action", VK_RETURN}, {"softkey1", VK_F1}, {"softkey2", VK_F2}, {"back", VK_ESCAPE}};
   for (auto& k : kNamed)
     if (name == k.name) return k.vk;
   if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) return static_cast<UINT>(name[0]);
@@ -142,8 +141,7 @@ int key(const char* name) {
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
   if (xproc::inject_key(pid, *vk)) return 0;
-  return fail(the_foreground(pid) + " did not take the key",
-              "It may be busy or ending; try again once it answers.");
+  return fail(the_foreground(pid) + " did not take the key", "It may be busy or ending; try again once it answers.");
 }
 
 int tap(const char* x_text, const char* y_text) {
@@ -152,8 +150,7 @@ int tap(const char* x_text, const char* y_text) {
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
   if (xproc::inject_tap(pid, POINT{*x, *y})) return 0;
-  return fail(the_foreground(pid) + " did not take the tap",
-              "It may be busy or ending; try again once it answers.");
+  return fail(the_foreground(pid) + " did not take the tap", "It may be busy or ending; try again once it answers.");
 }
 
 int shot(const char* file) {

@@ -13,8 +13,13 @@ namespace {
 constexpr WPARAM kTodayItemsChanged = 0xF2;
 
 void log_failed_write(const std::u16string& value_name) {
-  get_log().write_text(u"setup: cannot write ").write_string(kTodayItemKey).write_text(u" ").write_string(value_name)
-      .write_text(u"\n").flush();
+  get_log()
+      .write_text(u"setup: cannot write ")
+      .write_string(kTodayItemKey)
+      .write_text(u" ")
+      .write_string(value_name)
+      .write_text(u"\n")
+      .flush();
 }
 
 void write_string(const std::u16string& name, const std::u16string& text) {

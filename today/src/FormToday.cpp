@@ -19,20 +19,17 @@ struct KeyName {
 
 // Searched from the top; the first row with the code wins.
 constexpr KeyName kKeyNames[] = {
-    {0, "None"},     {1, "Shift"},        {2, "Ctrl"},        {3, "Alt"},         {4, "Left"},
-    {5, "Right"},    {6, "Up"},           {7, "Down"},        {8, "Esc"},         {9, "Enter"},
-    {10, "Space"},   {11, "Backspace"},   {12, "Del"},        {13, "Insert"},     {14, "Home"},
-    {15, "End"},     {16, "PageDown"},    {17, "PageUp"},     {18, "Tab"},        {19, "ContextMenu"},
-    {20, "A"},       {21, "B"},           {22, "C"},          {23, "D"},          {24, "E"},
-    {25, "F"},       {26, "G"},           {27, "H"},          {28, "I"},          {29, "J"},
-    {30, "K"},       {31, "L"},           {32, "M"},          {33, "N"},          {34, "O"},
-    {35, "P"},       {36, "Q"},           {37, "R"},          {38, "S"},          {39, "T"},
-    {40, "U"},       {41, "V"},           {42, "W"},          {43, "X"},          {44, "Y"},
-    {45, "Z"},       {46, "0"},           {47, "1"},          {48, "2"},          {49, "3"},
-    {50, "4"},       {51, "5"},           {52, "6"},          {53, "7"},          {54, "8"},
-    {55, "9"},       {58, "CALL_MAKE"},   {59, "CALL_END"},   {56, "*"},          {57, "#"},
-    {60, "SLIDE"},   {61, "SOFT_LEFT"},   {62, "SOFT_RIGHT"}, {63, "VOLUME_UP"},  {64, "VOLUME_DOWN"},
-    {0, nullptr},
+    {0, "None"},   {1, "Shift"},        {2, "Ctrl"},        {3, "Alt"},        {4, "Left"},         {5, "Right"},
+    {6, "Up"},     {7, "Down"},         {8, "Esc"},         {9, "Enter"},      {10, "Space"},       {11, "Backspace"},
+    {12, "Del"},   {13, "Insert"},      {14, "Home"},       {15, "End"},       {16, "PageDown"},    {17, "PageUp"},
+    {18, "Tab"},   {19, "ContextMenu"}, {20, "A"},          {21, "B"},         {22, "C"},           {23, "D"},
+    {24, "E"},     {25, "F"},           {26, "G"},          {27, "H"},         {28, "I"},           {29, "J"},
+    {30, "K"},     {31, "L"},           {32, "M"},          {33, "N"},         {34, "O"},           {35, "P"},
+    {36, "Q"},     {37, "R"},           {38, "S"},          {39, "T"},         {40, "U"},           {41, "V"},
+    {42, "W"},     {43, "X"},           {44, "Y"},          {45, "Z"},         {46, "0"},           {47, "1"},
+    {48, "2"},     {49, "3"},           {50, "4"},          {51, "5"},         {52, "6"},           {53, "7"},
+    {54, "8"},     {55, "9"},           {58, "CALL_MAKE"},  {59, "CALL_END"},  {56, "*"},           {57, "#"},
+    {60, "SLIDE"}, {61, "SOFT_LEFT"},   {62, "SOFT_RIGHT"}, {63, "VOLUME_UP"}, {64, "VOLUME_DOWN"}, {0, nullptr},
 };
 
 constexpr LPARAM kCornerTap = 0x00010001;  // (1, 1): the Today screen's way of saying "action"
@@ -82,8 +79,10 @@ LRESULT FormTodayImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bo
       if (lparam != kCornerTap) return FormImpl::on_message(message, wparam, lparam, pass_on);
       pass_on = false;
       if (form != nullptr) {
-        if (message == WM_LBUTTONDOWN) form->on_key_down(KEY_ENTER);
-        else form->on_key_up(KEY_ENTER);
+        if (message == WM_LBUTTONDOWN)
+          form->on_key_down(KEY_ENTER);
+        else
+          form->on_key_up(KEY_ENTER);
       }
       return 1;
     case WM_TODAYCUSTOM_QUERYREFRESHCACHE:

@@ -92,8 +92,10 @@ bool FormTodayMain::on_key_down(KeyCode key) {
 void FormTodayMain::set_active(bool active) {
   Form::set_active(active);
   if (!active) return;
-  if (!list_icons_->is_empty()) list_icons_->set_focus();
-  else btn_icon_->set_focus();
+  if (!list_icons_->is_empty())
+    list_icons_->set_focus();
+  else
+    btn_icon_->set_focus();
 }
 
 }  // namespace today

@@ -47,8 +47,7 @@ std::u16string picture_name(const std::u16string& id, bool large) {
 
 bool draw_applet(CanvasHolder& canvas, const std::u16string& id, Point position, bool large) {
   const PictureHandle& picture = stored_picture(picture_name(id, large));
-  if (picture.rep() && (picture.size().x != 0 || picture.size().y != 0))
-    picture.draw(canvas, position, picture.size());
+  if (picture.rep() && (picture.size().x != 0 || picture.size().y != 0)) picture.draw(canvas, position, picture.size());
   // Drawn or not, the icon list shows no missing-icon frame for an applet.
   return true;
 }
@@ -117,7 +116,8 @@ Measurement measure_indicator(const std::u16string& key) {
       const uint64_t all = total.QuadPart;
       const uint64_t unused = std::min<uint64_t>(total_free.QuadPart, all);
       // Whole percent, without the overflow of unused * 100 for the largest counts.
-      const uint64_t percent = all == 0 ? 0 : static_cast<uint64_t>((static_cast<unsigned __int128>(unused) * 100) / all);
+      const uint64_t percent =
+          all == 0 ? 0 : static_cast<uint64_t>((static_cast<unsigned __int128>(unused) * 100) / all);
       m.ratio = percent / 100.0;
       m.label = format_size(unused);
     }
@@ -125,8 +125,8 @@ Measurement measure_indicator(const std::u16string& key) {
     SYSTEM_POWER_STATUS_EX power{};
     GetSystemPowerStatusEx(&power, FALSE);
     // The platform's "unknown" shows as a full gauge.
-    const int percent = power.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN ? 100
-                                                                               : std::min<int>(power.BatteryLifePercent, 100);
+    const int percent =
+        power.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN ? 100 : std::min<int>(power.BatteryLifePercent, 100);
     m.ratio = percent / 100.0;
     m.label = decimal_text(percent) + u"%";
   } else if (key == u"Backlight") {
@@ -182,10 +182,17 @@ Item* create_item_from_node(const XmlNode& node) {
   // The applet kinds draw from the plug-in's own store; the file kinds are the launcher's.
   Item* replacement = nullptr;
   switch (item->get_type()) {
-    case Item::kApl: replacement = new ItemApl(item->get_key()); break;
-    case Item::kAplInd: replacement = new ItemAplInd(item->get_key()); break;
-    case Item::kAplSet: replacement = new ItemAplSet(item->get_key()); break;
-    default: return item;
+    case Item::kApl:
+      replacement = new ItemApl(item->get_key());
+      break;
+    case Item::kAplInd:
+      replacement = new ItemAplInd(item->get_key());
+      break;
+    case Item::kAplSet:
+      replacement = new ItemAplSet(item->get_key());
+      break;
+    default:
+      return item;
   }
   delete item;
   return replacement;

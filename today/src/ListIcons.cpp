@@ -71,9 +71,11 @@ void ListIcons::load_properties() {
 
   if (IconCatalogue* store = IconCatalogue::instance()) {
     // The skin names the backlight family "Highlight"; the items know it as "Backlight".
-    static const char16_t* const kFamilies[][2] = {
-        {u"Battery", u"Battery"}, {u"ROM", u"ROM"}, {u"RAM", u"RAM"}, {u"Storage", u"Storage"},
-        {u"Highlight", u"Backlight"}};
+    static const char16_t* const kFamilies[][2] = {{u"Battery", u"Battery"},
+                                                   {u"ROM", u"ROM"},
+                                                   {u"RAM", u"RAM"},
+                                                   {u"Storage", u"Storage"},
+                                                   {u"Highlight", u"Backlight"}};
     for (const auto& family : kFamilies) {
       for (const char16_t* size : {u"16", u"32", u"64"}) {
         for (const char16_t* state : {u"_empty", u"_full"}) {
@@ -173,7 +175,9 @@ void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
       spare.draw(canvas, Point{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2}, s);
     }
     if (static_cast<int32_t>(i) == selected_) {
-      const Point corners[4] = {cell, {cell.x + width - 1, cell.y}, {cell.x + width - 1, cell.y + row_height_ - 1},
+      const Point corners[4] = {cell,
+                                {cell.x + width - 1, cell.y},
+                                {cell.x + width - 1, cell.y + row_height_ - 1},
                                 {cell.x, cell.y + row_height_ - 1}};
       for (int c = 0; c < 4; ++c) canvas->draw_line(corners[c], corners[(c + 1) % 4], focus_colour_);
     }
@@ -201,13 +205,18 @@ bool ListIcons::on_key_down(KeyCode key) {
   }
   int32_t target = selected_;
   switch (key) {
-    case KEY_RIGHT: target = selected_ + 1; break;
-    case KEY_LEFT: target = selected_ - 1; break;
+    case KEY_RIGHT:
+      target = selected_ + 1;
+      break;
+    case KEY_LEFT:
+      target = selected_ - 1;
+      break;
     case KEY_DOWN:
     case KEY_UP:
       target = vertical_target(cells_, icon_widths(), model_.indent(), row_height_, selected_, key == KEY_DOWN);
       break;
-    default: break;
+    default:
+      break;
   }
   target = limit_to_range(target, 0, n - 1);
   if ((key == KEY_DOWN || key == KEY_UP) &&

@@ -49,8 +49,7 @@ bool TodayModel::load() {
   if (!launch_file_path(path_)) {
     // A bare "launch.ini" would be whatever file of that name the device root holds: without the
     // installation folder nothing is read, and the items shown stay.
-    if (!missing_folder_logged_)
-      get_log().write_text(u"TodayModel: no InstallDir, launch.ini not read\n").flush();
+    if (!missing_folder_logged_) get_log().write_text(u"TodayModel: no InstallDir, launch.ini not read\n").flush();
     missing_folder_logged_ = true;
     return false;
   }

@@ -22,7 +22,8 @@ void write_flag(const char16_t* name, bool flag) { registry_write_dword(kHalvane
 void read_install_dir(std::u16string& folder) {
   folder.clear();
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Security\\AppInstall\\OMBRIX Halvane", 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Security\\AppInstall\\OMBRIX Halvane", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return;
   char16_t text[MAX_PATH + 1];
   DWORD type = REG_NONE;
   DWORD size = sizeof(text) - sizeof(char16_t);

@@ -90,8 +90,11 @@ TEST(GaugeMeasurements, Backlight) {
     int default_ac;  // -1: no value
     double ratio;
   } cases[] = {
-      {"no values", -1, -1, 0.0},       {"half", 4, -1, 0.5},     {"default 0 counts as 4", 2, 0, 0.25},
-      {"default 5", 5, 5, 0.5},         {"above the maximum", 20, 2, 1.0},
+      {"no values", -1, -1, 0.0},
+      {"half", 4, -1, 0.5},
+      {"default 0 counts as 4", 2, 0, 0.25},
+      {"default 5", 5, 5, 0.5},
+      {"above the maximum", 20, 2, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,8 +247,8 @@ TEST(GaugeWidth, BordersAndRatio) {
 class PictureStore : public TodayFixture {
  protected:
   void copy_sheets(const std::string& folder) {
-    for (const char* name : {"icons_16.gif", "icons_16_1.gif", "icons_32.gif", "icons_32_1.gif", "icons_64.png",
-                             "icons_64_8.png"}) {
+    for (const char* name :
+         {"icons_16.gif", "icons_16_1.gif", "icons_32.gif", "icons_32_1.gif", "icons_64.png", "icons_64_8.png"}) {
       const std::string target = dev_.host_path(folder + "\\" + name);
       std::filesystem::create_directories(std::filesystem::path(target).parent_path());
       std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name, target);

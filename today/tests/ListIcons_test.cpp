@@ -34,7 +34,12 @@ TEST(ListIconsLayout, CellsFlowLeftToRightAndBreakAtTheRightEdge) {
       {"ending exactly at the edge starts a row", {0, 0}, 60, {30, 30}, 0, 30, points({{0, 0}, {0, 30}})},
       {"one pixel short of the edge stays", {0, 0}, 61, {30, 30}, 0, 30, points({{0, 0}, {30, 0}})},
       {"a first icon wider than the control", {0, 0}, 100, {150, 10}, 1, 17, points({{0, 0}, {0, 17}})},
-      {"offset control, mixed widths", {24, 2}, 124, {48, 16, 48, 16}, 1, 17,
+      {"offset control, mixed widths",
+       {24, 2},
+       124,
+       {48, 16, 48, 16},
+       1,
+       17,
        points({{24, 2}, {73, 2}, {24, 19}, {73, 19}})},
       {"nothing", {5, 5}, 100, {}, 1, 17, points({})},
   };
@@ -234,10 +239,10 @@ TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGap) {
     const char* properties;
     int32_t fallback;
   } cases[] = {
-      {"indent=\"1\" largeicon=\"false\"", 0},  // 16: 14 + 1 fits, 30 + 1 does not
-      {"indent=\"1\" largeicon=\"true\"", 1},   // 32: 30 + 1 fits
-      {"indent=\"4\" largeicon=\"true\"", 0},   // 32: 30 + 4 does not
-      {"indent=\"3\" largeicon=\"false\"", -1}, // 16: 14 + 3 does not
+      {"indent=\"1\" largeicon=\"false\"", 0},   // 16: 14 + 1 fits, 30 + 1 does not
+      {"indent=\"1\" largeicon=\"true\"", 1},    // 32: 30 + 1 fits
+      {"indent=\"4\" largeicon=\"true\"", 0},    // 32: 30 + 4 does not
+      {"indent=\"3\" largeicon=\"false\"", -1},  // 16: 14 + 3 does not
   };
   write_launch(seven_items());
   build();

@@ -86,9 +86,9 @@ using namespace today_test;
 class RefreshCost : public TodayFixture {};
 
 TEST_F(RefreshCost, UnchangedLaunchIniCostsOneTimeCheckAndNoAllocation) {
-  write_launch(launch_ini(applet("apl_ind", "RAM") + applet("apl_set", "Clock") +
-                          file_item("app_pgm", "\\Windows\\calc.exe"),
-                          "indent=\"4\""));
+  write_launch(
+      launch_ini(applet("apl_ind", "RAM") + applet("apl_set", "Clock") + file_item("app_pgm", "\\Windows\\calc.exe"),
+                 "indent=\"4\""));
   today::TodayModel model;
   ASSERT_TRUE(model.load());
   ASSERT_FALSE(model.load());  // every buffer has its room now

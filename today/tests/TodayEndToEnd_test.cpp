@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -164,12 +163,14 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
 
   // The item's height comes with the first refresh; the shot waits for the screen to settle.
   ScreenShot first;
-  ASSERT_TRUE(wait_until([&] {
-    ScreenShot a = shot(device_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    first = shot(device_);
-    return differences(a, first, 0) == 0;
-  }, 10000));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        ScreenShot a = shot(device_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        first = shot(device_);
+        return differences(a, first, 0) == 0;
+      },
+      10000));
   const int band = date_band(first);
   ASSERT_GT(band, 0);
   ASSERT_LT(band, first.height / 4);
@@ -194,10 +195,12 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
   const auto written = Clock::now();
   rewrite_launch_ini(launch_ini("<Item type=\"apl_ind\" id=\"Battery\"/>"));
   ScreenShot after;
-  ASSERT_TRUE(wait_until([&] {
-    after = shot(device_);
-    return differences(before, after, band) != 0;
-  }, 4000));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        after = shot(device_);
+        return differences(before, after, band) != 0;
+      },
+      4000));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written).count();
   EXPECT_LT(took, 2000 + 1000) << "one refresh, plus the time a shot takes";
   std::cout << "[ " << GetParam().name << " ] launch.ini rewrite shown after " << took << " ms\n";
@@ -208,14 +211,17 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
   EXPECT_FALSE(device_.exists("\\Windows\\OmbrixHalvane.dll"));
   EXPECT_TRUE(today.running());
   long ink = -1;
-  EXPECT_TRUE(wait_until([&] {
-    const ScreenShot gone = shot(device_);
-    const uint32_t paper = gone.at(gone.width - 1, gone.height - 1) & 0xFFFFFF;
-    ink = 0;
-    for (int y = band; y < gone.height; ++y)
-      for (int x = 0; x < gone.width; ++x) ink += (gone.at(x, y) & 0xFFFFFF) != paper;
-    return ink == 0;
-  }, 3000)) << ink << " pixels of the item stay on the screen";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const ScreenShot gone = shot(device_);
+        const uint32_t paper = gone.at(gone.width - 1, gone.height - 1) & 0xFFFFFF;
+        ink = 0;
+        for (int y = band; y < gone.height; ++y)
+          for (int x = 0; x < gone.width; ++x) ink += (gone.at(x, y) & 0xFFFFFF) != paper;
+        return ink == 0;
+      },
+      3000))
+      << ink << " pixels of the item stay on the screen";
   ASSERT_TRUE(device_tool({"key", "down"}));
   EXPECT_TRUE(today.running());
 }
@@ -237,8 +243,10 @@ TEST_P(TodayEndToEnd, AMissingOrDamagedSkinOrADamagedLaunchIniLeavesTheTodayScre
     // A fresh device for each case, so that no case sees what an earlier one left.
     TempDevice device(std::string(GetParam().conf) + kMeasurements);
     ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
-    if (!c.skin) std::filesystem::remove(device.host_path("\\Windows\\OmbrixHalvane.skin"));
-    else if (*c.skin) device.write_file("\\Windows\\OmbrixHalvane.skin", c.skin);
+    if (!c.skin)
+      std::filesystem::remove(device.host_path("\\Windows\\OmbrixHalvane.skin"));
+    else if (*c.skin)
+      device.write_file("\\Windows\\OmbrixHalvane.skin", c.skin);
     ASSERT_EQ(device.exists("\\Windows\\OmbrixHalvane.skin"), c.skin != nullptr);
     device.write_file(kLaunchIni, c.ini ? c.ini : launch_ini(kItems));
 
@@ -260,9 +268,10 @@ TEST_P(TodayEndToEnd, AMissingOrDamagedSkinOrADamagedLaunchIniLeavesTheTodayScre
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TodayEndToEnd,
-                         ::testing::Values(Screen{"pocketpc", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n"},
-                                           Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TodayEndToEnd,
+    ::testing::Values(Screen{"pocketpc", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n"},
+                      Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -81,11 +81,11 @@ class TodayFormFixture : public TodayFixture {
     item_class.lpfnWndProc = DefWindowProcW;
     item_class.lpszClassName = u"TodayTestItem";
     RegisterClassW(&item_class);
-    host_ = CreateWindowExW(0, u"TodayTestHost", u"Today", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                            nullptr);
+    host_ =
+        CreateWindowExW(0, u"TodayTestHost", u"Today", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(host_, nullptr);
-    HWND item = CreateWindowExW(0, u"TodayTestItem", u"", WS_CHILD | WS_VISIBLE, 0, 0, 240, 40, host_, nullptr,
-                                nullptr, nullptr);
+    HWND item = CreateWindowExW(0, u"TodayTestItem", u"", WS_CHILD | WS_VISIBLE, 0, 0, 240, 40, host_, nullptr, nullptr,
+                                nullptr);
     ASSERT_NE(item, nullptr);
     form_ = std::make_unique<Form>(nullptr, properties_, u"Main", nullptr, new FormImpl(item, false));
   }

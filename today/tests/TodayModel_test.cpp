@@ -229,8 +229,7 @@ TEST_F(TodayModelTest, ReadsLaunchIniByTheProgramsRules) {
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Launch><Items>" +
            file_item("app_doc", "\\My Documents\\Caf\xE9 \x80.txt") + "</Items><Properties/></Launch>",
        1, u"\\My Documents\\Caf\u00E9 \u20AC.txt"},
-      {"more items than the limit", launch_ini(many), LaunchFile::kMaxItems,
-       u"Applet " + std::u16string(u"4095")},
+      {"more items than the limit", launch_ini(many), LaunchFile::kMaxItems, u"Applet " + std::u16string(u"4095")},
       {"a long run of other elements", launch_ini(junk), 2, u"\\Windows\\calc.exe"},
   };
   halvane_testing::set_module_path(u"\\Program Files\\Halvane\\Halvane.exe");

@@ -68,8 +68,8 @@ class TodayPluginTest : public TodayFixture {
     host_class.lpfnWndProc = host_procedure;
     host_class.lpszClassName = u"TodayPluginTestHost";
     RegisterClassW(&host_class);
-    host_ = CreateWindowExW(0, u"TodayPluginTestHost", u"Today", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
-                            nullptr, nullptr);
+    host_ = CreateWindowExW(0, u"TodayPluginTestHost", u"Today", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
     ASSERT_NE(host_, nullptr);
     record_.fEnabled = TRUE;
     record_.hinstDLL = GetModuleHandleW(nullptr);
@@ -195,7 +195,8 @@ TEST_F(TodayPluginTest, TheRefreshQueryAnswersANewHeightOnceAndFollowsAGrowingLi
 
 TEST_F(TodayPluginTest, SelectionKeysAndTheCornerTapReachTheForm) {
   install_skin(staged_skin());
-  write_launch(launch_ini(file_item("app_pgm", "\\Windows\\pword.exe") + file_item("app_doc", "\\My Documents\\a.txt")));
+  write_launch(
+      launch_ini(file_item("app_pgm", "\\Windows\\pword.exe") + file_item("app_doc", "\\My Documents\\a.txt")));
   HWND window = start();
   ASSERT_NE(window, nullptr);
   record_.hwndCustom = window;
@@ -264,7 +265,8 @@ TEST_F(TodayPluginTest, TheStatusTextComesFromTheLanguageFileOfTheRegistryNameIn
   install_skin(staged_skin());
   write_launch(launch_ini(""));
   std::u16string text = u"\uFEFFno_application Keine Programme\r\n";
-  dev_.write_file(std::string(kFolder) + "\\de.lng", std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+  dev_.write_file(std::string(kFolder) + "\\de.lng",
+                  std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
   ASSERT_NE(start(), nullptr);
   today::FormTodayMain& form = *today::today_owner()->form();
   EXPECT_EQ(form.frame_status().get_text(), u"no_application");
@@ -285,7 +287,8 @@ TEST_F(TodayPluginTest, TheItemWindowStaysWhereTheTodayScreenPutItWhenTheFormRel
   install_skin(staged_skin());
   write_launch(launch_ini(""));
   std::u16string text = u"\uFEFFno_application Keine Programme\r\n";
-  dev_.write_file(std::string(kFolder) + "\\de.lng", std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+  dev_.write_file(std::string(kFolder) + "\\de.lng",
+                  std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
   const HWND window = start();
   ASSERT_NE(window, nullptr);
   record_.hwndCustom = window;
@@ -339,7 +342,7 @@ TEST(TodayKeyNames, TheTableNamesTheFrameworkKeysForTheLog) {
   struct Row {
     int32_t key;
     const char* name;
-  } rows[] = {{0, "None"}, {6, "Up"}, {9, "Enter"}, {20, "A"}, {45, "Z"}, {46, "0"}, {55, "9"},
+  } rows[] = {{0, "None"}, {6, "Up"}, {9, "Enter"},      {20, "A"},           {45, "Z"},     {46, "0"},    {55, "9"},
               {56, "*"},   {57, "#"}, {58, "CALL_MAKE"}, {64, "VOLUME_DOWN"}, {65, nullptr}, {-1, nullptr}};
   for (const Row& row : rows) {
     size_t length = 99;

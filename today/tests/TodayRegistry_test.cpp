@@ -42,8 +42,8 @@ TEST_F(TodayRegistryTest, InstallDirIntoABuffer) {
   // A stored value whose bytes run on after its terminator keeps only the text before it.
   const char16_t raw[] = u"\\Halvane\0junk";
   RegistryKeyHolder holder;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Security\\AppInstall\\OMBRIX Halvane", 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &holder.key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Security\\AppInstall\\OMBRIX Halvane", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &holder.key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(holder.key, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw), sizeof(raw)),
             ERROR_SUCCESS);
@@ -99,9 +99,15 @@ TEST(TodayPaths, IsAbsolutePath) {
     const char16_t* path;
     bool absolute;
   } cases[] = {
-      {u"\\Windows\\calc.exe", true}, {u"/Windows/calc.exe", true}, {u"C:\\x", true},
-      {u"C:/x", true},                {u"\\\\server\\share", true}, {u"calc.exe", false},
-      {u"Program Files\\x", false},   {u"", false},                 {u"a:b", false},
+      {u"\\Windows\\calc.exe", true},
+      {u"/Windows/calc.exe", true},
+      {u"C:\\x", true},
+      {u"C:/x", true},
+      {u"\\\\server\\share", true},
+      {u"calc.exe", false},
+      {u"Program Files\\x", false},
+      {u"", false},
+      {u"a:b", false},
   };
   for (const auto& c : cases) EXPECT_EQ(today::is_absolute_path(c.path), c.absolute) << (c.path[0] ? "" : "(empty)");
 }
@@ -116,7 +122,9 @@ TEST_F(TodayRegistryTest, LogGoesToTheTodayFileWhileSwitchedOn) {
   today::get_log().write_text(u"TodayPlugin 1\n").flush();
   const std::string text = dev_.read_file("\\temp\\today.txt");
   // UTF-16 with its byte-order mark.
-  EXPECT_EQ(text, std::string("\xFF\xFE", 2) + std::string("T\0o\0d\0a\0y\0P\0l\0u\0g\0i\0n\0 \0" "1\0\n\0", 28));
+  EXPECT_EQ(text, std::string("\xFF\xFE", 2) + std::string("T\0o\0d\0a\0y\0P\0l\0u\0g\0i\0n\0 \0"
+                                                           "1\0\n\0",
+                                                           28));
   EXPECT_FALSE(dev_.exists("\\Windows\\today.exe.txt"));
 
   // Off and on again: a new, empty file.

@@ -69,7 +69,11 @@ TEST_P(TodaySkinTest, EveryFormControlPictureAndFontThePlugInReadsIsThere) {
     const int icon = get_icon_size(large);
     for (const char16_t* family : {u"Battery", u"ROM", u"RAM", u"Storage", u"Highlight"}) {
       for (const char16_t* state : {u"_empty", u"_full"}) {
-        std::u16string name = std::u16string(family) + u"_" + std::u16string(icon == 16 ? u"16" : icon == 32 ? u"32" : u"64") + state;
+        std::u16string name = std::u16string(family) + u"_" +
+                              std::u16string(icon == 16   ? u"16"
+                                             : icon == 32 ? u"32"
+                                                          : u"64") +
+                              state;
         const PictureHandle p = picture(name);
         ASSERT_TRUE(p.rep() != nullptr) << narrow(name);
         EXPECT_EQ(p.size().y, icon == 32 && skin.scale() == 1 ? 16 : icon) << narrow(name);

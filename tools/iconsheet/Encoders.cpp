@@ -129,10 +129,13 @@ void fixed_literal(BitWriter& bits, unsigned symbol) {
 
 constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr unsigned kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr unsigned kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                        33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // One block with the fixed codes; matches found through a table of the last place of each
 // three-byte sequence, which is all the sheets' flat areas and repeated rows need.
@@ -209,8 +212,8 @@ bool encode_gif(const Image& image, std::vector<uint8_t>& out) {
   put16(out, static_cast<unsigned>(image.width));
   put16(out, static_cast<unsigned>(image.height));
   out.push_back(static_cast<uint8_t>(0x80 | 0x70 | (table_bits - 1)));  // global table, 8-bit source
-  out.push_back(0);  // background index
-  out.push_back(0);  // no aspect ratio
+  out.push_back(0);                                                     // background index
+  out.push_back(0);                                                     // no aspect ratio
   for (uint32_t i = 0; i < (1u << table_bits); ++i) {
     uint32_t c = i < colours.size() ? colours[i] : 0;
     out.push_back(static_cast<uint8_t>(c >> 16));
@@ -230,7 +233,8 @@ bool encode_gif(const Image& image, std::vector<uint8_t>& out) {
   for (size_t at = 0; at < data.size(); at += 255) {
     size_t n = std::min<size_t>(255, data.size() - at);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+               data.begin() + static_cast<std::ptrdiff_t>(at + n));
   }
   out.push_back(0);     // end of the image data
   out.push_back(0x3B);  // trailer
@@ -272,11 +276,11 @@ void encode_png(const Image& image, std::vector<uint8_t>& out) {
   std::vector<uint8_t> ihdr;
   put32be(ihdr, static_cast<uint32_t>(image.width));
   put32be(ihdr, static_cast<uint32_t>(image.height));
-  ihdr.push_back(8);                        // bits per channel
-  ihdr.push_back(grey ? 0 : 2);             // colour type
-  ihdr.push_back(0);                        // deflate
-  ihdr.push_back(0);                        // adaptive filtering
-  ihdr.push_back(0);                        // not interlaced
+  ihdr.push_back(8);             // bits per channel
+  ihdr.push_back(grey ? 0 : 2);  // colour type
+  ihdr.push_back(0);             // deflate
+  ihdr.push_back(0);             // adaptive filtering
+  ihdr.push_back(0);             // not interlaced
   chunk(out, "IHDR", ihdr);
   chunk(out, "IDAT", zlib);
   chunk(out, "IEND", {});

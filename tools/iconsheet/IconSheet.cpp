@@ -66,7 +66,10 @@ bool parse_hex_colour(const std::string& word, uint32_t& colour) {
   colour = 0;
   for (size_t i = 1; i < 7; ++i) {
     char c = word[i];
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int v = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (v < 0) return false;
     colour = colour << 4 | static_cast<uint32_t>(v);
   }
@@ -180,7 +183,7 @@ bool parse_description(const std::string& text, Description& out, std::string& e
       continue;
     }
     static const std::map<std::string, std::pair<Shape::Kind, int>> kKinds = {
-        {"rect", {Shape::kRect, 4}},   {"ellipse", {Shape::kEllipse, 4}}, {"ring", {Shape::kRing, 5}},
+        {"rect", {Shape::kRect, 4}},     {"ellipse", {Shape::kEllipse, 4}}, {"ring", {Shape::kRing, 5}},
         {"poly", {Shape::kPolygon, -1}}, {"line", {Shape::kLine, 5}},
     };
     auto kind = kKinds.find(key);

@@ -34,9 +34,11 @@ iconsheet::Image preview(const std::vector<iconsheet::Image>& sheets) {
     const int zoom = out.width / sheet.width;
     for (int y = 0; y < sheet.height * zoom; ++y) {
       for (int x = 0; x < out.width; ++x) {
-        uint32_t p = sheet.pixels[static_cast<size_t>(y / zoom) * static_cast<size_t>(sheet.width) + static_cast<size_t>(x / zoom)];
+        uint32_t p = sheet.pixels[static_cast<size_t>(y / zoom) * static_cast<size_t>(sheet.width) +
+                                  static_cast<size_t>(x / zoom)];
         uint32_t a = p >> 24;
-        uint32_t& d = out.pixels[static_cast<size_t>(top + y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)];
+        uint32_t& d =
+            out.pixels[static_cast<size_t>(top + y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)];
         uint32_t mixed = 0;
         for (int shift = 0; shift < 24; shift += 8)
           mixed |= (((p >> shift & 0xFF) * a + (d >> shift & 0xFF) * (255 - a)) / 255) << shift;

@@ -121,8 +121,9 @@ iconsheet::Image render(const Picture& picture, int scale) {
         } else {
           inside = s.n[0] <= px && px < s.n[2] && s.n[1] <= py && py < s.n[3];
         }
-        if (inside) image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] =
-                        0xFF000000u | s.colour;
+        if (inside)
+          image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] =
+              0xFF000000u | s.colour;
       }
     }
   }

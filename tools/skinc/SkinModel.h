@@ -16,11 +16,11 @@ using skin_format::NodeKind;
 struct Property {
   std::u16string name;
   NodeKind kind = NodeKind::integer;
-  int32_t integer = 0;                // Integer value; Font index
-  int16_t x = 0, y = 0;               // Point
-  std::u16string text;                // String
-  std::array<uint8_t, 4> color{};     // Color: red, green, blue, alpha
-  std::array<uint16_t, 8> points{};   // Picture: outer start, inner start, inner end, outer end
+  int32_t integer = 0;               // Integer value; Font index
+  int16_t x = 0, y = 0;              // Point
+  std::u16string text;               // String
+  std::array<uint8_t, 4> color{};    // Color: red, green, blue, alpha
+  std::array<uint16_t, 8> points{};  // Picture: outer start, inner start, inner end, outer end
   uint8_t picture = 0;
   bool stretch = false;
   int line = 0;

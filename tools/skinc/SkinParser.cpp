@@ -37,7 +37,11 @@ void append_code_point(std::u16string& out, uint32_t c) {
 uint32_t decode_utf8(const std::string& s, size_t& p, int line) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char first = byte(p);
-  int extra = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
+  int extra = first < 0x80             ? 0
+              : (first & 0xE0) == 0xC0 ? 1
+              : (first & 0xF0) == 0xE0 ? 2
+              : (first & 0xF8) == 0xF0 ? 3
+                                       : -1;
   if (extra < 0) fail(line, "invalid UTF-8");
   uint32_t c = extra == 0 ? first : first & (0x3F >> extra);
   for (int i = 1; i <= extra; ++i) {
@@ -89,7 +93,8 @@ std::vector<Token> tokenize(const std::string& line_text, int line) {
           } else if (e == 'u') {
             if (p + 4 > line_text.size()) fail(line, "\\u needs four hex digits");
             const std::string hex = line_text.substr(p, 4);
-            if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) fail(line, "\\u needs four hex digits");
+            if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+              fail(line, "\\u needs four hex digits");
             token.text += static_cast<char16_t>(std::strtoul(hex.c_str(), nullptr, 16));
             p += 4;
           } else {
@@ -289,19 +294,23 @@ class Parser {
         fail(l.number, "a picture is: picture \"NAME\" then four points \"x y\", optionally followed by stretch");
       p.kind = NodeKind::picture;
       p.picture = static_cast<uint8_t>(add_picture(t[3].text, l.number, false));
-      for (size_t i = 0; i < 8; ++i) p.points[i] = static_cast<uint16_t>(integer_token(t[4 + i], 0, 65535, l.number, "a picture coordinate"));
+      for (size_t i = 0; i < 8; ++i)
+        p.points[i] = static_cast<uint16_t>(integer_token(t[4 + i], 0, 65535, l.number, "a picture coordinate"));
       if (n == 11) {
-        if (t[12].type != TokenType::Word || t[12].text != u"stretch") fail(l.number, "expected \"stretch\" after the points");
+        if (t[12].type != TokenType::Word || t[12].text != u"stretch")
+          fail(l.number, "expected \"stretch\" after the points");
         p.stretch = true;
       }
     } else if (first.type == TokenType::Word && first.text == u"font") {
-      if (n != 2 || t[3].type != TokenType::String) fail(l.number, "a font is: font \"SIZE BOLD ITALIC UNDERLINE FACE\"");
+      if (n != 2 || t[3].type != TokenType::String)
+        fail(l.number, "a font is: font \"SIZE BOLD ITALIC UNDERLINE FACE\"");
       p.kind = NodeKind::font;
       p.integer = static_cast<int32_t>(add_font(t[3].text, l.number, false));
     } else if (n == 1 && first.type == TokenType::Word && first.text[0] == u'#') {
       const std::u16string hex = first.text.substr(1);
-      if ((hex.size() != 6 && hex.size() != 8) ||
-          !std::all_of(hex.begin(), hex.end(), [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }))
+      if ((hex.size() != 6 && hex.size() != 8) || !std::all_of(hex.begin(), hex.end(), [](char16_t c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+          }))
         fail(l.number, "a colour is #RRGGBB or #RRGGBBAA");
       p.kind = NodeKind::color;
       p.color = {0, 0, 0, 0xFF};
@@ -317,7 +326,8 @@ class Parser {
       p.x = static_cast<int16_t>(integer_token(t[2], -32768, 32767, l.number, "a point coordinate"));
       p.y = static_cast<int16_t>(integer_token(t[3], -32768, 32767, l.number, "a point coordinate"));
     } else {
-      fail(l.number, "cannot tell the value's type: expected an integer, \"x y\", #colour, \"string\", picture or font");
+      fail(l.number,
+           "cannot tell the value's type: expected an integer, \"x y\", #colour, \"string\", picture or font");
     }
     return p;
   }
@@ -350,7 +360,8 @@ class Parser {
         variant->controls.push_back(std::move(control));
       } else if (variant && t.size() == 4 && t[0].type == TokenType::Word && t[0].text == u"auto" && is_name(t[1]) &&
                  t[2].type == TokenType::Equals && is_name(t[3])) {
-        if (!listed.insert(t[1].text).second) fail(l.number, "duplicate control list entry \"" + narrow(t[1].text) + "\"");
+        if (!listed.insert(t[1].text).second)
+          fail(l.number, "duplicate control list entry \"" + narrow(t[1].text) + "\"");
         variant->control_list.push_back({t[1].text, t[3].text, l.number});
       } else {
         fail(l.number, variant ? "expected \"NAME = VALUE\", \"control NAME {\", \"auto NAME = KIND\" or \"}\""

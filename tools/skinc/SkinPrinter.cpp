@@ -82,7 +82,8 @@ void read_properties(const Bytes& b, uint32_t record, const Skin& skin, Record& 
           if (p.picture >= skin.pictures.size()) bad("picture index beyond the pictures");
           break;
         case NodeKind::color:
-          for (uint32_t k = 0; k < p.color.size(); ++k) p.color[k] = static_cast<uint8_t>(b.u8(at + ColorNode::kRgba + k));
+          for (uint32_t k = 0; k < p.color.size(); ++k)
+            p.color[k] = static_cast<uint8_t>(b.u8(at + ColorNode::kRgba + k));
           break;
         case NodeKind::font:
           p.integer = static_cast<int32_t>(b.u32(at + FontNode::kIndex));
@@ -106,8 +107,8 @@ void walk(const Bytes& b, uint32_t record, std::set<uint32_t>& seen, std::vector
 bool is_bare(const std::u16string& name) {
   if (name.empty() || name[0] == u'#' || name[0] == u'-' || (name[0] >= u'0' && name[0] <= u'9')) return false;
   return std::all_of(name.begin(), name.end(), [](char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-           c == u'.' || c == u'-' || c == u'+';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.' ||
+           c == u'-' || c == u'+';
   });
 }
 
@@ -231,14 +232,16 @@ std::string print_source(const Skin& skin) {
   std::string out = "header {\n";
   out += "  name = " + quoted(skin.name) + "\n";
   if (!skin.devices.empty()) out += "  devices = " + quoted(skin.devices) + "\n";
-  for (const auto& [w, h] : skin.resolutions) out += "  resolution = " + std::to_string(w) + " " + std::to_string(h) + "\n";
+  for (const auto& [w, h] : skin.resolutions)
+    out += "  resolution = " + std::to_string(w) + " " + std::to_string(h) + "\n";
   for (const std::u16string& p : skin.pictures) out += "  picture = " + quoted(p) + "\n";
   for (const std::u16string& f : skin.fonts) out += "  font = " + quoted(f) + "\n";
   out += "}\n";
   for (const Variant& v : skin.variants) {
     out += "\nform " + name_text(v.name) + " {\n";
     print_properties(skin, v, "  ", out);
-    for (const ControlEntry& e : v.control_list) out += "  auto " + name_text(e.name) + " = " + name_text(e.kind) + "\n";
+    for (const ControlEntry& e : v.control_list)
+      out += "  auto " + name_text(e.name) + " = " + name_text(e.kind) + "\n";
     for (const Record& c : v.controls) {
       out += "  control " + name_text(c.name) + " {\n";
       print_properties(skin, c, "    ", out);

@@ -157,7 +157,8 @@ std::string compile(const Skin& skin) {
       std::vector<const Property*> nodes;
       for (const Property& p : record->properties)
         if (p.kind == kind) nodes.push_back(&p);
-      std::sort(nodes.begin(), nodes.end(), [](const Property* a, const Property* b) { return name_less(a->name, b->name); });
+      std::sort(nodes.begin(), nodes.end(),
+                [](const Property* a, const Property* b) { return name_less(a->name, b->name); });
       const uint32_t begin = static_cast<uint32_t>(out.bytes.size());
       for (const Property* p : nodes) {
         const uint32_t at = out.reserve(format::node_size(kind));
@@ -190,9 +191,9 @@ std::string compile(const Skin& skin) {
       r[k] = {begin, static_cast<uint32_t>(out.bytes.size())};
     }
     ranges[record] = r;
-    const uint32_t size =
-        variant ? format::kVariantRecordSize + format::kControlEntrySize * static_cast<uint32_t>(variant->control_list.size())
-                : format::kRecordSize;
+    const uint32_t size = variant ? format::kVariantRecordSize +
+                                        format::kControlEntrySize * static_cast<uint32_t>(variant->control_list.size())
+                                  : format::kRecordSize;
     record_at[record] = out.reserve(size);
   }
 
@@ -200,7 +201,8 @@ std::string compile(const Skin& skin) {
   variant_links.root = build_tree(variants_sorted, 0, variants_sorted.size(), variant_links);
   kind_links.root = build_tree(kinds_sorted, 0, kinds_sorted.size(), kind_links);
   std::map<const Variant*, TreeLinks> control_links;
-  for (auto& [v, sorted] : controls_sorted) control_links[v].root = build_tree(sorted, 0, sorted.size(), control_links[v]);
+  for (auto& [v, sorted] : controls_sorted)
+    control_links[v].root = build_tree(sorted, 0, sorted.size(), control_links[v]);
 
   auto offset_of = [&](const Record* r) { return r ? record_at.at(r) : 0u; };
   auto write_record = [&](const Record* r, const TreeLinks& links) {

@@ -43,7 +43,8 @@ std::vector<fs::path> picture_files(const fs::path& folder, const std::u16string
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     if (!entry.is_regular_file()) continue;
     const std::string stem = entry.path().stem().string();
-    if (stem == wanted || (stem.size() > wanted.size() && stem.compare(0, wanted.size(), wanted) == 0 && stem[wanted.size()] == '_'))
+    if (stem == wanted ||
+        (stem.size() > wanted.size() && stem.compare(0, wanted.size(), wanted) == 0 && stem[wanted.size()] == '_'))
       files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());

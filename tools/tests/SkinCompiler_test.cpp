@@ -114,7 +114,8 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
   many_fonts += "}\n";
   std::string far_strings = "kind K {\n";
   // Strings are laid out sorted: the 37th of 1,808 bytes each is the first to start beyond.
-  for (int i = 0; i < 40; ++i) far_strings += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
+  for (int i = 0; i < 40; ++i)
+    far_strings += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
   far_strings += "}\n";
   struct Case {
     std::string source;
@@ -171,7 +172,8 @@ void write_host(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 TEST(SkinCompiler, CommandLinePacksTheSkinWithItsPictures) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("skinc_test_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("skinc_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "pictures");
   write_host(dir / "good.skinsrc", kEveryType);
   write_host(dir / "bad.skinsrc", "kind K {\n  A = 1 2 3\n}\n");
@@ -184,14 +186,16 @@ TEST(SkinCompiler, CommandLinePacksTheSkinWithItsPictures) {
   const std::string bad = tool + " compile " + (dir / "bad.skinsrc").string() + " " + (dir / "bad.skin").string() +
                           " 2> " + (dir / "errors.txt").string();
   EXPECT_NE(std::system(bad.c_str()), 0);
-  EXPECT_EQ(read_host(dir / "errors.txt").rfind((dir / "bad.skinsrc").string() + ":2: cannot tell the value's type", 0), 0u);
+  EXPECT_EQ(read_host(dir / "errors.txt").rfind((dir / "bad.skinsrc").string() + ":2: cannot tell the value's type", 0),
+            0u);
   EXPECT_FALSE(std::filesystem::exists(dir / "bad.skin"));
 
   ZipReader zip(std::make_unique<MemoryInputStream>(read_host(dir / "good.zip")));
   ASSERT_FALSE(zip.has_errors());
   std::vector<std::u16string> names;
   for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"good.skin", u"frame.bmp", u"frame_8.gif", u"frame_x2.bmp", u"glyph.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"good.skin", u"frame.bmp", u"frame_8.gif", u"frame_x2.bmp", u"glyph.png"}));
   ASSERT_TRUE(zip.find_entry(u"good.skin"));
   std::string skin(static_cast<size_t>(zip.size()), '\0');
   EXPECT_EQ(zip.read(skin.data(), zip.size()), zip.size());

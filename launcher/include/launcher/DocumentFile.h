@@ -16,8 +16,7 @@ enum class DocumentState {
 
 // Reads the whole file (macros allowed in `path`) into `document` when it is at most
 // `max_bytes` long and one well-formed document. For a damaged one, `why` gets the rule it broke.
-DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document,
-                            Status* why = nullptr);
+DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document, Status* why = nullptr);
 
 // True when something exists under the path.
 bool file_exists(const std::u16string& path);

@@ -41,7 +41,10 @@ class IconRef {
   IconRef();  // empty
   IconRef(const std::u16string& path, bool large);
   IconRef(const IconRef& other);
-  IconRef& operator=(const IconRef& other) { assign(other); return *this; }
+  IconRef& operator=(const IconRef& other) {
+    assign(other);
+    return *this;
+  }
   ~IconRef();
 
   void assign(const IconRef& other);

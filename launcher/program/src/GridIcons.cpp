@@ -158,11 +158,20 @@ bool PanelIcons::GridIcons::on_key_down(KeyCode key) {
   }
   int32_t target = index;
   switch (key) {
-    case KEY_LEFT: target = index - 1; break;
-    case KEY_RIGHT: target = index + 1; break;
-    case KEY_UP: target = index - column_count_; break;
-    case KEY_DOWN: target = index + column_count_; break;
-    default: break;
+    case KEY_LEFT:
+      target = index - 1;
+      break;
+    case KEY_RIGHT:
+      target = index + 1;
+      break;
+    case KEY_UP:
+      target = index - column_count_;
+      break;
+    case KEY_DOWN:
+      target = index + column_count_;
+      break;
+    default:
+      break;
   }
   target = std::clamp(target, 0, n - 1);
   const GridCell next = cell_of_index(target);

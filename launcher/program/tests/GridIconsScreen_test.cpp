@@ -115,13 +115,15 @@ class GridIconsScreenTest : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(GridIconsScreenTest, MatchesItsGoldenImage) {
   const Screen& s = GetParam();
-  const ht::ChildResult result = ht::run_in_child([&] {
-    Scene scene(s.conf);
-    if (is_smartphone() != s.smartphone) return kKindFixed;
-    const int faults = scene.shoot(s.name);
-    std::fflush(stdout);
-    return faults;
-  }, 60000);
+  const ht::ChildResult result = ht::run_in_child(
+      [&] {
+        Scene scene(s.conf);
+        if (is_smartphone() != s.smartphone) return kKindFixed;
+        const int faults = scene.shoot(s.name);
+        std::fflush(stdout);
+        return faults;
+      },
+      60000);
   if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
   EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
 }

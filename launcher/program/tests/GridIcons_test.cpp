@@ -73,10 +73,10 @@ TEST_F(GridIconsTest, KeysMoveTheCurrentItemInReadingOrderAndDownLeavesOnTheLast
     bool handled;
     int to;
   } cases[] = {
-      {2, KEY_RIGHT, true, 3},  {3, KEY_LEFT, true, 2},  {0, KEY_LEFT, true, 0},  {6, KEY_RIGHT, true, 6},
-      {5, KEY_DOWN, true, 6},   {4, KEY_DOWN, true, 6},  {1, KEY_DOWN, true, 4},  {6, KEY_DOWN, false, 6},
-      {1, KEY_UP, true, 0},     {4, KEY_UP, true, 1},    {0, KEY_UP, true, 0},    {4, KEY_0, true, 4},
-      {4, KEY_ESC, true, 4},    {4, KEY_HOME, true, 4},
+      {2, KEY_RIGHT, true, 3}, {3, KEY_LEFT, true, 2}, {0, KEY_LEFT, true, 0}, {6, KEY_RIGHT, true, 6},
+      {5, KEY_DOWN, true, 6},  {4, KEY_DOWN, true, 6}, {1, KEY_DOWN, true, 4}, {6, KEY_DOWN, false, 6},
+      {1, KEY_UP, true, 0},    {4, KEY_UP, true, 1},   {0, KEY_UP, true, 0},   {4, KEY_0, true, 4},
+      {4, KEY_ESC, true, 4},   {4, KEY_HOME, true, 4},
   };
   for (const Case& c : cases) {
     grid().set_current(grid().cell_of_index(c.from));
@@ -151,10 +151,10 @@ TEST_F(GridIconsTest, HeldItemIsTheCellDrawnWithTheCatchedPictureUntilPutDown) {
 TEST_F(GridIconsTest, TheStylusDragsAnItemAndNeverBeyondTheItems) {
   struct Case {
     const char* what;
-    Point from;                // a cell
-    std::vector<Point> path;   // form coordinates relative to the cell area's corner
+    Point from;               // a cell
+    std::vector<Point> path;  // form coordinates relative to the cell area's corner
     const char* order;
-    int current;               // -1: none
+    int current;  // -1: none
   } cases[] = {
       {"onto item 4", {1, 0}, {{30, 30}}, "0 2 3 4 1 5 6", 4},
       {"along a row and back", {0, 0}, {{30, 10}, {50, 10}, {30, 10}}, "1 0 2 3 4 5 6", 1},

@@ -91,7 +91,9 @@ TEST_F(MainPanelsTest, TheGapSpinStoresEachStepAndWrapsRound) {
     unsigned key;
     int stored;
   } cases[] = {
-      {4, VK_RIGHT, 5}, {4, VK_LEFT, 3}, {1, VK_LEFT, 15},
+      {4, VK_RIGHT, 5},
+      {4, VK_LEFT, 3},
+      {1, VK_LEFT, 15},
       // The spin wraps round at its maximum.
       {15, VK_RIGHT, 1},
   };
@@ -186,9 +188,9 @@ TEST_F(MainPanelsTest, UpAndDownWalkThePanelsAndTheGridPassesDownOnlyOnItsLastRo
     const char* focus;
     int item;  // the grid's current item, -1: none
   } steps[] = {
-      {VK_DOWN, "panelIcons", 11},  {VK_DOWN, "panelIndent", -1}, {VK_DOWN, "panelBackground", -1},
-      {VK_DOWN, "panelIconSize", -1}, {VK_DOWN, "panelIcons", 0},  {VK_UP, "panelIcons", 0},
-      {VK_RIGHT, "panelIcons", 1},  {VK_DOWN, "panelIcons", 11},  {VK_UP, "panelIcons", 0},
+      {VK_DOWN, "panelIcons", 11},    {VK_DOWN, "panelIndent", -1}, {VK_DOWN, "panelBackground", -1},
+      {VK_DOWN, "panelIconSize", -1}, {VK_DOWN, "panelIcons", 0},   {VK_UP, "panelIcons", 0},
+      {VK_RIGHT, "panelIcons", 1},    {VK_DOWN, "panelIcons", 11},  {VK_UP, "panelIcons", 0},
   };
   for (const Step& s : steps) {
     press(s.key);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using forms_test::LoggingForm;
 using form_test::narrow;
+using forms_test::LoggingForm;
 namespace ht = halvane_testing;
 
 class PanelTest : public skin_test::SkinFixture {
@@ -108,9 +108,8 @@ TEST_F(PanelTest, KeysThatNothingInsideTakesStopAtThePanel) {
     Panel* panel;
     KeyCode key;
   } cases[] = {
-      {top_.get(), KEY_0},      {top_.get(), KEY_ESC},   {top_.get(), KEY_LEFT},
-      {top_.get(), KEY_RIGHT},  {row_.get(), KEY_9},     {row_.get(), KEY_ESC},
-      {bottom_.get(), KEY_STAR}, {bottom_.get(), KEY_NONE},
+      {top_.get(), KEY_0}, {top_.get(), KEY_ESC}, {top_.get(), KEY_LEFT},    {top_.get(), KEY_RIGHT},
+      {row_.get(), KEY_9}, {row_.get(), KEY_ESC}, {bottom_.get(), KEY_STAR}, {bottom_.get(), KEY_NONE},
   };
   for (const Case& c : cases) {
     c.panel->set_focus();

@@ -30,8 +30,8 @@ typedef intptr_t INT_PTR;
 #define I_IMAGENONE (-2)
 
 struct TBBUTTON {
-  int iBitmap;       // index of the bar's image, or I_IMAGENONE
-  int idCommand;     // sent as WM_COMMAND to the bar's parent
+  int iBitmap;    // index of the bar's image, or I_IMAGENONE
+  int idCommand;  // sent as WM_COMMAND to the bar's parent
   BYTE fsState;
   BYTE fsStyle;
   DWORD_PTR dwData;  // TBSTYLE_DROPDOWN: the button's pop-up menu, which the bar then owns
@@ -51,7 +51,7 @@ typedef const TBBUTTON* LPCTBBUTTON;
 #define TBIF_BYINDEX 0x80000000
 
 struct TBBUTTONINFOW {
-  UINT cbSize;       // 32 as callers set it, or sizeof(TBBUTTONINFOW)
+  UINT cbSize;  // 32 as callers set it, or sizeof(TBBUTTONINFOW)
   DWORD dwMask;
   int idCommand;
   int iImage;
@@ -60,7 +60,7 @@ struct TBBUTTONINFOW {
   WORD cx;
   DWORD_PTR lParam;  // the button's data (TBBUTTON::dwData)
   LPWSTR pszText;
-  int cchText;       // characters of pszText (set: its length; get: the buffer's size)
+  int cchText;  // characters of pszText (set: its length; get: the buffer's size)
 };
 typedef TBBUTTONINFOW TBBUTTONINFO;
 typedef TBBUTTONINFOW* LPTBBUTTONINFOW;

@@ -71,8 +71,8 @@
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES security,
-                   DWORD disposition, DWORD flags_and_attributes, HANDLE template_file);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags_and_attributes, HANDLE template_file);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 // Returns the low half of the new position, or INVALID_SET_FILE_POINTER with the last error set

@@ -37,10 +37,10 @@ typedef struct HICON__* HICON;
 typedef DWORD COLORREF;
 
 // Colours are 0x00BBGGRR.
-#define RGB(r, g, b)                                                                   \
+#define RGB(r, g, b)                                                                              \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | \
                          (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
-#define GetRValue(c) (static_cast<BYTE>((c) & 0xFF))
+#define GetRValue(c) (static_cast<BYTE>((c)&0xFF))
 #define GetGValue(c) (static_cast<BYTE>(((c) >> 8) & 0xFF))
 #define GetBValue(c) (static_cast<BYTE>(((c) >> 16) & 0xFF))
 #define CLR_INVALID 0xFFFFFFFFu
@@ -149,8 +149,8 @@ int GetClipBox(HDC dc, LPRECT rect);
 #define SRCINVERT 0x00660046u
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 // Samples the nearest source pixel; mirroring (negative sizes) is not supported.
-BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int swidth,
-                int sheight, DWORD rop);
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sx, int sy, int swidth, int sheight,
+                DWORD rop);
 
 // Brushes, pens and lines.
 #define WHITE_BRUSH 0
@@ -199,8 +199,7 @@ BOOL DestroyIcon(HICON icon);
 #define DI_IMAGE 2
 #define DI_NORMAL 3
 // A width or height of 0 draws at the icon's own size.
-BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker_free,
-                UINT flags);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker_free, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // Text: fonts, text colours and background mode, DrawText and measuring are declared below.

@@ -12,16 +12,16 @@ typedef void(CALLBACK* ImageProgressProc)(HBITMAP bitmap, BOOL complete, LPARAM 
 // and the size of this structure are accepted in dwSize.
 struct DecompressImageInfo {
   DWORD dwSize;
-  LPBYTE pbBuffer;         // the caller's transfer buffer, which pfnGetData fills
+  LPBYTE pbBuffer;  // the caller's transfer buffer, which pfnGetData fills
   DWORD dwBufferMax;
   DWORD dwBufferCurrent;
-  HBITMAP* phBM;           // receives the new bitmap (the caller deletes it)
-  void** ppImageRender;    // unused
-  int iBitDepth;           // 16, 24 or 32; 0: the screen's
-  LPARAM lParam;           // passed to the callbacks
-  HDC hdc;                 // optional; asked for the screen's depth
-  int iScale;              // percent; 100 keeps the size
-  int iMaxWidth;           // larger images are refused
+  HBITMAP* phBM;         // receives the new bitmap (the caller deletes it)
+  void** ppImageRender;  // unused
+  int iBitDepth;         // 16, 24 or 32; 0: the screen's
+  LPARAM lParam;         // passed to the callbacks
+  HDC hdc;               // optional; asked for the screen's depth
+  int iScale;            // percent; 100 keeps the size
+  int iMaxWidth;         // larger images are refused
   int iMaxHeight;
   GetImageDataProc pfnGetData;
   ImageProgressProc pfnImageProgress;  // optional

@@ -84,8 +84,8 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subkey);
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_size, LPDWORD reserved, LPWSTR class_name,
                    LPDWORD class_size, LPFILETIME last_write);
 // Values in the order they were created.
-LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_size, LPDWORD reserved, LPDWORD type,
-                   LPBYTE data, LPDWORD data_size);
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_size, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                   LPDWORD data_size);
 LONG RegQueryInfoKeyW(HKEY key, LPWSTR class_name, LPDWORD class_size, LPDWORD reserved, LPDWORD subkeys,
                       LPDWORD max_subkey_length, LPDWORD max_class_length, LPDWORD values,
                       LPDWORD max_value_name_length, LPDWORD max_value_size, LPDWORD security_size,

@@ -108,7 +108,7 @@ struct SHMENUBARINFO {
   DWORD dwFlags;
   UINT nToolBarId;
   HINSTANCE hInstRes;
-  int nBmpId;      // a bitmap of hInstRes cut into cBmpImages square images, or 0
+  int nBmpId;  // a bitmap of hInstRes cut into cBmpImages square images, or 0
   int cBmpImages;
   HWND hwndMB;     // out
   COLORREF clrBk;  // with SHCMBF_COLORBK

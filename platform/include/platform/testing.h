@@ -53,8 +53,8 @@ bool provide_shell_defaults();
 // Runs `body` in a forked child process; its return value is the exit code. Waits at most
 // `timeout_ms`, then kills the child. `output` is what the child wrote to stdout and stderr.
 struct ChildResult {
-  int exit_code = -1;      // -1 when it did not exit normally
-  int signal = 0;          // the signal that ended it, 0 when none
+  int exit_code = -1;  // -1 when it did not exit normally
+  int signal = 0;      // the signal that ended it, 0 when none
   bool timed_out = false;
   std::string output;
 };
@@ -63,8 +63,7 @@ ChildResult run_in_child(const std::function<int()>& body, int timeout_ms = 3000
 // Runs a program (the device tool, say) while this thread keeps handling its messages, since
 // such a program's requests are answered by the foreground window's thread. True when it
 // exited with 0 within `timeout_ms`; killed after that.
-bool run_program_pumping(const std::string& program, const std::vector<std::string>& arguments,
-                         int timeout_ms = 20000);
+bool run_program_pumping(const std::string& program, const std::vector<std::string>& arguments, int timeout_ms = 20000);
 
 // A program (`device today`, say) running in the background, headless, with its standard output
 // and error written to `output_path`; killed when the object goes.
@@ -166,7 +165,9 @@ struct ScreenShot {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
-  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  uint32_t at(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 ScreenShot capture_screen();
 // Writes the screen as an RGB PNG file; false when the file cannot be written.

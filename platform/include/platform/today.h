@@ -11,15 +11,15 @@
 
 // The record the Today screen keeps per item and passes to the item library by pointer.
 typedef struct _TODAYLISTITEM {
-  WCHAR szName[MAX_PATH];    // the item's registry key name
-  DWORD dwOrder;             // "Order": items are stacked by it, then by name
-  DWORD cyp;                 // the item window's height in pixels, as the item last asked
-  BOOL fEnabled;             // "Enabled"
-  BOOL fOptions;             // "Options"
-  DWORD grfFlags;            // "Flags"
-  WCHAR szDLLPath[MAX_PATH]; // "DLL", a device path
-  HINSTANCE hinstDLL;        // the loaded library
-  HWND hwndCustom;           // the window the library returned
+  WCHAR szName[MAX_PATH];     // the item's registry key name
+  DWORD dwOrder;              // "Order": items are stacked by it, then by name
+  DWORD cyp;                  // the item window's height in pixels, as the item last asked
+  BOOL fEnabled;              // "Enabled"
+  BOOL fOptions;              // "Options"
+  DWORD grfFlags;             // "Flags"
+  WCHAR szDLLPath[MAX_PATH];  // "DLL", a device path
+  HINSTANCE hinstDLL;         // the loaded library
+  HWND hwndCustom;            // the window the library returned
 } TODAYLISTITEM;
 
 // The item window's messages (wParam as noted; lParam 0).
@@ -30,8 +30,8 @@ typedef struct _TODAYLISTITEM {
 #define WM_TODAYCUSTOM_ACTION 0x4F7          // wParam: virtual key
 
 // Requests an item sends to its parent, the Today screen's window.
-#define TODAYM_GETCOLOR 0x464        // wParam: one of TODAYCOLOR_*; answers a COLORREF
-#define TODAYM_DRAWWATERMARK 0x465   // lParam: TODAYDRAWWATERMARKINFO*
+#define TODAYM_GETCOLOR 0x464       // wParam: one of TODAYCOLOR_*; answers a COLORREF
+#define TODAYM_DRAWWATERMARK 0x465  // lParam: TODAYDRAWWATERMARKINFO*
 #define TODAYCOLOR_TEXT 0x10000004
 #define TODAYCOLOR_HIGHLIGHT 0x10000022
 #define TODAYCOLOR_HIGHLIGHTEDTEXT 0x10000023

@@ -42,7 +42,7 @@ DateLine::~DateLine() { DeleteObject(font_); }
 std::u16string DateLine::text(const SYSTEMTIME& time) {
   static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
+                                        "July",    "August",   "September", "October", "November", "December"};
   std::string line = std::string(kDays[time.wDayOfWeek % 7]) + ", " + kMonths[(time.wMonth + 11) % 12] + " " +
                      std::to_string(time.wDay) + ", " + std::to_string(time.wYear);
   return utf::from_utf8(line);

@@ -17,8 +17,8 @@
 
 #include "device/file_copy.h"
 #include "device/shell_defaults.h"
-#include "kernel/device.h"
 #include "files/device_path.h"
+#include "kernel/device.h"
 #include "kernel/utf.h"
 
 namespace installer {
@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 constexpr char16_t kSetupLibrary[] = u"\\Windows\\setup.dll";
 
 struct Manifest {
-  std::u16string setup;               // the setup library, when the package had one
-  std::vector<std::u16string> dirs;   // folders the installer created, parents first
+  std::u16string setup;              // the setup library, when the package had one
+  std::vector<std::u16string> dirs;  // folders the installer created, parents first
   std::vector<std::u16string> files;
 };
 
@@ -106,8 +106,7 @@ bool copy_in(const fs::path& source, const std::u16string& target, Manifest& m, 
   auto host = device::host_path(target);
   auto temp = device::host_path(target + u".installing");
   std::error_code ec;
-  if (!host || !temp || !device_files::copy_file_new(source.string(), *temp) ||
-      (fs::rename(*temp, *host, ec), ec)) {
+  if (!host || !temp || !device_files::copy_file_new(source.string(), *temp) || (fs::rename(*temp, *host, ec), ec)) {
     if (temp) ::unlink(temp->c_str());
     ++failed.files;
     return false;
@@ -212,7 +211,8 @@ int install(const std::string& package_dir, std::ostream& messages) {
 int uninstall(std::ostream& messages) {
   Manifest m;
   if (!read_manifest(m)) {
-    messages << "device uninstall: nothing is installed on this device (its list, .platform/installed.txt, is missing)\n";
+    messages
+        << "device uninstall: nothing is installed on this device (its list, .platform/installed.txt, is missing)\n";
     return 1;
   }
   HMODULE setup = m.setup.empty() ? nullptr : LoadLibraryW(m.setup.c_str());

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "device/file_copy.h"
-#include "kernel/device.h"
 #include "files/device_path.h"
+#include "kernel/device.h"
 #include "kernel/modules.h"
 #include "kernel/utf.h"
 
@@ -50,8 +50,8 @@ struct Program {
   const char* name;  // in \Windows
 };
 constexpr Program kPrograms[] = {
-    {"cplmain.cpl", "cplmain.cpl"}, {"ctlpnl.exe", "ctlpnl.exe"},   {"viewer.exe", "pword.exe"},
-    {"viewer.exe", "pdfview.exe"},  {"viewer.exe", "pimg.exe"},     {"viewer.exe", "wmplayer.exe"},
+    {"cplmain.cpl", "cplmain.cpl"}, {"ctlpnl.exe", "ctlpnl.exe"}, {"viewer.exe", "pword.exe"},
+    {"viewer.exe", "pdfview.exe"},  {"viewer.exe", "pimg.exe"},   {"viewer.exe", "wmplayer.exe"},
     {"viewer.exe", "fexplore.exe"},
 };
 

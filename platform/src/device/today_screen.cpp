@@ -37,7 +37,7 @@ struct Item {
 struct Screen {
   HWND window = nullptr;
   std::vector<std::unique_ptr<Item>> items;  // records stay put: items keep their address
-  int selected = -1;                          // -1: the date line
+  int selected = -1;                         // -1: the date line
   std::unique_ptr<DateLine> date_line;
   int date_height = 0;
   bool painted = false;
@@ -159,8 +159,10 @@ void forget_dead_items() {
       continue;
     }
     *screen->messages << "device today: " << narrow(items[i]->record.szName) << " lost its window\n";
-    if (screen->selected == static_cast<int>(i)) screen->selected = -1;
-    else if (screen->selected > static_cast<int>(i)) --screen->selected;
+    if (screen->selected == static_cast<int>(i))
+      screen->selected = -1;
+    else if (screen->selected > static_cast<int>(i))
+      --screen->selected;
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
@@ -180,8 +182,10 @@ void forget_removed_items() {
     }
     *screen->messages << "device today: " << narrow(items[i]->record.szName) << " was removed\n";
     ShowWindow(items[i]->window, SW_HIDE);
-    if (screen->selected == static_cast<int>(i)) screen->selected = -1;
-    else if (screen->selected > static_cast<int>(i)) --screen->selected;
+    if (screen->selected == static_cast<int>(i))
+      screen->selected = -1;
+    else if (screen->selected > static_cast<int>(i))
+      --screen->selected;
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
     removed = true;
   }
@@ -207,7 +211,8 @@ void select(int index) {
   screen->selected = index;
   if (previous >= 0 && previous < static_cast<int>(screen->items.size()))
     SendMessageW(screen->items[static_cast<size_t>(previous)]->window, WM_TODAYCUSTOM_LOSTSELECTION, 0, 0);
-  if (index >= 0) SendMessageW(screen->items[static_cast<size_t>(index)]->window, WM_TODAYCUSTOM_RECEIVEDSELECTION, 0, 0);
+  if (index >= 0)
+    SendMessageW(screen->items[static_cast<size_t>(index)]->window, WM_TODAYCUSTOM_RECEIVEDSELECTION, 0, 0);
   RECT date{0, 0, client_rect().right, screen->date_height};
   InvalidateRect(screen->window, &date, TRUE);
 }
@@ -287,10 +292,14 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case TODAYM_GETCOLOR:
       switch (static_cast<DWORD>(wparam)) {
-        case TODAYCOLOR_TEXT: return kText;
-        case TODAYCOLOR_HIGHLIGHT: return kHighlight;
-        case TODAYCOLOR_HIGHLIGHTEDTEXT: return kBackground;
-        default: return 0;
+        case TODAYCOLOR_TEXT:
+          return kText;
+        case TODAYCOLOR_HIGHLIGHT:
+          return kHighlight;
+        case TODAYCOLOR_HIGHLIGHTEDTEXT:
+          return kBackground;
+        default:
+          return 0;
       }
     case TODAYM_DRAWWATERMARK: {
       // Only an item of this process sends it; the record lives in the sender's frame.

@@ -14,22 +14,22 @@ struct Surface;
 struct DC {
   enum class Kind { screen, window, memory };
   Kind kind = Kind::screen;
-  HWND window = nullptr;  // window DCs
+  HWND window = nullptr;             // window DCs
   std::shared_ptr<Surface> surface;  // null: draws nothing (a memory DC with no bitmap)
   HBITMAP bitmap = nullptr;          // memory DCs: the selected bitmap
   POINT origin{};
-  RECT area{};  // device pixels the DC reaches, for reads and writes
+  RECT area{};              // device pixels the DC reaches, for reads and writes
   bool has_update = false;  // paint DCs: outputs stay inside the update area too
   RECT update{};            // device coordinates
   bool has_clip = false;    // the caller's clip (SelectClipRgn, IntersectClipRect)
   RECT clip{};              // device coordinates
   COLORREF text_colour = 0;
   COLORREF bk_colour = 0xFFFFFF;
-  int bk_mode = 2;  // OPAQUE
+  int bk_mode = 2;       // OPAQUE
   HFONT font = nullptr;  // null: the default font
   HPEN pen = nullptr;    // null: the black pen
   HBRUSH brush = nullptr;
-  POINT position{};      // MoveToEx / LineTo
+  POINT position{};  // MoveToEx / LineTo
   virtual ~DC();
 
   // The rectangle outputs may touch, in device coordinates (possibly empty).

@@ -84,17 +84,27 @@ Sdl sdl;
 // letters and digits type.
 UINT virtual_key(SDL_Keycode key) {
   switch (key) {
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_DOWN:
+      return VK_DOWN;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_F1: return VK_F1;
-    case SDLK_F2: return VK_F2;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_KP_ENTER:
+      return VK_RETURN;
+    case SDLK_F1:
+      return VK_F1;
+    case SDLK_F2:
+      return VK_F2;
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_SPACE:
+      return VK_SPACE;
   }
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<UINT>('A' + (key - SDLK_a));
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<UINT>('0' + (key - SDLK_0));
@@ -118,7 +128,9 @@ constexpr const char* kTitle = "Halvane: arrows, Enter (action), F1/F2 (soft key
 
 class Display {
  public:
-  void start() { thread_ = std::thread([this] { run(); }); }
+  void start() {
+    thread_ = std::thread([this] { run(); });
+  }
   ~Display() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -129,8 +141,8 @@ class Display {
     if (sdl.Init(SDL_INIT_VIDEO) != 0) return;
     gdi::ScreenInfo info = gdi::screen_info();
     int zoom = choose_zoom(info.width, info.height);
-    SDL_Window* window = sdl.CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          info.width * zoom, info.height * zoom, 0);
+    SDL_Window* window = sdl.CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, info.width * zoom,
+                                          info.height * zoom, 0);
     SDL_Renderer* renderer = window ? sdl.CreateRenderer(window, -1, 0) : nullptr;
     SDL_Texture* texture = renderer ? sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                         info.width, info.height)

@@ -51,7 +51,7 @@ struct Match {
   std::string family;
 };
 
-using MatchKey = std::tuple<std::u16string, int, bool>;        // face name, weight, italic
+using MatchKey = std::tuple<std::u16string, int, bool>;          // face name, weight, italic
 using FaceKey = std::tuple<std::string, int, bool, bool, LONG>;  // file, index, bold, italic, height
 
 std::atomic<size_t> open_faces{0};
@@ -189,8 +189,8 @@ constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
 
 // The families the configuration above names: where one of them is missing, it would choose
 // other files than the host's configuration does.
-constexpr const char* kNamedFamilies[] = {"DejaVu Sans",     "DejaVu Serif",    "DejaVu Sans Mono",
-                                          "Liberation Sans", "Liberation Serif", "Liberation Mono",
+constexpr const char* kNamedFamilies[] = {"DejaVu Sans",           "DejaVu Serif",     "DejaVu Sans Mono",
+                                          "Liberation Sans",       "Liberation Serif", "Liberation Mono",
                                           "Liberation Sans Narrow"};
 
 bool has_families(FcConfig* config) {
@@ -290,7 +290,8 @@ int ceil_div(int64_t value, int64_t divisor) { return static_cast<int>((value + 
 int em_for(LONG height, int64_t cell_units, int64_t em_units) {
   int64_t em = kDefaultEm;
   if (height < 0) em = -static_cast<int64_t>(height);
-  if (height > 0) em = cell_units > 0 ? (static_cast<int64_t>(height) * em_units + cell_units / 2) / cell_units : height;
+  if (height > 0)
+    em = cell_units > 0 ? (static_cast<int64_t>(height) * em_units + cell_units / 2) / cell_units : height;
   return static_cast<int>(std::clamp<int64_t>(em, 1, kMaxEm));
 }
 
@@ -349,7 +350,8 @@ std::unique_ptr<Face> open_face(const Match& match, bool bold, bool italic, LONG
       m.descent = round_div(descent * m.em, upem);
     }
     m.underline_thickness = std::max(1, round_div(static_cast<int64_t>(ft->underline_thickness) * m.em, upem));
-    m.underline_offset = round_div(-static_cast<int64_t>(ft->underline_position) * m.em, upem) - m.underline_thickness / 2;
+    m.underline_offset =
+        round_div(-static_cast<int64_t>(ft->underline_position) * m.em, upem) - m.underline_thickness / 2;
   }
   m.height = m.ascent + m.descent;
   m.underline_offset = std::clamp(m.underline_offset, 1, std::max(1, m.descent - m.underline_thickness));
@@ -361,7 +363,8 @@ std::shared_ptr<const Glyph> glyph_of(Face& face, uint32_t code) {
   if (it != face.glyphs.end()) return it->second;
   auto g = std::make_shared<Glyph>();
   FT_Face ft = face.ft;
-  if (ft && FT_Load_Glyph(ft, FT_Get_Char_Index(ft, code), FT_LOAD_TARGET_LIGHT | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP) == 0) {
+  if (ft && FT_Load_Glyph(ft, FT_Get_Char_Index(ft, code),
+                          FT_LOAD_TARGET_LIGHT | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP) == 0) {
     FT_GlyphSlot slot = ft->glyph;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (face.embolden) FT_GlyphSlot_Embolden(slot);
@@ -533,7 +536,8 @@ void render_line(const Face& face, const LineShape& line, bool underline, int x0
     const int left = std::max(from - x0, 0), right = std::min(to - x0, width);
     const int first = m.ascent + m.underline_offset - y0;
     for (int y = std::max(first, 0); y < std::min(first + m.underline_thickness, height); ++y)
-      if (left < right) std::memset(buffer + static_cast<ptrdiff_t>(y) * pitch + left, 255, static_cast<size_t>(right - left));
+      if (left < right)
+        std::memset(buffer + static_cast<ptrdiff_t>(y) * pitch + left, 255, static_cast<size_t>(right - left));
   };
   if (underline) bar(line.origin, line.advance);
   for (const auto& u : line.underlines) bar(u.first, u.second);
@@ -547,7 +551,8 @@ int Font::get_object(int size, void* buffer) const {
 }
 
 Selected selected(HFONT font) {
-  if (auto* f = gdi::lookup_object<Font>(font, gdi::GdiObject::Kind::font)) return Selected{f->face, f->logfont.lfUnderline != 0};
+  if (auto* f = gdi::lookup_object<Font>(font, gdi::GdiObject::Kind::font))
+    return Selected{f->face, f->logfont.lfUnderline != 0};
   return Selected{default_face(), false};
 }
 

@@ -29,12 +29,12 @@ struct Glyph {
 };
 
 struct Metrics {
-  int ascent = 0;   // baseline below the top of the line
+  int ascent = 0;  // baseline below the top of the line
   int descent = 0;
-  int height = 0;   // ascent + descent: the height of one line
+  int height = 0;            // ascent + descent: the height of one line
   int underline_offset = 0;  // first underline row below the baseline
   int underline_thickness = 1;
-  int em = 0;       // pixels per em
+  int em = 0;  // pixels per em
 };
 
 // A font file at one pixel size with its glyph cache. Shared by every font that resolves to it.
@@ -59,9 +59,9 @@ struct PlacedGlyph {
 
 struct LineShape {
   std::vector<PlacedGlyph> glyphs;
-  int width = 0;  // of the line box
-  int origin = 0;   // pen position of the first character, from the box's left edge
-  int advance = 0;  // pen position after the last character, from the box's left edge
+  int width = 0;                                // of the line box
+  int origin = 0;                               // pen position of the first character, from the box's left edge
+  int advance = 0;                              // pen position after the last character, from the box's left edge
   std::vector<std::pair<int, int>> underlines;  // [from, to) spans of underlined characters
 };
 

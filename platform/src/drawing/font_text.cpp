@@ -55,7 +55,9 @@ std::vector<TextLine> split_lines(std::u16string_view text, UINT format) {
 
 // Text boxes stay well inside the coordinate range, so that adding a DC's origin cannot overflow.
 constexpr int64_t kCoordinateLimit = INT_MAX / 4;
-LONG clamp_coordinate(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -kCoordinateLimit, kCoordinateLimit)); }
+LONG clamp_coordinate(int64_t v) {
+  return static_cast<LONG>(std::clamp<int64_t>(v, -kCoordinateLimit, kCoordinateLimit));
+}
 
 RECT to_logical(const gdi::DC& dc, RECT device) {
   return RECT{device.left - dc.origin.x, device.top - dc.origin.y, device.right - dc.origin.x,
@@ -174,8 +176,10 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   for (size_t i = 0; i < shapes.size(); ++i) {
     const int w = shapes[i].width;
     int64_t left = left_edge;
-    if (format & DT_CENTER) left = left_edge + (right_edge - left_edge - w) / 2;
-    else if (format & DT_RIGHT) left = right_edge - w;
+    if (format & DT_CENTER)
+      left = left_edge + (right_edge - left_edge - w) / 2;
+    else if (format & DT_RIGHT)
+      left = right_edge - w;
     const int64_t y = top + static_cast<int64_t>(i) * line_height;
     if (y > kCoordinateLimit) break;
     draw_line(*d, font, shapes[i],

@@ -16,20 +16,36 @@ enum class Rop { copy, paint, and_, invert };
 
 bool rop_of(DWORD rop, Rop* out) {
   switch (rop) {
-    case SRCCOPY: *out = Rop::copy; return true;
-    case SRCPAINT: *out = Rop::paint; return true;
-    case SRCAND: *out = Rop::and_; return true;
-    case SRCINVERT: *out = Rop::invert; return true;
+    case SRCCOPY:
+      *out = Rop::copy;
+      return true;
+    case SRCPAINT:
+      *out = Rop::paint;
+      return true;
+    case SRCAND:
+      *out = Rop::and_;
+      return true;
+    case SRCINVERT:
+      *out = Rop::invert;
+      return true;
   }
   return false;
 }
 
 void combine(Rop rop, uint32_t* d, const uint32_t* s, int n) {
   switch (rop) {
-    case Rop::copy: std::copy(s, s + n, d); break;
-    case Rop::paint: for (int i = 0; i < n; ++i) d[i] |= s[i]; break;
-    case Rop::and_: for (int i = 0; i < n; ++i) d[i] &= s[i]; break;
-    case Rop::invert: for (int i = 0; i < n; ++i) d[i] ^= s[i]; break;
+    case Rop::copy:
+      std::copy(s, s + n, d);
+      break;
+    case Rop::paint:
+      for (int i = 0; i < n; ++i) d[i] |= s[i];
+      break;
+    case Rop::and_:
+      for (int i = 0; i < n; ++i) d[i] &= s[i];
+      break;
+    case Rop::invert:
+      for (int i = 0; i < n; ++i) d[i] ^= s[i];
+      break;
   }
 }
 
@@ -210,7 +226,8 @@ void fill_device(DC& dc, const RECT& r, COLORREF colour) {
   const size_t bytes = static_cast<size_t>(s.bpp / 8);
   const uint8_t* first = s.row(r.top) + static_cast<size_t>(r.left) * bytes;
   const size_t length = static_cast<size_t>(r.right - r.left) * bytes;
-  for (LONG y = r.top + 1; y < r.bottom; ++y) std::memcpy(s.row(y) + static_cast<size_t>(r.left) * bytes, first, length);
+  for (LONG y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(s.row(y) + static_cast<size_t>(r.left) * bytes, first, length);
 }
 
 // Lines span up to 2^33 pixels in device coordinates; their products need more than 64 bits.

@@ -89,7 +89,8 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT,
   if (width == 0) width = colour->width;
   if (height == 0) height = colour->height;
   bool ok = true;
-  if (flags & DI_MASK) ok = blit_part(dc, x, y, width, height, icon->info.hbmMask, (flags & DI_IMAGE) ? SRCAND : SRCCOPY);
+  if (flags & DI_MASK)
+    ok = blit_part(dc, x, y, width, height, icon->info.hbmMask, (flags & DI_IMAGE) ? SRCAND : SRCCOPY);
   if (ok && (flags & DI_IMAGE))
     ok = blit_part(dc, x, y, width, height, icon->info.hbmColor, (flags & DI_MASK) ? SRCINVERT : SRCCOPY);
   return ok ? TRUE : FALSE;

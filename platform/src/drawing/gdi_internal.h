@@ -34,8 +34,8 @@ struct Surface {
   int height = 0;
   int bpp = 0;
   PixelFormat format = PixelFormat::bgra32;
-  uint8_t* top = nullptr;   // first byte of the top row
-  ptrdiff_t stride = 0;     // bytes from a row to the one below it; negative for bottom-up memory
+  uint8_t* top = nullptr;     // first byte of the top row
+  ptrdiff_t stride = 0;       // bytes from a row to the one below it; negative for bottom-up memory
   uint8_t* memory = nullptr;  // the allocation, lowest address (zero-filled, owned)
   size_t bytes = 0;
   std::vector<uint32_t> palette;  // 0x00RRGGBB, formats of 8 bits or fewer
@@ -57,9 +57,7 @@ void read_row(const Surface& s, int y, int x, int count, uint32_t* out);
 void write_row(Surface& s, int y, int x, int count, const uint32_t* in);
 // The 0xAARRGGBB word a COLORREF becomes (alpha 0).
 inline uint32_t argb_of(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-inline COLORREF colorref_of(uint32_t argb) {
-  return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
-}
+inline COLORREF colorref_of(uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16); }
 
 // GDI objects behind HGDIOBJ handles.
 struct GdiObject {
@@ -77,7 +75,7 @@ struct GdiObject {
 struct Bitmap : GdiObject {
   Bitmap() : GdiObject(Kind::bitmap) {}
   std::shared_ptr<Surface> surface;
-  bool dib = false;  // a DIB section: the caller sees its memory
+  bool dib = false;           // a DIB section: the caller sees its memory
   BITMAPINFOHEADER header{};  // DIB sections: as created
   DWORD masks[3] = {};
   int get_object(int size, void* buffer) const override;

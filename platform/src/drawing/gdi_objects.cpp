@@ -196,11 +196,21 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits) {
   PixelFormat format;
   switch (bits_per_pixel) {
-    case 1: format = PixelFormat::p1; break;
-    case 16: format = PixelFormat::rgb565; break;
-    case 24: format = PixelFormat::bgr24; break;
-    case 32: format = PixelFormat::bgra32; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case 1:
+      format = PixelFormat::p1;
+      break;
+    case 16:
+      format = PixelFormat::rgb565;
+      break;
+    case 24:
+      format = PixelFormat::bgr24;
+      break;
+    case 32:
+      format = PixelFormat::bgra32;
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
   auto b = std::make_unique<Bitmap>();
   if (planes == 1) b->surface = make_surface(width, height, format);
@@ -212,7 +222,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
     size_t source_pitch = ((static_cast<size_t>(width) * bits_per_pixel + 15) / 16) * 2;
     size_t row_bytes = (static_cast<size_t>(width) * bits_per_pixel + 7) / 8;
     for (int y = 0; y < height; ++y)
-      std::memcpy(b->surface->row(y), static_cast<const uint8_t*>(bits) + source_pitch * static_cast<size_t>(y), row_bytes);
+      std::memcpy(b->surface->row(y), static_cast<const uint8_t*>(bits) + source_pitch * static_cast<size_t>(y),
+                  row_bytes);
   }
   return register_bitmap(std::move(b));
 }
@@ -230,13 +241,27 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
   bool ok = h.biSize >= sizeof(BITMAPINFOHEADER) && h.biPlanes == 1 && h.biWidth > 0 && h.biHeight != 0 &&
             h.biHeight != INT32_MIN;
   switch (h.biBitCount) {
-    case 1: format = PixelFormat::p1; break;
-    case 4: format = PixelFormat::p4; break;
-    case 8: format = PixelFormat::p8; break;
-    case 16: format = PixelFormat::rgb555; break;
-    case 24: format = PixelFormat::bgr24; break;
-    case 32: format = PixelFormat::bgra32; break;
-    default: ok = false; format = PixelFormat::bgra32;
+    case 1:
+      format = PixelFormat::p1;
+      break;
+    case 4:
+      format = PixelFormat::p4;
+      break;
+    case 8:
+      format = PixelFormat::p8;
+      break;
+    case 16:
+      format = PixelFormat::rgb555;
+      break;
+    case 24:
+      format = PixelFormat::bgr24;
+      break;
+    case 32:
+      format = PixelFormat::bgra32;
+      break;
+    default:
+      ok = false;
+      format = PixelFormat::bgra32;
   }
   if (ok && h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32)) {
     std::memcpy(masks, table, sizeof masks);
@@ -265,8 +290,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     if (h.biClrUsed && h.biClrUsed < entries) entries = h.biClrUsed;
     for (size_t i = 0; i < entries; ++i) {
       const uint8_t* q = table + i * 4;
-      b->surface->palette[i] = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
-                               (static_cast<uint32_t>(q[2]) << 16);
+      b->surface->palette[i] =
+          static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) | (static_cast<uint32_t>(q[2]) << 16);
     }
   }
   b->dib = true;
@@ -347,7 +372,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       add_selection(d->font, -1);
       d->font = reinterpret_cast<HFONT>(object);
       return previous;
-    case GdiObject::Kind::icon: break;
+    case GdiObject::Kind::icon:
+      break;
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
@@ -357,10 +383,14 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
   DC* d = lookup_dc(dc);
   if (!d) return nullptr;
   switch (type) {
-    case OBJ_PEN: return d->pen ? as_object(d->pen) : GetStockObject(BLACK_PEN);
-    case OBJ_BRUSH: return d->brush ? as_object(d->brush) : GetStockObject(WHITE_BRUSH);
-    case OBJ_FONT: return d->font ? as_object(d->font) : GetStockObject(SYSTEM_FONT);
-    case OBJ_BITMAP: return as_object(d->bitmap);
+    case OBJ_PEN:
+      return d->pen ? as_object(d->pen) : GetStockObject(BLACK_PEN);
+    case OBJ_BRUSH:
+      return d->brush ? as_object(d->brush) : GetStockObject(WHITE_BRUSH);
+    case OBJ_FONT:
+      return d->font ? as_object(d->font) : GetStockObject(SYSTEM_FONT);
+    case OBJ_BITMAP:
+      return as_object(d->bitmap);
   }
   return nullptr;
 }

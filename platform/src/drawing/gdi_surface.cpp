@@ -11,13 +11,19 @@ Surface::~Surface() { std::free(memory); }
 
 int bits_of(PixelFormat format) {
   switch (format) {
-    case PixelFormat::p1: return 1;
-    case PixelFormat::p4: return 4;
-    case PixelFormat::p8: return 8;
+    case PixelFormat::p1:
+      return 1;
+    case PixelFormat::p4:
+      return 4;
+    case PixelFormat::p8:
+      return 8;
     case PixelFormat::rgb555:
-    case PixelFormat::rgb565: return 16;
-    case PixelFormat::bgr24: return 24;
-    case PixelFormat::bgra32: return 32;
+    case PixelFormat::rgb565:
+      return 16;
+    case PixelFormat::bgr24:
+      return 24;
+    case PixelFormat::bgra32:
+      return 32;
   }
   return 32;
 }

@@ -167,7 +167,7 @@ std::vector<uint32_t> compose_screen(int* width, int* height) {
     HWND hwnd;
     RECT rect;
   };
-  std::vector<Shown> shown;  // bottom first
+  std::vector<Shown> shown;                             // bottom first
   std::vector<HWND> order = user::top_level_windows();  // top first
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     RECT r{};

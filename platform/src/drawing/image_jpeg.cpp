@@ -6,8 +6,8 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace imaging {
 namespace {
@@ -86,7 +86,7 @@ bool decode_jpeg(const uint8_t* data, size_t size, const Limits& limits, Picture
     return false;
   }
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                               static_cast<JDIMENSION>(width * channels), 1);
+                                              static_cast<JDIMENSION>(width * channels), 1);
   out->width = width;
   out->height = height;
   out->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);

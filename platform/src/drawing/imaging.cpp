@@ -40,7 +40,8 @@ HBITMAP make_target(int depth, int width, int height) {
     BITMAPINFOHEADER header;
     DWORD masks[3];
   } info{};
-  info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, static_cast<WORD>(depth), BI_RGB, 0, 0, 0, 0, 0};
+  info.header =
+      BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, static_cast<WORD>(depth), BI_RGB, 0, 0, 0, 0, 0};
   if (depth == 16) {
     info.header.biCompression = BI_BITFIELDS;
     info.masks[0] = 0xF800;
@@ -87,7 +88,8 @@ HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
   // picture that does not come with an alpha mask.
   std::vector<uint32_t> row(static_cast<size_t>(out_w));
   for (int y = 0; y < out_h; ++y) {
-    const uint32_t* source = picture.pixels.data() + static_cast<size_t>(int64_t{y} * height / out_h) * static_cast<size_t>(width);
+    const uint32_t* source =
+        picture.pixels.data() + static_cast<size_t>(int64_t{y} * height / out_h) * static_cast<size_t>(width);
     for (int x = 0; x < out_w; ++x) row[static_cast<size_t>(x)] = source[columns[static_cast<size_t>(x)]];
     gdi::write_row(*surface, y, 0, out_w, row.data());
   }

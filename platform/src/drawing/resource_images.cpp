@@ -49,7 +49,8 @@ Picture stretched(const Picture& from, int width, int height) {
     for (int x = 0; x < to.width; ++x) {
       int sx = static_cast<int>(static_cast<int64_t>(x) * from.width / to.width);
       std::memcpy(&to.bgra[(static_cast<size_t>(y) * static_cast<size_t>(to.width) + static_cast<size_t>(x)) * 4],
-                  &from.bgra[(static_cast<size_t>(sy) * static_cast<size_t>(from.width) + static_cast<size_t>(sx)) * 4], 4);
+                  &from.bgra[(static_cast<size_t>(sy) * static_cast<size_t>(from.width) + static_cast<size_t>(sx)) * 4],
+                  4);
     }
   }
   return to;

@@ -175,8 +175,7 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
       // A link is followed only while it stays inside the device; a dangling one is refused too,
       // since creating through it would write wherever it points.
       std::optional<std::string> target = real_path(result.host);
-      if (!target || !inside(*target, real_root) || reserved_host(*target, real_root))
-        return fail(ERROR_ACCESS_DENIED);
+      if (!target || !inside(*target, real_root) || reserved_host(*target, real_root)) return fail(ERROR_ACCESS_DENIED);
       if (::stat(result.host.c_str(), &st) != 0) return fail(ERROR_ACCESS_DENIED);
       in_root = *target == real_root;
       result.target = *target;

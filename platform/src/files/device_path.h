@@ -18,7 +18,7 @@ struct ResolvedPath {
   // to. Open it without following links (O_NOFOLLOW), so that a link put there after this
   // check does not lead out of the device.
   std::string target;
-  bool exists = false;      // the last component exists (is a file, folder or link inside the root)
+  bool exists = false;  // the last component exists (is a file, folder or link inside the root)
   bool is_root = false;
 };
 

@@ -12,12 +12,12 @@
 #include <sstream>
 #include <vector>
 
+#include "files/device_path.h"
+#include "files/share_table.h"
 #include "kernel/clock.h"
 #include "kernel/device.h"
-#include "kernel/typical_measurements.h"
-#include "files/device_path.h"
 #include "kernel/handles.h"
-#include "files/share_table.h"
+#include "kernel/typical_measurements.h"
 #include "kernel/utf.h"
 
 namespace {
@@ -154,8 +154,7 @@ bool glob(std::u16string_view mask, std::u16string_view name) {
     if (m < mask.size() && mask[m] == u'*') {
       star = m++;
       resume = n;
-    } else if (m < mask.size() &&
-               (mask[m] == u'?' || device::fold_case(mask[m]) == device::fold_case(name[n]))) {
+    } else if (m < mask.size() && (mask[m] == u'?' || device::fold_case(mask[m]) == device::fold_case(name[n]))) {
       ++m;
       ++n;
     } else if (star != std::u16string_view::npos) {
@@ -265,8 +264,8 @@ std::optional<unsigned long long> conf_bytes(const std::string& key) {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                   DWORD, HANDLE) {
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
+                   HANDLE) {
   if (!name || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return fail_handle(ERROR_INVALID_PARAMETER);
   if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return fail_handle(ERROR_INVALID_PARAMETER);
   auto path = device::resolve_path(name);
@@ -332,7 +331,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
   table.add(entry);
   HANDLE handle = kernel::make_handle(std::make_shared<File>(fd, access, ShareTable::path_for_device(), entry));
   SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                          : NO_ERROR);
+                                                                                        : NO_ERROR);
   return handle;
 }
 
@@ -481,8 +480,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
   HANDLE source = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (source == INVALID_HANDLE_VALUE) return FALSE;
-  HANDLE target =
-      CreateFileW(to, GENERIC_WRITE, 0, nullptr, fail_if_exists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+  HANDLE target = CreateFileW(to, GENERIC_WRITE, 0, nullptr, fail_if_exists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
   if (target == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     CloseHandle(source);
@@ -554,7 +552,8 @@ DWORD GetFileAttributesW(LPCWSTR name) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  bool card = !path->is_root && path->parent_host == device::root() && is_storage_card(utf::from_utf8(path->given_name));
+  bool card =
+      !path->is_root && path->parent_host == device::root() && is_storage_card(utf::from_utf8(path->given_name));
   return attributes_of(st, card);
 }
 

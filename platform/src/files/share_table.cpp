@@ -106,8 +106,8 @@ void ShareTable::add(const ShareEntry& entry) {
 }
 
 void ShareTable::remove(long pid, unsigned long long id) {
-  auto end = std::remove_if(entries_.begin(), entries_.end(),
-                            [&](const ShareEntry& e) { return e.pid == pid && e.id == id; });
+  auto end =
+      std::remove_if(entries_.begin(), entries_.end(), [&](const ShareEntry& e) { return e.pid == pid && e.id == id; });
   if (end != entries_.end()) dirty_ = true;
   entries_.erase(end, entries_.end());
 }
@@ -127,8 +127,8 @@ void ShareTable::load() {
       dirty_ = true;
       continue;
     }
-    auto start = e.pid == static_cast<long>(::getpid()) ? std::optional(own_start())
-                                                         : process_start(static_cast<pid_t>(e.pid));
+    auto start =
+        e.pid == static_cast<long>(::getpid()) ? std::optional(own_start()) : process_start(static_cast<pid_t>(e.pid));
     if (!start || *start != e.start) {
       dirty_ = true;
       continue;

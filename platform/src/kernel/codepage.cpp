@@ -25,7 +25,8 @@ struct AnsiTables {
 
 constexpr AnsiTables make_tables() {
   AnsiTables t{};
-  for (int b = 0; b < 256; ++b) t.to_wide[b] = (b >= 0x80 && b < 0xA0) ? kHighBlock[b - 0x80] : static_cast<char16_t>(b);
+  for (int b = 0; b < 256; ++b)
+    t.to_wide[b] = (b >= 0x80 && b < 0xA0) ? kHighBlock[b - 0x80] : static_cast<char16_t>(b);
   for (int b = 0; b < 256; ++b)
     if (t.to_wide[b] < 0x100) t.from_low[t.to_wide[b]] = static_cast<unsigned char>(b);
   return t;
@@ -54,8 +55,7 @@ int fail(DWORD error) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_count, LPWSTR target,
-                        int target_count) {
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_count, LPWSTR target, int target_count) {
   if (code_page != CP_ACP && code_page != CP_UTF8) return fail(ERROR_INVALID_PARAMETER);
   if (!source || source_count == 0 || source_count < -1 || target_count < 0 || (!target && target_count != 0) ||
       (target && static_cast<const void*>(target) == static_cast<const void*>(source)))
@@ -184,20 +184,13 @@ constexpr CaseRange kCaseRanges[] = {
     {0x014A, 0x014B, 46, 2},  // 014A-0177
     {0x0179, 0x017A, 6, 2},   // 0179-017E
     {0x0386, 0x03AC, 1, 1},   // Greek with tonos
-    {0x0388, 0x03AD, 3, 1},
-    {0x038C, 0x03CC, 1, 1},
-    {0x038E, 0x03CD, 2, 1},
-    {0x0391, 0x03B1, 17, 1},  // Greek, before the gap at 03A2
-    {0x03A3, 0x03C3, 9, 1},
-    {0x0400, 0x0450, 16, 1},  // Cyrillic
-    {0x0410, 0x0430, 32, 1},
-    {0x0460, 0x0461, 34, 2},
-    {0x048A, 0x048B, 54, 2},
-    {0x04D0, 0x04D1, 48, 2},
-    {0x0531, 0x0561, 38, 1},  // Armenian
-    {0x1E00, 0x1E01, 150, 2}, // Latin Extended Additional
-    {0x1EA0, 0x1EA1, 96, 2},
-    {0xFF21, 0xFF41, 26, 1},  // Fullwidth Latin
+    {0x0388, 0x03AD, 3, 1},   {0x038C, 0x03CC, 1, 1},  {0x038E, 0x03CD, 2, 1},
+    {0x0391, 0x03B1, 17, 1},                            // Greek, before the gap at 03A2
+    {0x03A3, 0x03C3, 9, 1},   {0x0400, 0x0450, 16, 1},  // Cyrillic
+    {0x0410, 0x0430, 32, 1},  {0x0460, 0x0461, 34, 2}, {0x048A, 0x048B, 54, 2},
+    {0x04D0, 0x04D1, 48, 2},  {0x0531, 0x0561, 38, 1},  // Armenian
+    {0x1E00, 0x1E01, 150, 2},                           // Latin Extended Additional
+    {0x1EA0, 0x1EA1, 96, 2},  {0xFF21, 0xFF41, 26, 1},  // Fullwidth Latin
 };
 
 char16_t to_lower_char(char16_t c) {

@@ -1,7 +1,7 @@
 #include "kernel/handles.h"
 
-#include <mutex>
 #include <pthread.h>
+#include <mutex>
 #include <unordered_map>
 
 namespace kernel {

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kernel/device.h"
 #include "files/device_path.h"
+#include "kernel/device.h"
 #include "kernel/utf.h"
 
 namespace modules {

@@ -29,8 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kernel/device.h"
 #include "files/device_path.h"
+#include "kernel/device.h"
 #include "kernel/handles.h"
 #include "kernel/modules.h"
 #include "kernel/utf.h"
@@ -135,7 +135,8 @@ class ProcessObject : public kernel::Object {
 
 std::string one_field(std::u16string_view text) {
   std::string s = utf::to_utf8(text);
-  std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return s;
 }
 
@@ -179,7 +180,10 @@ bool is_elf(const std::string& host) {
   std::ifstream in(host, std::ios::binary);
   char magic[4] = {};
   in.read(magic, 4);
-  return in.gcount() == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  return in.gcount() == 4 && std::memcmp(magic,
+                                         "\x7f"
+                                         "ELF",
+                                         4) == 0;
 }
 
 std::vector<std::string> child_environment(const std::u16string& module_path) {
@@ -287,8 +291,7 @@ std::u16string extension_of(const std::u16string& path) {
   return ext;
 }
 
-Outcome open_file(const std::u16string& verb, const std::u16string& file, const std::u16string& parameters,
-                  int depth);
+Outcome open_file(const std::u16string& verb, const std::u16string& file, const std::u16string& parameters, int depth);
 
 // A shortcut is a short text file in the system code page: a number, '#', and a command,
 // optionally followed by '?' and an icon location. Only its first line is read, as the
@@ -336,8 +339,7 @@ Outcome open_document(const std::u16string& verb, const std::u16string& file, co
   return o;
 }
 
-Outcome open_file(const std::u16string& verb, const std::u16string& file, const std::u16string& parameters,
-                  int depth) {
+Outcome open_file(const std::u16string& verb, const std::u16string& file, const std::u16string& parameters, int depth) {
   if (depth > 4) return fail(ERROR_BAD_FORMAT, "shortcut loop");
   auto resolved = device::resolve_path(file);
   if (!resolved || !resolved->exists) return fail(ERROR_FILE_NOT_FOUND, "not found");
@@ -357,8 +359,8 @@ Outcome open_file(const std::u16string& verb, const std::u16string& file, const 
 
 }  // namespace
 
-BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                    DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION info) {
+BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                    LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION info) {
   std::u16string program;
   std::u16string arguments = command_line ? std::u16string(command_line) : std::u16string();
   if (application && *application) {

@@ -195,19 +195,19 @@ class MenuBarParser {
       if (!command || w[2].quoted) return "a command runs from 0 to 65535";
       b.command = static_cast<int>(*command);
       auto state = bits(w[3].text, {{"enabled", TBSTATE_ENABLED},
-                                     {"checked", TBSTATE_CHECKED},
-                                     {"pressed", TBSTATE_PRESSED},
-                                     {"hidden", TBSTATE_HIDDEN},
-                                     {"indeterminate", TBSTATE_INDETERMINATE}});
+                                    {"checked", TBSTATE_CHECKED},
+                                    {"pressed", TBSTATE_PRESSED},
+                                    {"hidden", TBSTATE_HIDDEN},
+                                    {"indeterminate", TBSTATE_INDETERMINATE}});
       if (!state || w[3].quoted) return "unknown state";
       b.state = *state;
       auto style = bits(w[4].text, {{"button", TBSTYLE_BUTTON},
-                                     {"sep", TBSTYLE_SEP},
-                                     {"check", TBSTYLE_CHECK},
-                                     {"group", TBSTYLE_GROUP},
-                                     {"dropdown", TBSTYLE_DROPDOWN},
-                                     {"autosize", TBSTYLE_AUTOSIZE},
-                                     {"no_dropdown_arrow", TBSTYLE_NO_DROPDOWN_ARROW}});
+                                    {"sep", TBSTYLE_SEP},
+                                    {"check", TBSTYLE_CHECK},
+                                    {"group", TBSTYLE_GROUP},
+                                    {"dropdown", TBSTYLE_DROPDOWN},
+                                    {"autosize", TBSTYLE_AUTOSIZE},
+                                    {"no_dropdown_arrow", TBSTYLE_NO_DROPDOWN_ARROW}});
       if (!style || w[4].quoted) return "unknown style";
       b.style = *style;
       if (w[5].quoted) {

@@ -34,9 +34,9 @@ struct BarButton {
   int command = 0;
   BYTE state = 0;
   BYTE style = 0;
-  WORD string_id = 0;         // 0: none, or the text below
+  WORD string_id = 0;  // 0: none, or the text below
   std::u16string text;
-  int submenu = -1;           // position of a popup of the menu, or -1
+  int submenu = -1;  // position of a popup of the menu, or -1
 };
 struct MenuBarTemplate {
   std::vector<MenuEntry> menu;  // the top level of the bar's menu

@@ -3,10 +3,10 @@
 
 #include <time.h>
 
+#include <sched.h>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <sched.h>
 #include <vector>
 
 #include "kernel/clock.h"

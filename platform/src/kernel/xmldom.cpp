@@ -46,9 +46,7 @@ bool is_name_start(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0x80;
 }
 
-bool is_name_char(char16_t c) {
-  return is_name_start(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
-}
+bool is_name_char(char16_t c) { return is_name_start(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
 
 // Names the serialiser would write unchanged and a parser would read back.
 bool is_xml_name(std::u16string_view name) {
@@ -59,9 +57,7 @@ bool is_xml_name(std::u16string_view name) {
   return true;
 }
 
-bool is_text_node(pugi::xml_node node) {
-  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
+bool is_text_node(pugi::xml_node node) { return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata; }
 
 // Sorted rather than hashed: a file can pick names that collide in a hash, never ones that
 // slow a sort. `names` is scratch space kept between elements.
@@ -157,22 +153,32 @@ class StringWriter : public pugi::xml_writer {
 
 NodeType Node::type() const {
   switch (as_pugi(node_).type()) {
-    case pugi::node_document: return NodeType::document;
-    case pugi::node_element: return NodeType::element;
+    case pugi::node_document:
+      return NodeType::document;
+    case pugi::node_element:
+      return NodeType::element;
     case pugi::node_pcdata:
-    case pugi::node_cdata: return NodeType::text;
-    case pugi::node_comment: return NodeType::comment;
-    default: return NodeType::null;
+    case pugi::node_cdata:
+      return NodeType::text;
+    case pugi::node_comment:
+      return NodeType::comment;
+    default:
+      return NodeType::null;
   }
 }
 
 std::u16string Node::name() const {
   switch (type()) {
-    case NodeType::document: return u"#document";
-    case NodeType::element: return utf::from_utf8(as_pugi(node_).name());
-    case NodeType::text: return u"#text";
-    case NodeType::comment: return u"#comment";
-    case NodeType::null: break;
+    case NodeType::document:
+      return u"#document";
+    case NodeType::element:
+      return utf::from_utf8(as_pugi(node_).name());
+    case NodeType::text:
+      return u"#text";
+    case NodeType::comment:
+      return u"#comment";
+    case NodeType::null:
+      break;
   }
   return {};
 }
@@ -294,19 +300,32 @@ namespace {
 // The parser's verdict as the rule the text broke.
 const char16_t* parse_error(pugi::xml_parse_status status) {
   switch (status) {
-    case pugi::status_ok: return nullptr;
-    case pugi::status_unrecognized_tag: return u"XML: unrecognised tag";
-    case pugi::status_bad_pi: return u"XML: bad processing instruction";
-    case pugi::status_bad_comment: return u"XML: bad comment";
-    case pugi::status_bad_cdata: return u"XML: bad CDATA section";
-    case pugi::status_bad_doctype: return u"XML: bad document type declaration";
-    case pugi::status_bad_pcdata: return u"XML: bad character data";
-    case pugi::status_bad_start_element: return u"XML: bad start tag";
-    case pugi::status_bad_attribute: return u"XML: bad attribute";
-    case pugi::status_bad_end_element: return u"XML: bad end tag";
-    case pugi::status_end_element_mismatch: return u"XML: end tag does not match its start tag";
-    case pugi::status_no_document_element: return u"XML: no root element";
-    default: return u"XML: not a document";
+    case pugi::status_ok:
+      return nullptr;
+    case pugi::status_unrecognized_tag:
+      return u"XML: unrecognised tag";
+    case pugi::status_bad_pi:
+      return u"XML: bad processing instruction";
+    case pugi::status_bad_comment:
+      return u"XML: bad comment";
+    case pugi::status_bad_cdata:
+      return u"XML: bad CDATA section";
+    case pugi::status_bad_doctype:
+      return u"XML: bad document type declaration";
+    case pugi::status_bad_pcdata:
+      return u"XML: bad character data";
+    case pugi::status_bad_start_element:
+      return u"XML: bad start tag";
+    case pugi::status_bad_attribute:
+      return u"XML: bad attribute";
+    case pugi::status_bad_end_element:
+      return u"XML: bad end tag";
+    case pugi::status_end_element_mismatch:
+      return u"XML: end tag does not match its start tag";
+    case pugi::status_no_document_element:
+      return u"XML: no root element";
+    default:
+      return u"XML: not a document";
   }
 }
 

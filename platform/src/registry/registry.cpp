@@ -29,8 +29,8 @@
 #include <unistd.h>
 
 #include "kernel/device.h"
-#include "registry/registry_tree.h"
 #include "kernel/utf.h"
+#include "registry/registry_tree.h"
 
 namespace registry {
 namespace {
@@ -57,7 +57,7 @@ struct Store {
   bool have_paths = false;
   std::string dir, file, lock_file, temp_file, broken_file;
   int lock_fd = -1;
-  bool lock_inherited = false;  // set in a forked child: flock belongs to the open file, shared with the parent
+  bool lock_inherited = false;     // set in a forked child: flock belongs to the open file, shared with the parent
   uint64_t* generation = nullptr;  // mapped from the lock file
   bool loaded = false;
   FileId seen;
@@ -102,13 +102,9 @@ void after_fork_in_child() {
     (device::on_reset(&forget_device), ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child),
      true);
 
-uint64_t read_generation(const Store& s) {
-  return s.generation ? __atomic_load_n(s.generation, __ATOMIC_ACQUIRE) : 0;
-}
+uint64_t read_generation(const Store& s) { return s.generation ? __atomic_load_n(s.generation, __ATOMIC_ACQUIRE) : 0; }
 
-int open_lock_file(const std::string& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-}
+int open_lock_file(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); }
 
 FileId identify(const Store& s) {
   FileId id;

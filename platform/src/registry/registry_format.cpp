@@ -1,5 +1,5 @@
-#include "registry/registry_tree.h"
 #include "kernel/utf.h"
+#include "registry/registry_tree.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,8 +19,7 @@ char16_t fold_unit(char16_t c) {
   if (c == 0x131) return u'I';
   if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
     return static_cast<char16_t>(c & ~1u);
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-    return (c & 1u) ? c : static_cast<char16_t>(c - 1);
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1u) ? c : static_cast<char16_t>(c - 1);
   if (c == 0x3C2) return 0x3A3;
   if (c >= 0x3B1 && c <= 0x3C9) return static_cast<char16_t>(c - 0x20);
   if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
@@ -72,12 +71,23 @@ void put_quoted(std::string& out, std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     switch (c) {
-      case u'\\': out += "\\\\"; continue;
-      case u'"': out += "\\\""; continue;
-      case u'\n': out += "\\n"; continue;
-      case u'\r': out += "\\r"; continue;
-      case u'\t': out += "\\t"; continue;
-      default: break;
+      case u'\\':
+        out += "\\\\";
+        continue;
+      case u'"':
+        out += "\\\"";
+        continue;
+      case u'\n':
+        out += "\\n";
+        continue;
+      case u'\r':
+        out += "\\r";
+        continue;
+      case u'\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
     }
     if (is_high(c) && i + 1 < text.size() && is_low(text[i + 1])) {
       put_utf8(out, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
@@ -94,8 +104,7 @@ void put_quoted(std::string& out, std::u16string_view text) {
 
 std::u16string units_of(const std::vector<uint8_t>& data) {
   std::u16string units(data.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return units;
 }
 
@@ -232,11 +241,21 @@ bool take_quoted(std::string_view s, size_t& pos, std::u16string& out) {
       if (++pos >= s.size()) return false;
       char e = s[pos++];
       switch (e) {
-        case '\\': out += u'\\'; break;
-        case '"': out += u'"'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
+        case '\\':
+          out += u'\\';
+          break;
+        case '"':
+          out += u'"';
+          break;
+        case 'n':
+          out += u'\n';
+          break;
+        case 'r':
+          out += u'\r';
+          break;
+        case 't':
+          out += u'\t';
+          break;
         case 'u': {
           size_t start = pos;
           uint32_t unit;
@@ -244,7 +263,8 @@ bool take_quoted(std::string_view s, size_t& pos, std::u16string& out) {
           out += static_cast<char16_t>(unit);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
       continue;
     }

@@ -18,8 +18,8 @@ struct Value {
 };
 
 struct Key {
-  std::u16string name;        // as created, case kept
-  std::vector<Value> values;  // in creation order
+  std::u16string name;                                      // as created, case kept
+  std::vector<Value> values;                                // in creation order
   std::map<std::u16string, std::unique_ptr<Key>> children;  // by folded name
 
   Value* find_value(std::u16string_view value_name);

@@ -77,8 +77,8 @@ constexpr bool rows_of_16(const Map& map) {
 static_assert(rows_of_16(kFile) && rows_of_16(kFolder) && rows_of_16(kProgram) && rows_of_16(kText) &&
               rows_of_16(kDocument) && rows_of_16(kPdf) && rows_of_16(kPicture) && rows_of_16(kSound));
 
-constexpr const Map* kPictures[SHELL_ICON_COUNT] = {&kFile, &kFolder, &kProgram, &kText,
-                                                    &kDocument, &kPdf, &kPicture, &kSound};
+constexpr const Map* kPictures[SHELL_ICON_COUNT] = {&kFile,     &kFolder, &kProgram, &kText,
+                                                    &kDocument, &kPdf,    &kPicture, &kSound};
 
 // Any nonzero value: the stand-in's image list is not a real object.
 constexpr DWORD_PTR kSystemImageList = 0x5157;
@@ -111,7 +111,8 @@ HICON make_system_icon(int index, int size) {
       char key = map[static_cast<size_t>(y * 16 / size)][x * 16 / size];
       bool clear = key == '.';
       out[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] = clear ? 0 : ink_of(key);
-      if (clear) mask[static_cast<size_t>(y) * row + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if (clear)
+        mask[static_cast<size_t>(y) * row + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
   }
   HBITMAP mask_bitmap = CreateBitmap(size, size, 1, 1, mask.data());
@@ -179,7 +180,8 @@ std::optional<IconSource> parse_icon_location(const std::u16string& location) {
   size_t comma = location.rfind(u',');
   if (comma == std::u16string::npos) return std::nullopt;
   std::u16string module = trim(location.substr(0, comma));
-  if (module.size() >= 2 && module.front() == u'"' && module.back() == u'"') module = module.substr(1, module.size() - 2);
+  if (module.size() >= 2 && module.front() == u'"' && module.back() == u'"')
+    module = module.substr(1, module.size() - 2);
   std::u16string digits = trim(location.substr(comma + 1));
   bool negative = !digits.empty() && digits[0] == u'-';
   if (negative) digits.erase(0, 1);
@@ -322,9 +324,10 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
     } else if (shortcut && !trim(shortcut->command).starts_with(u":")) {
       std::u16string target = command_target(shortcut->command);
       DWORD target_attributes = GetFileAttributesW(target.c_str());
-      bool target_folder = target_attributes != INVALID_FILE_ATTRIBUTES && (target_attributes & FILE_ATTRIBUTE_DIRECTORY);
+      bool target_folder =
+          target_attributes != INVALID_FILE_ATTRIBUTES && (target_attributes & FILE_ATTRIBUTE_DIRECTORY);
       std::u16string target_extension = extension_of(target);
-      source = target_folder ? IconSource{SHELL_ICON_FOLDER, {}, 0}
+      source = target_folder                 ? IconSource{SHELL_ICON_FOLDER, {}, 0}
                : target_extension == u".lnk" ? IconSource{}
                                              : type_source(target_extension);
     }

@@ -71,10 +71,10 @@ struct Bar {
   std::vector<Button> buttons;
   std::vector<Image> images;
   std::vector<HBITMAP> bitmaps;
-  int pressed = -1;              // the button under the stylus
-  int key_down = -1;             // the soft key held down
-  HMENU tracking = nullptr;      // the pop-up menu shown now
-  std::vector<HMENU> doomed;     // menus to destroy once the pop-up is closed
+  int pressed = -1;           // the button under the stylus
+  int key_down = -1;          // the soft key held down
+  HMENU tracking = nullptr;   // the pop-up menu shown now
+  std::vector<HMENU> doomed;  // menus to destroy once the pop-up is closed
   bool destroyed = false;
 };
 
@@ -107,7 +107,8 @@ void set_route(HWND top, const Route& route) {
 
 void drop_routes_of(HWND bar) {
   std::lock_guard<std::mutex> g(g_routes_lock);
-  for (auto it = routes().begin(); it != routes().end();) it = it->second.bar == bar ? routes().erase(it) : std::next(it);
+  for (auto it = routes().begin(); it != routes().end();)
+    it = it->second.bar == bar ? routes().erase(it) : std::next(it);
 }
 
 // SHCMBM_OVERRIDEKEY of the back key: the bar takes it from now on.
@@ -184,8 +185,12 @@ HMENU build_menu(const std::vector<resources::MenuEntry>& entries) {
   if (!menu) return nullptr;
   for (const auto& e : entries) {
     switch (e.type) {
-      case resources::MenuEntry::Type::item: AppendMenuW(menu, MF_STRING | e.flags, e.command, e.text.c_str()); break;
-      case resources::MenuEntry::Type::separator: AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); break;
+      case resources::MenuEntry::Type::item:
+        AppendMenuW(menu, MF_STRING | e.flags, e.command, e.text.c_str());
+        break;
+      case resources::MenuEntry::Type::separator:
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        break;
       case resources::MenuEntry::Type::popup:
         if (HMENU sub = build_menu(e.children)) {
           if (!AppendMenuW(menu, MF_POPUP | e.flags, reinterpret_cast<UINT_PTR>(sub), e.text.c_str())) DestroyMenu(sub);
@@ -465,8 +470,7 @@ void back_key(const Bar& bar, UINT message) {
   auto route = route_of_bar(bar.hwnd);
   DWORD flags = route ? route->back_flags : 0;
   bool up = message == WM_KEYUP;
-  if (flags & SHMBOF_NOTIFY)
-    PostMessageW(bar.parent, WM_HOTKEY, VK_TBACK, MAKELPARAM(up ? MOD_KEYUP : 0, VK_TBACK));
+  if (flags & SHMBOF_NOTIFY) PostMessageW(bar.parent, WM_HOTKEY, VK_TBACK, MAKELPARAM(up ? MOD_KEYUP : 0, VK_TBACK));
   if (!(flags & SHMBOF_NODEFAULT) && up) SHNavigateBack();
 }
 
@@ -481,8 +485,11 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    case WM_SIZE: changed(*bar); return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SIZE:
+      changed(*bar);
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       int i = hit(*bar, lparam);
@@ -510,11 +517,15 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
-      if (wparam == VK_TSOFT1 || wparam == VK_TSOFT2) soft_key(bar, message, static_cast<UINT>(wparam));
-      else if (wparam == VK_TBACK) back_key(*bar, message);
+      if (wparam == VK_TSOFT1 || wparam == VK_TSOFT2)
+        soft_key(bar, message, static_cast<UINT>(wparam));
+      else if (wparam == VK_TBACK)
+        back_key(*bar, message);
       return 0;
-    case WM_CHAR: return 0;
-    case TB_BUTTONCOUNT: return static_cast<LRESULT>(bar->buttons.size());
+    case WM_CHAR:
+      return 0;
+    case TB_BUTTONCOUNT:
+      return static_cast<LRESULT>(bar->buttons.size());
     case TB_GETBUTTON: {
       auto* out = reinterpret_cast<TBBUTTON*>(lparam);
       if (!out || wparam >= bar->buttons.size()) return FALSE;
@@ -537,7 +548,8 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       changed(*bar);
       return TRUE;
     }
-    case TB_COMMANDTOINDEX: return find_button(*bar, wparam, false);
+    case TB_COMMANDTOINDEX:
+      return find_button(*bar, wparam, false);
     case TB_GETRECT: {
       auto* out = reinterpret_cast<RECT*>(lparam);
       int i = find_button(*bar, wparam, false);
@@ -545,14 +557,20 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       *out = bar->buttons[static_cast<size_t>(i)].rect;
       return TRUE;
     }
-    case TB_SETBUTTONINFO: return set_button_info(*bar, wparam, reinterpret_cast<const TBBUTTONINFOW*>(lparam));
-    case TB_GETBUTTONINFO: return get_button_info(*bar, wparam, reinterpret_cast<TBBUTTONINFOW*>(lparam));
+    case TB_SETBUTTONINFO:
+      return set_button_info(*bar, wparam, reinterpret_cast<const TBBUTTONINFOW*>(lparam));
+    case TB_GETBUTTONINFO:
+      return get_button_info(*bar, wparam, reinterpret_cast<TBBUTTONINFOW*>(lparam));
     case SHCMBM_OVERRIDEKEY: {
       if (wparam != VK_TBACK) return FALSE;
       return override_back(hwnd, LOWORD(lparam), HIWORD(lparam)) ? TRUE : FALSE;
     }
-    case WM_DESTROY: destroy_bar(*bar); return 0;
-    case WM_NCDESTROY: t_bars.erase(hwnd); return 0;
+    case WM_DESTROY:
+      destroy_bar(*bar);
+      return 0;
+    case WM_NCDESTROY:
+      t_bars.erase(hwnd);
+      return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -570,7 +588,8 @@ bool carries_structure(std::u16string_view class_name, UINT message) {
     case TB_INSERTBUTTON:
     case TB_GETRECT:
     case TB_GETBUTTONINFO:
-    case TB_SETBUTTONINFO: return true;
+    case TB_SETBUTTONINFO:
+      return true;
   }
   return false;
 }
@@ -669,7 +688,8 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
   if (info->nBmpId > 0 && info->cBmpImages > 0) {
     BITMAP bm{};
     HBITMAP probe = LoadBitmapW(info->hInstRes, MAKEINTRESOURCEW(info->nBmpId));
-    if (probe && GetObjectW(probe, sizeof bm, &bm)) CommandBar_AddBitmap(hwnd, info->hInstRes, info->nBmpId, info->cBmpImages, bm.bmHeight, bm.bmHeight);
+    if (probe && GetObjectW(probe, sizeof bm, &bm))
+      CommandBar_AddBitmap(hwnd, info->hInstRes, info->nBmpId, info->cBmpImages, bm.bmHeight, bm.bmHeight);
     if (probe) DeleteObject(probe);
   }
   changed(*bar);
@@ -689,7 +709,8 @@ int CommandBar_AddBitmap(HWND bar_window, HINSTANCE module, int bitmap_id, int i
   HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(bitmap_id));
   if (!bitmap) return -1;
   BITMAP bm{};
-  if (!GetObjectW(bitmap, sizeof bm, &bm) || static_cast<int64_t>(images) * width > bm.bmWidth || height > bm.bmHeight) {
+  if (!GetObjectW(bitmap, sizeof bm, &bm) || static_cast<int64_t>(images) * width > bm.bmWidth ||
+      height > bm.bmHeight) {
     DeleteObject(bitmap);
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;

@@ -24,7 +24,7 @@ constexpr size_t kMaxTitle = 256;
 struct Tray {
   HWND hwnd = nullptr;
   std::u16string title;
-  std::set<HWND> done;   // windows that show the OK button
+  std::set<HWND> done;  // windows that show the OK button
   bool ok_pressed = false;
 };
 
@@ -94,7 +94,8 @@ void paint(HWND hwnd, HDC dc) {
     DrawTextW(dc, u"ok", 2, &circle, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SetTextColor(dc, kText);
   }
-  DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
   DeleteObject(font);
 }
@@ -121,7 +122,8 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_USER:
       if (wparam == kRefreshTitle) {
         std::u16string title = foreground_title();

@@ -322,19 +322,27 @@ bool intersects(const RECT& a, const RECT& b) {
 // when it can (beside it, or below or above it with TPM_VERTICAL).
 RECT place_root(SIZE size, int x, int y, UINT flags, const RECT* exclude) {
   int left = x, top = y;
-  if (flags & TPM_RIGHTALIGN) left = x - size.cx;
-  else if (flags & TPM_CENTERALIGN) left = x - size.cx / 2;
-  if (flags & TPM_BOTTOMALIGN) top = y - size.cy;
-  else if (flags & TPM_VCENTERALIGN) top = y - size.cy / 2;
+  if (flags & TPM_RIGHTALIGN)
+    left = x - size.cx;
+  else if (flags & TPM_CENTERALIGN)
+    left = x - size.cx / 2;
+  if (flags & TPM_BOTTOMALIGN)
+    top = y - size.cy;
+  else if (flags & TPM_VCENTERALIGN)
+    top = y - size.cy / 2;
   RECT r = keep_on_screen(left, top, size.cx, size.cy);
   if (exclude && intersects(r, *exclude)) {
     int sw = screen_width(), sh = screen_height();
     if (flags & TPM_VERTICAL) {
-      if (exclude->bottom + size.cy <= sh) top = exclude->bottom;
-      else if (exclude->top - size.cy >= 0) top = exclude->top - size.cy;
+      if (exclude->bottom + size.cy <= sh)
+        top = exclude->bottom;
+      else if (exclude->top - size.cy >= 0)
+        top = exclude->top - size.cy;
     } else {
-      if (exclude->right + size.cx <= sw) left = exclude->right;
-      else if (exclude->left - size.cx >= 0) left = exclude->left - size.cx;
+      if (exclude->right + size.cx <= sw)
+        left = exclude->right;
+      else if (exclude->left - size.cx >= 0)
+        left = exclude->left - size.cx;
     }
     r = keep_on_screen(left, top, size.cx, size.cy);
   }
@@ -421,7 +429,8 @@ LRESULT CALLBACK menu_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -475,9 +484,9 @@ bool show_level(Tracker& tracker, Level& level, const RECT& where) {
   while (top_owner && (GetWindowLongW(top_owner, GWL_STYLE) & WS_CHILD)) top_owner = GetParent(top_owner);
   // Owned by the owner's window, so that it goes when the owner goes; disabled, since it never
   // takes the activation (the owner holds the capture while the menu is shown).
-  level.window = CreateWindowExW(WS_EX_TOPMOST, kMenuClass, u"", WS_POPUP | WS_DISABLED, where.left, where.top,
-                                 where.right - where.left, where.bottom - where.top, top_owner, nullptr, nullptr,
-                                 nullptr);
+  level.window =
+      CreateWindowExW(WS_EX_TOPMOST, kMenuClass, u"", WS_POPUP | WS_DISABLED, where.left, where.top,
+                      where.right - where.left, where.bottom - where.top, top_owner, nullptr, nullptr, nullptr);
   if (!level.window) return false;
   ShowWindow(level.window, SW_SHOWNA);
   UpdateWindow(level.window);
@@ -547,11 +556,15 @@ void on_key(Tracker& tracker, UINT vk) {
     case VK_LEFT:
       if (tracker.levels.size() > 1) close_levels_above(tracker, tracker.levels.size() - 1);
       break;
-    case VK_RETURN: choose(tracker, level); break;
+    case VK_RETURN:
+      choose(tracker, level);
+      break;
     case VK_ESCAPE:
       // One level at a time, as the back key steps back.
-      if (tracker.levels.size() > 1) close_levels_above(tracker, tracker.levels.size() - 1);
-      else end_tracking(tracker, 0);
+      if (tracker.levels.size() > 1)
+        close_levels_above(tracker, tracker.levels.size() - 1);
+      else
+        end_tracking(tracker, 0);
       break;
   }
 }
@@ -606,8 +619,10 @@ void on_stylus(Tracker& tracker, UINT message, POINT p) {
       break;
     case WM_MOUSEMOVE:
       tracker.pen_moved = true;
-      if (level) point_at(tracker, *level, row);
-      else if (!tracker.levels.empty()) set_highlight(*tracker.levels.back(), -1);
+      if (level)
+        point_at(tracker, *level, row);
+      else if (!tracker.levels.empty())
+        set_highlight(*tracker.levels.back(), -1);
       break;
     case WM_LBUTTONUP:
       if (std::exchange(tracker.opening_stroke, false) && !tracker.pen_moved) break;
@@ -886,7 +901,8 @@ UINT GetMenuState(HMENU menu, UINT id, UINT flags) {
   const Item& item = f.menu->items[f.index];
   UINT state = item.flags;
   if (item.submenu)
-    if (Menu* s = find_locked(t, item.submenu)) state |= static_cast<UINT>(std::min<size_t>(s->items.size(), 0xFF)) << 8;
+    if (Menu* s = find_locked(t, item.submenu))
+      state |= static_cast<UINT>(std::min<size_t>(s->items.size(), 0xFF)) << 8;
   return state;
 }
 

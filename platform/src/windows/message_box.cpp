@@ -27,7 +27,7 @@ struct Box {
   int scale = 1;                      // 1 at 96 dpi, 2 at 192
   int caption_height = 0;
   int line_height = 0;
-  RECT ok{};                          // client coordinates
+  RECT ok{};  // client coordinates
   bool pressed = false;
   bool done = false;
   int result = 0;
@@ -68,7 +68,8 @@ std::vector<std::u16string> wrap(HDC dc, const std::u16string& text, int width, 
     while (i < para.size() && lines.size() < max_lines) {
       size_t word_end = para.find(u' ', i);
       if (word_end == std::u16string::npos) word_end = para.size();
-      std::u16string candidate = line.empty() ? para.substr(i, word_end - i) : line + u" " + para.substr(i, word_end - i);
+      std::u16string candidate =
+          line.empty() ? para.substr(i, word_end - i) : line + u" " + para.substr(i, word_end - i);
       if (text_width(dc, candidate) <= width) {
         line = candidate;
         i = word_end + 1;
@@ -191,7 +192,8 @@ LRESULT CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_KEYDOWN:
       // The action key and, since there is no Cancel button, Escape answer OK.
       if (wparam == VK_RETURN || wparam == VK_ESCAPE) finish(*box, IDOK);
@@ -218,7 +220,9 @@ LRESULT CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         InvalidateRect(hwnd, &box->ok, FALSE);
       }
       return 0;
-    case WM_CLOSE: finish(*box, IDOK); return 0;
+    case WM_CLOSE:
+      finish(*box, IDOK);
+      return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -241,8 +245,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT) {
   box.text = text ? text : u"";
   if (box.text.size() > kMaxText) box.text.resize(kMaxText);
   HWND previous_focus = GetFocus();
-  HWND hwnd = CreateWindowExW(0, u"#32770", box.caption.c_str(), WS_POPUP, 0, 0, 0, 0, top_owner, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, u"#32770", box.caption.c_str(), WS_POPUP, 0, 0, 0, 0, top_owner, nullptr, nullptr, nullptr);
   if (!hwnd) return 0;
   t_boxes[hwnd] = &box;
   lay_out(hwnd, box);

@@ -83,10 +83,14 @@ int bar_height(const gdi::ScreenInfo& screen) {
   if (configured >= 0) return configured;
   if (smartphone()) {
     switch (screen.width) {
-      case 176: return 20;
-      case 240: return 27;
-      case 352: return 40;
-      case 480: return 54;
+      case 176:
+        return 20;
+      case 240:
+        return 27;
+      case 352:
+        return 40;
+      case 480:
+        return 54;
     }
   }
   return (26 * screen.dpi + 48) / 96;
@@ -123,12 +127,17 @@ int GetDeviceCaps(HDC dc, int index) {
   if (!gdi::lookup_dc(dc)) return 0;
   gdi::ScreenInfo screen = gdi::screen_info();
   switch (index) {
-    case HORZRES: return screen.width;
-    case VERTRES: return screen.height;
-    case BITSPIXEL: return screen.bpp;
-    case PLANES: return 1;
+    case HORZRES:
+      return screen.width;
+    case VERTRES:
+      return screen.height;
+    case BITSPIXEL:
+      return screen.bpp;
+    case PLANES:
+      return 1;
     case LOGPIXELSX:
-    case LOGPIXELSY: return screen.dpi;
+    case LOGPIXELSY:
+      return screen.dpi;
   }
   return 0;
 }
@@ -136,12 +145,16 @@ int GetDeviceCaps(HDC dc, int index) {
 int GetSystemMetrics(int index) {
   gdi::ScreenInfo screen = gdi::screen_info();
   switch (index) {
-    case SM_CXSCREEN: return screen.width;
-    case SM_CYSCREEN: return screen.height;
+    case SM_CXSCREEN:
+      return screen.width;
+    case SM_CYSCREEN:
+      return screen.height;
     case SM_CXICON:
-    case SM_CYICON: return scaled(32);
+    case SM_CYICON:
+      return scaled(32);
     case SM_CXSMICON:
-    case SM_CYSMICON: return scaled(16);
+    case SM_CYSMICON:
+      return scaled(16);
   }
   return 0;
 }
@@ -202,8 +215,8 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  static const WORD kSystemCursors[] = {32512, 32513, 32514, 32642, 32643, 32644, 32645,
-                                        32646, 32648, 32649, 32650, 32651};
+  static const WORD kSystemCursors[] = {32512, 32513, 32514, 32642, 32643, 32644,
+                                        32645, 32646, 32648, 32649, 32650, 32651};
   if (!instance && IS_INTRESOURCE(name)) {
     WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
     if (std::find(std::begin(kSystemCursors), std::end(kSystemCursors), id) != std::end(kSystemCursors))

@@ -150,7 +150,8 @@ void activate_anywhere(HWND top) {
   if (owner == current_queue())
     SetActiveWindow(top);
   else
-    run_on_thread(owner->thread_id, [top] { SetActiveWindow(top); }, false);
+    run_on_thread(
+        owner->thread_id, [top] { SetActiveWindow(top); }, false);
 }
 
 // As on the device: a window hears WM_DESTROY while all its children still exist, then its
@@ -297,8 +298,7 @@ HWND hit_children_locked(Window& w, POINT client, bool skip_disabled) {
   for (HWND h : w.children) {
     auto c = find_locked(h);
     if (!c || !(c->style & WS_VISIBLE)) continue;
-    if (client.x < c->rect.left || client.x >= c->rect.right || client.y < c->rect.top ||
-        client.y >= c->rect.bottom)
+    if (client.x < c->rect.left || client.x >= c->rect.right || client.y < c->rect.top || client.y >= c->rect.bottom)
       continue;
     if (skip_disabled && (c->style & WS_DISABLED)) return w.handle;
     POINT inner{client.x - c->rect.left, client.y - c->rect.top};
@@ -312,8 +312,7 @@ HWND hit_test_locked(POINT screen, bool skip_disabled) {
   for (HWND h : state().top_level) {
     auto w = find_locked(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
-    if (screen.x < w->rect.left || screen.x >= w->rect.right || screen.y < w->rect.top ||
-        screen.y >= w->rect.bottom)
+    if (screen.x < w->rect.left || screen.x >= w->rect.right || screen.y < w->rect.top || screen.y >= w->rect.bottom)
       continue;
     // A disabled window (one under a modal form, say) swallows the point.
     if (skip_disabled && (w->style & WS_DISABLED)) return nullptr;
@@ -418,8 +417,8 @@ BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE) {
   return TRUE;
 }
 
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   auto queue = current_queue();
   auto w = std::make_shared<Window>();
   HWND hwnd;
@@ -483,8 +482,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     else
       insert_top_level_locked(s, *w);
   }
-  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), window_name,
-                   class_name, ex_style};
+  CREATESTRUCTW cs{param,       instance,   menu,    parent, height, width, y, x, static_cast<LONG>(style),
+                   window_name, class_name, ex_style};
   if (!send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -570,11 +569,16 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index) {
   auto w = find_or_fail_locked(hwnd);
   if (!w) return 0;
   switch (index) {
-    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->ex_style);
-    case GWL_USERDATA: return w->user_data;
-    case GWL_ID: return w->id;
+    case GWL_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(w->ex_style);
+    case GWL_USERDATA:
+      return w->user_data;
+    case GWL_ID:
+      return w->id;
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return 0;
@@ -607,7 +611,9 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
       old = w->id;
       w->id = value;
       break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
   }
   SetLastError(0);
   return old;
@@ -663,10 +669,14 @@ HWND GetWindow(HWND hwnd, UINT relation) {
   auto& list = siblings_locked(*w);
   auto it = std::find(list.begin(), list.end(), hwnd);
   switch (relation) {
-    case GW_HWNDFIRST: return list.front();
-    case GW_HWNDLAST: return list.back();
-    case GW_HWNDNEXT: return (it == list.end() || it + 1 == list.end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == list.end() || it == list.begin()) ? nullptr : *(it - 1);
+    case GW_HWNDFIRST:
+      return list.front();
+    case GW_HWNDLAST:
+      return list.back();
+    case GW_HWNDNEXT:
+      return (it == list.end() || it + 1 == list.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == list.end() || it == list.begin()) ? nullptr : *(it - 1);
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
@@ -757,7 +767,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
     if (!(flags & SWP_NOMOVE)) r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
     if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(width, 0), r.bottom = r.top + std::max(height, 0);
     moved = r.left != w->rect.left || r.top != w->rect.top;
-    sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    sized =
+        (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
     now = r;
     if (sized) clear_update_after_resize_locked(*w);
@@ -872,8 +883,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     else
       w->style |= WS_DISABLED;
     auto& q = *w->queue;
-    if (!enable && q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus)) &&
-        w->queue == queue)
+    if (!enable && q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus)) && w->queue == queue)
       lost_focus = q.focus;
   }
   if (lost_focus) SetFocus(nullptr);
@@ -993,7 +1003,9 @@ LRESULT CALLBACK DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE) {
         bool focus_inside;

@@ -106,8 +106,10 @@ HWND SetActiveWindow(HWND hwnd) {
     old = q->active;
     if (old == hwnd) return old;
     q->active = hwnd;
-    if (hwnd) s.foreground = hwnd;
-    else if (s.foreground == old) s.foreground = nullptr;
+    if (hwnd)
+      s.foreground = hwnd;
+    else if (s.foreground == old)
+      s.foreground = nullptr;
   }
   if (hwnd && foreign_window_hooks().came_to_front) foreign_window_hooks().came_to_front(hwnd);
   if (old) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
@@ -159,7 +161,8 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (owner == self)
     SetActiveWindow(top);
   else
-    run_on_thread(owner->thread_id, [top] { SetActiveWindow(top); }, false);
+    run_on_thread(
+        owner->thread_id, [top] { SetActiveWindow(top); }, false);
   return TRUE;
 }
 
@@ -225,10 +228,14 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   const RECT& r = *rect;
   bool full_width = r.left <= u.left && r.right >= u.right;
   bool full_height = r.top <= u.top && r.bottom >= u.bottom;
-  if (full_width && r.top <= u.top && r.bottom > u.top) u.top = r.bottom;
-  else if (full_width && r.bottom >= u.bottom && r.top < u.bottom) u.bottom = r.top;
-  else if (full_height && r.left <= u.left && r.right > u.left) u.left = r.right;
-  else if (full_height && r.right >= u.right && r.left < u.right) u.right = r.left;
+  if (full_width && r.top <= u.top && r.bottom > u.top)
+    u.top = r.bottom;
+  else if (full_width && r.bottom >= u.bottom && r.top < u.bottom)
+    u.bottom = r.top;
+  else if (full_height && r.left <= u.left && r.right > u.left)
+    u.left = r.right;
+  else if (full_height && r.right >= u.right && r.left < u.right)
+    u.right = r.left;
   if (u.right <= u.left || u.bottom <= u.top) w->has_update = false;
   return TRUE;
 }

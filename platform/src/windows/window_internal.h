@@ -52,15 +52,15 @@ struct Window {
   DWORD ex_style = 0;
   LONG_PTR id = 0;
   LONG_PTR user_data = 0;
-  HWND parent = nullptr;        // children only
-  HWND owner = nullptr;         // top-level windows only
-  std::vector<HWND> children;   // z-order, top first
-  RECT rect{};                  // in the parent's client coordinates, or the screen's
+  HWND parent = nullptr;       // children only
+  HWND owner = nullptr;        // top-level windows only
+  std::vector<HWND> children;  // z-order, top first
+  RECT rect{};                 // in the parent's client coordinates, or the screen's
   std::u16string text;
   HINSTANCE instance = nullptr;
   bool has_update = false;
   bool erase = false;
-  RECT update{};                // client coordinates
+  RECT update{};  // client coordinates
   bool destroying = false;
 };
 
@@ -70,7 +70,7 @@ struct Sent {
   UINT message = 0;
   WPARAM wparam = 0;
   LPARAM lparam = 0;
-  std::function<void()> task;   // runs instead of a message when set
+  std::function<void()> task;  // runs instead of a message when set
   LRESULT result = 0;
   bool done = false;
   std::shared_ptr<Queue> sender;  // woken when done; null when nobody waits
@@ -81,7 +81,7 @@ struct Posted {
   MSG msg{};
   // `pause` is no message: time passing on the manual clock, spent when the loop reaches it.
   enum class Input { none, key, stylus, pause } input = Input::none;
-  POINT screen{};  // stylus position
+  POINT screen{};             // stylus position
   std::u16string ime_result;  // the input method's result string that comes with this message
 };
 
@@ -118,7 +118,7 @@ struct Queue {
 struct State {
   std::mutex lock;
   std::map<HWND, std::shared_ptr<Window>> windows;
-  std::vector<HWND> top_level;  // z-order, top first
+  std::vector<HWND> top_level;                                     // z-order, top first
   std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by lower-cased name
   ATOM next_atom = 0xC000;
   std::map<DWORD, std::shared_ptr<Queue>> queues;
@@ -184,7 +184,7 @@ void (*broadcast_forwarder())(UINT, WPARAM, LPARAM);
 struct PaintHooks {
   HDC (*begin_paint)(HWND, const RECT& update) = nullptr;
   void (*end_paint)(HWND, HDC) = nullptr;
-  HDC (*get_dc)(HWND) = nullptr;          // null window: the screen
+  HDC (*get_dc)(HWND) = nullptr;  // null window: the screen
   int (*release_dc)(HWND, HDC) = nullptr;
   // The window left the window table: what was drawn for it goes too. Called with the lock
   // held: it must not call back into the window system.

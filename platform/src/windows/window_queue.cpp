@@ -217,11 +217,16 @@ WCHAR character_of(UINT vk, const Queue& q) {
   if (vk >= '0' && vk <= '9') return static_cast<WCHAR>(vk);
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<WCHAR>('0' + (vk - VK_NUMPAD0));
   switch (vk) {
-    case VK_SPACE: return u' ';
-    case VK_RETURN: return 13;
-    case VK_BACK: return 8;
-    case VK_TAB: return 9;
-    case VK_ESCAPE: return 27;
+    case VK_SPACE:
+      return u' ';
+    case VK_RETURN:
+      return 13;
+    case VK_BACK:
+      return 8;
+    case VK_TAB:
+      return 9;
+    case VK_ESCAPE:
+      return 27;
   }
   return 0;
 }
@@ -388,8 +393,8 @@ void inject_stylus(UINT message, POINT screen) {
   auto w = find_locked(target);
   if (!w) return;
   Posted p;
-  p.msg = MSG{target, message, static_cast<WPARAM>(message == WM_LBUTTONUP ? 0 : MK_LBUTTON), 0, GetTickCount(),
-              screen};
+  p.msg =
+      MSG{target, message, static_cast<WPARAM>(message == WM_LBUTTONUP ? 0 : MK_LBUTTON), 0, GetTickCount(), screen};
   p.input = Posted::Input::stylus;
   p.screen = screen;
   post_locked(*w->queue, p);
@@ -401,8 +406,8 @@ void inject_ime_result(HWND hwnd, const std::u16string& text) {
   std::lock_guard<std::mutex> g(s.lock);
   std::shared_ptr<Queue> target = input_queue_locked(s, hwnd, self);
   Posted p;
-  p.msg = MSG{hwnd, WM_IME_COMPOSITION, text.empty() ? 0 : static_cast<WPARAM>(text[0]), GCS_RESULTSTR,
-              GetTickCount(), {}};
+  p.msg =
+      MSG{hwnd, WM_IME_COMPOSITION, text.empty() ? 0 : static_cast<WPARAM>(text[0]), GCS_RESULTSTR, GetTickCount(), {}};
   p.input = Posted::Input::key;  // goes to the focus window, like typing
   p.ime_result = text;
   post_locked(*target, p);
@@ -543,8 +548,12 @@ BOOL TranslateMessage(const MSG* message) {
   if (!c) return FALSE;
   // The character comes right after its key, ahead of anything queued since.
   Posted p;
-  p.msg = MSG{message->hwnd, message->message == WM_KEYDOWN ? static_cast<UINT>(WM_CHAR) : static_cast<UINT>(WM_SYSCHAR),
-              c, message->lParam, message->time, message->pt};
+  p.msg = MSG{message->hwnd,
+              message->message == WM_KEYDOWN ? static_cast<UINT>(WM_CHAR) : static_cast<UINT>(WM_SYSCHAR),
+              c,
+              message->lParam,
+              message->time,
+              message->pt};
   q->posted.push_front(p);
   notify_locked(*q);
   return TRUE;

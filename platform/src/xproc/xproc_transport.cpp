@@ -24,11 +24,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "kernel/device.h"
 #include "drawing/gdi_internal.h"
+#include "drawing/screen_png.h"
+#include "kernel/device.h"
 #include "kernel/process_identity.h"
 #include "shell/menubar.h"
-#include "drawing/screen_png.h"
 #include "windows/window_internal.h"
 
 namespace xproc {
@@ -264,7 +264,8 @@ struct Waker {
   void wake() {
     std::lock_guard<std::mutex> g(lock);
     char x = 0;
-    if (fd >= 0) [[maybe_unused]] ssize_t n = ::write(fd, &x, 1);  // a full pipe is awake already
+    if (fd >= 0) [[maybe_unused]]
+      ssize_t n = ::write(fd, &x, 1);  // a full pipe is awake already
   }
   void close() {
     std::lock_guard<std::mutex> g(lock);
@@ -283,10 +284,10 @@ struct Connection {
   std::string in;              // 4 bytes of length, then the body
   std::string out;
   size_t written = 0;
-  std::mutex lock;             // guards the three below
+  std::mutex lock;  // guards the three below
   bool answered = false;
-  std::string answer;          // empty: closed without an answer
-  size_t sent_early = 0;       // bytes of the answer its giver already wrote
+  std::string answer;     // empty: closed without an answer
+  size_t sent_early = 0;  // bytes of the answer its giver already wrote
   Connection(int f, Clock::time_point d) : fd(f), deadline(d) {}
   ~Connection() { ::close(fd); }
   Connection(const Connection&) = delete;
@@ -316,9 +317,12 @@ class Reply {
       size_t sent = 0;
       while (sent < frame.size()) {
         ssize_t n = ::send(c_->fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) sent += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
+        if (n > 0)
+          sent += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+          continue;
+        else
+          break;
       }
       c_->answered = true;
       c_->answer = std::move(frame);
@@ -366,7 +370,8 @@ void answer_send(const ReplyPtr& reply, In& in) {
   auto data = std::make_shared<std::string>(copy ? in.blob() : std::string());
   if (!in.ok()) return;
   // The peer's numbers are numbers only: WM_COPYDATA points at our own copy of its bytes.
-  if (copy ? message != WM_COPYDATA : !crosses(message, lparam) || shell::carries_structure(user::class_name(hwnd), message)) {
+  if (copy ? message != WM_COPYDATA
+           : !crosses(message, lparam) || shell::carries_structure(user::class_name(hwnd), message)) {
     (*reply)(result_frame(false, 0));
     return;
   }
@@ -392,7 +397,8 @@ void answer_post(const ReplyPtr& reply, In& in) {
   LPARAM lparam = static_cast<LPARAM>(in.u64());
   if (!in.ok()) return;
   bool ok = false;
-  if (crosses(message, lparam) && (hwnd == HWND_BROADCAST || !shell::carries_structure(user::class_name(hwnd), message))) {
+  if (crosses(message, lparam) &&
+      (hwnd == HWND_BROADCAST || !shell::carries_structure(user::class_name(hwnd), message))) {
     lparam = crossing_lparam(message, lparam);
     if (hwnd == HWND_BROADCAST) {
       // Straight to the windows: PostMessage(HWND_BROADCAST) here would forward it again.
@@ -458,12 +464,14 @@ void answer_control(const ReplyPtr& reply, In& in) {
       };
       break;
     }
-    default: return;
+    default:
+      return;
   }
   if (!in.ok()) return;
   DWORD thread = foreground_thread();
   // Input and drawing belong to the user-interface thread: run there, between its messages.
-  if (!thread || !user::run_on_thread(thread, [reply, act] { (*reply)(Out().u8(act()).frame()); }, false))
+  if (!thread || !user::run_on_thread(
+                     thread, [reply, act] { (*reply)(Out().u8(act()).frame()); }, false))
     (*reply)(Out().u8(0).frame());
 }
 
@@ -472,11 +480,21 @@ void serve(const std::string& body, const ReplyPtr& reply) {
   if (body.empty()) return;
   In in(body);
   switch (static_cast<Kind>(in.u8())) {
-    case Kind::list: answer_list(reply); break;
-    case Kind::send: answer_send(reply, in); break;
-    case Kind::post: answer_post(reply, in); break;
-    case Kind::foreground: answer_foreground(reply, in); break;
-    case Kind::control: answer_control(reply, in); break;
+    case Kind::list:
+      answer_list(reply);
+      break;
+    case Kind::send:
+      answer_send(reply, in);
+      break;
+    case Kind::post:
+      answer_post(reply, in);
+      break;
+    case Kind::foreground:
+      answer_foreground(reply, in);
+      break;
+    case Kind::control:
+      answer_control(reply, in);
+      break;
   }
 }
 
@@ -542,8 +560,7 @@ Progress write_some(Connection& c) {
 using Connections = std::vector<std::shared_ptr<Connection>>;
 
 bool any_reading(const Connections& list) {
-  return std::any_of(list.begin(), list.end(),
-                     [](auto& c) { return c->phase == Connection::Phase::reading; });
+  return std::any_of(list.begin(), list.end(), [](auto& c) { return c->phase == Connection::Phase::reading; });
 }
 
 void accept_new(Listener& l, Connections& list) {
@@ -560,8 +577,8 @@ void accept_new(Listener& l, Connections& list) {
       continue;
     }
     if (full) {  // the list is in the order of arrival
-      list.erase(std::find_if(list.begin(), list.end(),
-                              [](auto& c) { return c->phase == Connection::Phase::reading; }));
+      list.erase(
+          std::find_if(list.begin(), list.end(), [](auto& c) { return c->phase == Connection::Phase::reading; }));
     }
     list.push_back(std::make_shared<Connection>(fd, Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs)));
   }
@@ -737,8 +754,10 @@ void ensure_listening() {
     // Most likely someone else holds our name. Unannounced, no process finds us, and nobody
     // takes the holder for us (see request); tried again with the next top-level window.
     int error = errno;
-    std::fprintf(stderr, "xproc: process %d cannot listen as \"%s\" (%s): other processes of the device will not see its windows\n",
-                 static_cast<int>(l->pid), socket_name(l->pid).c_str(), std::strerror(error));
+    std::fprintf(
+        stderr,
+        "xproc: process %d cannot listen as \"%s\" (%s): other processes of the device will not see its windows\n",
+        static_cast<int>(l->pid), socket_name(l->pid).c_str(), std::strerror(error));
     if (l->fd >= 0) ::close(l->fd);
     return;
   }
@@ -847,8 +866,9 @@ void note_foreground() {
 }
 
 std::optional<HWND> foreground_of(int32_t pid) {
-  auto body = request(pid, Out().u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::foreground)).frame(),
-                      kRequestTimeoutMs, false);
+  auto body =
+      request(pid, Out().u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::foreground)).frame(),
+              kRequestTimeoutMs, false);
   if (!body) return std::nullopt;
   In in(*body);
   HWND hwnd = reinterpret_cast<HWND>(in.u64());

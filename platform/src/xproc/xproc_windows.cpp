@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "windows/window_internal.h"
 #include "shell/menubar.h"
+#include "windows/window_internal.h"
 #include "xproc/xproc.h"
 
 namespace {
@@ -133,9 +133,11 @@ bool xproc::crosses(UINT message, LPARAM lparam) {
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_CAPTURECHANGED:
-    case WM_HOTKEY: return true;
+    case WM_HOTKEY:
+      return true;
     // lParam names the changed section, a string, when it is not 0.
-    case WM_SETTINGCHANGE: return lparam == 0;
+    case WM_SETTINGCHANGE:
+      return lparam == 0;
   }
   return false;
 }

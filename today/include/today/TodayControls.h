@@ -5,8 +5,8 @@
 
 #include <base/gfx/Color.h>
 #include <base/gfx/FontHandle.h>
-#include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlFrame.h>
+#include <ui/controls/button/ControlActionButton.h>
 
 #include <string>
 

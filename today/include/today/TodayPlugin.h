@@ -44,8 +44,8 @@ class TodayPlugin : public TodayPluginBase {
  public:
   // Builds the window and the form only on a registered class and a skin that has them; the
   // window stays null otherwise.
-  TodayPlugin(HINSTANCE instance, HWND parent, const std::u16string& application_name,
-              const std::u16string& skin_path, const std::u16string& language_path);
+  TodayPlugin(HINSTANCE instance, HWND parent, const std::u16string& application_name, const std::u16string& skin_path,
+              const std::u16string& language_path);
   ~TodayPlugin() override;
 
   // The item window the Today screen gets, or null when the item could not be built.

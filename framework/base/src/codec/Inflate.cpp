@@ -92,8 +92,8 @@ constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -142,9 +142,7 @@ inline unsigned reverse_bits(unsigned code, unsigned length) {
   return ((unsigned(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[code >> 8]) >> (16 - length);
 }
 
-inline uint32_t with_length(uint32_t entry, unsigned length) {
-  return entry + length + (length << 8);
-}
+inline uint32_t with_length(uint32_t entry, unsigned length) { return entry + length + (length << 8); }
 
 // Where a root slot decodes a literal short enough to leave room for a second one in the same
 // slot's bits, the slot decodes both. Slots are visited downwards, so the slot read for the
@@ -353,9 +351,7 @@ inline uint64_t load_le64(const uint8_t* p) {
   return v;
 }
 
-inline uint64_t low_bits(uint64_t v, unsigned n) {
-  return v & ((uint64_t(1) << n) - 1);
-}
+inline uint64_t low_bits(uint64_t v, unsigned n) { return v & ((uint64_t(1) << n) - 1); }
 
 // The extra bits of a length or distance entry, which follow its code. Such entries have bits
 // 5-7 and 12-13 clear, so their low byte is their bit count and the low six bits of entry >> 8
@@ -493,9 +489,8 @@ inline void copy_match_exact(uint8_t* out, size_t distance, size_t count) {
 }
 
 class Inflater {
-public:
-  Inflater(InflateSink& sink, const uint8_t* bytes, size_t length)
-      : sink_(sink), in_(bytes), end_(bytes + length) {
+ public:
+  Inflater(InflateSink& sink, const uint8_t* bytes, size_t length) : sink_(sink), in_(bytes), end_(bytes + length) {
     size_t capacity = 0;
     uint8_t* memory = sink_.direct_output(capacity);
     if (memory != nullptr) {
@@ -515,7 +510,7 @@ public:
   bool finish(bool ok);
   const Status& status() const { return status_; }
 
-private:
+ private:
   // Bits are kept least significant first. Bits above count_ are either zero or the stream's
   // own next bits, so a later refill may OR the same bytes in again.
   void refill_checked() {
@@ -604,7 +599,8 @@ inline const char16_t* code_reason(uint32_t entry, const char16_t* invalid) {
   return (entry & kInvalid) ? invalid : kInputEnds;
 }
 
-[[gnu::always_inline]] inline bool Inflater::decode_checked(const uint32_t* table, unsigned table_bits, uint32_t& entry) {
+[[gnu::always_inline]] inline bool Inflater::decode_checked(const uint32_t* table, unsigned table_bits,
+                                                            uint32_t& entry) {
   if (count_ < 32) refill_checked();
   entry = table[low_bits(bits_, table_bits)];
   if (entry & kSubtable) {
@@ -843,7 +839,8 @@ template <bool kPairs, bool kRoomChecked>
           continue;
         }
       }
-      if (!(entry & kLength)) [[unlikely]] goto rare;
+      if (!(entry & kLength)) [[unlikely]]
+        goto rare;
       // The literals took up to 22 of the last load's 64 bits: the distance needs a new load.
       dentry = dist[bits & dist_mask];
       refill();
@@ -985,7 +982,8 @@ template <bool kRoomChecked>
 bool Inflater::run_fast_loop(const Code& code, bool& done) {
 #if HALVANE_INFLATE_BMI2
   if (use_bmi2()) {
-    return code.pairs ? fast_loop_bmi2<true, kRoomChecked>(code, done) : fast_loop_bmi2<false, kRoomChecked>(code, done);
+    return code.pairs ? fast_loop_bmi2<true, kRoomChecked>(code, done)
+                      : fast_loop_bmi2<false, kRoomChecked>(code, done);
   }
 #endif
   return code.pairs ? fast_loop_portable<true, kRoomChecked>(code, done)

@@ -36,13 +36,9 @@ uint32_t read_be32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-int32_t read_be16(const uint8_t* p) {
-  return (int32_t(p[0]) << 8) | p[1];
-}
+int32_t read_be16(const uint8_t* p) { return (int32_t(p[0]) << 8) | p[1]; }
 
-bool is_chunk(const uint8_t* type, const char* name) {
-  return std::memcmp(type, name, 4) == 0;
-}
+bool is_chunk(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 unsigned bits_per_pixel(uint32_t colour_type, uint32_t bit_depth) {
   static constexpr unsigned kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
@@ -66,9 +62,7 @@ inline uint32_t load32(const uint8_t* p) {
   return v;
 }
 
-inline void store32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Vectors of the compiler's own: each operation works on every lane, with no intrinsics.
 typedef uint8_t U8x16 __attribute__((vector_size(16)));
@@ -195,9 +189,7 @@ inline I16x8 load_bytes(const uint8_t* p, bool room) {
 }
 
 // How many bytes load_bytes<N> reads when it has room.
-constexpr size_t wide_read(unsigned n) {
-  return n == 3 ? 4 : n > 4 ? 8 : n;
-}
+constexpr size_t wide_read(unsigned n) { return n == 3 ? 4 : n > 4 ? 8 : n; }
 
 // N bytes of a vector stored at p. Odd sizes are stored from a word in pieces, which compilers
 // otherwise route through the stack.
@@ -372,14 +364,22 @@ void PngDecoder::unfilter_row(int filter, const uint8_t* src, uint8_t* dst, cons
     return;
   }
   switch (bpp) {
-    case 2: return unfilter_left<2>(filter, src, dst, prev, n);
-    case 3: return unfilter_left<3>(filter, src, dst, prev, n);
-    case 4: return unfilter_left<4>(filter, src, dst, prev, n);
-    case 5: return unfilter_left<5>(filter, src, dst, prev, n);
-    case 6: return unfilter_left<6>(filter, src, dst, prev, n);
-    case 7: return unfilter_left<7>(filter, src, dst, prev, n);
-    case 8: return unfilter_left<8>(filter, src, dst, prev, n);
-    default: return unfilter_left<1>(filter, src, dst, prev, n);
+    case 2:
+      return unfilter_left<2>(filter, src, dst, prev, n);
+    case 3:
+      return unfilter_left<3>(filter, src, dst, prev, n);
+    case 4:
+      return unfilter_left<4>(filter, src, dst, prev, n);
+    case 5:
+      return unfilter_left<5>(filter, src, dst, prev, n);
+    case 6:
+      return unfilter_left<6>(filter, src, dst, prev, n);
+    case 7:
+      return unfilter_left<7>(filter, src, dst, prev, n);
+    case 8:
+      return unfilter_left<8>(filter, src, dst, prev, n);
+    default:
+      return unfilter_left<1>(filter, src, dst, prev, n);
   }
 }
 
@@ -516,15 +516,32 @@ bool PngDecoder::begin_image() {
 
   Format format = Format::none;
   switch ((colour_type_ << 8) | bit_depth_) {
-    case 0x001: format = Format::grey1; break;
-    case 0x008: format = Format::grey8; break;
-    case 0x208: format = Format::rgb8; break;
-    case 0x210: format = Format::rgb16; break;
-    case 0x304: format = Format::palette4; break;
-    case 0x308: format = Format::palette8; break;
-    case 0x408: format = Format::grey_alpha8; break;
-    case 0x608: format = Format::rgba8; break;
-    default: break;
+    case 0x001:
+      format = Format::grey1;
+      break;
+    case 0x008:
+      format = Format::grey8;
+      break;
+    case 0x208:
+      format = Format::rgb8;
+      break;
+    case 0x210:
+      format = Format::rgb16;
+      break;
+    case 0x304:
+      format = Format::palette4;
+      break;
+    case 0x308:
+      format = Format::palette8;
+      break;
+    case 0x408:
+      format = Format::grey_alpha8;
+      break;
+    case 0x608:
+      format = Format::rgba8;
+      break;
+    default:
+      break;
   }
   if (format == Format::none) return status_.fail(u"PNG: colour type and bit depth not supported");
   if (width_ == 0 || height_ == 0 || width_ > kMaxDimension || height_ > kMaxDimension) {
@@ -602,9 +619,7 @@ uint8_t* PngDecoder::direct_output(size_t& capacity) {
   return raw_;
 }
 
-void PngDecoder::direct_output_written(size_t count) {
-  raw_written_ = std::min(count, raw_size_);
-}
+void PngDecoder::direct_output_written(size_t count) { raw_written_ = std::min(count, raw_size_); }
 
 // Passes without columns or rows have no bytes in the stream and are skipped.
 void PngDecoder::start_pass() {
@@ -624,9 +639,7 @@ void PngDecoder::start_pass() {
   std::memset(previous_, 0, row_bytes_);
 }
 
-bool PngDecoder::put_byte(uint8_t byte) {
-  return put_bytes(&byte, 1);
-}
+bool PngDecoder::put_byte(uint8_t byte) { return put_bytes(&byte, 1); }
 
 bool PngDecoder::put_bytes(const uint8_t* bytes, size_t count) {
   while (count > 0) {
@@ -656,9 +669,7 @@ bool PngDecoder::put_bytes(const uint8_t* bytes, size_t count) {
   return true;
 }
 
-bool PngDecoder::end_image() {
-  return true;
-}
+bool PngDecoder::end_image() { return true; }
 
 // RGBA rows of a plain image are their own output: they are unfiltered into place, against the
 // output row above (previous_, all zeros, above the first), and need no conversion.
@@ -747,7 +758,8 @@ void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, u
     case Format::rgb8: {
       // A pixel is read as 4 bytes (the row buffer has room past its end) and its fourth replaced.
       if (key_[0] > 255 || key_[1] > 255 || key_[2] > 255) {
-        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3) store32(out, (load32(row) & kColourMask) | kAlphaMask);
+        for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3)
+          store32(out, (load32(row) & kColourMask) | kAlphaMask);
         break;
       }
       const uint32_t key = pixel_word(uint32_t(key_[0]), uint32_t(key_[1]), uint32_t(key_[2]), 0);

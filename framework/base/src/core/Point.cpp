@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-Point scale_point(Point p, double s) {
-  return {static_cast<int32_t>(p.x * s), static_cast<int32_t>(p.y * s)};
-}
+Point scale_point(Point p, double s) { return {static_cast<int32_t>(p.x * s), static_cast<int32_t>(p.y * s)}; }
 
 Point divide_point(Point p, double s) {
   // Multiplying by the reciprocal, not dividing, as the skin geometry was computed on the device.

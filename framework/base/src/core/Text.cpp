@@ -68,9 +68,8 @@ std::u16string_view wide_range(const char16_t* text) {
 std::string_view narrow_range(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 const BoolText kBoolTexts[] = {
-    {1, "true", nullptr}, {0, "false", nullptr}, {1, "True", nullptr}, {0, "False", nullptr},
-    {1, "TRUE", nullptr}, {0, "FALSE", nullptr}, {1, "1", nullptr},    {0, "0", nullptr},
-    {0, nullptr, nullptr},
+    {1, "true", nullptr},  {0, "false", nullptr}, {1, "True", nullptr}, {0, "False", nullptr}, {1, "TRUE", nullptr},
+    {0, "FALSE", nullptr}, {1, "1", nullptr},     {0, "0", nullptr},    {0, nullptr, nullptr},
 };
 
 namespace {

@@ -32,7 +32,9 @@ void DibRows::release() {
 }
 
 DibSurface::DibSurface(DibSurface&& other) noexcept
-    : bitmap_(std::exchange(other.bitmap_, nullptr)), rows_(std::move(other.rows_)), size_(std::exchange(other.size_, {})) {
+    : bitmap_(std::exchange(other.bitmap_, nullptr)),
+      rows_(std::move(other.rows_)),
+      size_(std::exchange(other.size_, {})) {
   other.rows_.release();
 }
 
@@ -57,8 +59,8 @@ uint8_t* DibSurface::create(Point size) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
-  HBITMAP bitmap = size.x > 0 && size.y > 0 ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0)
-                                             : nullptr;
+  HBITMAP bitmap =
+      size.x > 0 && size.y > 0 ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0) : nullptr;
   if (!bitmap) return nullptr;
   if (!pixels) {
     DeleteObject(bitmap);

@@ -80,11 +80,12 @@ Point FontHandle::measure(const std::u16string& text) const {
 
 void FontHandle::draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
                            int horizontal, int vertical) const {
-  if (const FontRep* font = rep()) font->draw_text(canvas, color, text, position, size, horizontal, vertical, DT_NOPREFIX);
+  if (const FontRep* font = rep())
+    font->draw_text(canvas, color, text, position, size, horizontal, vertical, DT_NOPREFIX);
 }
 
-void FontHandle::draw_text_ellipsis(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
-                                    int horizontal, int vertical) const {
+void FontHandle::draw_text_ellipsis(CanvasHolder& canvas, Color color, const std::u16string& text, Point position,
+                                    Point size, int horizontal, int vertical) const {
   const FontRep* font = rep();
   if (!font) return;
   // Widths are taken on one line, as the text is drawn.

@@ -4,7 +4,6 @@
 #include <base/gfx/TextDrawing.h>
 #include <base/io/Log.h>
 
-
 #include <algorithm>
 #include <cstdint>
 

@@ -19,8 +19,7 @@ PictureHandle::PictureHandle(const std::u16string& archive_path, const std::u16s
 PictureHandle::PictureHandle(const std::u16string& file_path, bool stretch, int32_t scale) {
   PictureCache::add_user();
   const std::u16string file = file_name_part(file_path);
-  acquire(PictureKey{join_path(directory_part(file_path), u"fun"), strip_extension(file), scale,
-                     extension_part(file)});
+  acquire(PictureKey{join_path(directory_part(file_path), u"fun"), strip_extension(file), scale, extension_part(file)});
   set_stretch(stretch);
 }
 

@@ -107,7 +107,7 @@ int64_t png_raw_size(const uint8_t* bytes, size_t length) {
   };
   static const Pass kWhole[] = {{0, 0, 1, 1}};
   static const Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   const bool interlaced = bytes[28] == 1;
   int64_t total = 0;
   const Pass* passes = interlaced ? kAdam7 : kWhole;
@@ -186,14 +186,19 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
     return;
 
   void* pixels = nullptr;
-  HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(bitmap_info.data()),
-                                     DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(bitmap_info.data()), DIB_RGB_COLORS,
+                                     &pixels, nullptr, 0);
   if (!section) return;
   DIBSECTION described{};
   const bool sized = GetObject(section, sizeof described, &described) == sizeof described && pixels &&
                      int64_t{described.dsBm.bmWidthBytes} * described.dsBm.bmHeight >= byte_count;
   if (sized) {
-    get_log().write_text(u"load_zipped_image: ").write_string(entry).write_text(u" - ").write_long(static_cast<long>(byte_count)).write_text(u"\n");
+    get_log()
+        .write_text(u"load_zipped_image: ")
+        .write_string(entry)
+        .write_text(u" - ")
+        .write_long(static_cast<long>(byte_count))
+        .write_text(u"\n");
   }
   if (!sized || !read_fully(archive, pixels, byte_count)) {
     DeleteObject(section);

@@ -38,7 +38,8 @@ size_t bytes_of(Point size) { return static_cast<size_t>(size.x) * static_cast<s
 }  // namespace
 
 bool operator<(const PictureKey& a, const PictureKey& b) {
-  return std::tie(a.scale, a.archive_path, a.name, a.extension) < std::tie(b.scale, b.archive_path, b.name, b.extension);
+  return std::tie(a.scale, a.archive_path, a.name, a.extension) <
+         std::tie(b.scale, b.archive_path, b.name, b.extension);
 }
 
 PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(key.scale) {
@@ -114,18 +115,30 @@ bool PictureRep::load(const PictureKey& key, ZipReader& archive) {
 bool PictureRep::scale(HDC screen, double factor) {
   BITMAP image_info{};
   GetObject(loaded_image_, sizeof image_info, &image_info);
-  get_log().write_text(u"bmp: Width=").write_int(image_info.bmWidth).write_text(u" Height=")
-      .write_int(image_info.bmHeight).write_text(u" bmBitsPixel=").write_int(image_info.bmBitsPixel)
-      .write_text(u" bmPlanes=").write_int(image_info.bmPlanes).write_text(u"\n");
+  get_log()
+      .write_text(u"bmp: Width=")
+      .write_int(image_info.bmWidth)
+      .write_text(u" Height=")
+      .write_int(image_info.bmHeight)
+      .write_text(u" bmBitsPixel=")
+      .write_int(image_info.bmBitsPixel)
+      .write_text(u" bmPlanes=")
+      .write_int(image_info.bmPlanes)
+      .write_text(u"\n");
   const Point size{width_, height_};
   const Point scaled = scale_point(size, factor);
   image_ = CreateCompatibleBitmap(screen, scaled.x, scaled.y);
   if (image_ && loaded_mask_) {
     BITMAP mask_info{};
     GetObject(loaded_mask_, sizeof mask_info, &mask_info);
-    get_log().write_text(u"bitmap_info_a: bmBitsPixel=").write_int(mask_info.bmBitsPixel).write_text(u" bmPlanes=")
-        .write_int(mask_info.bmPlanes).write_text(u"\n");
-    const Point mask_size = scale_point({mask_info.bmWidth, mask_info.bmHeight < 0 ? -mask_info.bmHeight : mask_info.bmHeight}, factor);
+    get_log()
+        .write_text(u"bitmap_info_a: bmBitsPixel=")
+        .write_int(mask_info.bmBitsPixel)
+        .write_text(u" bmPlanes=")
+        .write_int(mask_info.bmPlanes)
+        .write_text(u"\n");
+    const Point mask_size =
+        scale_point({mask_info.bmWidth, mask_info.bmHeight < 0 ? -mask_info.bmHeight : mask_info.bmHeight}, factor);
     mask_ = CreateCompatibleBitmap(screen, mask_size.x, mask_size.y);
   }
   auto copy = [&](HBITMAP from, HBITMAP to) {

@@ -24,8 +24,8 @@ struct ShellFolders {
 // that expand paths see the folders whatever the order of initialisation.
 const ShellFolders& shell_folders() {
   static const ShellFolders kFolders{
-      special_folder_path(CSIDL_PERSONAL), special_folder_path(CSIDL_WINDOWS),
-      special_folder_path(CSIDL_STARTUP),  special_folder_path(CSIDL_PROGRAMS),
+      special_folder_path(CSIDL_PERSONAL),  special_folder_path(CSIDL_WINDOWS),
+      special_folder_path(CSIDL_STARTUP),   special_folder_path(CSIDL_PROGRAMS),
       special_folder_path(CSIDL_STARTMENU), special_folder_path(CSIDL_PROGRAM_FILES),
   };
   return kFolders;

@@ -60,8 +60,8 @@ bool registry_write_string(const std::u16string& key_path, const std::u16string&
   RegistryKeyHolder holder;
   if (!open_for_write(key_path, holder)) return false;
   DWORD size = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
-  return RegSetValueExW(holder.key, value_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        size) == ERROR_SUCCESS;
+  return RegSetValueExW(holder.key, value_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size) ==
+         ERROR_SUCCESS;
 }
 
 bool registry_write_dword(const std::u16string& key_path, const std::u16string& value_name, DWORD number) {
@@ -85,8 +85,8 @@ bool registry_read_string(const std::u16string& key_path, const std::u16string& 
   if (status != ERROR_MORE_DATA || type != REG_SZ) return false;
   // One spare zero unit past the data, so that text without a terminator still ends.
   std::u16string buffer(size / sizeof(char16_t) + 1, u'\0');
-  status = RegQueryValueExW(holder.key, value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                            &size);
+  status =
+      RegQueryValueExW(holder.key, value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
   if (status != ERROR_SUCCESS || type != REG_SZ) return false;
   buffer.resize(size / sizeof(char16_t));
   target = buffer.substr(0, buffer.find(u'\0'));

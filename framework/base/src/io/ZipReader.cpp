@@ -117,8 +117,8 @@ void ZipReader::open() {
     const int64_t local_offset = u32_at(directory, at + 42);
     const int64_t record_size = kCentralHeaderSize + name_size + extra_size + comment_size;
     if (at + record_size > directory_size) return refuse(u"ZIP: central directory entry truncated");
-    const std::string raw_name = directory.substr(static_cast<size_t>(at + kCentralHeaderSize),
-                                                  static_cast<size_t>(name_size));
+    const std::string raw_name =
+        directory.substr(static_cast<size_t>(at + kCentralHeaderSize), static_cast<size_t>(name_size));
     at += record_size;
 
     // Entry data lies between its local header and the central directory.

@@ -13,9 +13,7 @@ namespace {
 // Ids are taken on the user-interface thread only.
 int32_t g_next_id = 1;
 
-void log_line(const char16_t* text, int32_t id) {
-  get_log().write_string(text + decimal_text(id) + u"\n");
-}
+void log_line(const char16_t* text, int32_t id) { get_log().write_string(text + decimal_text(id) + u"\n"); }
 
 // The longest delay that a signed tick difference still orders correctly.
 constexpr double kMaxDelayMs = 2147483647.0;
@@ -26,7 +24,8 @@ CActive::CActive() : id_(g_next_id++) { log_line(u"CActive::CActive() ", id_); }
 
 CActive::~CActive() {
   log_line(u"CActive::~CActive() ", id_);
-  if (active_.load()) fatal_error(u"CActive::~CActive()", u"Active object " + decimal_text(id_) + u" is already active");
+  if (active_.load())
+    fatal_error(u"CActive::~CActive()", u"Active object " + decimal_text(id_) + u" is already active");
 }
 
 void CActive::Cancel() {

@@ -72,7 +72,8 @@ CActiveScheduler::CActiveScheduler() : impl_(std::make_unique<CActiveSchedulerIm
 CActiveScheduler::~CActiveScheduler() {
   long count = impl_->counter;
   if (count != 0) {
-    fatal_error(u"", u"Some active objects still live while scheduler is terminating active_counter=" + decimal_text(count));
+    fatal_error(u"",
+                u"Some active objects still live while scheduler is terminating active_counter=" + decimal_text(count));
   }
   if (g_current == this) g_current = nullptr;
   if (impl_->window != nullptr) {

@@ -38,16 +38,25 @@ bool has_soft_keys() {
   return kAnswer;
 }
 
-void compute_work_area(Point screen, bool smartphone, const RECT* visible_desktop, Point& bar_size,
-                       Point& work_area) {
+void compute_work_area(Point screen, bool smartphone, const RECT* visible_desktop, Point& bar_size, Point& work_area) {
   int32_t bar = 0;
   if (smartphone) {
     switch (screen.x) {
-      case 176: bar = 20; break;
-      case 240: bar = 27; break;
-      case 352: bar = 40; break;
-      case 480: bar = 54; break;
-      default: bar = 0; break;
+      case 176:
+        bar = 20;
+        break;
+      case 240:
+        bar = 27;
+        break;
+      case 352:
+        bar = 40;
+        break;
+      case 480:
+        bar = 54;
+        break;
+      default:
+        bar = 0;
+        break;
     }
   } else {
     bar = screen.x < 480 ? 26 : 52;

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 class HeapMeter {
-public:
+ public:
   HeapMeter();
   ~HeapMeter();
   HeapMeter(const HeapMeter&) = delete;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/InflateReference.h"
 #include "InflateStreams.h"
+#include "support/InflateReference.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct Outcome {
 
 // Takes the output in runs; accepts the byte that reaches stop_at, then refuses.
 class RunSink : public InflateSink {
-public:
+ public:
   explicit RunSink(size_t stop_at) : stop_at_(stop_at) {}
   bool put_byte(uint8_t byte) override { return put_bytes(&byte, 1); }
   bool put_bytes(const uint8_t* bytes, size_t count) override {
@@ -37,14 +37,14 @@ public:
   }
   Bytes out;
 
-private:
+ private:
   size_t stop_at_;
 };
 
 // Offers memory for `capacity` bytes, followed by guard bytes that must stay as they are; a
 // decode that took the memory reports once how much of it holds output.
 class MemorySink : public InflateSink {
-public:
+ public:
   static constexpr size_t kGuard = 64;
   explicit MemorySink(size_t capacity) : memory_(capacity + kGuard, 0xA5), capacity_(capacity) {}
   bool put_byte(uint8_t) override {
@@ -70,7 +70,7 @@ public:
            std::all_of(memory_.begin() + long(capacity_), memory_.end(), [](uint8_t b) { return b == 0xA5; });
   }
 
-private:
+ private:
   Bytes memory_;
   size_t capacity_;
   size_t written_ = 0;
@@ -178,7 +178,7 @@ Bytes compress(const Bytes& data, int level, int strategy, bool switching) {
 
 // Every comparison runs with the loop this processor gets and with the portable one.
 class InflateReference : public ::testing::TestWithParam<bool> {
-protected:
+ protected:
   void SetUp() override { inflate_use_portable_loop(GetParam()); }
   void TearDown() override { inflate_use_portable_loop(false); }
 };
@@ -195,7 +195,8 @@ TEST_P(InflateReference, CompressedStreams) {
   // Stored blocks and short streams at every size up to a few words.
   for (size_t size = 0; size < 70; ++size) {
     const Bytes small = mixed_data(size, uint32_t(size));
-    for (int level : {0, 1, 9}) expect_same(compress(small, level, Z_DEFAULT_STRATEGY, false), "size " + std::to_string(size));
+    for (int level : {0, 1, 9})
+      expect_same(compress(small, level, Z_DEFAULT_STRATEGY, false), "size " + std::to_string(size));
   }
 }
 
@@ -271,4 +272,6 @@ TEST_P(InflateReference, DamagedStreams) {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Loops, InflateReference, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Fastest"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Portable" : "Fastest";
+                         });

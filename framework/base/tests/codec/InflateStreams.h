@@ -11,7 +11,7 @@ using Bytes = std::vector<uint8_t>;
 // Builds DEFLATE streams by hand: fields go least significant bit first, Huffman codes most
 // significant bit first (RFC 1951 3.1.1).
 class BitWriter {
-public:
+ public:
   BitWriter() { bytes_ = {0x78, 0x01}; }
   BitWriter& bits(uint32_t value, unsigned count) {
     for (unsigned i = 0; i < count; ++i) put((value >> i) & 1);
@@ -32,8 +32,8 @@ public:
   BitWriter& match(unsigned length, unsigned distance) {
     static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                           33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+    static const uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                           33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                            1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     unsigned l = 28;
     while (kLengthBase[l] > length) --l;
@@ -55,7 +55,7 @@ public:
   }
   Bytes done() const { return bytes_; }
 
-private:
+ private:
   void put(unsigned bit) {
     if (bit_ == 0) bytes_.push_back(0);
     bytes_.back() |= uint8_t(bit << bit_);

@@ -16,7 +16,7 @@ using Bytes = inflate_test::Bytes;
 
 // Collects the output through put_byte only, so the default bulk hand-over is exercised too.
 class CollectingSink : public InflateSink {
-public:
+ public:
   explicit CollectingSink(size_t stop_at = SIZE_MAX) : stop_at_(stop_at) {}
   bool put_byte(uint8_t byte) override {
     out.push_back(byte);
@@ -24,7 +24,7 @@ public:
   }
   Bytes out;
 
-private:
+ private:
   size_t stop_at_;
 };
 
@@ -58,9 +58,7 @@ Bytes sample_data(size_t size, uint32_t seed) {
   return data;
 }
 
-Bytes text(const char* s) {
-  return Bytes(s, s + std::char_traits<char>::length(s));
-}
+Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
 
 TEST(Inflate, HandMadeStreams) {
   struct Case {
@@ -79,40 +77,103 @@ TEST(Inflate, HandMadeStreams) {
       {"symbols 286 and 287 give nothing",
        BitWriter().bits(1, 1).bits(1, 2).fixed('a').fixed(286).fixed(287).fixed('b').fixed(256).done(), true,
        text("ab")},
-      {"two blocks", BitWriter().bits(0, 1).bits(1, 2).fixed('a').fixed(256).bits(1, 1).bits(1, 2).fixed('b').fixed(256)
-                         .done(),
-       true, text("ab")},
+      {"two blocks",
+       BitWriter().bits(0, 1).bits(1, 2).fixed('a').fixed(256).bits(1, 1).bits(1, 2).fixed('b').fixed(256).done(), true,
+       text("ab")},
       {"empty stored block", BitWriter().bits(1, 1).bits(0, 2).raw({0, 0, 0xFF, 0xFF}).done(), true, {}},
-      {"block type 3", BitWriter().bits(1, 1).bits(3, 2).bits(0, 16).done(), false, {},
+      {"block type 3",
+       BitWriter().bits(1, 1).bits(3, 2).bits(0, 16).done(),
+       false,
+       {},
        u"inflate: reserved block type"},
       {"distance before the start",
-       BitWriter().bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(1, 5).fixed(256).done(),
-       false, text("x"), u"inflate: distance too far back"},
+       BitWriter().bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(1, 5).fixed(256).done(), false, text("x"),
+       u"inflate: distance too far back"},
       {"distance code 30", BitWriter().bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(30, 5).fixed(256).done(), false,
        text("x"), u"inflate: invalid distance code"},
-      {"stored length complement wrong", BitWriter().bits(1, 1).bits(0, 2).raw({2, 0, 0xFD, 0xFE, 'a', 'b'}).done(),
-       false, {}, u"inflate: stored block length does not match its complement"},
+      {"stored length complement wrong",
+       BitWriter().bits(1, 1).bits(0, 2).raw({2, 0, 0xFD, 0xFE, 'a', 'b'}).done(),
+       false,
+       {},
+       u"inflate: stored block length does not match its complement"},
       {"stored block past the input", BitWriter().bits(1, 1).bits(0, 2).raw({5, 0, 0xFA, 0xFF, 'a', 'b'}).done(), false,
        text("ab"), u"inflate: input ends before the final block does"},
       {"no final block", BitWriter().bits(0, 1).bits(1, 2).fixed('a').fixed(256).done(), false, text("a"),
        u"inflate: input ends before the final block does"},
       // Dynamic block whose code-length code is over-subscribed: three codes of length 1.
-      {"over-subscribed code", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(1, 3).bits(1, 3)
-                                   .bits(1, 3).bits(0, 3).bits(0, 32).done(),
-       false, {}, u"inflate: over-subscribed Huffman code"},
+      {"over-subscribed code",
+       BitWriter()
+           .bits(1, 1)
+           .bits(2, 2)
+           .bits(0, 5)
+           .bits(0, 5)
+           .bits(0, 4)
+           .bits(1, 3)
+           .bits(1, 3)
+           .bits(1, 3)
+           .bits(0, 3)
+           .bits(0, 32)
+           .done(),
+       false,
+       {},
+       u"inflate: over-subscribed Huffman code"},
       // Code-length code with codes of lengths 1 and 2 only: incomplete.
-      {"incomplete code", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(1, 3).bits(2, 3)
-                              .bits(0, 3).bits(0, 3).bits(0, 32).done(),
-       false, {}, u"inflate: incomplete Huffman code"},
+      {"incomplete code",
+       BitWriter()
+           .bits(1, 1)
+           .bits(2, 2)
+           .bits(0, 5)
+           .bits(0, 5)
+           .bits(0, 4)
+           .bits(1, 3)
+           .bits(2, 3)
+           .bits(0, 3)
+           .bits(0, 3)
+           .bits(0, 32)
+           .done(),
+       false,
+       {},
+       u"inflate: incomplete Huffman code"},
       // Code-length symbols 16, 17 complete (length 1 each); the first one read repeats nothing.
-      {"repeat with no previous length", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(1, 3)
-                                             .bits(1, 3).bits(0, 3).bits(0, 3).code(0, 1).bits(0, 2).bits(0, 32).done(),
-       false, {}, u"inflate: a code length repeats with none before it"},
+      {"repeat with no previous length",
+       BitWriter()
+           .bits(1, 1)
+           .bits(2, 2)
+           .bits(0, 5)
+           .bits(0, 5)
+           .bits(0, 4)
+           .bits(1, 3)
+           .bits(1, 3)
+           .bits(0, 3)
+           .bits(0, 3)
+           .code(0, 1)
+           .bits(0, 2)
+           .bits(0, 32)
+           .done(),
+       false,
+       {},
+       u"inflate: a code length repeats with none before it"},
       // 18 writes 138 zeros, twice: more than the 258 lengths announced.
-      {"lengths past the announced count", BitWriter().bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(0, 3)
-                                               .bits(1, 3).bits(1, 3).bits(0, 3).code(1, 1).bits(127, 7).code(1, 1)
-                                               .bits(127, 7).bits(0, 32).done(),
-       false, {}, u"inflate: code lengths run past their count"},
+      {"lengths past the announced count",
+       BitWriter()
+           .bits(1, 1)
+           .bits(2, 2)
+           .bits(0, 5)
+           .bits(0, 5)
+           .bits(0, 4)
+           .bits(0, 3)
+           .bits(1, 3)
+           .bits(1, 3)
+           .bits(0, 3)
+           .code(1, 1)
+           .bits(127, 7)
+           .code(1, 1)
+           .bits(127, 7)
+           .bits(0, 32)
+           .done(),
+       false,
+       {},
+       u"inflate: code lengths run past their count"},
       {"method 9", Bytes{0x79, 0x01, 0x03, 0x00}, false, {}, u"inflate: compression method is not deflate"},
       {"window over 32K", Bytes{0x88, 0x01, 0x03, 0x00}, false, {}, u"inflate: window larger than 32 KB"},
       {"preset dictionary", Bytes{0x78, 0x20, 0x03, 0x00}, false, {}, u"inflate: preset dictionary"},

@@ -77,7 +77,8 @@ Image format_image(const FormatCase& f, uint32_t w, uint32_t h) {
   Image im = sample_image(w, h, f.colour_type, f.bit_depth, w * 31 + h);
   if (f.colour_type == 3) {
     unsigned entries = f.extra == FormatCase::short_palette ? 3 : 1u << f.bit_depth;
-    for (unsigned i = 0; i < entries; ++i) im.palette.insert(im.palette.end(), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3 + 1)});
+    for (unsigned i = 0; i < entries; ++i)
+      im.palette.insert(im.palette.end(), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3 + 1)});
     if (f.extra == FormatCase::palette_alpha) im.transparency = {0, 128, 255, 7};
   }
   if (f.extra == FormatCase::key) {
@@ -121,9 +122,8 @@ TEST(PngDecoder, EveryFormatFilterAndInterlace) {
           options.filter = filter;
           options.interlace = interlace;
           const Decoded d = decode(png_test::encode(im, options));
-          const std::string where = std::string(f.name) + " " + std::to_string(size.x) + "x" +
-                                    std::to_string(size.y) + " filter " + std::to_string(filter) +
-                                    (interlace ? " interlaced" : "");
+          const std::string where = std::string(f.name) + " " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                                    " filter " + std::to_string(filter) + (interlace ? " interlaced" : "");
           ASSERT_EQ(d.result, 1) << where;
           ASSERT_EQ(d.size.x, size.x) << where;
           ASSERT_EQ(d.size.y, size.y) << where;
@@ -199,7 +199,10 @@ TEST(PngDecoder, RefusedAndMalformedFiles) {
   const Case cases[] = {
       {"wrong signature", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B, 0, 0}, -1, {}, kSignature},
       {"signature cut short", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, -1, {}, kSignature},
-      {"PLTE of 10 bytes", png_file({ihdr(2, 2, 8, 3), png_test::chunk("PLTE", Bytes(10, 1)), idat, iend}), -1, {},
+      {"PLTE of 10 bytes",
+       png_file({ihdr(2, 2, 8, 3), png_test::chunk("PLTE", Bytes(10, 1)), idat, iend}),
+       -1,
+       {},
        u"PNG: PLTE length is no multiple of 3"},
       {"grey 16", png_file({ihdr(2, 2, 16, 0), idat, iend}), 1, {}, kFormat},
       {"palette 2", png_file({ihdr(2, 2, 2, 3), idat, iend}), 1, {}, kFormat},
@@ -211,15 +214,24 @@ TEST(PngDecoder, RefusedAndMalformedFiles) {
       {"too high", png_file({ihdr(1, 10001, 8, 0), idat, iend}), 1, {}, kSize},
       {"width times height past 32 bits", png_file({ihdr(0x10000, 0x10001, 8, 0), idat, iend}), 1, {}, kSize},
       {"no IHDR", png_file({idat, iend}), 1, {}, kNoHeader},
-      {"IHDR too short", png_file({png_test::chunk("IHDR", Bytes{0, 0, 0, 2, 0, 0, 0, 2, 8, 0, 0, 0}), idat, iend}), 1,
-       {}, kShortHeader},
+      {"IHDR too short",
+       png_file({png_test::chunk("IHDR", Bytes{0, 0, 0, 2, 0, 0, 0, 2, 8, 0, 0, 0}), idat, iend}),
+       1,
+       {},
+       kShortHeader},
       {"IHDR after IEND", png_file({iend, ihdr(2, 2, 8, 0), idat}), 1, {}, kNoHeader},
       // The loader sizes its checks by the first header, so a later one must not resize the image.
       {"second IHDR", png_file({ihdr(2, 2, 8, 0), ihdr(8000, 8000, 8, 0), idat, iend}), -1, {}, kSecondHeader},
-      {"second IHDR after the image data", png_file({ihdr(2, 2, 8, 0), idat, ihdr(8000, 8000, 8, 0), iend}), -1, {},
+      {"second IHDR after the image data",
+       png_file({ihdr(2, 2, 8, 0), idat, ihdr(8000, 8000, 8, 0), iend}),
+       -1,
+       {},
        kSecondHeader},
       {"short IHDR, then a whole one",
-       png_file({png_test::chunk("IHDR", Bytes(4, 0)), ihdr(2, 2, 8, 0), idat, iend}), -1, {}, kShortHeader},
+       png_file({png_test::chunk("IHDR", Bytes(4, 0)), ihdr(2, 2, 8, 0), idat, iend}),
+       -1,
+       {},
+       kShortHeader},
       {"chunk length beyond the file", png_file({huge_chunk, ihdr(2, 2, 8, 0), idat}), 1, {}, kNoHeader},
   };
 
@@ -252,9 +264,9 @@ TEST(PngDecoder, PixelsTheDataNeverReachesAreZero) {
                  }()}),
        u"PNG: chunk runs past the end of the file"},
       {"no image data", png_file({ihdr(2, 2, 8, 0), png_test::chunk("IEND", {})}), u"PNG: no image data"},
-      {"undefined interlace method", png_file({ihdr(2, 2, 8, 0, 2),
-                                               png_test::chunk("IDAT", png_test::zlib_compress({0, 10, 20, 0, 30, 40}, 6)),
-                                               png_test::chunk("IEND", {})}),
+      {"undefined interlace method",
+       png_file({ihdr(2, 2, 8, 0, 2), png_test::chunk("IDAT", png_test::zlib_compress({0, 10, 20, 0, 30, 40}, 6)),
+                 png_test::chunk("IEND", {})}),
        u"PNG: interlace method not defined"},
       // A stored block that promises the 6 bytes of the rows and holds the first filter byte
       // alone: the file itself is whole.
@@ -307,7 +319,8 @@ TEST(PngDecoder, EveryCutOfAFileDecodesSafely) {
       // Every pixel is either the right one or untouched.
       for (size_t i = 0; i < d.pixels.size(); i += 4) {
         const bool right = std::equal(full.begin() + i, full.begin() + i + 4, d.pixels.begin() + i);
-        const bool untouched = std::all_of(d.pixels.begin() + i, d.pixels.begin() + i + 4, [](uint8_t b) { return b == 0; });
+        const bool untouched =
+            std::all_of(d.pixels.begin() + i, d.pixels.begin() + i + 4, [](uint8_t b) { return b == 0; });
         ASSERT_TRUE(right || untouched) << cut << " " << i;
       }
       if (cut == file.size()) {
@@ -321,7 +334,8 @@ TEST(PngDecoder, EveryCutOfAFileDecodesSafely) {
 Bytes idat_chunks(const Bytes& data, size_t size) {
   Bytes chunks;
   for (size_t pos = 0; pos < size; pos += 50) {
-    const Bytes part = png_test::chunk("IDAT", Bytes(data.begin() + pos, data.begin() + std::min<size_t>(pos + 50, size)));
+    const Bytes part =
+        png_test::chunk("IDAT", Bytes(data.begin() + pos, data.begin() + std::min<size_t>(pos + 50, size)));
     chunks.insert(chunks.end(), part.begin(), part.end());
   }
   return chunks;
@@ -347,8 +361,10 @@ TEST(PngDecoder, ImageDataThatCannotFillTheRowsIsRefusedBeforeAllocating) {
       {"no image data for 10000 x 10000 RGBA", png_file({ihdr(10000, 10000, 8, 6), iend}), true},
       {"12 bytes for 10000 x 10000 RGB 16, interlaced", png_file({ihdr(10000, 10000, 16, 2, 1), start, iend}), true},
       {"12 bytes for 10000 x 10000 grey 1", png_file({ihdr(10000, 10000, 1, 0), start, iend}), true},
-      {"349 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 349), iend}), true},
-      {"350 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 350), iend}), false},
+      {"349 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 349), iend}),
+       true},
+      {"350 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 350), iend}),
+       false},
   };
   ASSERT_EQ(cases[0].file.size(), 69u);
   for (const Case& c : cases) {
@@ -401,7 +417,8 @@ TEST(PngDecoder, CutImageDataFailsCleanly) {
       size_t right = 0;
       for (size_t i = 0; i < d.pixels.size(); i += 4) {
         const bool same = std::equal(full.begin() + i, full.begin() + i + 4, d.pixels.begin() + i);
-        const bool untouched = std::all_of(d.pixels.begin() + i, d.pixels.begin() + i + 4, [](uint8_t b) { return b == 0; });
+        const bool untouched =
+            std::all_of(d.pixels.begin() + i, d.pixels.begin() + i + 4, [](uint8_t b) { return b == 0; });
         ASSERT_TRUE(same || untouched) << where << " " << i;
         right += same && !untouched;
       }
@@ -440,7 +457,8 @@ TEST(PngDecoder, InterlacedPictureHoldsItsOutputAndOnePassAtMost) {
     ASSERT_EQ(decoder.output_size().x, int(w)) << c.name;
     EXPECT_GE(allocated, output) << c.name;  // the meter sees the output
     EXPECT_LE(allocated, output + one_pass) << c.name;
-    EXPECT_TRUE(Bytes(decoder.output_pixels(), decoder.output_pixels() + output) == png_test::expected_rgba(im)) << c.name;
+    EXPECT_TRUE(Bytes(decoder.output_pixels(), decoder.output_pixels() + output) == png_test::expected_rgba(im))
+        << c.name;
   }
 }
 
@@ -455,11 +473,10 @@ TEST(PngDecoder, FuzzFindings) {
       // Grey 1-bit rows with the Sub filter: the left neighbour of the first byte was addressed
       // through a wrapped-around index.
       {"filtered first byte of a row",
-       {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-        0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x49, 0x1a, 0x70, 0x7d, 0x00,
-        0x00, 0x00, 0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x58, 0x7a, 0x80, 0x31, 0xca, 0x01, 0x00,
-        0x07, 0x36, 0x02, 0x01, 0xcd, 0x78, 0xfe, 0x79, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae,
-        0x42, 0x60, 0x82},
+       {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x0a, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x49, 0x1a, 0x70, 0x7d, 0x00, 0x00, 0x00,
+        0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x58, 0x7a, 0x80, 0x31, 0xca, 0x01, 0x00, 0x07, 0x36, 0x02,
+        0x01, 0xcd, 0x78, 0xfe, 0x79, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82},
        {10, 2}},
       // Colour type 5 with bit depth 108 passed for RGBA 8: the format check mixed the two fields.
       {"colour type and bit depth taken apart",

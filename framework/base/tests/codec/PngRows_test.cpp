@@ -24,11 +24,20 @@ void plain_unfilter(int filter, const uint8_t* src, uint8_t* dst, const uint8_t*
     const int c = i >= bpp ? prev[i - bpp] : 0;
     int predicted = 0;
     switch (filter) {
-      case 1: predicted = a; break;
-      case 2: predicted = b; break;
-      case 3: predicted = (a + b) / 2; break;
-      case 4: predicted = png_test::paeth_predictor(a, b, c); break;
-      default: break;
+      case 1:
+        predicted = a;
+        break;
+      case 2:
+        predicted = b;
+        break;
+      case 3:
+        predicted = (a + b) / 2;
+        break;
+      case 4:
+        predicted = png_test::paeth_predictor(a, b, c);
+        break;
+      default:
+        break;
     }
     dst[i] = uint8_t(src[i] + predicted);
   }
@@ -110,9 +119,9 @@ TEST(PngRows, PredictorsMatchTheirDefinitionsForEveryThreeNeighbours) {
         PngDecoder::unfilter_row(filter, src.data(), dst.data(), prev.data(), n, bpp);
         const auto wrong = std::mismatch(dst.begin(), dst.end(), want.begin()).first - dst.begin();
         ASSERT_EQ(size_t(wrong), n) << "filter " << filter << " bpp " << bpp << " a "
-                                   << (wrong >= long(bpp) ? int(want[size_t(wrong) - bpp]) : 0) << " b "
-                                   << int(prev[size_t(wrong)]) << " c "
-                                   << (wrong >= long(bpp) ? int(prev[size_t(wrong) - bpp]) : 0);
+                                    << (wrong >= long(bpp) ? int(want[size_t(wrong) - bpp]) : 0) << " b "
+                                    << int(prev[size_t(wrong)]) << " c "
+                                    << (wrong >= long(bpp) ? int(prev[size_t(wrong) - bpp]) : 0);
       }
     }
   }
@@ -120,13 +129,13 @@ TEST(PngRows, PredictorsMatchTheirDefinitionsForEveryThreeNeighbours) {
 
 // The image data reaches put_bytes in the inflater's runs instead of memory of the decoder's.
 class StreamedDecoder : public PngDecoder {
-public:
+ public:
   uint8_t* direct_output(size_t&) override { return nullptr; }
 };
 
 // put_bytes is given the data a few bytes at a time, so that rows are gathered across calls.
 class PiecemealDecoder : public PngDecoder {
-public:
+ public:
   bool put_bytes(const uint8_t* bytes, size_t count) override {
     while (count > 0) {
       const size_t piece = std::min<size_t>(count, 1 + next_++ % 7);
@@ -137,7 +146,7 @@ public:
     return true;
   }
 
-private:
+ private:
   size_t next_ = 0;
 };
 
@@ -198,9 +207,10 @@ Bytes with_image_data(const Image& im, bool interlace, const Bytes& data) {
   png_test::put_be32(ihdr, im.height);
   ihdr.insert(ihdr.end(), {im.bit_depth, im.colour_type, 0, 0, uint8_t(interlace ? 1 : 0)});
   Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  for (const Bytes& c : {png_test::chunk("IHDR", ihdr), im.palette.empty() ? Bytes() : png_test::chunk("PLTE", im.palette),
-                         im.transparency.empty() ? Bytes() : png_test::chunk("tRNS", im.transparency),
-                         png_test::chunk("IDAT", png_test::zlib_compress(data, 6)), png_test::chunk("IEND", {})}) {
+  for (const Bytes& c :
+       {png_test::chunk("IHDR", ihdr), im.palette.empty() ? Bytes() : png_test::chunk("PLTE", im.palette),
+        im.transparency.empty() ? Bytes() : png_test::chunk("tRNS", im.transparency),
+        png_test::chunk("IDAT", png_test::zlib_compress(data, 6)), png_test::chunk("IEND", {})}) {
     file.insert(file.end(), c.begin(), c.end());
   }
   return file;
@@ -253,7 +263,9 @@ TEST(PngRows, EveryFormatAndWidthMatchesThePlainConversion) {
         };
         std::vector<Input> inputs = {{"whole", with_image_data(im, interlace, data), &expected},
                                      {"overlong", with_image_data(im, interlace, overlong), &expected}};
-        if (!interlace) inputs.push_back({"cut", with_image_data(im, interlace, Bytes(data.begin(), data.begin() + long(cut))), &cut_expected});
+        if (!interlace)
+          inputs.push_back(
+              {"cut", with_image_data(im, interlace, Bytes(data.begin(), data.begin() + long(cut))), &cut_expected});
         for (const Input& input : inputs) {
           PngDecoder direct;
           StreamedDecoder streamed;
@@ -262,7 +274,9 @@ TEST(PngRows, EveryFormatAndWidthMatchesThePlainConversion) {
                                       static_cast<PngDecoder*>(&piecemeal)}) {
             const std::string where = std::string(f.name) + " width " + std::to_string(width) +
                                       (interlace ? " interlaced " : " ") + input.name +
-                                      (decoder == &direct ? "" : decoder == &streamed ? " streamed" : " piecemeal");
+                                      (decoder == &direct     ? ""
+                                       : decoder == &streamed ? " streamed"
+                                                              : " piecemeal");
             ASSERT_TRUE(decode_with(*decoder, input.file, size) == *input.pixels) << where;
           }
         }

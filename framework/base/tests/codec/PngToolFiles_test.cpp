@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <base/codec/PngDecoder.h>
 #include "support/LibpngReference.h"
 #include "support/PngToolFiles.h"
-#include <base/codec/PngDecoder.h>
 
 namespace {
 

@@ -19,8 +19,8 @@ TEST(Text, ParseInt) {
   struct Case {
     std::u16string text;
     bool parsed;
-    int value;      // the target afterwards (it starts at 77)
-    size_t stop;    // where the parse stopped, when it parsed
+    int value;    // the target afterwards (it starts at 77)
+    size_t stop;  // where the parse stopped, when it parsed
   } cases[] = {
       {u"  -42abc", true, -42, 5},
       {u"+7", true, 7, 2},
@@ -78,10 +78,10 @@ TEST(Text, Bool) {
     bool parsed;
     bool value;
   } cases[] = {
-      {u"true", true, true},   {u"false", true, false}, {u"True", true, true},  {u"False", true, false},
-      {u"TRUE", true, true},   {u"FALSE", true, false}, {u"1", true, true},     {u"0", true, false},
+      {u"true", true, true},    {u"false", true, false},  {u"True", true, true},  {u"False", true, false},
+      {u"TRUE", true, true},    {u"FALSE", true, false},  {u"1", true, true},     {u"0", true, false},
       {u" true", false, false}, {u"true ", false, false}, {u"yes", false, false}, {u"tRue", false, false},
-      {u"", false, false},     {u"10", false, false},
+      {u"", false, false},      {u"10", false, false},
   };
   for (const Case& c : cases) {
     bool value = !c.value;
@@ -104,9 +104,11 @@ TEST(Text, Formatting) {
   std::u16string text = u"x=";
   EXPECT_EQ(&append_int(text, INT_MIN), &text);
   EXPECT_EQ(text, u"x=-2147483648");
-  for (const auto& [value, expected] : {std::pair<int64_t, std::u16string>{0, u"0"}, {-7, u"-7"},
+  for (const auto& [value, expected] : {std::pair<int64_t, std::u16string>{0, u"0"},
+                                        {-7, u"-7"},
                                         {int64_t{1} << 44, u"17592186044416"},
-                                        {INT64_MIN, u"-9223372036854775808"}, {INT64_MAX, u"9223372036854775807"}})
+                                        {INT64_MIN, u"-9223372036854775808"},
+                                        {INT64_MAX, u"9223372036854775807"}})
     EXPECT_EQ(decimal_text(value), expected);
 
   std::u16string line;
@@ -163,7 +165,8 @@ TEST(Text, TokensAndSplitting) {
       {u"", {}},
       {u",", {u""}},
   };
-  for (const Case& c : cases) EXPECT_EQ(split_string(c.text, u','), c.pieces) << std::string(c.text.begin(), c.text.end());
+  for (const Case& c : cases)
+    EXPECT_EQ(split_string(c.text, u','), c.pieces) << std::string(c.text.begin(), c.text.end());
 }
 
 }  // namespace

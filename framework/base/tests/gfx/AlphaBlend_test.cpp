@@ -49,12 +49,24 @@ TEST(AlphaBlendTest, RowsMatchThePlainBlendOverAllInputs) {
         for (size_t i = 0; i < picture.size(); ++i) {
           uint32_t opacity = 0;
           switch (kind) {
-            case Opacity::every_value: opacity = static_cast<uint32_t>(i * 7 + width) & 0xFF; break;
-            case Opacity::runs: opacity = (i / 5 + width) % 3 == 0 ? 0 : (i / 7) % 2 ? 0xFF : random.next() & 0xFF; break;
-            case Opacity::clear: opacity = 0; break;
-            case Opacity::opaque: opacity = 0xFF; break;
-            case Opacity::nearly: opacity = (i / 24 + width) % 2 ? random.next() >> 31 : 0xFE + (random.next() >> 31); break;
-            case Opacity::random: opacity = random.next() >> 24; break;
+            case Opacity::every_value:
+              opacity = static_cast<uint32_t>(i * 7 + width) & 0xFF;
+              break;
+            case Opacity::runs:
+              opacity = (i / 5 + width) % 3 == 0 ? 0 : (i / 7) % 2 ? 0xFF : random.next() & 0xFF;
+              break;
+            case Opacity::clear:
+              opacity = 0;
+              break;
+            case Opacity::opaque:
+              opacity = 0xFF;
+              break;
+            case Opacity::nearly:
+              opacity = (i / 24 + width) % 2 ? random.next() >> 31 : 0xFE + (random.next() >> 31);
+              break;
+            case Opacity::random:
+              opacity = random.next() >> 24;
+              break;
           }
           picture[i] = (random.next() & 0xFFFFFF) | opacity << 24;
         }

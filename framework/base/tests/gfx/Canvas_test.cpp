@@ -58,7 +58,7 @@ TEST_F(CanvasTest, ClipStackIntersectsAndAppliesEveryChange) {
   } cases[] = {
       {{0, 0}, {50, 100}, {10, 20, 50, 70}},
       {{200, 30}, {10, 10}, {200, 30, 200, 30}},  // entirely right of the clip
-      {{0, 0}, {5, 5}, {10, 20, 10, 20}},          // entirely above and left
+      {{0, 0}, {5, 5}, {10, 20, 10, 20}},         // entirely above and left
       {{20, 30}, {10, 10}, {20, 30, 30, 40}},
   };
   for (const Case& c : cases) {

@@ -37,7 +37,8 @@ class DibSurfaceTest : public testing::Test {
     Pixels image = traced_picture(10, 6);
     Pixels mask = solid(10, 6, 0xFFFFFF);
     for (int x = 0; x < 10; x += 2) mask.at(x, 3) = 0;
-    device_.write_file("\\s.skin", zip({{"plain.bmp", bmp(image)}, {"masked.bmp", bmp(image)}, {"masked_1.bmp", bmp(mask)}}));
+    device_.write_file("\\s.skin",
+                       zip({{"plain.bmp", bmp(image)}, {"masked.bmp", bmp(image)}, {"masked_1.bmp", bmp(mask)}}));
   }
 
   halvane_testing::TempDevice device_;
@@ -92,7 +93,8 @@ TEST_F(DibSurfaceTest, CaptureIsOpaqueAndBlitCopiesBack) {
     DibSurface captured = DibSurface::capture(canvas, {4, 2}, {6, 5});
     ASSERT_EQ(captured.size(), (Point{6, 5}));
     for (uint32_t y = 0; y < 5; ++y)
-      for (int x = 0; x < 6; ++x) EXPECT_EQ(captured.rows().row(y)[x], 0xFF000000u | traced(x + 4, static_cast<int>(y) + 2));
+      for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(captured.rows().row(y)[x], 0xFF000000u | traced(x + 4, static_cast<int>(y) + 2));
     captured.blit(canvas, {0, 0});
     EXPECT_EQ(pixels[0], 0xFF000000u | traced(4, 2));
     EXPECT_EQ(pixels[20 * 4 + 5], 0xFF000000u | traced(9, 6));

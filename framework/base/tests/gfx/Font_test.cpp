@@ -60,8 +60,8 @@ TEST_F(Fonts, SkinFontStringsFillTheDescriptionUpToTheFirstMissingNumber) {
 
 TEST_F(Fonts, DescriptionsOrderByScaleSizeFlagsThenFace) {
   // Each strictly before the next.
-  const FontDescription order[] = {parsed(u"20 1 1 1 Z", 1), parsed(u"8 0 0 0 A", 2), parsed(u"9 0 0 0 A", 2),
-                                   parsed(u"9 0 0 1 A", 2),  parsed(u"9 0 1 0 A", 2), parsed(u"9 1 0 0 A", 2),
+  const FontDescription order[] = {parsed(u"20 1 1 1 Z", 1), parsed(u"8 0 0 0 A", 2),  parsed(u"9 0 0 0 A", 2),
+                                   parsed(u"9 0 0 1 A", 2),  parsed(u"9 0 1 0 A", 2),  parsed(u"9 1 0 0 A", 2),
                                    parsed(u"9 1 0 0 B", 2),  parsed(u"9 1 0 0 Ba", 2), parsed(u"9 1 0 0 a", 2)};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_TRUE(order[i].less(order[i + 1])) << i;
@@ -77,7 +77,8 @@ LOGFONTW logfont_of(const FontHandle& h) {
 }
 
 TEST_F(Fonts, PlatformFontsAreMadeFor96DotsPerInchAtTheSkinScale) {
-  const int32_t table[][3] = {{8, -10, -21}, {9, -12, -24}, {10, -13, -26}, {11, -14, -29}, {12, -16, -32}, {16, -21, -42}};
+  const int32_t table[][3] = {{8, -10, -21},  {9, -12, -24},  {10, -13, -26},
+                              {11, -14, -29}, {12, -16, -32}, {16, -21, -42}};
   for (const auto& row : table) {
     FontDescription d(1);
     d.size = row[0];
@@ -243,11 +244,11 @@ TEST(Ellipsis, TheCutIsTheLongestPrefixThatLeavesRoomAndKeepsPairsWhole) {
     int box;
     size_t cut;
   } cases[] = {
-      {u"abcdef", 20, 2},            // 10 + 5 < 20, 15 + 5 is not
+      {u"abcdef", 20, 2},  // 10 + 5 < 20, 15 + 5 is not
       {u"abcdef", 21, 3},
-      {u"abcdef", 0, 0},             // not even the ellipsis fits: it is drawn alone
+      {u"abcdef", 0, 0},  // not even the ellipsis fits: it is drawn alone
       {u"abcdef", 5, 0},
-      {u"a\U0001F600b", 16, 1},      // "a" + half the pair would fit: the pair stays whole
+      {u"a\U0001F600b", 16, 1},  // "a" + half the pair would fit: the pair stays whole
       {u"a\U0001F600b", 21, 3},
       {u"\U0001F600\U0001F600\U0001F600", 26, 4},
       {u"\U0001F600\U0001F600\U0001F600", 25, 2},

@@ -20,8 +20,8 @@ const char* const kDeviceConf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=
 class PictureCacheTest : public testing::Test {
  protected:
   PictureCacheTest() : device_(kDeviceConf) {
-    device_.write_file("\\skin\\a.skin", zip({{"sheet.gif", gif(traced_picture(96, 32))},
-                                                 {"btn.bmp", bmp(solid(8, 4, 0x102030))}}));
+    device_.write_file("\\skin\\a.skin",
+                       zip({{"sheet.gif", gif(traced_picture(96, 32))}, {"btn.bmp", bmp(solid(8, 4, 0x102030))}}));
   }
   void TearDown() override {
     EXPECT_EQ(PictureCache::live_handles(), 0);

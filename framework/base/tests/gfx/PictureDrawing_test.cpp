@@ -69,7 +69,9 @@ uint32_t expected_pixel(int x, int y, Point position, Point size, const Geometry
   return blend(sx, sy, background);
 }
 
-uint32_t background_at(int x, int y) { return 0x800000u | static_cast<uint32_t>(x * 3) << 8 | static_cast<uint32_t>(y * 5 & 0xFF); }
+uint32_t background_at(int x, int y) {
+  return 0x800000u | static_cast<uint32_t>(x * 3) << 8 | static_cast<uint32_t>(y * 5 & 0xFF);
+}
 
 class PictureDrawingTest : public testing::Test {
  protected:
@@ -80,7 +82,8 @@ class PictureDrawingTest : public testing::Test {
     std::vector<std::pair<std::string, std::string>> entries{{"pic.bmp", bmp(image)}};
     if (mask) entries.push_back({std::string("pic") + mask_suffix + ".bmp", bmp(*mask)});
     device_.write_file("\\skin\\s" + std::to_string(++skins_) + ".skin", zip(entries));
-    PictureHandle handle(u"\\skin\\s" + std::u16string(1, char16_t(u'0' + skins_)) + u".skin", u"pic", g.stretch, scale);
+    PictureHandle handle(u"\\skin\\s" + std::u16string(1, char16_t(u'0' + skins_)) + u".skin", u"pic", g.stretch,
+                         scale);
     handle.set_outer_start(g.a);
     handle.set_inner_start(g.b);
     handle.set_inner_end(g.c);
@@ -185,8 +188,7 @@ TEST_F(PictureDrawingTest, BlackAndWhiteMaskAndHitTestAgree) {
         for (int x = 0; x < 80; ++x) {
           const uint32_t expected = expected_pixel(x, y, position, size, g, background_at(x, y), masked);
           if (target.at(x, y) != expected) ++wrong;
-          if (x < position.x - 1 || y < position.y - 1 || x > position.x + size.x || y > position.y + size.y)
-            continue;
+          if (x < position.x - 1 || y < position.y - 1 || x > position.x + size.x || y > position.y + size.y) continue;
           const bool shows_background = expected == background_at(x, y);
           if (handle.is_transparent_at({x, y}, position, size) != shows_background) ++disagreeing;
         }
@@ -203,7 +205,8 @@ uint8_t blend_byte(uint32_t d, uint32_t s, uint32_t a) {
 
 uint32_t blend(uint32_t background, uint32_t picture, uint32_t alpha) {
   uint32_t out = 0;
-  for (int shift : {0, 8, 16}) out |= uint32_t{blend_byte(background >> shift & 0xFF, picture >> shift & 0xFF, alpha)} << shift;
+  for (int shift : {0, 8, 16})
+    out |= uint32_t{blend_byte(background >> shift & 0xFF, picture >> shift & 0xFF, alpha)} << shift;
   return out;
 }
 
@@ -234,8 +237,8 @@ TEST_F(PictureDrawingTest, AlphaMaskBlendsOverTheBackground) {
     int wrong = 0;
     for (int y = 0; y < 45; ++y)
       for (int x = 0; x < 70; ++x) {
-        const uint32_t expected = x < 50 ? expected_pixel(x, y, position, size, g, background_at(x, y), blended)
-                                         : background_at(x, y);
+        const uint32_t expected =
+            x < 50 ? expected_pixel(x, y, position, size, g, background_at(x, y), blended) : background_at(x, y);
         if (target.at(x, y) != expected) ++wrong;
       }
     EXPECT_EQ(wrong, 0);
@@ -269,9 +272,9 @@ TEST_F(PictureDrawingTest, AlphaRedrawsFollowGeometrySizeAndBackground) {
   struct Draw {
     const Geometry* g;
     Point position, size;
-  } draws[] = {{&framed, {2, 2}, {30, 20}},  {&framed, {10, 5}, {30, 20}}, {&tiled, {4, 4}, {30, 20}},
-               {&narrow, {0, 0}, {30, 20}},  {&inner, {1, 1}, {30, 20}},  {&framed, {-6, -3}, {30, 20}},
-               {&framed, {20, 15}, {30, 20}}, {&framed, {3, 3}, {12, 9}},  {&framed, {5, 1}, {30, 20}}};
+  } draws[] = {{&framed, {2, 2}, {30, 20}},   {&framed, {10, 5}, {30, 20}}, {&tiled, {4, 4}, {30, 20}},
+               {&narrow, {0, 0}, {30, 20}},   {&inner, {1, 1}, {30, 20}},   {&framed, {-6, -3}, {30, 20}},
+               {&framed, {20, 15}, {30, 20}}, {&framed, {3, 3}, {12, 9}},   {&framed, {5, 1}, {30, 20}}};
   PictureHandle first = picture(image, framed, &mask, "_8");
   PictureHandle second(first);  // the same picture: one kept composition between two handles
   const int width = 40, height = 30;
@@ -353,7 +356,7 @@ TEST(MapAxisTest, MapsAsDrawingDoes) {
       {57, 0, 100, 0, 10, 20, 30, false, 17},
       {100, 0, 100, 0, 10, 20, 30, true, -1},
       {-1, 0, 100, 0, 10, 20, 30, true, -1},
-      {7, 0, 12, 0, 10, 20, 30, true, 25},    // borders shrunk to 6 each
+      {7, 0, 12, 0, 10, 20, 30, true, 25},  // borders shrunk to 6 each
       {5, 0, 12, 0, 10, 20, 30, true, 5},
       {2, 0, 4, 0, 0, 20, 30, true, 28},      // the right border takes the whole width
       {15, 0, 30, 0, 10, 10, 20, false, -1},  // an empty middle is not drawn
@@ -361,7 +364,8 @@ TEST(MapAxisTest, MapsAsDrawingDoes) {
       {46, 40, 60, 100, 102, 108, 110, false, 106},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(map_axis(c.v, c.p, c.q, c.a, c.b, c.c, c.d, c.stretch), c.expected) << c.v << " in " << c.p << ".." << c.q;
+    EXPECT_EQ(map_axis(c.v, c.p, c.q, c.a, c.b, c.c, c.d, c.stretch), c.expected)
+        << c.v << " in " << c.p << ".." << c.q;
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ class PictureLoadingTest : public testing::Test {
     device_.write_file("\\skin\\a.skin", zip(entries));
   }
   void beside(const std::string& name, const std::string& bytes) { device_.write_file("\\skin\\" + name, bytes); }
-  PictureHandle load(const std::u16string& name, int scale = 1) { return PictureHandle(u"\\skin\\a.skin", name, false, scale); }
+  PictureHandle load(const std::u16string& name, int scale = 1) {
+    return PictureHandle(u"\\skin\\a.skin", name, false, scale);
+  }
 
   halvane_testing::TempDevice device_;
 };
@@ -46,7 +48,9 @@ uint32_t first_pixel(const PictureHandle& picture) {
 }
 
 TEST_F(PictureLoadingTest, ArchiveGifWithBlackAndWhiteBmpMask) {
-  skin({{"btnOK.gif", gif(solid(6, 4, kRed))}, {"btnOK_1.bmp", bmp(half_mask(6, 4))}, {"btnOK_8.bmp", bmp(solid(6, 4, kWhite))}});
+  skin({{"btnOK.gif", gif(solid(6, 4, kRed))},
+        {"btnOK_1.bmp", bmp(half_mask(6, 4))},
+        {"btnOK_8.bmp", bmp(solid(6, 4, kWhite))}});
   PictureHandle button = load(u"btnOK");
   const PictureRep* rep = button.rep();
   ASSERT_TRUE(rep->is_loaded());
@@ -70,8 +74,9 @@ TEST_F(PictureLoadingTest, AlphaMaskWhenThereIsNoBlackAndWhiteOne) {
 
 TEST(PictureMaskDepthTest, AlphaMasksAre24BitsInTheArchiveAndTheScreensBeside) {
   halvane_testing::TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");
-  device.write_file("\\skin\\a.skin", zip({{"inside.gif", gif(solid(4, 4, kRed))}, {"inside_8.gif", gif(solid(4, 4, kWhite))},
-                                             {"beside.gif", gif(solid(4, 4, kRed))}}));
+  device.write_file("\\skin\\a.skin", zip({{"inside.gif", gif(solid(4, 4, kRed))},
+                                           {"inside_8.gif", gif(solid(4, 4, kWhite))},
+                                           {"beside.gif", gif(solid(4, 4, kRed))}}));
   device.write_file("\\skin\\beside_8.gif", gif(solid(4, 4, kWhite)));
   for (const auto& [name, mask_bits] : {std::pair{u"inside", 24}, std::pair{u"beside", 16}}) {
     PictureHandle picture(u"\\skin\\a.skin", name, false);
@@ -91,13 +96,31 @@ TEST_F(PictureLoadingTest, SearchOrderOfArchiveEntriesAndFiles) {
     std::vector<std::pair<std::string, std::string>> files;
     uint32_t expected;  // 0xDEAD: no picture
   } cases[] = {
-      {"png before bmp beside", {}, {{"logo.png", png(solid(2, 2, kRed))}, {"logo.bmp", bmp(solid(2, 2, kGreen))}}, kRed},
-      {"archive bmp before files", {{"logo.bmp", bmp(solid(2, 2, kBlue))}}, {{"logo.png", png(solid(2, 2, kRed))}}, kBlue},
-      {"archive gif before bmp", {{"logo.gif", gif(solid(2, 2, kGreen))}, {"logo.bmp", bmp(solid(2, 2, kBlue))}}, {}, kGreen},
-      {"bmp before gif beside", {}, {{"logo.gif", gif(solid(2, 2, kRed))}, {"logo.bmp", bmp(solid(2, 2, kBlue))}}, kBlue},
+      {"png before bmp beside",
+       {},
+       {{"logo.png", png(solid(2, 2, kRed))}, {"logo.bmp", bmp(solid(2, 2, kGreen))}},
+       kRed},
+      {"archive bmp before files",
+       {{"logo.bmp", bmp(solid(2, 2, kBlue))}},
+       {{"logo.png", png(solid(2, 2, kRed))}},
+       kBlue},
+      {"archive gif before bmp",
+       {{"logo.gif", gif(solid(2, 2, kGreen))}, {"logo.bmp", bmp(solid(2, 2, kBlue))}},
+       {},
+       kGreen},
+      {"bmp before gif beside",
+       {},
+       {{"logo.gif", gif(solid(2, 2, kRed))}, {"logo.bmp", bmp(solid(2, 2, kBlue))}},
+       kBlue},
       {"gif beside", {}, {{"logo.gif", gif(solid(2, 2, kGreen))}}, kGreen},
-      {"corrupt archive gif ends the search", {{"logo.gif", "GIF89a garbage"}}, {{"logo.png", png(solid(2, 2, kRed))}}, 0xDEAD},
-      {"undecodable png beside moves on", {}, {{"logo.png", "\x89PNG\r\n\x1a\n"}, {"logo.gif", gif(solid(2, 2, kBlue))}}, kBlue},
+      {"corrupt archive gif ends the search",
+       {{"logo.gif", "GIF89a garbage"}},
+       {{"logo.png", png(solid(2, 2, kRed))}},
+       0xDEAD},
+      {"undecodable png beside moves on",
+       {},
+       {{"logo.png", "\x89PNG\r\n\x1a\n"}, {"logo.gif", gif(solid(2, 2, kBlue))}},
+       kBlue},
       {"nothing", {}, {}, 0xDEAD},
   };
   for (const Case& c : cases) {
@@ -299,8 +322,8 @@ TEST_F(PictureLoadingTest, MalformedPicturesLoadEmpty) {
     const char* extension;
     bool in_archive;
     const std::vector<std::pair<const char*, std::string>>* pictures;
-  } places[] = {{"bmp", true, &bmps}, {"gif", true, &gifs}, {"bmp", false, &bmps}, {"gif", false, &gifs},
-                {"png", false, &pngs}, {"jpg", false, &gifs}};
+  } places[] = {{"bmp", true, &bmps},  {"gif", true, &gifs},  {"bmp", false, &bmps},
+                {"gif", false, &gifs}, {"png", false, &pngs}, {"jpg", false, &gifs}};
   for (const Where& where : places) {
     for (const auto& [what, bytes] : *where.pictures) {
       SCOPED_TRACE(std::string(where.extension) + (where.in_archive ? " entry: " : " file: ") + what);

@@ -16,14 +16,12 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-
 
 using namespace picture_test;
 
@@ -53,7 +51,8 @@ Pixels frame_picture() {
       if (edge == 0)
         c = 0x102030u;
       else if (edge < 6)
-        c = lit ? 0xB8CCE0u - static_cast<uint32_t>(edge) * 0x0C0C0Cu : 0x506880u + static_cast<uint32_t>(edge) * 0x0A0A0Au;
+        c = lit ? 0xB8CCE0u - static_cast<uint32_t>(edge) * 0x0C0C0Cu
+                : 0x506880u + static_cast<uint32_t>(edge) * 0x0A0A0Au;
       else
         c = (y - 6) % 4 == 0 ? 0xE2DCCCu : (x - 6) == 5 ? 0xE8E2D4u : 0xF4F0E6u;
       p.at(x, y) = c;
@@ -80,7 +79,9 @@ Pixels icon_alpha() {
     for (int x = 0; x < 32; ++x) {
       const int dx = 2 * x - 31, dy = 2 * y - 31;  // doubled distance from the centre
       const int d2 = dx * dx + dy * dy;
-      uint32_t a = d2 <= 22 * 22 ? 255 : d2 >= 30 * 30 ? 0 : static_cast<uint32_t>(255 * (30 * 30 - d2) / (30 * 30 - 22 * 22));
+      uint32_t a = d2 <= 22 * 22   ? 255
+                   : d2 >= 30 * 30 ? 0
+                                   : static_cast<uint32_t>(255 * (30 * 30 - d2) / (30 * 30 - 22 * 22));
       p.at(x, y) = a * 0x010101u;
     }
   return p;
@@ -129,11 +130,13 @@ struct Scene {
     // Half over the panel's edge and half over the tiles: the blend shows both backgrounds.
     icon.draw(canvas, {176, 166}, {48, 48});
     title.draw_text(canvas, Color{0x10, 0x20, 0x50, 0}, u"Halvane", kTitleBox.position, kTitleBox.size, 0, 1);
-    body.draw_text_ellipsis(canvas, Color{0x40, 0x30, 0x20, 0}, u"A launcher for the Today screen, with skins of its own",
-                            kLongBox.position, kLongBox.size, 0, 1);
+    body.draw_text_ellipsis(canvas, Color{0x40, 0x30, 0x20, 0},
+                            u"A launcher for the Today screen, with skins of its own", kLongBox.position, kLongBox.size,
+                            0, 1);
     title.draw_text(canvas, Color{0x20, 0x30, 0x40, 0}, u"Programs", kCaptionBox.position, kCaptionBox.size, 1, 1);
-    body.draw_text_ellipsis(canvas, Color{0xF0, 0xF0, 0xF0, 0}, u"Settings \u2022 Documents \u2022 Indicators \u2022 Help",
-                            kFooterBox.position, kFooterBox.size, 2, 1);
+    body.draw_text_ellipsis(canvas, Color{0xF0, 0xF0, 0xF0, 0},
+                            u"Settings \u2022 Documents \u2022 Indicators \u2022 Help", kFooterBox.position,
+                            kFooterBox.size, 2, 1);
   }
 };
 
@@ -156,9 +159,9 @@ LRESULT CALLBACK scene_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 TEST(SkinScene, ScreenMatchesTheGoldenImage) {
   halvane_testing::TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");
   device.write_file("\\skin\\scene.skin", zip({{"tile.bmp", bmp(tile_picture())},
-                                              {"frame.bmp", bmp(frame_picture())},
-                                              {"icon.bmp", bmp(icon_picture())},
-                                              {"icon_8.bmp", bmp(icon_alpha())}}));
+                                               {"frame.bmp", bmp(frame_picture())},
+                                               {"icon.bmp", bmp(icon_picture())},
+                                               {"icon_8.bmp", bmp(icon_alpha())}}));
   Scene scene;
   ASSERT_TRUE(scene.icon.rep() && scene.icon.rep()->alpha());
   painting = &scene;

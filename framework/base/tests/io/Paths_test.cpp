@@ -121,15 +121,13 @@ TEST_F(PathsTest, ComparingPaths) {
     std::u16string path;
     bool has;
   } cases[] = {
-      {u"\\Storage Card", u"\\Storage Card\\x", true},
-      {u"\\Storage Card", u"\\storage card", true},
-      {u"\\Storage Card", u"/STORAGE CARD/a/b", true},
-      {u"\\Storage Card\\", u"\\Storage Card\\x", true},
-      {u"\\Storage Card", u"\\Storage Card2\\x", false},
-      {u"\\Storage Card", u"\\Storage", false},
+      {u"\\Storage Card", u"\\Storage Card\\x", true},   {u"\\Storage Card", u"\\storage card", true},
+      {u"\\Storage Card", u"/STORAGE CARD/a/b", true},   {u"\\Storage Card\\", u"\\Storage Card\\x", true},
+      {u"\\Storage Card", u"\\Storage Card2\\x", false}, {u"\\Storage Card", u"\\Storage", false},
       {u"\\My Documents", u"\\Windows\\x", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(path_has_prefix(c.prefix, c.path), c.has) << narrow(c.prefix) << " / " << narrow(c.path);
+  for (const Case& c : cases)
+    EXPECT_EQ(path_has_prefix(c.prefix, c.path), c.has) << narrow(c.prefix) << " / " << narrow(c.path);
 }
 
 TEST_F(PathsTest, RelativePath) {
@@ -146,7 +144,8 @@ TEST_F(PathsTest, RelativePath) {
       {u"base", u"\\a\\t.txt", u""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(narrow(relative_path(c.base, c.target)), narrow(c.relative)) << narrow(c.base) << " -> " << narrow(c.target);
+    EXPECT_EQ(narrow(relative_path(c.base, c.target)), narrow(c.relative))
+        << narrow(c.base) << " -> " << narrow(c.target);
 }
 
 TEST_F(PathsTest, ExecuteFileExpandsLogsAndReportsFailure) {

@@ -124,10 +124,22 @@ TEST(ReadText, EncodingsAndShortFiles) {
     std::string narrow;
     std::u16string wide;
   } cases[] = {
-      {"UTF-16", std::string("\xFF\xFE" "A\0B\0", 6), 1, "-", u"AB"},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "A\0B\0",
+                   6),
+       1, "-", u"AB"},
       {"mark only", "\xFF\xFE", 1, "-", u""},
       {"8-bit", "AB", 0, "AB", u"-"},
-      {"odd UTF-16", std::string("\xFF\xFE" "A\0B", 5), 0, std::string("\xFF\xFE" "A\0B", 5), u"-"},
+      {"odd UTF-16",
+       std::string("\xFF\xFE"
+                   "A\0B",
+                   5),
+       0,
+       std::string("\xFF\xFE"
+                   "A\0B",
+                   5),
+       u"-"},
       {"one byte", "A", 0, "A", u"-"},
       {"empty", "", 0, "", u"-"},
       {"big-endian mark", std::string("\xFE\xFF\0A", 4), 0, std::string("\xFE\xFF\0A", 4), u"-"},
@@ -143,7 +155,10 @@ TEST(ReadText, EncodingsAndShortFiles) {
 }
 
 TEST(ReadText, LimitsPositionAndShortReads) {
-  MemoryStream limited(std::string("\xFF\xFE" "A\0B\0C\0", 8));
+  MemoryStream limited(
+      std::string("\xFF\xFE"
+                  "A\0B\0C\0",
+                  8));
   std::string narrow;
   std::u16string wide;
   EXPECT_EQ(read_text(limited, narrow, wide, 6), 1);
@@ -161,7 +176,11 @@ TEST(ReadText, LimitsPositionAndShortReads) {
   EXPECT_EQ(read_text(beyond, narrow, wide, 0x7FFFFFFF), 0);
   EXPECT_EQ(narrow, "");
 
-  for (std::string bytes : {std::string("abcde"), std::string("\xFF\xFE" "A\0", 4), std::string("abcd")}) {
+  for (std::string bytes : {std::string("abcde"),
+                            std::string("\xFF\xFE"
+                                        "A\0",
+                                        4),
+                            std::string("abcd")}) {
     MemoryStream partial(bytes, 1);
     narrow = "-";
     wide = u"-";
@@ -177,7 +196,10 @@ TEST(ReadText, WideTextOfFiles) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {std::string("\xFF\xFE" "A\0B\0", 6), u"AB"},
+      {std::string("\xFF\xFE"
+                   "A\0B\0",
+                   6),
+       u"AB"},
       {"AB", u"AB"},
       {"", u""},
       {"\x80", u"\u20AC"},

@@ -21,8 +21,8 @@ TEST(Xml, LoadFailuresGiveNull) {
   EXPECT_FALSE(xml_load(u"\\temp\\missing.xml"));
   EXPECT_FALSE(xml_load(u"\\no such folder\\launch.ini"));
   EXPECT_FALSE(xml_load(u"\\temp"));  // a folder
-  for (const char* text : {"", "plain text", "<Launcher><Items></Launcher>", "<Launcher Size=\"32",
-                           "<Launcher/><Settings/>"}) {
+  for (const char* text :
+       {"", "plain text", "<Launcher><Items></Launcher>", "<Launcher Size=\"32", "<Launcher/><Settings/>"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse(dev, text));
   }
@@ -68,9 +68,9 @@ TEST(Xml, TypedAttributeReads) {
     bool ok;
     int value;  // the target starts at 99; an empty text has no number to read
   } int_cases[] = {
-      {u"12", true, 12},        {u" 12px", true, 12},       {u"-7", true, -7},   {u"+0", true, 0},
-      {u"abc", false, 0},       {u"", false, 99},            {u"px12", false, 0}, {u"99999999999", false, 0},
-      {u"-2147483648", true, INT_MIN},
+      {u"12", true, 12},   {u" 12px", true, 12},       {u"-7", true, -7},
+      {u"+0", true, 0},    {u"abc", false, 0},         {u"", false, 99},
+      {u"px12", false, 0}, {u"99999999999", false, 0}, {u"-2147483648", true, INT_MIN},
   };
   for (const IntCase& c : int_cases) {
     SCOPED_TRACE(std::u16string(c.text).size());
@@ -85,9 +85,9 @@ TEST(Xml, TypedAttributeReads) {
     bool ok;
     bool value;  // the target starts at true
   } bool_cases[] = {
-      {u"true", true, true},  {u"True", true, true},   {u"TRUE", true, true},   {u"1", true, true},
+      {u"true", true, true},   {u"True", true, true},   {u"TRUE", true, true},   {u"1", true, true},
       {u"false", true, false}, {u"False", true, false}, {u"FALSE", true, false}, {u"0", true, false},
-      {u"yes", false, true},  {u"tRuE", false, true},  {u" true", false, true}, {u"", false, true},
+      {u"yes", false, true},   {u"tRuE", false, true},  {u" true", false, true}, {u"", false, true},
   };
   for (const BoolCase& c : bool_cases) {
     xml_set_string(e, u"b", c.text);

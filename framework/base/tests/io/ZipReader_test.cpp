@@ -42,11 +42,11 @@ BuiltZip build_zip(const std::vector<ZipEntrySpec>& entries, const std::string& 
   for (const ZipEntrySpec& e : entries) {
     local_offsets.push_back(static_cast<uint32_t>(zip.bytes.size()));
     put32(zip.bytes, 0x04034B50);
-    put16(zip.bytes, 10);       // version needed
+    put16(zip.bytes, 10);  // version needed
     put16(zip.bytes, e.flags);
     put16(zip.bytes, e.method);
-    put32(zip.bytes, 0);        // time and date
-    put32(zip.bytes, 0);        // CRC-32
+    put32(zip.bytes, 0);  // time and date
+    put32(zip.bytes, 0);  // CRC-32
     put32(zip.bytes, static_cast<uint32_t>(e.data.size()));
     put32(zip.bytes, static_cast<uint32_t>(e.data.size()));
     put16(zip.bytes, static_cast<uint32_t>(e.name.size()));
@@ -148,7 +148,7 @@ TEST(ZipReader, ReadsStoredEntriesAsStreams) {
   EXPECT_TRUE(zip.seek(20));
   EXPECT_EQ(zip.write("x", 1), 0);
 
-  EXPECT_EQ(zip.next_entry(), u"pics\\caf\u00E9.gif");  // names come through the ANSI code page
+  EXPECT_EQ(zip.next_entry(), u"pics\\caf\u00E9.gif");                        // names come through the ANSI code page
   EXPECT_EQ(zip.entry_offset(), static_cast<int32_t>(built.data_starts[1]));  // past the local extra field
   EXPECT_EQ(read_all(zip), "GIF89a");
   EXPECT_EQ(zip.next_entry(), u"empty/");
@@ -157,9 +157,10 @@ TEST(ZipReader, ReadsStoredEntriesAsStreams) {
 }
 
 TEST(ZipReader, FindsEntriesLikePaths) {
-  ZipReader zip = reader_over(build_zip({{"skin\\main.png", "one", 0, 0, ""}, {"Skin/Main.png", "two", 0, 0, ""},
-                                         {"other.bmp", "three", 0, 0, ""}})
-                                  .bytes);
+  ZipReader zip = reader_over(
+      build_zip(
+          {{"skin\\main.png", "one", 0, 0, ""}, {"Skin/Main.png", "two", 0, 0, ""}, {"other.bmp", "three", 0, 0, ""}})
+          .bytes);
   ASSERT_TRUE(zip.find_entry(u"Skin/Main.PNG"));
   EXPECT_EQ(read_all(zip), "one");  // the first match
   EXPECT_EQ(zip.next_entry(), u"Skin/Main.png");

@@ -118,7 +118,8 @@ TEST(RegistryAccess, UnrecognisedRootFailsAndTouchesNothing) {
   halvane_testing::TempDevice dev;
   std::u16string text = u"preset";
   DWORD number = 7;
-  for (const char16_t* path : {u"hkey_current_user\\Software\\X", u"HKEY_CURRENT_CONFIG\\Software\\X", u"Software\\X"}) {
+  for (const char16_t* path :
+       {u"hkey_current_user\\Software\\X", u"HKEY_CURRENT_CONFIG\\Software\\X", u"Software\\X"}) {
     EXPECT_FALSE(registry_write_string(path, u"v", u"x"));
     EXPECT_FALSE(registry_write_dword(path, u"v", 1));
     EXPECT_FALSE(registry_read_string(path, u"v", text));

@@ -260,7 +260,12 @@ TEST_F(ActiveSchedulerTest, BrokenRulesEndTheProcessWithTheirReport) {
          s.set_active(p);
        },
        u"is already active @ CActiveScheduler::set_active()\n"},
-      {"notify idle", [](CActiveScheduler& s) { Probe p; s.notify(p); }, u"is not active @ CActiveScheduler::notify()\n"},
+      {"notify idle",
+       [](CActiveScheduler& s) {
+         Probe p;
+         s.notify(p);
+       },
+       u"is not active @ CActiveScheduler::notify()\n"},
       {"destroy active",
        [](CActiveScheduler& s) {
          Probe p;
@@ -277,10 +282,12 @@ TEST_F(ActiveSchedulerTest, BrokenRulesEndTheProcessWithTheirReport) {
        u"Gluck: Some active objects still live while scheduler is terminating active_counter=1 @ \n"},
   };
   for (const Case& c : cases) {
-    auto child = halvane_testing::run_in_child([&]() -> int {
-      c.body(*scheduler_);
-      return 0;
-    }, 20000);
+    auto child = halvane_testing::run_in_child(
+        [&]() -> int {
+          c.body(*scheduler_);
+          return 0;
+        },
+        20000);
     EXPECT_EQ(child.exit_code, 3) << c.name;
     EXPECT_TRUE(log_has(c.line)) << c.name;
   }

@@ -15,9 +15,9 @@ TEST(DeviceCaps, WorkAreaRule) {
     int bar;
     Point work;
   } cases[] = {
-      {{240, 320}, true, false, 27, {240, 266}}, {{176, 220}, true, false, 20, {176, 180}},
-      {{320, 240}, true, false, 0, {320, 240}},  {{352, 416}, true, false, 40, {352, 336}},
-      {{480, 640}, true, false, 54, {480, 532}}, {{480, 640}, false, false, 52, {480, 536}},
+      {{240, 320}, true, false, 27, {240, 266}},  {{176, 220}, true, false, 20, {176, 180}},
+      {{320, 240}, true, false, 0, {320, 240}},   {{352, 416}, true, false, 40, {352, 336}},
+      {{480, 640}, true, false, 54, {480, 532}},  {{480, 640}, false, false, 52, {480, 536}},
       {{240, 320}, false, false, 26, {240, 268}}, {{240, 320}, false, true, 26, {240, 162}},
   };
   RECT visible{0, 26, 240, 188};
@@ -45,14 +45,16 @@ TEST(DeviceCaps, DeviceAnswersFromDeviceConf) {
   for (auto& c : cases) {
     halvane_testing::TempDevice device(c.conf);
     EXPECT_EQ(static_capability_is_smartphone(), c.smartphone);
-    auto result = halvane_testing::run_in_child([&] {
-      Point bar, work;
-      get_work_area(bar, work, true);
-      Point screen = screen_size();
-      bool ok = is_smartphone() == c.smartphone && has_soft_keys() == c.soft_keys && screen.x == c.screen.x &&
-                screen.y == c.screen.y && bar.y == c.bar.y && work.x == c.work.x && work.y == c.work.y;
-      return ok ? 0 : 1;
-    }, 10000);
+    auto result = halvane_testing::run_in_child(
+        [&] {
+          Point bar, work;
+          get_work_area(bar, work, true);
+          Point screen = screen_size();
+          bool ok = is_smartphone() == c.smartphone && has_soft_keys() == c.soft_keys && screen.x == c.screen.x &&
+                    screen.y == c.screen.y && bar.y == c.bar.y && work.x == c.work.x && work.y == c.work.y;
+          return ok ? 0 : 1;
+        },
+        10000);
     EXPECT_EQ(result.exit_code, 0) << c.conf << result.output;
   }
 }
@@ -62,9 +64,12 @@ TEST(Cursors, NamesMapToSystemCursors) {
     const char16_t* name;
     LPCWSTR id;
   } cases[] = {
-      {u"ARROW", IDC_ARROW},   {u"HAND", IDC_HAND},      {u"IBEAM", IDC_IBEAM},   {u"SIZENESW", IDC_SIZENESW},
-      {u"SIZENS", IDC_SIZENS}, {u"SIZENWSE", IDC_SIZENWSE}, {u"SIZEWE", IDC_SIZEWE}, {u"WAIT", IDC_WAIT},
-      {u"SIZEALL", IDC_SIZEALL}, {u"NO", IDC_NO},        {u"HELP", IDC_HELP},     {u"APPSTARTING", IDC_APPSTARTING},
+      {u"ARROW", IDC_ARROW},     {u"HAND", IDC_HAND},
+      {u"IBEAM", IDC_IBEAM},     {u"SIZENESW", IDC_SIZENESW},
+      {u"SIZENS", IDC_SIZENS},   {u"SIZENWSE", IDC_SIZENWSE},
+      {u"SIZEWE", IDC_SIZEWE},   {u"WAIT", IDC_WAIT},
+      {u"SIZEALL", IDC_SIZEALL}, {u"NO", IDC_NO},
+      {u"HELP", IDC_HELP},       {u"APPSTARTING", IDC_APPSTARTING},
   };
   for (auto& c : cases) {
     std::u16string name = c.name;

@@ -12,12 +12,11 @@ TEST(KeyCodes, VirtualKeysTranslate) {
     unsigned vk;
     int key;
   } cases[] = {
-      {VK_BACK, 11}, {VK_TAB, 18},   {VK_RETURN, 9},   {VK_SHIFT, 1},  {VK_CONTROL, 2}, {VK_MENU, 3},
-      {VK_ESCAPE, 8}, {VK_SPACE, 10}, {VK_PRIOR, 17},   {VK_NEXT, 16},  {VK_END, 15},    {VK_HOME, 14},
-      {VK_LEFT, 4},  {VK_UP, 6},     {VK_RIGHT, 5},    {VK_DOWN, 7},   {VK_INSERT, 13}, {VK_DELETE, 12},
-      {'0', 46},     {'7', 53},      {'9', 55},        {'A', 20},      {'Q', 36},       {'Z', 45},
-      {VK_APPS, 19}, {VK_F3, 58},    {VK_F4, 59},      {VK_F1, 0},     {VK_F2, 0},      {'a', 0},
-      {0, 0},        {255, 0},       {VK_NUMPAD0, 0},
+      {VK_BACK, 11},  {VK_TAB, 18},   {VK_RETURN, 9},  {VK_SHIFT, 1},   {VK_CONTROL, 2}, {VK_MENU, 3}, {VK_ESCAPE, 8},
+      {VK_SPACE, 10}, {VK_PRIOR, 17}, {VK_NEXT, 16},   {VK_END, 15},    {VK_HOME, 14},   {VK_LEFT, 4}, {VK_UP, 6},
+      {VK_RIGHT, 5},  {VK_DOWN, 7},   {VK_INSERT, 13}, {VK_DELETE, 12}, {'0', 46},       {'7', 53},    {'9', 55},
+      {'A', 20},      {'Q', 36},      {'Z', 45},       {VK_APPS, 19},   {VK_F3, 58},     {VK_F4, 59},  {VK_F1, 0},
+      {VK_F2, 0},     {'a', 0},       {0, 0},          {255, 0},        {VK_NUMPAD0, 0},
   };
   for (auto& c : cases) EXPECT_EQ(vk_to_key(c.vk), c.key) << "vk " << c.vk;
   EXPECT_EQ(action_key(), KEY_ENTER);
@@ -28,10 +27,18 @@ TEST(KeyCodes, NamesForTheLog) {
     int key;
     const char* name;
   } cases[] = {
-      {KEY_NONE, "None"},   {KEY_ESC, "Esc"},       {KEY_CONTEXTMENU, "ContextMenu"},
-      {KEY_A, "A"},         {KEY_Z, "Z"},           {KEY_0, "0"},
-      {KEY_9, "9"},         {KEY_STAR, "*"},        {KEY_POUND, "#"},
-      {KEY_CALL_MAKE, "CALL_MAKE"}, {KEY_SOFT_RIGHT, "SOFT_RIGHT"}, {KEY_VOLUME_DOWN, "VOLUME_DOWN"},
+      {KEY_NONE, "None"},
+      {KEY_ESC, "Esc"},
+      {KEY_CONTEXTMENU, "ContextMenu"},
+      {KEY_A, "A"},
+      {KEY_Z, "Z"},
+      {KEY_0, "0"},
+      {KEY_9, "9"},
+      {KEY_STAR, "*"},
+      {KEY_POUND, "#"},
+      {KEY_CALL_MAKE, "CALL_MAKE"},
+      {KEY_SOFT_RIGHT, "SOFT_RIGHT"},
+      {KEY_VOLUME_DOWN, "VOLUME_DOWN"},
   };
   for (auto& c : cases) EXPECT_STREQ(key_name(static_cast<KeyCode>(c.key)), c.name) << c.key;
   EXPECT_EQ(key_name(static_cast<KeyCode>(65)), nullptr);

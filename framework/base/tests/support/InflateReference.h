@@ -49,8 +49,8 @@ constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -221,9 +221,7 @@ inline uint64_t load_le64(const uint8_t* p) {
   return v;
 }
 
-inline uint64_t low_bits(uint64_t v, unsigned n) {
-  return v & ((uint64_t(1) << n) - 1);
-}
+inline uint64_t low_bits(uint64_t v, unsigned n) { return v & ((uint64_t(1) << n) - 1); }
 
 // Copies a match that may overlap its own output, writing up to kOverrun bytes past its end.
 // With distance >= 8 each 8-byte move reads only bytes that are already final.
@@ -247,14 +245,13 @@ inline void copy_match(uint8_t* out, size_t distance, size_t length) {
 }
 
 class Inflater {
-public:
-  Inflater(InflateSink& sink, const uint8_t* bytes, size_t length)
-      : sink_(sink), in_(bytes), end_(bytes + length) {}
+ public:
+  Inflater(InflateSink& sink, const uint8_t* bytes, size_t length) : sink_(sink), in_(bytes), end_(bytes + length) {}
 
   bool run();
   bool finish(bool ok);
 
-private:
+ private:
   // Bits are kept least significant first. Bits above count_ are either zero or the stream's
   // own next bits, so a later refill may OR the same bytes in again.
   void refill_checked() {

@@ -175,7 +175,8 @@ inline std::string zip(const std::vector<std::pair<std::string, std::string>>& e
     put16(out, 0);
     put16(out, 0);
     put32(out, 0);
-    put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+    put32(out,
+          static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
     put32(out, static_cast<uint32_t>(data.size()));
     put32(out, static_cast<uint32_t>(data.size()));
     put16(out, static_cast<uint32_t>(name.size()));
@@ -191,7 +192,8 @@ inline std::string zip(const std::vector<std::pair<std::string, std::string>>& e
     put16(out, 0);
     put16(out, 0);
     put32(out, 0);
-    put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+    put32(out,
+          static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
     put32(out, static_cast<uint32_t>(data.size()));
     put32(out, static_cast<uint32_t>(data.size()));
     put16(out, static_cast<uint32_t>(name.size()));

@@ -17,10 +17,14 @@ using Bytes = std::vector<uint8_t>;
 
 inline unsigned channels(uint8_t colour_type) {
   switch (colour_type) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -96,11 +100,20 @@ inline void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t
     const int c = i >= bpp ? prev[i - bpp] : 0;
     int pred = 0;
     switch (type) {
-      case 1: pred = a; break;
-      case 2: pred = b; break;
-      case 3: pred = (a + b) / 2; break;
-      case 4: pred = paeth_predictor(a, b, c); break;
-      default: break;
+      case 1:
+        pred = a;
+        break;
+      case 2:
+        pred = b;
+        break;
+      case 3:
+        pred = (a + b) / 2;
+        break;
+      case 4:
+        pred = paeth_predictor(a, b, c);
+        break;
+      default:
+        break;
     }
     out[i] = uint8_t(row[i] - pred);
   }
@@ -112,7 +125,7 @@ inline Bytes scanlines(const Image& im, const WriteOptions& options) {
     uint32_t x0, dx, y0, dy;
   };
   static const Pass kAdam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
-                                {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+                                 {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
   static const Pass kPlain[1] = {{0, 1, 0, 1}};
   const Pass* passes = options.interlace ? kAdam7 : kPlain;
   const int pass_count = options.interlace ? 7 : 1;
@@ -244,7 +257,7 @@ inline Bytes expected_rgba(const Image& im) {
 
 // Deterministic pseudo-random numbers.
 class Random {
-public:
+ public:
   explicit Random(uint32_t seed) : state_(seed * 2654435761u + 1) {}
   uint32_t next() {
     state_ ^= state_ << 13;
@@ -254,7 +267,7 @@ public:
   }
   int noise(int amplitude) { return int(next() % uint32_t(2 * amplitude + 1)) - amplitude; }
 
-private:
+ private:
   uint32_t state_;
 };
 
@@ -273,8 +286,13 @@ inline std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, Content content, b
   Panel panels[12];
   for (Panel& pn : panels) {
     uint32_t x0 = rnd.next() % w, y0 = rnd.next() % h;
-    pn = {x0, y0, x0 + 1 + rnd.next() % (w / 2 + 1), y0 + 1 + rnd.next() % (h / 2 + 1),
-          uint8_t(rnd.next() & 0xE0), uint8_t(rnd.next() & 0xE0), uint8_t(rnd.next() & 0xE0)};
+    pn = {x0,
+          y0,
+          x0 + 1 + rnd.next() % (w / 2 + 1),
+          y0 + 1 + rnd.next() % (h / 2 + 1),
+          uint8_t(rnd.next() & 0xE0),
+          uint8_t(rnd.next() & 0xE0),
+          uint8_t(rnd.next() & 0xE0)};
   }
   uint8_t* p = px.data();
   for (uint32_t y = 0; y < h; ++y) {

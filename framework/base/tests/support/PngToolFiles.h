@@ -73,7 +73,8 @@ inline Bytes libpng_encode(const Image& im, const LibpngWriteOptions& options) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!im.palette.empty()) {
     std::vector<png_color> palette(im.palette.size() / 3);
-    for (size_t i = 0; i < palette.size(); ++i) palette[i] = {im.palette[3 * i], im.palette[3 * i + 1], im.palette[3 * i + 2]};
+    for (size_t i = 0; i < palette.size(); ++i)
+      palette[i] = {im.palette[3 * i], im.palette[3 * i + 1], im.palette[3 * i + 2]};
     png_set_PLTE(png, info, palette.data(), int(palette.size()));
   }
   if (options.filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
@@ -189,9 +190,9 @@ inline std::vector<CorpusEntry> make_tool_corpus() {
     if (flat[i] != 0xF0 || flat[i + 1] != 0xF0 || flat[i + 2] != 0xF0) std::copy_n(&flat[i], 3, &rgba[i]);
   }
   const Image im = make_image(rgba, w, h, 6, 8);
-  static const std::pair<const char*, int> kFilters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},
-                                                        {"up", PNG_FILTER_UP},     {"avg", PNG_FILTER_AVG},
-                                                        {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
+  static const std::pair<const char*, int> kFilters[] = {{"none", PNG_FILTER_NONE},   {"sub", PNG_FILTER_SUB},
+                                                         {"up", PNG_FILTER_UP},       {"avg", PNG_FILTER_AVG},
+                                                         {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
   std::vector<CorpusEntry> corpus;
   for (int level : {1, 6, 9}) {
     for (const auto& [name, mask] : kFilters) {
@@ -215,8 +216,8 @@ inline std::vector<CorpusEntry> make_photo_corpus() {
     int level;
   };
   static const Spec kSpecs[] = {{"photo-1600x1200-l6", 1600, 1200, 6},
-                               {"photo-1600x1200-l9", 1600, 1200, 9},
-                               {"photo-2048x1536-l6", 2048, 1536, 6}};
+                                {"photo-1600x1200-l9", 1600, 1200, 9},
+                                {"photo-2048x1536-l6", 2048, 1536, 6}};
   std::vector<CorpusEntry> corpus;
   uint32_t seed = 201;
   for (const Spec& s : kSpecs) {

@@ -28,8 +28,8 @@ std::u16string padded(int64_t value, int32_t width) {
 
 }  // namespace
 
-ControlNumericField::ControlNumericField(Container& container, const std::u16string& name, Kind kind,
-                                         int32_t minimum, int32_t maximum)
+ControlNumericField::ControlNumericField(Container& container, const std::u16string& name, Kind kind, int32_t minimum,
+                                         int32_t maximum)
     // A maximum below the minimum would leave an empty range to wrap in: the minimum is the one value.
     : ControlFrame(container, name, kind), value_(minimum), minimum_(minimum), maximum_(std::max(minimum, maximum)) {
   load_field_properties();

@@ -1,8 +1,8 @@
 #include <ui/controls/ControlPanel.h>
 
-#include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlFrame.h>
 #include <ui/controls/ControlPicture.h>
+#include <ui/controls/button/ControlActionButton.h>
 #include <ui/core/AutomaticControls.h>
 
 #include <base/io/Log.h>

@@ -10,9 +10,7 @@ namespace {
 // What an unsupported integer property answers when the skin does not set it.
 constexpr int32_t kNotSet = 199901;
 
-int32_t clamp_to_int32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t clamp_to_int32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 

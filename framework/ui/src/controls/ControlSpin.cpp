@@ -1,7 +1,6 @@
 #include <ui/controls/ControlSpin.h>
 
-ControlSpin::ControlSpin(Container& container, const std::u16string& name, Kind kind, int32_t minimum,
-                         int32_t maximum)
+ControlSpin::ControlSpin(Container& container, const std::u16string& name, Kind kind, int32_t minimum, int32_t maximum)
     : ControlPanel(container, name, kind),
       field_(inner(), u"editText", KIND_NAMED, minimum, maximum),
       button_decrease_(inner(), u"btnDecrease", KIND_NAMED),

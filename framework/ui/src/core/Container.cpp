@@ -106,7 +106,9 @@ void Container::set_focus(Control* control) {
   if (active_ && focused_ != nullptr) focused_->on_focus_in();
 }
 
-bool Container::is_focused(const Control* control) const { return active_ && control != nullptr && control == focused_; }
+bool Container::is_focused(const Control* control) const {
+  return active_ && control != nullptr && control == focused_;
+}
 
 void Container::set_active(bool active) {
   if (active == active_) return;
@@ -258,7 +260,8 @@ void Container::on_timer_message(uint32_t timer_id) {
 
 void Container::register_control(Control* control) {
   if (!control->name().empty() && find_control(control->name()) != nullptr) {
-    fatal_error(u"Container::register_control", u"control with id {" + control->name() + u"} already exists in container");
+    fatal_error(u"Container::register_control",
+                u"control with id {" + control->name() + u"} already exists in container");
   }
   auto at = std::find_if(controls_.begin(), controls_.end(),
                          [&](const Control* c) { return c->z_order() >= control->z_order(); });

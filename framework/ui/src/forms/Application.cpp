@@ -93,7 +93,10 @@ bool Application::visit(HWND window) {
   // Forms opened from the main form are owned by it: only the main form takes the text.
   if (GetParent(window) != nullptr) return true;
   if (window_class == class_name_) {
-    get_log().write_text(u"Application::EnumProc window found hwnd=").write_long(handle_number(window)).write_text(u" 1\n");
+    get_log()
+        .write_text(u"Application::EnumProc window found hwnd=")
+        .write_long(handle_number(window))
+        .write_text(u" 1\n");
     found_ = true;
     std::u16string payload = command_line_.empty() ? std::u16string(kEmptyCommandLine) : command_line_;
     COPYDATASTRUCT data{};

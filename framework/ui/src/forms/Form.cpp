@@ -171,9 +171,7 @@ Point Form::get_window_position() const { return impl_->get_window_position(); }
 uint32_t Form::set_timer(double seconds) { return impl_->set_timer(seconds); }
 void Form::kill_timer(uint32_t id) { impl_->kill_timer(id); }
 
-void Form::message_box(const std::u16string& caption, const std::u16string& text) {
-  message_box(this, caption, text);
-}
+void Form::message_box(const std::u16string& caption, const std::u16string& text) { message_box(this, caption, text); }
 
 void Form::message_box(Form* owner, const std::u16string& caption, const std::u16string& text) {
   FormImpl::message_box(owner != nullptr ? owner->get_window() : nullptr, caption, text);

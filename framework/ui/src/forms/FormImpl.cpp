@@ -109,8 +109,8 @@ FormImpl::FormImpl(Form* parent, bool drop_down, bool visible) : drop_down_(drop
     style |= WS_SYSMENU;
   }
   const HWND owner = parent != nullptr ? parent->get_window() : nullptr;
-  const HWND window = CreateWindowExW(0, class_name().c_str(), u"Loading...", style, CW_USEDEFAULT, 0, CW_USEDEFAULT,
-                                      0, owner, nullptr, module, nullptr);
+  const HWND window = CreateWindowExW(0, class_name().c_str(), u"Loading...", style, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
+                                      owner, nullptr, module, nullptr);
   UpdateWindow(window);
   attach(window);
 }
@@ -346,9 +346,8 @@ void FormImpl::on_input_method_result() {
   if (bytes > 0) {
     bytes = std::min(bytes, kMaxResultBytes) & ~LONG{1};  // a dangling half unit is dropped
     text.resize(static_cast<size_t>(bytes) / 2);
-    const LONG read = bytes > 0 ? ImmGetCompositionStringW(context, GCS_RESULTSTR, text.data(),
-                                                           static_cast<DWORD>(bytes))
-                                : 0;
+    const LONG read =
+        bytes > 0 ? ImmGetCompositionStringW(context, GCS_RESULTSTR, text.data(), static_cast<DWORD>(bytes)) : 0;
     text.resize(read > 0 ? std::min(text.size(), static_cast<size_t>(read) / 2) : 0);
   }
   ImmReleaseContext(window, context);
@@ -357,17 +356,29 @@ void FormImpl::on_input_method_result() {
 
 void FormImpl::send_press(int kind, Point point, bool double_click) {
   switch (kind) {
-    case 0: form_->on_pointer_down(point, double_click); break;
-    case 1: form_->on_middle_down(point, double_click); break;
-    default: form_->on_context_down(point, double_click); break;
+    case 0:
+      form_->on_pointer_down(point, double_click);
+      break;
+    case 1:
+      form_->on_middle_down(point, double_click);
+      break;
+    default:
+      form_->on_context_down(point, double_click);
+      break;
   }
 }
 
 void FormImpl::send_release(int kind, Point point, bool double_click) {
   switch (kind) {
-    case 0: form_->on_pointer_up(point, double_click); break;
-    case 1: form_->on_middle_up(point, double_click); break;
-    default: form_->on_context_up(point, double_click); break;
+    case 0:
+      form_->on_pointer_up(point, double_click);
+      break;
+    case 1:
+      form_->on_middle_up(point, double_click);
+      break;
+    default:
+      form_->on_context_up(point, double_click);
+      break;
   }
 }
 

@@ -17,8 +17,8 @@ void append_menu_items(const MenuItem& item, HMENU menu, std::vector<std::u16str
   for (int32_t i = 0; i < count; ++i) append_menu_item(item.children[i], menu, ids, owners, i + 1 == count);
 }
 
-void append_menu_item(const MenuItem& item, HMENU menu, std::vector<std::u16string>& ids,
-                      std::vector<Control*>* owners, bool last) {
+void append_menu_item(const MenuItem& item, HMENU menu, std::vector<std::u16string>& ids, std::vector<Control*>* owners,
+                      bool last) {
   UINT flags = 0;
   if (!item.enabled) flags |= MF_GRAYED;
   if (item.checked) flags |= MF_CHECKED;

@@ -240,7 +240,10 @@ void MenuManagerImplPocket::set_visible(MenuHost&, bool shown) {
   }
   if (bar_info_.hwndMB) {
     get_log().write_text(u"@@@4_3\n");
-    get_log().write_text(u"MenuManagerImplPocket::set_visible=").write_text(shown ? u"true" : u"false").write_text(u"\n");
+    get_log()
+        .write_text(u"MenuManagerImplPocket::set_visible=")
+        .write_text(shown ? u"true" : u"false")
+        .write_text(u"\n");
     ShowWindow(bar_info_.hwndMB, shown ? SW_SHOW : SW_HIDE);
   }
 }

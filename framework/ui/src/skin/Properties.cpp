@@ -145,8 +145,7 @@ uint32_t Properties::get_control_count(const std::u16string& form_kind) {
   return skin_->control_count(skin_->find_form(form_kind));
 }
 
-std::pair<std::u16string, std::u16string> Properties::get_control_at(const std::u16string& form_kind,
-                                                                     uint32_t index) {
+std::pair<std::u16string, std::u16string> Properties::get_control_at(const std::u16string& form_kind, uint32_t index) {
   return skin_->control_at(skin_->find_form(form_kind), index);
 }
 

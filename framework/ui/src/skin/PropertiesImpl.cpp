@@ -221,7 +221,8 @@ void PropertiesImpl::log_node_sizes() {
                {u"sizeof(ColorNode)=", ColorNode::kSize},     {u"ColorNode::Size=", ColorNode::kSize},
                {u"sizeof(StringNode)=", StringNode::kSize},   {u"StringNode::Size=", StringNode::kSize},
                {u"sizeof(PictureNode)=", PictureNode::kSize}, {u"PictureNode::Size=", PictureNode::kSize}};
-  for (const auto& line : lines) get_log().write_text(line.text).write_int(static_cast<int>(line.size)).write_text(u"\n");
+  for (const auto& line : lines)
+    get_log().write_text(line.text).write_int(static_cast<int>(line.size)).write_text(u"\n");
 }
 
 bool PropertiesImpl::choose_scale(const uint8_t* header, const std::u16string& required_name, Point screen,
@@ -533,9 +534,9 @@ void PropertiesImpl::report_no_skin() const {
 }
 
 void PropertiesImpl::report_no_form(const std::u16string& form_kind) const {
-  fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind +
-                                     u"} for workarea_size=" + decimal_text(work_area_size_.x) + u" " +
-                                     decimal_text(work_area_size_.y) + u". list of all forms:\n" + forms_list());
+  fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind + u"} for workarea_size=" +
+                                     decimal_text(work_area_size_.x) + u" " + decimal_text(work_area_size_.y) +
+                                     u". list of all forms:\n" + forms_list());
 }
 
 void PropertiesImpl::report_no_kind(const std::u16string& name) const {

@@ -24,7 +24,8 @@ bool SkinData::read_string(uint32_t offset, std::u16string& target) const {
   const int64_t length = string_length(offset);
   if (length < 0) return false;
   target.resize(static_cast<size_t>(length));
-  for (int64_t i = 0; i < length; ++i) target[static_cast<size_t>(i)] = static_cast<char16_t>(u16(offset + 2 * static_cast<uint32_t>(i)));
+  for (int64_t i = 0; i < length; ++i)
+    target[static_cast<size_t>(i)] = static_cast<char16_t>(u16(offset + 2 * static_cast<uint32_t>(i)));
   return true;
 }
 

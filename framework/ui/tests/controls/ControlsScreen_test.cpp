@@ -9,9 +9,9 @@
 
 #include <base/os/DeviceCaps.h>
 
-#include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlFrame.h>
 #include <ui/controls/ControlPicture.h>
+#include <ui/controls/button/ControlActionButton.h>
 #include <ui/forms/Form.h>
 
 #include <platform/testing.h>

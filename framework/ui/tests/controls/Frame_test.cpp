@@ -109,7 +109,9 @@ TEST_F(FrameTest, OneLineIsAlignedInItsBoxAndCentredIntoTheSmallerBorder) {
   frame.set_text(u"Middle");
   // Borders 2 above and 6 below: the centring box runs from the top to 4 above the bottom.
   EXPECT_EQ(differences(frame,
-                        [&](CanvasHolder& c) { font().draw_text(c, kBlack, u"Middle", {104, 30}, {92, 36}, 0, 1); }),
+                        [&](CanvasHolder& c) {
+                          font().draw_text(c, kBlack, u"Middle", {104, 30}, {92, 36}, 0, 1);
+                        }),
             0);
 }
 

@@ -7,20 +7,20 @@
 //
 // Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
 // the new pictures before committing them.
-#include "support/GoldenScreen.h"
 #include "support/FormsTestSupport.h"
 #include "support/GalleryTestSupport.h"
+#include "support/GoldenScreen.h"
 #include "support/MenuBarTestSupport.h"
 
 #include <base/os/DeviceCaps.h>
 
-#include <ui/controls/button/ControlActionButton.h>
-#include <ui/controls/button/ControlCheckBox.h>
 #include <ui/controls/ControlFrame.h>
 #include <ui/controls/ControlPanel.h>
 #include <ui/controls/ControlPicture.h>
 #include <ui/controls/ControlScrollBar.h>
 #include <ui/controls/ControlSpin.h>
+#include <ui/controls/button/ControlActionButton.h>
+#include <ui/controls/button/ControlCheckBox.h>
 #include <ui/core/AutomaticControls.h>
 #include <ui/forms/Form.h>
 #include <ui/menus/ControlMenuMainImpl.h>
@@ -170,8 +170,8 @@ TEST_P(GalleryScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
   // grade anti-aliased edges a little differently: inside the boxes that hold text one pixel in
   // 200 may differ clearly. The task bar and the soft keys are the system's, not ours.
   std::vector<RECT> text_boxes;
-  const Control* with_text[] = {&g.open, &g.focus, &g.off, &g.down, &g.sound, &g.large, &g.spin.field(), &g.frame,
-                                &g.panel};
+  const Control* with_text[] = {&g.open,  &g.focus,        &g.off,   &g.down, &g.sound,
+                                &g.large, &g.spin.field(), &g.frame, &g.panel};
   for (const Control* c : with_text) {
     text_boxes.push_back(RECT{window.left + c->position().x, window.top + c->position().y,
                               window.left + c->position().x + c->size().x, window.top + c->position().y + c->size().y});
@@ -181,14 +181,13 @@ TEST_P(GalleryScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, GalleryScreenTest,
-    ::testing::Values(
-        Screen{"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", false, {240, 320}},
-        Screen{"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n", false, {480, 640}},
-        Screen{"platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", true, {176, 220}}),
+    ::testing::Values(Screen{"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", false, {240, 320}},
+                      Screen{"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n", false, {480, 640}},
+                      Screen{"platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", true, {176, 220}}),
     [](const ::testing::TestParamInfo<Screen>& info) {
-      return info.param.smartphone ? std::string("Smartphone")
-                                   : "PocketPc" + std::to_string(info.param.size.x) + "x" +
-                                         std::to_string(info.param.size.y);
+      return info.param.smartphone
+                 ? std::string("Smartphone")
+                 : "PocketPc" + std::to_string(info.param.size.x) + "x" + std::to_string(info.param.size.y);
     });
 
 class SmartphoneGalleryTest : public GalleryFixture {

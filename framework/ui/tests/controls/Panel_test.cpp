@@ -6,10 +6,10 @@
 
 #include <base/gfx/Canvas.h>
 
-#include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlFrame.h>
 #include <ui/controls/ControlPanel.h>
 #include <ui/controls/ControlPicture.h>
+#include <ui/controls/button/ControlActionButton.h>
 #include <ui/core/AutomaticControls.h>
 
 #include <platform/testing.h>
@@ -23,8 +23,8 @@
 
 namespace {
 
-using forms_test::LoggingForm;
 using form_test::Journal;
+using forms_test::LoggingForm;
 namespace ht = halvane_testing;
 
 constexpr uint32_t kPanelTop = 0x3050C0;
@@ -289,4 +289,3 @@ TEST_F(PanelTest, OneFormBuildsABoundedNumberOfControlsFromTemplatesThatFanOut) 
 }
 
 }  // namespace
-

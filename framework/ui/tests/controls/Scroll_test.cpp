@@ -92,10 +92,8 @@ TEST_F(ScrollTest, EveryChangeKeepsTheRangePageAndPositionConsistent) {
     int32_t minimum, maximum, page, position;  // what to set; -999 leaves it
     int32_t want_maximum, want_page, want_position;
   } steps[] = {
-      {"above the end", -999, -999, -999, 100, 10, 4, 6},
-      {"below the start", -999, -999, -999, -3, 10, 4, 0},
-      {"range backwards", 5, 2, -999, -999, 5, 0, 5},
-      {"page beyond the range", 0, 10, 20, 7, 10, 10, 0},
+      {"above the end", -999, -999, -999, 100, 10, 4, 6}, {"below the start", -999, -999, -999, -3, 10, 4, 0},
+      {"range backwards", 5, 2, -999, -999, 5, 0, 5},     {"page beyond the range", 0, 10, 20, 7, 10, 10, 0},
       {"negative page", -999, -999, -5, 3, 10, 0, 3},
   };
   for (const auto& s : steps) {
@@ -313,7 +311,8 @@ TEST_F(ScrollTest, TheViewShowsOnlyTheBarsItsContentNeeds) {
 // A view that moves a tall content by its vertical bar, as the grid does.
 class ListView : public ControlScrollView {
  public:
-  ListView(Container& container, Control& content) : ControlScrollView(container, u"svView", KIND_NAMED), content_(content) {}
+  ListView(Container& container, Control& content)
+      : ControlScrollView(container, u"svView", KIND_NAMED), content_(content) {}
   void arrange() {
     layout_view(content_, {100, 300});
     place_scroll_bars();

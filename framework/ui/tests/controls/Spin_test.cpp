@@ -148,8 +148,8 @@ TEST_F(SpinTest, TypedDigitsReplaceTheNumbersOwnDigitsAndAreLimitedToTheRange) {
       {0, 20, 7, "9", 20, 1, 1},    // 97, limited
       {0, 9, 3, "5", 5, 0, 1},      // one digit: the typed digit is the value
       {0, 9, 3, "58", 8, 0, 2},
-      {10, 12, 10, "0", 10, 1, 0},  // 00 is below the range: no change
-      {0, 150, 42, "1", 142, 1, 1}, // three digits: 042 becomes 142
+      {10, 12, 10, "0", 10, 1, 0},              // 00 is below the range: no change
+      {0, 150, 42, "1", 142, 1, 1},             // three digits: 042 becomes 142
       {0, INT32_MAX, 5, "9", INT32_MAX, 1, 1},  // 9000000005 does not fit 32 bits
       {-9, 0, -5, "3", 0, 0, 1},                // no positive maximum: one digit, limited
   };
@@ -243,7 +243,7 @@ TEST_F(SpinTest, TheFocusedFieldMarksTheDigitTheNextKeyReplaces) {
 }
 
 TEST_F(SpinTest, WithoutItsOwnFocusedColourTheTypedDigitTakesTheSelectionColour) {
-  constexpr uint32_t kRed = 0xC02020;     // "Selection"
+  constexpr uint32_t kRed = 0xC02020;      // "Selection"
   constexpr uint32_t kOutline = 0x587088;  // gal_field's edge
   ControlSpin& spin = make(0, 59, 88, u"spinPlain");
   const ControlNumericField& field = spin.field();
@@ -288,7 +288,8 @@ TEST_P(SpinTypingTest, DigitsTypedOnTheKeysReachTheFocusedSpin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SpinTypingTest,
-                         ::testing::Values(kPocketPc, "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n"),
+                         ::testing::Values(kPocketPc,
+                                           "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.index == 0 ? "PocketPc" : "Smartphone");
                          });

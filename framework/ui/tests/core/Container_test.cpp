@@ -44,8 +44,9 @@ TEST(AnchorArithmetic, EachAnchorAlongOneAxis) {
     int32_t origin;
     int32_t extent;
   } cases[] = {
-      {ANCHOR_MIN_SIDE, 200, 155, 40}, {ANCHOR_BOTH_SIDE, 200, 155, 140}, {ANCHOR_MAX_SIDE, 200, 255, 40},
-      {ANCHOR_RATIO, 200, 230, 60},    {ANCHOR_CENTER, 200, 240, 40},     {ANCHOR_RATIO, 0, 155, 40},
+      {ANCHOR_MIN_SIDE, 200, 155, 40}, {ANCHOR_BOTH_SIDE, 200, 155, 140},
+      {ANCHOR_MAX_SIDE, 200, 255, 40}, {ANCHOR_RATIO, 200, 230, 60},
+      {ANCHOR_CENTER, 200, 240, 40},   {ANCHOR_RATIO, 0, 155, 40},
       {ANCHOR_CENTER, 0, 155, 40},     {7, 200, 155, 40},
   };
   for (const auto& c : cases) {
@@ -116,7 +117,9 @@ TEST_F(ContainerTest, ADisabledControlShadowsWhatLiesBeneath) {
   halvane_testing::run_until_idle();
   EXPECT_EQ(form_->get_hovered(), nullptr);
   EXPECT_EQ(form_->get_captured(), nullptr);
-  EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(), [](const std::string& e) { return e != "min: paint" && e != "third: paint"; }), 0);
+  EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(),
+                          [](const std::string& e) { return e != "min: paint" && e != "third: paint"; }),
+            0);
 }
 
 TEST_F(ContainerTest, TheControlPressedKeepsThePointerUntilReleased) {
@@ -141,7 +144,8 @@ TEST_F(ContainerTest, DisablingTheContainerEndsACaptureWithAllThreeReleases) {
   ASSERT_EQ(form_->get_captured(), &a);
   journal_.clear();
   form_->set_enabled(false);
-  EXPECT_EQ(journal_, (Journal{"first: leave", "first: up 21,21 0", "first: middle up 21,21 0", "first: context up 21,21 0"}));
+  EXPECT_EQ(journal_,
+            (Journal{"first: leave", "first: up 21,21 0", "first: middle up 21,21 0", "first: context up 21,21 0"}));
   EXPECT_EQ(form_->get_captured(), nullptr);
 }
 
@@ -169,8 +173,8 @@ TEST_F(ContainerTest, KeysMoveTheFocusInTabOrderAndReportAWrap) {
     Control* focused;
     bool handled;
   } steps[] = {
-      {KEY_DOWN, &third, true},  {KEY_TAB, &first, true}, {KEY_TAB, &second, false},
-      {KEY_UP, &first, false},   {KEY_UP, &third, true},  {KEY_LEFT, &third, false},
+      {KEY_DOWN, &third, true}, {KEY_TAB, &first, true}, {KEY_TAB, &second, false},
+      {KEY_UP, &first, false},  {KEY_UP, &third, true},  {KEY_LEFT, &third, false},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(form_->on_key_down(s.key), s.handled) << s.key;
@@ -252,13 +256,18 @@ TEST_F(ContainerTest, RemovingAControlClearsFocusHoverAndCaptureSilently) {
 
 TEST_F(ContainerTest, ADuplicateNameEndsTheProcess) {
   Probe a(*form_, u"first");
-  auto child = halvane_testing::run_in_child([&]() -> int {
-    Probe b(*form_, u"first");
-    return 0;
-  }, 20000);
+  auto child = halvane_testing::run_in_child(
+      [&]() -> int {
+        Probe b(*form_, u"first");
+        return 0;
+      },
+      20000);
   EXPECT_EQ(child.exit_code, 3);
-  EXPECT_NE(log().find(skin_test::utf16_file(u"Gluck: control with id {first} already exists in container @ Container::register_control\n").substr(2)),
-            std::string::npos);
+  EXPECT_NE(
+      log().find(skin_test::utf16_file(
+                     u"Gluck: control with id {first} already exists in container @ Container::register_control\n")
+                     .substr(2)),
+      std::string::npos);
   // Nameless parts never collide.
   Probe p1(*form_, u"Part", nullptr, Control::KIND_PATH), p2(*form_, u"Part", nullptr, Control::KIND_PATH);
   EXPECT_EQ(form_->find_control(u""), &p2);
@@ -266,8 +275,7 @@ TEST_F(ContainerTest, ADuplicateNameEndsTheProcess) {
 
 class SmartphoneContainerTest : public form_test::ControlsFixture {
  protected:
-  SmartphoneContainerTest()
-      : ControlsFixture("platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n") {}
+  SmartphoneContainerTest() : ControlsFixture("platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n") {}
 };
 
 TEST_F(SmartphoneContainerTest, TheDesignSizeWithoutButtonsWinsOnASmartphone) {

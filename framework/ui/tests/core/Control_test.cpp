@@ -76,8 +76,10 @@ TEST_F(ControlTest, PropertiesTheSkinMayNotSetAreReportedAndIgnored) {
   EXPECT_EQ(form_->boxes[0].second, u"Form {FormTest}\nControl {third}\nCount Property {Enabled}\n");
   EXPECT_EQ(form_->boxes[1].second, u"Form {FormTest}\nControl {third}\nCount Property {WantFocus}\n");
   EXPECT_TRUE(third.is_enabled());
-  EXPECT_NE(log().find(skin_test::utf16_file(u"Unsupported: Form {FormTest}\nControl {third}\nCount Property {Enabled}\n").substr(2)),
-            std::string::npos);
+  EXPECT_NE(
+      log().find(skin_test::utf16_file(u"Unsupported: Form {FormTest}\nControl {third}\nCount Property {Enabled}\n")
+                     .substr(2)),
+      std::string::npos);
   // Every load reports again.
   third.load_properties();
   EXPECT_EQ(form_->boxes.size(), 4u);

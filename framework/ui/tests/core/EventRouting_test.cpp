@@ -39,10 +39,18 @@ TEST_F(EventRoutingTest, EventsRaisedDeepInsidePanelsReachTheFormWithTheirSender
     std::function<void(Probe&)> raise;
     const char* at_form;
   } cases[] = {
-      {"click", [](Probe& c) { c.on_click(&c, PointerEvent{0, {3, 4}}); }, "form: click leaf 3,4"},
+      {"click",
+       [](Probe& c) {
+         c.on_click(&c, PointerEvent{0, {3, 4}});
+       },
+       "form: click leaf 3,4"},
       {"command", [](Probe& c) { c.on_command(u"mitExit"); }, "form: command mitExit"},
       {"selection", [](Probe& c) { c.on_selection_changed(&c); }, "form: selection leaf"},
-      {"cell", [](Probe& c) { c.on_cell_click(&c, CellEvent{2, 5, {}, {}, 0}); }, "form: cell leaf 2,5"},
+      {"cell",
+       [](Probe& c) {
+         c.on_cell_click(&c, CellEvent{2, 5, {}, {}, 0});
+       },
+       "form: cell leaf 2,5"},
   };
   for (const auto& c : cases) {
     journal_.clear();

@@ -72,14 +72,16 @@ class ApplicationTest : public forms_test::FormsFixture {
   // The second start: blocks on the first's mutex, then searches; exit code 0 when it found it.
   // With `linger` it keeps what it holds until the test has looked.
   static ChildResult second_start(const std::u16string& command_line, bool linger = false) {
-    return run_in_child([command_line, linger]() -> int {
-      Application application(GetModuleHandleW(nullptr));
-      signal_event(u"second starts");
-      const bool found = application.show_running_instance_open_bracket(command_line, u"Halvane");
-      signal_event(u"second done");
-      if (linger && !await_event(u"looked")) return 21;
-      return found ? 0 : 20;
-    }, kChildLimit);
+    return run_in_child(
+        [command_line, linger]() -> int {
+          Application application(GetModuleHandleW(nullptr));
+          signal_event(u"second starts");
+          const bool found = application.show_running_instance_open_bracket(command_line, u"Halvane");
+          signal_event(u"second done");
+          if (linger && !await_event(u"looked")) return 21;
+          return found ? 0 : 20;
+        },
+        kChildLimit);
   }
   // The second start is under way and stays blocked while the first holds the mutex.
   static void expect_second_blocked() {
@@ -116,28 +118,34 @@ TEST_F(ApplicationTest, OneObjectOwnsTheSchedulerAndNamesTheFormClass) {
 }
 
 TEST_F(ApplicationTest, ASecondObjectOrAnOverlongNameEndsTheProcess) {
-  auto twice = run_in_child([] {
-    Application first(nullptr);
-    Application second(nullptr);
-    return 0;
-  }, kChildLimit);
+  auto twice = run_in_child(
+      [] {
+        Application first(nullptr);
+        Application second(nullptr);
+        return 0;
+      },
+      kChildLimit);
   EXPECT_EQ(twice.exit_code, 3) << twice.output;
   EXPECT_TRUE(logged(u"Gluck: instance != 0 @ Application::Application\n"));
 
   // "RuvelkClass_" and the name fill the 38 units that a class name may have, or one more.
   const std::u16string longest(26, u'n');
-  auto fits = run_in_child([&] {
-    Application application(nullptr);
-    if (application.show_running_instance_open_bracket(u"", longest)) return 10;
-    if (FormImpl::window_class_name() != u"RuvelkClass_" + longest) return 11;
-    return application.get_class_name().size() == 38 ? 0 : 12;
-  }, kChildLimit);
+  auto fits = run_in_child(
+      [&] {
+        Application application(nullptr);
+        if (application.show_running_instance_open_bracket(u"", longest)) return 10;
+        if (FormImpl::window_class_name() != u"RuvelkClass_" + longest) return 11;
+        return application.get_class_name().size() == 38 ? 0 : 12;
+      },
+      kChildLimit);
   EXPECT_EQ(fits.exit_code, 0) << fits.output;
-  auto too_long = run_in_child([&] {
-    Application application(nullptr);
-    application.show_running_instance_open_bracket(u"", longest + u"n");
-    return 0;
-  }, kChildLimit);
+  auto too_long = run_in_child(
+      [&] {
+        Application application(nullptr);
+        application.show_running_instance_open_bracket(u"", longest + u"n");
+        return 0;
+      },
+      kChildLimit);
   EXPECT_EQ(too_long.exit_code, 3) << too_long.output;
   EXPECT_TRUE(logged(u"Gluck: Application name is too long. Sorry. @ Application::Application\n"));
 }
@@ -165,23 +173,25 @@ TEST_F(ApplicationTest, ASecondStartHandsItsCommandLineToTheRunningMainForm) {
     SCOPED_TRACE(c.arrives);
     for (HANDLE event : events_) ResetEvent(event);
     auto first = std::async(std::launch::async, [&] {
-      return run_in_child([&]() -> int {
-        Application application(GetModuleHandleW(nullptr));
-        if (application.show_running_instance_open_bracket(u"", u"Halvane")) return 10;
-        if (FormImpl::window_class_name() != u"RuvelkClass_Halvane") return 11;
-        signal_event(u"first holds");
-        if (!await_event(u"first go")) return 12;  // still loading
-        Journal main_journal, child_journal;
-        MainForm main(nullptr, properties_, &main_journal);
-        MainForm child(&main, properties_, &child_journal);
-        application.release_instance_mutex();
-        if (!pump_until([&] { return !main_journal.empty(); })) return 13;
-        pump_until([] { return false; }, 100);  // anything more would come now
-        if (main_journal != Journal{c.arrives}) return 14;
-        if (!child_journal.empty()) return 15;
-        if (GetForegroundWindow() != main.get_window()) return 16;
-        return 0;
-      }, kChildLimit);
+      return run_in_child(
+          [&]() -> int {
+            Application application(GetModuleHandleW(nullptr));
+            if (application.show_running_instance_open_bracket(u"", u"Halvane")) return 10;
+            if (FormImpl::window_class_name() != u"RuvelkClass_Halvane") return 11;
+            signal_event(u"first holds");
+            if (!await_event(u"first go")) return 12;  // still loading
+            Journal main_journal, child_journal;
+            MainForm main(nullptr, properties_, &main_journal);
+            MainForm child(&main, properties_, &child_journal);
+            application.release_instance_mutex();
+            if (!pump_until([&] { return !main_journal.empty(); })) return 13;
+            pump_until([] { return false; }, 100);  // anything more would come now
+            if (main_journal != Journal{c.arrives}) return 14;
+            if (!child_journal.empty()) return 15;
+            if (GetForegroundWindow() != main.get_window()) return 16;
+            return 0;
+          },
+          kChildLimit);
     });
     ASSERT_TRUE(await_event(u"first holds"));
     auto second = std::async(std::launch::async, [&] { return second_start(c.command_line); });
@@ -199,14 +209,16 @@ TEST_F(ApplicationTest, ASecondStartHandsItsCommandLineToTheRunningMainForm) {
 
 TEST_F(ApplicationTest, AFirstStartKilledWhileHoldingTheMutexDoesNotBlockTheSecond) {
   auto first = std::async(std::launch::async, [] {
-    return run_in_child([]() -> int {
-      Application application(GetModuleHandleW(nullptr));
-      if (application.show_running_instance_open_bracket(u"", u"Halvane")) return 10;
-      signal_event(u"first holds");
-      if (!await_event(u"first go")) return 12;
-      std::raise(SIGKILL);
-      return 13;
-    }, kChildLimit);
+    return run_in_child(
+        []() -> int {
+          Application application(GetModuleHandleW(nullptr));
+          if (application.show_running_instance_open_bracket(u"", u"Halvane")) return 10;
+          signal_event(u"first holds");
+          if (!await_event(u"first go")) return 12;
+          std::raise(SIGKILL);
+          return 13;
+        },
+        kChildLimit);
   });
   ASSERT_TRUE(await_event(u"first holds"));
   auto second = std::async(std::launch::async, [] { return second_start(u"x", true); });
@@ -231,21 +243,23 @@ TEST_F(ApplicationTest, AFirstStartKilledWhileHoldingTheMutexDoesNotBlockTheSeco
 // While the running instance shows a message box, that box comes to the front instead.
 TEST_F(ApplicationTest, ASecondStartBringsTheRunningInstancesMessageBoxToTheFront) {
   auto first = std::async(std::launch::async, [&] {
-    return run_in_child([&]() -> int {
-      Application application(GetModuleHandleW(nullptr));
-      if (application.show_running_instance_open_bracket(u"", u"Halvane")) return 10;
-      const HWND box = CreateWindowExW(0, u"#32770", u"Halvane", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr,
-                                       nullptr, nullptr, nullptr);
-      const HWND other = CreateWindowExW(0, u"#32770", u"Other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr,
-                                         nullptr, nullptr, nullptr);
-      if (box == nullptr || other == nullptr) return 11;
-      SetForegroundWindow(other);
-      application.release_instance_mutex();
-      signal_event(u"first holds");
-      if (!pump_until([&] { return GetForegroundWindow() == box; })) return 12;
-      await_event(u"second done");
-      return 0;
-    }, kChildLimit);
+    return run_in_child(
+        [&]() -> int {
+          Application application(GetModuleHandleW(nullptr));
+          if (application.show_running_instance_open_bracket(u"", u"Halvane")) return 10;
+          const HWND box = CreateWindowExW(0, u"#32770", u"Halvane", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                                           nullptr, nullptr, nullptr);
+          const HWND other = CreateWindowExW(0, u"#32770", u"Other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                                             nullptr, nullptr, nullptr);
+          if (box == nullptr || other == nullptr) return 11;
+          SetForegroundWindow(other);
+          application.release_instance_mutex();
+          signal_event(u"first holds");
+          if (!pump_until([&] { return GetForegroundWindow() == box; })) return 12;
+          await_event(u"second done");
+          return 0;
+        },
+        kChildLimit);
   });
   ASSERT_TRUE(await_event(u"first holds"));
   const ChildResult second_result = second_start(u"x");

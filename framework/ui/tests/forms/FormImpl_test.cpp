@@ -56,12 +56,12 @@ TEST_F(FormImplTest, PaintsTheBackgroundAndTheControlsWithAndWithoutTheBackBuffe
     EXPECT_EQ(form_->window_object().paints_directly(), direct);
     EXPECT_EQ(form_->window_object().has_back_buffer(), !direct);
     halvane_testing::ScreenShot shot = halvane_testing::capture_screen();
-    EXPECT_EQ(shot.at(kLeft + 1, kTop + 1), 0xFF0000u);            // the background, stretched
+    EXPECT_EQ(shot.at(kLeft + 1, kTop + 1), 0xFF0000u);  // the background, stretched
     EXPECT_EQ(shot.at(kLeft + 199, kTop + 99), 0xFF0000u);
-    EXPECT_EQ(shot.at(kLeft + 10, kTop + 10), 0x0000FFu);          // the controls on it
+    EXPECT_EQ(shot.at(kLeft + 10, kTop + 10), 0x0000FFu);  // the controls on it
     EXPECT_EQ(shot.at(kLeft + 150 + 39, kTop + 10 + 19), 0x0000FFu);
-    EXPECT_EQ(shot.at(kLeft - 1, kTop + 10), 0u);                  // nothing outside the window
-    EXPECT_EQ(SendMessageW(window(), WM_ERASEBKGND, 0, 0), 1);     // never erased before painting
+    EXPECT_EQ(shot.at(kLeft - 1, kTop + 10), 0u);               // nothing outside the window
+    EXPECT_EQ(SendMessageW(window(), WM_ERASEBKGND, 0, 0), 1);  // never erased before painting
 
     // One control changes: the back buffer redraws only its rectangle, direct painting all.
     left_->fill = {0, 255, 0, 255};
@@ -322,7 +322,8 @@ TEST_F(FormImplTest, TheHandOverQueueHoldsABoundedNumberOfLinesAndBytes) {
   auto arrived = [&] {
     halvane_testing::run_until_idle();
     Journal lines;
-    for (const std::string& entry : journal_) lines.push_back(entry.substr(std::string("form: other instance ").size()));
+    for (const std::string& entry : journal_)
+      lines.push_back(entry.substr(std::string("form: other instance ").size()));
     journal_.clear();
     return lines;
   };
@@ -432,7 +433,9 @@ TEST_F(DropDownTest, ATapOutsideClosesTheDropDownWithoutReachingItsControls) {
     journal_.clear();
     halvane_testing::tap(200, 300);
     halvane_testing::run_until_idle();
-    EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(), [](const std::string& entry) { return entry.rfind("inside:", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(),
+                            [](const std::string& entry) { return entry.rfind("inside:", 0) == 0; }),
+              0);
     EXPECT_EQ(messages.count(WM_CLOSE), 1u);
     EXPECT_EQ(messages.count(WM_FORM_END_MODAL), 1u);
     EXPECT_EQ(GetFocus(), owner.get_window());

@@ -18,14 +18,12 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
 
 namespace {
 
@@ -96,9 +94,11 @@ TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
   const int scale = GetParam().scale;
   const Point screen{240 * scale, 320 * scale};
   dev_.write_file("\\skins\\frame.bmp", skin_test::bmp(12, 12, frame_pixel));
-  dev_.write_file("\\skins\\frame_x2.bmp", skin_test::bmp(24, 24, [](int x, int y) { return frame_pixel(x / 2, y / 2); }));
+  dev_.write_file("\\skins\\frame_x2.bmp",
+                  skin_test::bmp(24, 24, [](int x, int y) { return frame_pixel(x / 2, y / 2); }));
   dev_.write_file("\\skins\\focus.bmp", skin_test::bmp(8, 8, focus_pixel));
-  dev_.write_file("\\skins\\focus_x2.bmp", skin_test::bmp(16, 16, [](int x, int y) { return focus_pixel(x / 2, y / 2); }));
+  dev_.write_file("\\skins\\focus_x2.bmp",
+                  skin_test::bmp(16, 16, [](int x, int y) { return focus_pixel(x / 2, y / 2); }));
   Point bar, work;
   get_work_area(bar, work, true);
   Properties properties;
@@ -130,13 +130,15 @@ TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
   ASSERT_TRUE(golden_screen::load(shot_path, golden_path, screen.x, screen.y, &shot, &golden));
   // Only the title holds text.
   const RECT title_box{window.left + title.position().x, window.top + title.position().y,
-                       window.left + title.position().x + title.size().x, window.top + title.position().y + title.size().y};
+                       window.left + title.position().x + title.size().x,
+                       window.top + title.position().y + title.size().y};
   golden_screen::expect_same(shot, golden, RECT{0, 0, shot.width, shot.height}, {title_box});
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FormScreenTest,
                          ::testing::Values(Screen{"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", 1},
-                                           Screen{"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n", 2}),
+                                           Screen{"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n",
+                                                  2}),
                          [](const ::testing::TestParamInfo<Screen>& info) {
                            return info.param.scale == 1 ? std::string("Qvga") : std::string("Vga");
                          });

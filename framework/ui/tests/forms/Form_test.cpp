@@ -8,8 +8,8 @@
 
 namespace {
 
-using forms_test::LoggingForm;
 using form_test::narrow;
+using forms_test::LoggingForm;
 
 class FormTest : public forms_test::FormsFixture {};
 
@@ -116,19 +116,24 @@ TEST_F(FormTest, ASecondMenuMainOrAForeignOneEndsTheProcess) {
   form_test::Probe left(main, u"left"), right(main, u"right");
   main.register_menu_main(&left);
   EXPECT_EQ(main.get_menu_main(), &left);
-  auto twice = halvane_testing::run_in_child([&]() -> int {
-    main.register_menu_main(&right);
-    return 0;
-  }, 20000);
+  auto twice = halvane_testing::run_in_child(
+      [&]() -> int {
+        main.register_menu_main(&right);
+        return 0;
+      },
+      20000);
   EXPECT_EQ(twice.exit_code, 3);
-  auto foreign = halvane_testing::run_in_child([&]() -> int {
-    main.unregister_menu_main(&right);
-    return 0;
-  }, 20000);
+  auto foreign = halvane_testing::run_in_child(
+      [&]() -> int {
+        main.unregister_menu_main(&right);
+        return 0;
+      },
+      20000);
   EXPECT_EQ(foreign.exit_code, 3);
   const std::string text = log();
-  EXPECT_NE(text.find(skin_test::utf16_file(u"Gluck: Menu main is already exists @ Form::register_menu_main\n").substr(2)),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(skin_test::utf16_file(u"Gluck: Menu main is already exists @ Form::register_menu_main\n").substr(2)),
+      std::string::npos);
   EXPECT_NE(text.find(skin_test::utf16_file(u"Gluck: Menus do not match @ Form::unregister_menu_main\n").substr(2)),
             std::string::npos);
   main.unregister_menu_main(&left);

@@ -118,8 +118,8 @@ TEST_F(ModalLoopTest, ADropDownOpensOverItsOwnerAndATapOutsideClosesItWithoutRea
   script.then([&] {
     POINT origin{0, 0};
     ClientToScreen(main.get_window(), &origin);
-    auto drop_down = std::make_unique<FormCombo>(&main, properties_, u"FormStill", nullptr, Point{10, 40},
-                                                 Point{60, 30});
+    auto drop_down =
+        std::make_unique<FormCombo>(&main, properties_, u"FormStill", nullptr, Point{10, 40}, Point{60, 30});
     const HWND window = drop_down->get_window();
     RECT r{};
     GetWindowRect(window, &r);
@@ -146,7 +146,8 @@ TEST_F(ModalLoopTest, ADropDownOpensOverItsOwnerAndATapOutsideClosesItWithoutRea
   EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "drop-down returned"), 1);
   // The owner gets the focus back, but not the tap.
   for (const auto& entry : journal_) {
-    for (const char* pointer : {"left: enter", "left: down", "left: up"}) EXPECT_NE(entry.rfind(pointer, 0), 0u) << entry;
+    for (const char* pointer : {"left: enter", "left: down", "left: up"})
+      EXPECT_NE(entry.rfind(pointer, 0), 0u) << entry;
   }
 }
 

@@ -18,8 +18,8 @@ TEST(FrameworkMenuBarResources, EveryPoolIdMakesABarWithItsPlaceholderButtons) {
   wc.lpfnWndProc = plain_proc;
   wc.lpszClassName = u"FrameworkMenuBarResources";
   RegisterClassW(&wc);
-  HWND parent = CreateWindowExW(0, wc.lpszClassName, u"", WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND parent =
+      CreateWindowExW(0, wc.lpszClassName, u"", WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(parent, nullptr);
   size_t menus = halvane_testing::live_menu_count();
   const struct {

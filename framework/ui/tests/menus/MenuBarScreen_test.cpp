@@ -64,7 +64,8 @@ TEST_P(MenuBarScreenTest, TheMenuOpensFromTheDevicesInputAndItsEntryReachesTheFo
       const HWND bar = dynamic_cast<MenuManagerImplPocket&>(*form.window_object().get_menu_manager()).bar_window();
       ASSERT_NE(bar, nullptr);
       RECT button{};
-      ASSERT_TRUE(SendMessageW(bar, TB_GETRECT, MenuManagerImplPocket::kFirstCommand + 1, reinterpret_cast<LPARAM>(&button)));
+      ASSERT_TRUE(
+          SendMessageW(bar, TB_GETRECT, MenuManagerImplPocket::kFirstCommand + 1, reinterpret_cast<LPARAM>(&button)));
       POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
       ClientToScreen(bar, &centre);
       input_taken = halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL,
@@ -77,7 +78,9 @@ TEST_P(MenuBarScreenTest, TheMenuOpensFromTheDevicesInputAndItsEntryReachesTheFo
     EXPECT_TRUE(shot_taken);
   }
   EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "command mitTwo"), 1);
-  EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(), [](const std::string& e) { return e.rfind("command", 0) == 0; }), 1);
+  EXPECT_EQ(
+      std::count_if(journal_.begin(), journal_.end(), [](const std::string& e) { return e.rfind("command", 0) == 0; }),
+      1);
 
   const std::string golden_path = std::string(HALVANE_TEST_DATA) + "/screen/menubar_" + GetParam().name + ".png";
   halvane_testing::ScreenShot shot, golden;
@@ -86,14 +89,16 @@ TEST_P(MenuBarScreenTest, TheMenuOpensFromTheDevicesInputAndItsEntryReachesTheFo
   // edges a little differently; a menu in another place or of another size differs in thousands.
   int wrong = 0;
   for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) wrong += halvane_testing::channel_distance(shot.at(x, y), golden.at(x, y)) > 0x30;
+    for (int x = 0; x < shot.width; ++x)
+      wrong += halvane_testing::channel_distance(shot.at(x, y), golden.at(x, y)) > 0x30;
   EXPECT_LE(wrong * 400, shot.width * shot.height) << wrong;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, MenuBarScreenTest,
-    ::testing::Values(Device{"smartphone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", {176, 220}},
-                      Device{"pocketpc_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", {240, 320}}),
+    ::testing::Values(
+        Device{"smartphone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", {176, 220}},
+        Device{"pocketpc_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", {240, 320}}),
     [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,8 +24,7 @@ MenuManagerImplPocket& bar_of(Form& form) {
 
 class MenuBarTest : public menubar_test::MenuBarFixture {
  protected:
-  explicit MenuBarTest(const std::string& conf = kPocketPc, Point screen = {240, 320})
-      : MenuBarFixture(conf, screen) {}
+  explicit MenuBarTest(const std::string& conf = kPocketPc, Point screen = {240, 320}) : MenuBarFixture(conf, screen) {}
 
   // A form with a menu bar and three providers: a leaf, a popup and a leaf with an ampersand.
   void open() {
@@ -67,7 +66,8 @@ TEST_F(MenuBarTest, ToolbarButtonsFollowTheProvidersAndTheirPopupsNumberEntriesA
   EXPECT_EQ(buttons[0].text, u"First");
   EXPECT_EQ(buttons[0].menu, nullptr);
   EXPECT_EQ(buttons[1].command, 101);
-  EXPECT_EQ(buttons[1].style & (TBSTYLE_DROPDOWN | TBSTYLE_NO_DROPDOWN_ARROW), TBSTYLE_DROPDOWN | TBSTYLE_NO_DROPDOWN_ARROW);
+  EXPECT_EQ(buttons[1].style & (TBSTYLE_DROPDOWN | TBSTYLE_NO_DROPDOWN_ARROW),
+            TBSTYLE_DROPDOWN | TBSTYLE_NO_DROPDOWN_ARROW);
   ASSERT_NE(buttons[1].menu, nullptr);
   EXPECT_EQ(buttons[2].command, 102);
   EXPECT_EQ(buttons[2].text, u"Close");  // no mnemonic mark on a button
@@ -88,8 +88,8 @@ TEST_F(MenuBarTest, ToolbarButtonsFollowTheProvidersAndTheirPopupsNumberEntriesA
   }
   // The entries and the buttons send their ids to their owners, which pass them up to the form.
   for (WPARAM command : {104, 105, 100, 102}) SendMessageW(window(), WM_COMMAND, command, 0);
-  EXPECT_EQ(journal_, (menubar_test::Journal{"command mitTwo", "command mitDeep", "command mitFirst",
-                                             "command mitLast"}));
+  EXPECT_EQ(journal_,
+            (menubar_test::Journal{"command mitTwo", "command mitDeep", "command mitFirst", "command mitLast"}));
   // Numbers that are not the framework's, or beyond the lists, reach nobody.
   journal_.clear();
   for (WPARAM command : {0, 1, 99, 106, 5000}) SendMessageW(window(), WM_COMMAND, command, 0);
@@ -228,9 +228,10 @@ TEST_F(MenuBarTest, FiveBarsOfAModeAtOnceAndTheSixthEndsTheProgram) {
     return 0;
   });
   EXPECT_EQ(child.exit_code, 3) << child.output;
-  EXPECT_NE(log().find(skin_test::utf16_file(u"Gluck: Add more tolbar ids to the resource file! :) @ ControlMenuMainImpl")
-                           .substr(2)),
-            std::string::npos);
+  EXPECT_NE(
+      log().find(skin_test::utf16_file(u"Gluck: Add more tolbar ids to the resource file! :) @ ControlMenuMainImpl")
+                     .substr(2)),
+      std::string::npos);
 }
 
 // A bar that the platform cannot make keeps its id for the retry: failing again and again

@@ -111,10 +111,12 @@ TEST_F(MenuItemTest, AnInvalidPositionEndsTheProcess) {
   MenuItem root;
   root.children.add(leaf(u"only"));
   for (int32_t pos : {-1, 1}) {
-    auto result = halvane_testing::run_in_child([&]() -> int {
-      (void)root.children[pos];
-      return 0;
-    }, 20000);
+    auto result = halvane_testing::run_in_child(
+        [&]() -> int {
+          (void)root.children[pos];
+          return 0;
+        },
+        20000);
     EXPECT_EQ(result.exit_code, 3) << pos;
   }
   EXPECT_NE(log().find(skin_test::utf16_file(u"Gluck: pos is invalid @ VBCollection::operator[]\n").substr(2)),
@@ -185,8 +187,8 @@ TEST_F(MenuItemTest, TrackPopupMenuPlacesTheMenuByItsAlignmentAtTheFormsPoint) {
     int dx, dy;  // where the tap goes, from the anchor
     const char16_t* expected;
   } cases[] = {
-      {0, 0, 5, 5, u"X"},   {2, 2, -5, -5, u"Z"}, {1, 1, 0, 0, u"Y"},
-      {2, 0, -5, 5, u"X"},  {0, 2, 5, -5, u"Z"},  {0, 0, -5, -5, u""},  // above and left of the menu
+      {0, 0, 5, 5, u"X"},  {2, 2, -5, -5, u"Z"}, {1, 1, 0, 0, u"Y"},
+      {2, 0, -5, 5, u"X"}, {0, 2, 5, -5, u"Z"},  {0, 0, -5, -5, u""},  // above and left of the menu
   };
   for (const Case& c : cases) {
     halvane_testing::tap(anchor.x + c.dx, anchor.y + c.dy);

@@ -27,8 +27,8 @@ using menu_test::utf8;
 // Fills the submenus it is asked for with two entries that have no owner of their own.
 class MenuForm : public LoggingForm {
  public:
-  MenuForm(Properties& properties, Journal* journal) : LoggingForm(nullptr, properties, u"FormMenus", journal),
-                                                       journal_(journal) {}
+  MenuForm(Properties& properties, Journal* journal)
+      : LoggingForm(nullptr, properties, u"FormMenus", journal), journal_(journal) {}
   void on_menu_popup(MenuItem& item) override {
     journal_->push_back("form: popup " + narrow(item.id));
     item.children.add(MenuItem(item.id + u"A", u"a"));
@@ -151,7 +151,9 @@ TEST_F(MenuRegistryTest, TheMainFormsTwoProvidersMakeTheTwoSoftKeys) {
   MenuItem left;
   form.menu_registry().build_left_menu(left);
   EXPECT_EQ(left.id, u"mitOpen");
-  EXPECT_EQ(utf8(left.text), "\xC3\x96" "ffnen");
+  EXPECT_EQ(utf8(left.text),
+            "\xC3\x96"
+            "ffnen");
   EXPECT_EQ(left.owner, &open);
   EXPECT_TRUE(left.children.empty());
 
@@ -247,7 +249,9 @@ TEST_F(MenuRegistryTest, ALanguageChangeTranslatesTheMenuTextsAgain) {
   ControlMenuItem save(form, u"mitSave", u"Save", 1, u"");
   ControlMenuItem untranslated(form, u"mitPlain", u"Plain", 2, u"");
   ControlMenuItem blank(form, u"mitTools", u"", 3, u"");
-  EXPECT_EQ(utf8(open.text()), "\xC3\x96" "ffnen");
+  EXPECT_EQ(utf8(open.text()),
+            "\xC3\x96"
+            "ffnen");
   EXPECT_EQ(utf8(save.text()), "Speichern");
   EXPECT_EQ(utf8(untranslated.text()), "Plain");
   EXPECT_EQ(blank.text(), u"");  // an empty text is never looked up

@@ -90,8 +90,9 @@ TEST_P(ModalMenuBarTest, AfterAModalChildClosesTheParentsMenuTakesTheInputAtOnce
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, ModalMenuBarTest,
-    ::testing::Values(Device{"smartphone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", {176, 220}},
-                      Device{"pocketpc_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", {240, 320}}),
+    ::testing::Values(
+        Device{"smartphone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", {176, 220}},
+        Device{"pocketpc_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", {240, 320}}),
     [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace {
 
 using menubar_test::Journal;
-using menubar_test::KeyProbe;
 using menubar_test::key_text;
+using menubar_test::KeyProbe;
 using menubar_test::MenuForm;
 using menubar_test::narrow;
 
@@ -201,8 +201,8 @@ TEST_F(SoftKeyTest, BackInATextFieldDeletesACharacterThereAndTheFormSeesNothing)
     window_class.lpfnWndProc = DefWindowProcW;
     window_class.lpszClassName = name;
     RegisterClassW(&window_class);
-    const HWND child = CreateWindowExW(0, name, u"abc", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, window(), nullptr,
-                                       nullptr, nullptr);
+    const HWND child =
+        CreateWindowExW(0, name, u"abc", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, window(), nullptr, nullptr, nullptr);
     ASSERT_NE(child, nullptr);
     SetFocus(child);
     halvane_testing::MessageRecorder recorder(child);

@@ -1,9 +1,9 @@
 #include <ui/skin/PropertiesImpl.h>
 #include <ui/skin/SkinFormat.h>
 
+#include "ZipWriter.h"
 #include "support/CraftedSkins.h"
 #include "support/SkinTestSupport.h"
-#include "ZipWriter.h"
 
 #include <base/gfx/PictureRep.h>
 #include <base/io/ZipReader.h>
@@ -150,7 +150,13 @@ TEST_F(PropertiesImplTest, FontsGoWithTheirSkinAndASkinDefinesAtMost256) {
   std::string crowded = bare_header();
   const uint32_t crowd = 250000;
   std::memcpy(&crowded[format::kFontCount], &crowd, 4);
-  for (uint32_t i = 0; i < crowd; ++i) crowded.append("1\0 \0" "0\0 \0" "0\0 \0" "0\0\0\0", 16);  // "1 0 0 0"
+  for (uint32_t i = 0; i < crowd; ++i)
+    crowded.append(
+        "1\0 \0"
+        "0\0 \0"
+        "0\0 \0"
+        "0\0\0\0",
+        16);  // "1 0 0 0"
   for (const std::string& bytes : {font_pool_skin(257, 0), crowded}) {
     dev_.write_file("\\skins\\many.skin", bytes);
     PropertiesImpl skin(u"\\skins\\many.skin", kScreen, kWork);
@@ -164,10 +170,10 @@ TEST_F(PropertiesImplTest, FontsGoWithTheirSkinAndASkinDefinesAtMost256) {
 TEST_F(PropertiesImplTest, LoadingLogsTheNodeSizes) {
   PropertiesImpl skin;
   EXPECT_NE(log().find(skin_test::utf16_file(u"sizeof(IntegerNode)=8\nIntegerNode::Size=8\nsizeof(PointNode)=6\n"
-                                                u"PointNode::Size=6\nsizeof(ColorNode)=6\nColorNode::Size=6\n"
-                                                u"sizeof(StringNode)=4\nStringNode::Size=4\n"
-                                                u"sizeof(PictureNode)=20\nPictureNode::Size=20\n")
-                            .substr(2)),
+                                             u"PointNode::Size=6\nsizeof(ColorNode)=6\nColorNode::Size=6\n"
+                                             u"sizeof(StringNode)=4\nStringNode::Size=4\n"
+                                             u"sizeof(PictureNode)=20\nPictureNode::Size=20\n")
+                           .substr(2)),
             std::string::npos);
 }
 
@@ -205,8 +211,8 @@ TEST_F(PropertiesImplTest, ScaleFollowsTheBestDesignResolution) {
     EXPECT_EQ(skin.scale(), c.scale) << label;
     int32_t scale = 0;
     Point resolution{-1, -1};
-    EXPECT_EQ(skin.choose_scale(bytes.data() ? reinterpret_cast<const uint8_t*>(bytes.data()) : nullptr, u"",
-                                c.screen, scale, resolution),
+    EXPECT_EQ(skin.choose_scale(bytes.data() ? reinterpret_cast<const uint8_t*>(bytes.data()) : nullptr, u"", c.screen,
+                                scale, resolution),
               c.fits)
         << label;
     EXPECT_EQ(scale, c.scale) << label;
@@ -284,9 +290,9 @@ TEST_F(PropertiesImplTest, PicturesBesideTheSkinAndInsideItsArchive) {
   dev_.write_file("\\loose\\pictures.skin", skin_bytes);
   dev_.write_file("\\loose\\frame.bmp", small);
   dev_.write_file("\\loose\\frame_x2.bmp", large);
-  dev_.write_file("\\zipped\\pictures.zip", skinc::build_stored_zip({{"skin/Pictures.SKIN", skin_bytes},
-                                                                     {"frame.bmp", small},
-                                                                     {"frame_x2.bmp", large}}));
+  dev_.write_file(
+      "\\zipped\\pictures.zip",
+      skinc::build_stored_zip({{"skin/Pictures.SKIN", skin_bytes}, {"frame.bmp", small}, {"frame_x2.bmp", large}}));
   dev_.write_file("\\beside\\pictures.zip", skinc::build_stored_zip({{"pictures.skin", skin_bytes}}));
   dev_.write_file("\\beside\\frame.bmp", small);
   dev_.write_file("\\beside\\frame_x2.bmp", large);
@@ -375,13 +381,18 @@ TEST_F(PropertiesImplTest, ARefusedSkinArchiveNamesTheRuleItBroke) {
     std::function<void(std::string&)> damage;
     std::u16string rule;
   } cases[] = {
-      {"skin entry's data past the archive", [&](std::string& b) { crafted::put32(b, directory + 20, 0x00FFFFFF),
-                                                                    crafted::put32(b, directory + 24, 0x00FFFFFF); },
+      {"skin entry's data past the archive",
+       [&](std::string& b) {
+         crafted::put32(b, directory + 20, 0x00FFFFFF), crafted::put32(b, directory + 24, 0x00FFFFFF);
+       },
        u"ZIP: entry runs past the archive"},
       {"cut before the end record", [&](std::string& b) { b.resize(end); }, u"ZIP: end of central directory not found"},
       {"directory signature broken", [&](std::string& b) { b[directory + 2] = 9; },
        u"ZIP: bad central directory signature"},
-      {"no skin entry", [](std::string& b) { b = skinc::build_stored_zip({{"a.txt", "x"}}); },
+      {"no skin entry",
+       [](std::string& b) {
+         b = skinc::build_stored_zip({{"a.txt", "x"}});
+       },
        u"skin: the archive holds no stored .skin entry"},
   };
   for (const Case& c : cases) {
@@ -425,13 +436,14 @@ std::string png_file(uint8_t depth, uint8_t colour, const std::string& image_dat
 TEST_F(PropertiesImplTest, ABrokenPictureIsLoggedWithTheRuleItBroke) {
   const std::string skin_bytes = skin_test::compiled("missing_picture");  // its one picture is "nowhere"
   // The grey pixel 0x80 as a zlib stream of one stored block (the Adler-32 is not checked).
-  const std::string stored{0x78, 0x01, 0x01, 0x02, 0x00, static_cast<char>(0xFD), static_cast<char>(0xFF), 0x00,
-                           static_cast<char>(0x80), 0, 0, 0, 0};
+  const std::string stored{
+      0x78, 0x01, 0x01, 0x02, 0x00, static_cast<char>(0xFD), static_cast<char>(0xFF), 0x00, static_cast<char>(0x80),
+      0,    0,    0,    0};
   const std::string whole = png_file(8, 0, stored);
   ASSERT_EQ(whole.size(), 8 + 25 + 25 + 12u);
   struct Case {
     const char* name;
-    std::string archive_picture;       // as nowhere.gif in an archive with the skin; none when empty
+    std::string archive_picture;      // as nowhere.gif in an archive with the skin; none when empty
     std::optional<std::string> file;  // as nowhere.png beside the skin
     std::u16string rule;
   } cases[] = {
@@ -466,9 +478,10 @@ TEST_F(PropertiesImplTest, ABrokenPictureIsLoggedWithTheRuleItBroke) {
     EXPECT_NE(text.find(skin_test::utf16_file(u"picture failed to load {nowhere}: " + c.rule + u"\n").substr(2)),
               std::string::npos)
         << c.name;
-    EXPECT_NE(text.find(skin_test::utf16_file(u"skin {" + skin.path() + u"} refused: skin: a picture failed to load\n")
-                            .substr(2)),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            skin_test::utf16_file(u"skin {" + skin.path() + u"} refused: skin: a picture failed to load\n").substr(2)),
+        std::string::npos)
         << c.name;
   }
   // The whole picture loads, and the skin with it.
@@ -494,7 +507,8 @@ void exercise(PropertiesImpl& skin) {
                         skin.find_control(u"FormMain", u"btnOk") ? skin.cached_control() : 0,
                         skin.find_variant(u"FormMain") ? skin.cached_variant() : 0};
   for (uint32_t record : records) {
-    for (const char16_t* name : {u"Width", u"Offset", u"Ink", u"Caption", u"Face", u"Font", u"Back", u"Text", u"Size"}) {
+    for (const char16_t* name :
+         {u"Width", u"Offset", u"Ink", u"Caption", u"Face", u"Font", u"Back", u"Text", u"Size"}) {
       int32_t i;
       Point p;
       Color c;
@@ -603,7 +617,9 @@ TEST_F(PropertiesImplTest, TheVariantSearchVisitsEachRecordOnceAndCutsItsList) {
   std::vector<Case> cases = {
       {"self-linked, long name", [&] { return crafted::self_linked_variant_skin(long_name); }, false, {}},
       {"self-linked, long name, a few megabytes",
-       [] { return crafted::self_linked_variant_skin(u"FormOther" + std::u16string(1500000, u'x')); }, false, {}},
+       [] { return crafted::self_linked_variant_skin(u"FormOther" + std::u16string(1500000, u'x')); },
+       false,
+       {}},
       {"self-linked, matching",
        [] { return crafted::self_linked_variant_skin(u"FormMain.x", {crafted::point(u"Size", 240, 294)}); }, true,
        u"+FormMain.x Size=240 294 Devices= good_for_device\n"},
@@ -628,7 +644,8 @@ TEST_F(PropertiesImplTest, TheVariantSearchVisitsEachRecordOnceAndCutsItsList) {
          }
          return skinc::compile(skin);
        },
-       true, {}},
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     dev_.write_file("\\skins\\v.skin", c.bytes());
@@ -658,7 +675,8 @@ TEST_F(PropertiesImplTest, EachFormKindsVariantIsSearchedOnce) {
   source.variants = {crafted::variant(u"FormInner", {crafted::point(u"Size", 100, 100)}),
                      crafted::variant(u"FormOuter.big", {crafted::point(u"Size", 300, 100)}),
                      crafted::variant(u"FormOuter.qvga", {crafted::point(u"Size", 200, 100)})};
-  for (int i = 0; i < 2000; ++i) source.variants.push_back(crafted::variant(u"Other" + std::u16string(1, char16_t(0x100 + i))));
+  for (int i = 0; i < 2000; ++i)
+    source.variants.push_back(crafted::variant(u"Other" + std::u16string(1, char16_t(0x100 + i))));
   dev_.write_file("\\skins\\many.skin", skinc::compile(source));
   PropertiesImpl skin(u"\\skins\\many.skin", kScreen, kWork);
   ASSERT_TRUE(skin.is_valid());

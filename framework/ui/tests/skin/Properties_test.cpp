@@ -208,7 +208,8 @@ TEST_F(PropertiesTest, LookupsWithoutASkinEndTheProcess) {
   });
   EXPECT_EQ(child.exit_code, 3);
   const std::string expected =
-      skin_test::utf16_file(u"Gluck: Skin file {} was invalid, but no check_version performed @ report_no_skin\n").substr(2);
+      skin_test::utf16_file(u"Gluck: Skin file {} was invalid, but no check_version performed @ report_no_skin\n")
+          .substr(2);
   const std::string log = this->log();
   ASSERT_GE(log.size(), expected.size());
   EXPECT_EQ(log.substr(log.size() - expected.size()), expected);

@@ -35,8 +35,8 @@ inline void draw_pictures(const halvane_testing::TempDevice& dev) {
   const struct {
     const char* name;
     uint32_t colour;
-  } solids[] = {{"normal", kNormal},     {"focused", kFocused},         {"pressed", kPressed},
-                {"hover", kHover},       {"hoverfocus", kHoverFocus},   {"disabled", kDisabled}};
+  } solids[] = {{"normal", kNormal}, {"focused", kFocused},       {"pressed", kPressed},
+                {"hover", kHover},   {"hoverfocus", kHoverFocus}, {"disabled", kDisabled}};
   for (const auto& s : solids) dev.write_file(std::string("\\skins\\") + s.name + ".bmp", solid_bmp(4, 4, s.colour));
   dev.write_file("\\skins\\roundpressed.bmp", solid_bmp(20, 20, kRoundPressed));
   dev.write_file("\\skins\\round.bmp", solid_bmp(20, 20, kRound));

@@ -86,8 +86,8 @@ inline std::u16string long_property_name(size_t units) { return std::u16string(u
 // to themselves on both sides. The skin is about 4 x `units` bytes.
 inline std::string long_names_skin(size_t units) {
   skinc::Skin skin = empty_skin();
-  skinc::Variant form = variant(u"FormMain", {point(u"Size", 240, 294), integer(u"Width", 10),
-                                              integer(long_property_name(units), 1)});
+  skinc::Variant form =
+      variant(u"FormMain", {point(u"Size", 240, 294), integer(u"Width", 10), integer(long_property_name(units), 1)});
   skinc::Record control;
   control.name = long_record_name(units);
   form.controls.push_back(control);
@@ -134,7 +134,9 @@ inline std::string fan_out_source(int depth, int fan) {
   return s;
 }
 
-inline std::string fan_out_skin(int depth, int fan) { return skinc::compile(skinc::parse_source(fan_out_source(depth, fan))); }
+inline std::string fan_out_skin(int depth, int fan) {
+  return skinc::compile(skinc::parse_source(fan_out_source(depth, fan)));
+}
 
 // A skin archive whose header lists `count` pictures (the format holds at most 256): the skin
 // entry, then the entry "p<i>.bmp" holding `picture(i)` for each.
@@ -142,7 +144,8 @@ inline std::string picture_archive(int count, const std::function<std::string(in
   std::string source = "header {\n  name = \"Pictures\"\n  resolution = 240 320\n";
   for (int i = 0; i < count; ++i) source += "  picture = \"p" + std::to_string(i) + "\"\n";
   source += "}\n";
-  std::vector<std::pair<std::string, std::string>> entries{{"pictures.skin", skinc::compile(skinc::parse_source(source))}};
+  std::vector<std::pair<std::string, std::string>> entries{
+      {"pictures.skin", skinc::compile(skinc::parse_source(source))}};
   for (int i = 0; i < count; ++i) entries.emplace_back("p" + std::to_string(i) + ".bmp", picture(i));
   return skinc::build_stored_zip(entries);
 }

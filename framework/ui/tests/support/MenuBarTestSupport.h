@@ -35,8 +35,7 @@ inline std::string narrow(const std::u16string& text) { return std::string(text.
 // "mitTwo" and the submenu "mitMore" (holding "mitDeep") when asked.
 class MenuForm : public Form {
  public:
-  MenuForm(Properties& properties, Journal* journal, Form* parent = nullptr,
-           const std::u16string& kind = u"FormMenu")
+  MenuForm(Properties& properties, Journal* journal, Form* parent = nullptr, const std::u16string& kind = u"FormMenu")
       : Form(parent, properties, kind, nullptr), journal_(journal) {}
   void on_command(const std::u16string& command) override { journal_->push_back("command " + narrow(command)); }
   void on_menu_popup(MenuItem& item) override {
@@ -179,8 +178,7 @@ class MenuDriver {
 
 class MenuBarFixture : public skin_test::SkinFixture {
  protected:
-  explicit MenuBarFixture(const std::string& conf, Point screen)
-      : SkinFixture(conf), screen_(screen) {}
+  explicit MenuBarFixture(const std::string& conf, Point screen) : SkinFixture(conf), screen_(screen) {}
   void SetUp() override {
     SkinFixture::SetUp();
     dev_.write_file("\\skins\\paper.bmp", skin_test::solid_bmp(4, 4, 0xF0E8D0));

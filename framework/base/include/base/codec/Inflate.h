@@ -8,7 +8,7 @@
 
 // Receives the decompressed bytes in stream order. Returning false stops decoding.
 class InflateSink {
-public:
+ public:
   virtual ~InflateSink() = default;
   virtual bool put_byte(uint8_t byte) = 0;
   // The decoder hands its output over in runs; the default passes them on one byte at a time.

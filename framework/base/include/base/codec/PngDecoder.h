@@ -16,7 +16,7 @@
 // inflater hands it over. Either way it goes through put_bytes, which unfilters and converts
 // row by row, holding two rows.
 class PngDecoder : public InflateSink {
-public:
+ public:
   PngDecoder();
   ~PngDecoder() override;
   PngDecoder(const PngDecoder&) = delete;
@@ -51,10 +51,9 @@ public:
   // Reverses a scanline's filter (1 Sub, 2 Up, 3 Average, 4 Paeth; any other value copies) over
   // n bytes of bpp (1 to 8) bytes per pixel. src may be dst or lie after it in the same memory;
   // prev is the line above, unfiltered, zeros for the first.
-  static void unfilter_row(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n,
-                           unsigned bpp);
+  static void unfilter_row(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n, unsigned bpp);
 
-private:
+ private:
   enum class Format { none, grey1, grey8, rgb8, rgb16, palette4, palette8, grey_alpha8, rgba8 };
   struct PixelDeleter {
     void operator()(uint8_t* p) const { ::operator delete(p); }

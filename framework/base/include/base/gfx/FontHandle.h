@@ -30,8 +30,8 @@ class FontHandle {
   // measures as several lines. An empty text is 0 wide and one line high; no font gives (0, 0).
   Point measure(const std::u16string& text) const;
   // One line in the box (position, position + size), ampersands drawn as they are.
-  void draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size, int horizontal,
-                 int vertical) const;
+  void draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
+                 int horizontal, int vertical) const;
   // The same, but a text wider than the box is cut and ends in U+2026.
   void draw_text_ellipsis(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
                           int horizontal, int vertical) const;

@@ -24,8 +24,8 @@ class FontRep {
   // Draws the text in the box (position, position + size) with the alignment indices (0 to 2)
   // and DT_SINGLELINE | `extra_flags`, leaving the canvas's text colour, background mode and
   // font as it found them.
-  void draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size, int horizontal,
-                 int vertical, UINT extra_flags) const;
+  void draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
+                 int horizontal, int vertical, UINT extra_flags) const;
 
  private:
   HFONT font_ = nullptr;

@@ -44,9 +44,7 @@ class PictureHandle {
   // D - A: the size when drawn 1:1.
   Point size() const { return grid_.outer_end - grid_.outer_start; }
   // (B - A) + (D - C): the smallest size at which the borders are drawn whole.
-  Point border_size() const {
-    return (grid_.inner_start - grid_.outer_start) + (grid_.outer_end - grid_.inner_end);
-  }
+  Point border_size() const { return (grid_.inner_start - grid_.outer_start) + (grid_.outer_end - grid_.inner_end); }
 
   const NineGrid& grid() const { return grid_; }
   Point outer_start() const { return grid_.outer_start; }

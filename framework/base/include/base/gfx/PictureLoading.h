@@ -31,8 +31,7 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
 // The PNG file `file_name` in `folder` as a 32-bit top-down DIB section. False only when the file
 // exists but cannot be read whole; a missing file or one the decoder rejects gives no bitmap.
 // `why` gets the rule a file that exists broke.
-bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap,
-              Status* why = nullptr);
+bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status* why = nullptr);
 
 // One file by its own extension: PNG through the own decoder, anything else through the system
 // decoder at the screen's depth. Null when it gives no picture, and then `why` as above.

@@ -20,5 +20,4 @@ void get_work_area(Point& bar_size, Point& work_area, bool use_input_panel);
 
 // The rule behind get_work_area, for a given screen; `visible_desktop` is the desktop left
 // visible by a shown input panel, or null when the panel is not shown or not asked about.
-void compute_work_area(Point screen, bool smartphone, const RECT* visible_desktop, Point& bar_size,
-                       Point& work_area);
+void compute_work_area(Point screen, bool smartphone, const RECT* visible_desktop, Point& bar_size, Point& work_area);

@@ -1,9 +1,9 @@
 // The spin control: a numeric field between a decrement and an increment button.
 #pragma once
 
-#include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlNumericField.h>
 #include <ui/controls/ControlPanel.h>
+#include <ui/controls/button/ControlActionButton.h>
 
 #include <cstdint>
 #include <string>

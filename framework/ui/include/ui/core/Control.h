@@ -35,9 +35,9 @@ class Control : public EventHandler {
  public:
   // How the control finds its skin record.
   enum Kind : int32_t {
-    KIND_NAMED = 0,   // the name's record in the container's form variant
-    KIND_PATH = 1,    // nameless; the given name is a record of the kind tree
-    KIND_CODE = 2,    // named, set up in code: nothing is read from the skin
+    KIND_NAMED = 0,  // the name's record in the container's form variant
+    KIND_PATH = 1,   // nameless; the given name is a record of the kind tree
+    KIND_CODE = 2,   // named, set up in code: nothing is read from the skin
   };
 
   // Reads the skin (unless KIND_CODE), then registers with the container, which places it by

@@ -18,8 +18,8 @@
 class Form;
 
 // Private messages of form windows.
-constexpr UINT WM_FORM_KEY = 0x402;        // wParam virtual key, lParam its character (0: none)
-constexpr UINT WM_FORM_END_MODAL = 0x421;  // ends the modal loop that dispatches it
+constexpr UINT WM_FORM_KEY = 0x402;           // wParam virtual key, lParam its character (0: none)
+constexpr UINT WM_FORM_END_MODAL = 0x421;     // ends the modal loop that dispatches it
 constexpr UINT WM_FORM_COMMAND_LINE = 0x422;  // a handed-over command line waits
 
 // One per form. Keys become framework key codes, the stylus becomes presses with capture,

@@ -39,7 +39,8 @@ class VBCollection {
 
  private:
   void check(int32_t pos) const {
-    if (pos < 0 || static_cast<size_t>(pos) >= items_.size()) fatal_error(u"VBCollection::operator[]", u"pos is invalid");
+    if (pos < 0 || static_cast<size_t>(pos) >= items_.size())
+      fatal_error(u"VBCollection::operator[]", u"pos is invalid");
   }
   std::vector<T> items_;
 };
@@ -56,12 +57,12 @@ class MenuItem {
   void set_default_owner(Control* control);
 
   VBCollection<MenuItem> children;
-  std::u16string id;             // the command a choice of this item sends
-  Control* owner = nullptr;      // receives the command through on_command; not owned
+  std::u16string id;         // the command a choice of this item sends
+  Control* owner = nullptr;  // receives the command through on_command; not owned
   std::u16string text;
   std::u16string accelerator_text;  // shown after a tab behind the text
-  bool enabled = true;           // false shows the item greyed
-  bool separator_after = false;  // ignored on the last of its siblings
+  bool enabled = true;              // false shows the item greyed
+  bool separator_after = false;     // ignored on the last of its siblings
   bool checked = false;
   int32_t wince_bug_resource_id = -1;  // image in the menu bar's toolbar bitmap; negative: none
 };
@@ -71,8 +72,8 @@ class MenuItem {
 // pop-up holding them.
 void append_menu_items(const MenuItem& item, HMENU menu, std::vector<std::u16string>& ids,
                        std::vector<Control*>* owners);
-void append_menu_item(const MenuItem& item, HMENU menu, std::vector<std::u16string>& ids,
-                      std::vector<Control*>* owners, bool last);
+void append_menu_item(const MenuItem& item, HMENU menu, std::vector<std::u16string>& ids, std::vector<Control*>* owners,
+                      bool last);
 
 // Shows the root's children as a pop-up menu at `point` (client coordinates of the form's
 // window), aligned horizontally by 0 left, 1 centre, 2 right and vertically by 0 top,

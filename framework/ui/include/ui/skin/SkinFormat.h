@@ -108,12 +108,18 @@ struct FontNode {
 
 constexpr uint32_t node_size(NodeKind kind) {
   switch (kind) {
-    case NodeKind::integer: return IntegerNode::kSize;
-    case NodeKind::point: return PointNode::kSize;
-    case NodeKind::string: return StringNode::kSize;
-    case NodeKind::picture: return PictureNode::kSize;
-    case NodeKind::color: return ColorNode::kSize;
-    case NodeKind::font: return FontNode::kSize;
+    case NodeKind::integer:
+      return IntegerNode::kSize;
+    case NodeKind::point:
+      return PointNode::kSize;
+    case NodeKind::string:
+      return StringNode::kSize;
+    case NodeKind::picture:
+      return PictureNode::kSize;
+    case NodeKind::color:
+      return ColorNode::kSize;
+    case NodeKind::font:
+      return FontNode::kSize;
   }
   return 0;
 }

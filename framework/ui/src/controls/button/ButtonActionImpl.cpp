@@ -16,10 +16,11 @@
 namespace {
 
 const char16_t* const kActionNames[] = {
-    u"NOTHING",          u"CAPTION",        u"BORDER_LEFT",         u"BORDER_RIGHT",    u"BORDER_BOTTOM",
-    u"BORDER_TOP",       u"CORNER_BOTTOM_LEFT", u"CORNER_BOTTOM_RIGHT", u"CORNER_TOP_LEFT", u"CORNER_TOP_RIGHT",
-    u"BUTTON_CLOSE",     u"BUTTON_MINIMIZE", u"BUTTON_MAXIMIZE",    u"BUTTON_SYSMENU",  u"BUTTON_OK",
-    u"BUTTON_CANCEL",    u"BUTTON_YES",     u"BUTTON_NO_MENU",
+    u"NOTHING",         u"CAPTION",          u"BORDER_LEFT",        u"BORDER_RIGHT",
+    u"BORDER_BOTTOM",   u"BORDER_TOP",       u"CORNER_BOTTOM_LEFT", u"CORNER_BOTTOM_RIGHT",
+    u"CORNER_TOP_LEFT", u"CORNER_TOP_RIGHT", u"BUTTON_CLOSE",       u"BUTTON_MINIMIZE",
+    u"BUTTON_MAXIMIZE", u"BUTTON_SYSMENU",   u"BUTTON_OK",          u"BUTTON_CANCEL",
+    u"BUTTON_YES",      u"BUTTON_NO_MENU",
 };
 
 bool is_border(int32_t action) { return action >= ACTION_BORDER_LEFT && action <= ACTION_CORNER_TOP_RIGHT; }

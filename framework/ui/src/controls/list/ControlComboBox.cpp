@@ -14,8 +14,8 @@ void ControlComboBox::draw_item(int32_t, int32_t row, CanvasHolder& canvas, Poin
   const Point b = shown->border_min(), e = shown->border_max();
   const int32_t indent = shown->indent();
   style.font.draw_text(canvas, style.color, items()[static_cast<size_t>(row)],
-                       {position.x + b.x + indent, position.y + b.y},
-                       {size.x - b.x - e.x - indent, size.y - b.y - e.y}, 0, 1);
+                       {position.x + b.x + indent, position.y + b.y}, {size.x - b.x - e.x - indent, size.y - b.y - e.y},
+                       0, 1);
 }
 
 void ControlComboBox::on_selection_changed(Control* sender) {

@@ -13,8 +13,8 @@ void ControlDropdownList::List::load_properties() {
   indent_ = get_length(u"Indent", 0);
 }
 
-void ControlDropdownList::List::draw_cell(int32_t column, int32_t row, CanvasHolder& canvas, Point position,
-                                          Point size, bool selected, bool highlighted) {
+void ControlDropdownList::List::draw_cell(int32_t column, int32_t row, CanvasHolder& canvas, Point position, Point size,
+                                          bool selected, bool highlighted) {
   source_->draw_item(column, row, canvas, position, size, selected, highlighted);
 }
 

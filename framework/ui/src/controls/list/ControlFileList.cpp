@@ -77,8 +77,12 @@ bool ControlFileList::matches_filter(const std::u16string& path) const {
 bool ControlFileList::entry_room() {
   if (entries_.size() < kMaxEntries) return true;
   if (!cap_logged_) {
-    get_log().write_text(u"ControlFileList: folder {").write_string(folder_).write_text(u"} listed only up to ")
-        .write_int(static_cast<int>(kMaxEntries)).write_text(u" entries\n");
+    get_log()
+        .write_text(u"ControlFileList: folder {")
+        .write_string(folder_)
+        .write_text(u"} listed only up to ")
+        .write_int(static_cast<int>(kMaxEntries))
+        .write_text(u" entries\n");
     cap_logged_ = true;
   }
   return false;

@@ -43,8 +43,8 @@ constexpr char kPocketPc[] = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\
 constexpr char kPocketPcSoftKeys[] = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=5\n";
 constexpr char kSmartphone[] = "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n";
 
-const char16_t* const kAllButtons[] = {u"btnOk",     u"btnCancel",   u"btnAny",     u"btnYes",
-                                       u"btnClose",  u"btnCaption",  u"btnBorder",  u"btnMinimize",
+const char16_t* const kAllButtons[] = {u"btnOk",      u"btnCancel",  u"btnAny",    u"btnYes",
+                                       u"btnClose",   u"btnCaption", u"btnBorder", u"btnMinimize",
                                        u"btnSysMenu", u"btnNoMenu",  u"btnBogus"};
 
 class ActionFixture : public button_test::ButtonsFixture {
@@ -251,8 +251,12 @@ TEST_F(SmartphoneActionTest, EachActionIsASoftKeyEntryOrPlainAsTheSmartphoneWant
   const struct {
     const char16_t* name;
     const char16_t* tag;
-  } tags[] = {{u"btnOk", kTagSmartphoneOk}, {u"btnYes", kTagSmartphoneOk}, {u"btnCancel", kTagSmartphoneMenu},
-              {u"btnAny", u""},            {u"btnClose", u""},          {u"btnBogus", u""}};
+  } tags[] = {{u"btnOk", kTagSmartphoneOk},
+              {u"btnYes", kTagSmartphoneOk},
+              {u"btnCancel", kTagSmartphoneMenu},
+              {u"btnAny", u""},
+              {u"btnClose", u""},
+              {u"btnBogus", u""}};
   for (const auto& t : tags) {
     auto* soft_key = dynamic_cast<ControlButtonImplSoftKey*>(button(t.name).get_behaviour());
     ASSERT_NE(soft_key, nullptr);

@@ -68,10 +68,12 @@ TEST_F(ButtonTest, EachLookFollowsFocusHoverPressAndTheEnabledState) {
       {"released while disabled", [] { ht::stylus_up(20, 20); }, kDisabled},
       {"enabled, hovered, not focused", [&] { button.set_enabled(true); }, kHover},
       {"pointer elsewhere", [] { ht::stylus_move(190, 150); }, kNormal},
-      {"action key down", [&] {
+      {"action key down",
+       [&] {
          button.set_focus();
          ht::key_down(form_->window, VK_RETURN);
-       }, kPressed},
+       },
+       kPressed},
       {"action key up", [&] { ht::key_up(form_->window, VK_RETURN); }, kFocused},
   };
   for (const auto& step : steps) {

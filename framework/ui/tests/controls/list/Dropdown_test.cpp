@@ -43,8 +43,7 @@ TEST_F(DropdownTest, ThePopUpOpensBelowOrAboveByTheRoomAndTakesItsWidth) {
       {u"comboOrder", 85, 25, 120, 60},    // one pixel too many: above
       {u"comboOrder", 144, 84, 120, 60},   // at the bottom
       {u"comboTall", 100, 120, 140, 100},  // no room above (100 - 100 = 0) either: below, past the form
-      {u"comboTall", 101, 1, 140, 100},
-      {u"comboTall", 44, 64, 140, 100},
+      {u"comboTall", 101, 1, 140, 100},   {u"comboTall", 44, 64, 140, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.control) + " at " + std::to_string(c.y));
@@ -88,8 +87,10 @@ TEST_F(DropdownTest, EveryWayOfClosingEndsTheLoopAndReportsTheCloseOnce) {
       {"Enter", [](DropdownFixture&, TestDropdown&, DropdownForm& popup,
                    Steps&) { ht::press_key(popup.get_window(), VK_RETURN); }},
       // On the owner's other button: the tap closes the pop-up and goes no further.
-      {"a tap outside", [](DropdownFixture& f, TestDropdown&, DropdownForm&,
-                           Steps&) { f.tap_at({38, 146}); }},
+      {"a tap outside",
+       [](DropdownFixture& f, TestDropdown&, DropdownForm&, Steps&) {
+         f.tap_at({38, 146});
+       }},
       {"the button again", [](DropdownFixture&, TestDropdown& d, DropdownForm&,
                               Steps& steps) { steps.then([&d] { d.button().click(); }); }},
       {"close_dropdown", [](DropdownFixture&, TestDropdown& d, DropdownForm&,
@@ -261,8 +262,8 @@ TEST_F(ComboBoxTest, ChoosingInTheOpenListReportsTheChangeAfterTheClose) {
   struct Case {
     const char* name;
     std::vector<std::u16string> items;
-    int32_t current;              // at opening
-    std::vector<unsigned> keys;   // pressed in the pop-up; 0: a tap on row 2
+    int32_t current;             // at opening
+    std::vector<unsigned> keys;  // pressed in the pop-up; 0: a tap on row 2
     int32_t chosen;
     Journal heard;
   };

@@ -30,8 +30,9 @@ namespace ht = halvane_testing;
 using Texts = std::vector<std::string>;
 
 // The listing of \My Documents without filters, in order.
-const Texts kDocuments = {"...",      "alpha", "Bilder",     "Zeta",      "map.kmz",         "notes", "photo.JPG",
-                          "readme.txt", "route.zrq", "song.mp3", "\xC3\x84rger.txt", "\xE6\x97\xA5\xE6\x9C\xAC.png"};
+const Texts kDocuments = {"...",       "alpha",    "Bilder",           "Zeta",
+                          "map.kmz",   "notes",    "photo.JPG",        "readme.txt",
+                          "route.zrq", "song.mp3", "\xC3\x84rger.txt", "\xE6\x97\xA5\xE6\x9C\xAC.png"};
 
 class FileListTest : public skin_test::SkinFixture {
  protected:

@@ -212,11 +212,8 @@ TEST_F(CursorTest, TapsDragsAndContextPressesSelectOnlyCellsInsideTheCounts) {
     int32_t list_index;  // after the tap, starting from 1
     GridCell cell;       // after the tap, starting from (1, 1)
   } taps[] = {
-      {2, 3, 3, {2, 3}},
-      {0, 0, 0, {0, 0}},
-      {-1, 2, 2, {1, 1}},  // the list ignores the column
-      {4, 2, 2, {1, 1}},
-      {2, 5, 1, {1, 1}},   // the row count: no row
+      {2, 3, 3, {2, 3}},  {0, 0, 0, {0, 0}}, {-1, 2, 2, {1, 1}},  // the list ignores the column
+      {4, 2, 2, {1, 1}},  {2, 5, 1, {1, 1}},                      // the row count: no row
       {2, -1, 1, {1, 1}},
   };
   for (const auto& t : taps) {
@@ -238,8 +235,8 @@ TEST_F(CursorTest, TapsDragsAndContextPressesSelectOnlyCellsInsideTheCounts) {
         list.on_cell_context_down(t.column, t.row, part_);
         cells.on_cell_context_down(t.column, t.row, part_);
       }
-      const std::string what = std::to_string(t.column) + "," + std::to_string(t.row) + " gesture " +
-                               std::to_string(gesture);
+      const std::string what =
+          std::to_string(t.column) + "," + std::to_string(t.row) + " gesture " + std::to_string(gesture);
       EXPECT_EQ(list.index(), t.list_index) << what;
       EXPECT_EQ(cells.current(), t.cell) << what;
       // Releases change nothing.

@@ -5,8 +5,8 @@
 //
 // Run with HALVANE_UPDATE_GOLDEN=1 to write the captures as the golden images instead; look at
 // the new pictures before committing them.
-#include "support/GoldenScreen.h"
 #include "GridTestSupport.h"
+#include "support/GoldenScreen.h"
 
 #include <base/os/DeviceCaps.h>
 

@@ -28,10 +28,10 @@ inline void draw_pictures(const halvane_testing::TempDevice& dev) {
     const char* name;
     uint32_t colour;
   } pictures[] = {
-      {"grid_paper", 0xE8E4D8},    {"grid_back", 0xF4F4F4},    {"grid_back_hover", 0xFFF8E0},
-      {"grid_cell", 0xFFFFFF},     {"grid_selected", 0x3060C0}, {"grid_highlighted", 0xC8D8F0},
-      {"grid_both", 0x204890},     {"grid_header", 0x707880},  {"grid_arrow", 0x505050},
-      {"grid_page", 0xC0C0C0},     {"grid_thumb", 0x2060C0},
+      {"grid_paper", 0xE8E4D8}, {"grid_back", 0xF4F4F4},     {"grid_back_hover", 0xFFF8E0},
+      {"grid_cell", 0xFFFFFF},  {"grid_selected", 0x3060C0}, {"grid_highlighted", 0xC8D8F0},
+      {"grid_both", 0x204890},  {"grid_header", 0x707880},   {"grid_arrow", 0x505050},
+      {"grid_page", 0xC0C0C0},  {"grid_thumb", 0x2060C0},
   };
   for (const auto& p : pictures) {
     dev.write_file(std::string("\\skins\\") + p.name + ".bmp", skin_test::solid_bmp(4, 4, p.colour));
@@ -104,7 +104,8 @@ class ListGrid : public ControlGrid, public GridIndexCursor {
 // Logs the grid's events as "form: ...".
 class GridForm : public forms_test::LoggingForm {
  public:
-  GridForm(Properties& properties, Journal* journal) : LoggingForm(nullptr, properties, u"FormGrid", journal), journal_(journal) {}
+  GridForm(Properties& properties, Journal* journal)
+      : LoggingForm(nullptr, properties, u"FormGrid", journal), journal_(journal) {}
   void on_cell_click(Control* sender, const CellEvent& cell) override {
     note("cell " + narrow(sender->name()) + " " + cell_text(cell));
   }

@@ -5,8 +5,8 @@
 //
 // FormGrid's grid lies at (5, 5), 160 x 122, inset by 1: its cell area starts at (6, 6) and is
 // 158 x 120 without bars; a vertical bar takes 10 across, a horizontal one 8; rows are 20 high.
-#include "support/GalleryTestSupport.h"
 #include "GridTestSupport.h"
+#include "support/GalleryTestSupport.h"
 
 #include <base/io/Registry.h>
 
@@ -105,7 +105,9 @@ TEST_F(GridTest, TapsOnCellsSelectAndClickWhileTapsBesideThemDoNot) {
     Journal want;
   } taps[] = {
       {"a cell", {20, 36}, {"form: selection gdList", "form: cell gdList 0,0 at 14,10 form 20,36"}},
-      {"a cell of the second column", {100, 60}, {"form: selection gdList", "form: cell gdList 1,1 at 34,14 form 100,60"}},
+      {"a cell of the second column",
+       {100, 60},
+       {"form: selection gdList", "form: cell gdList 1,1 at 34,14 form 100,60"}},
       {"the same row again", {30, 50}, {"form: cell gdList 0,1 at 24,4 form 30,50"}},
       {"below the last row", {30, 95}, {}},
       {"right of the last column selects the row but is no cell", {130, 70}, {"form: selection gdList"}},
@@ -184,9 +186,9 @@ TEST_F(GridTest, KeysMoveTheCurrentRowAndScrollItIntoViewUntilTheEdges) {
     bool handled;
     int32_t index, first;
   } steps[] = {
-      {KEY_DOWN, 1, true, 0, 0},   {KEY_DOWN, 4, true, 4, 0},   {KEY_DOWN, 1, true, 5, 1},
-      {KEY_END, 1, true, 19, 15},  {KEY_DOWN, 1, false, 19, 15}, {KEY_PAGEDOWN, 1, false, 19, 15},
-      {KEY_UP, 5, true, 14, 14},   {KEY_HOME, 1, true, 0, 0},   {KEY_UP, 1, false, 0, 0},
+      {KEY_DOWN, 1, true, 0, 0},    {KEY_DOWN, 4, true, 4, 0},    {KEY_DOWN, 1, true, 5, 1},
+      {KEY_END, 1, true, 19, 15},   {KEY_DOWN, 1, false, 19, 15}, {KEY_PAGEDOWN, 1, false, 19, 15},
+      {KEY_UP, 5, true, 14, 14},    {KEY_HOME, 1, true, 0, 0},    {KEY_UP, 1, false, 0, 0},
       {KEY_PAGEUP, 1, false, 0, 0}, {KEY_LEFT, 1, false, 0, 0},
   };
   for (const auto& s : steps) {
@@ -405,7 +407,7 @@ TEST_F(GridTest, ACellGridsKeysScrollTheCurrentCellIntoViewBothWays) {
     int32_t shift, first;
   } steps[] = {
       {KEY_RIGHT, 1, {1, 0}, 0, 0},  {KEY_RIGHT, 1, {2, 0}, 62, 0}, {KEY_RIGHT, 2, {3, 0}, 132, 0},
-      {KEY_DOWN, 6, {3, 6}, 132, 2}, {KEY_HOME, 1, {0, 6}, 0, 2},    {KEY_UP, 1, {0, 5}, 0, 2},
+      {KEY_DOWN, 6, {3, 6}, 132, 2}, {KEY_HOME, 1, {0, 6}, 0, 2},   {KEY_UP, 1, {0, 5}, 0, 2},
       {KEY_END, 1, {3, 5}, 132, 2},
   };
   for (const auto& s : steps) {
@@ -424,7 +426,8 @@ TEST_F(GridTest, ACellGridsKeysScrollTheCurrentCellIntoViewBothWays) {
 // The same skin on a 480 x 640 Pocket PC at 192 dpi: scale 2.
 class GridScale2Test : public grid_test::GridFixture {
  protected:
-  GridScale2Test() : GridFixture("platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n", {480, 640}, {480, 588}) {}
+  GridScale2Test()
+      : GridFixture("platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n", {480, 640}, {480, 588}) {}
 };
 
 TEST_F(GridScale2Test, LengthsAndInsetsAreScaledAndTapsFindTheirRows) {

@@ -4,8 +4,8 @@
 #include <base/core/Point.h>
 #include <base/os/KeyCodes.h>
 
-#include <ui/controls/button/ControlActionButton.h>
 #include <ui/controls/ControlPanel.h>
+#include <ui/controls/button/ControlActionButton.h>
 #include <ui/forms/FormCombo.h>
 
 #include <cstdint>

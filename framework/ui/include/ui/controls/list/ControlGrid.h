@@ -133,8 +133,8 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
 
   // The events an overriding grid passes on; EventHandler's operations of the same name stay
   // reachable (the model's no-argument notifications above hide them otherwise).
-  using ControlScrollView::on_selection_changed;
   using ControlScrollView::on_highlight_changed;
+  using ControlScrollView::on_selection_changed;
 
  private:
   enum StyleIndex { ITEM_NORMAL, ITEM_SELECTION, ITEM_HIGHLIGHT, ITEM_SELECTION_HIGHLIGHT, HEADER_NORMAL, STYLE_COUNT };
