@@ -1,0 +1,289 @@
+// The main form: its popup of skins and languages, the roads that change them (and refuse what
+// cannot be shown or read), the screen change, the add-items and about forms it runs, the save
+// when it is deactivated and the hand-over of a second start.
+#include "FormsFixture.h"
+#include "support/LoopSteps.h"
+
+#include <program/FormAbout.h>
+#include <program/FormApplications.h>
+#include <program/FormMain.h>
+
+#include <base/io/Paths.h>
+
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace program_test;
+namespace ht = halvane_testing;
+
+const char kFolder[] = "\\Program Files\\Halvane\\";
+const char kSettingsIni[] = "\\Program Files\\Halvane\\settings.ini";
+const char kMainLanguage[] =
+    "mitApps Add items\n"
+    "mitMenu Menu\n"
+    "mitSkin Skin\n"
+    "mitLanguage Language\n"
+    "mitAbout About\n"
+    "mitExit Exit\n"
+    "msgSkinRefused This skin cannot be shown\n"
+    "msgLanguageRefused This language cannot be read\n";
+
+// The form with its message boxes noted instead of shown.
+class TestFormMain : public FormMain {
+ public:
+  using FormMain::FormMain;
+  void message_box(const std::u16string& caption, const std::u16string& text) override {
+    boxes.emplace_back(narrow(caption), narrow(text));
+  }
+  std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+// One entry of a menu as "id|text", with " [x]" when checked and " --" before a separator.
+std::vector<std::string> entries(const MenuItem& menu) {
+  std::vector<std::string> out;
+  for (const MenuItem& child : menu.children)
+    out.push_back(narrow(child.id) + "|" + narrow(child.text) + (child.checked ? " [x]" : "") +
+                  (child.separator_after ? " --" : ""));
+  return out;
+}
+
+class FormMainTest : public FormsFixture {
+ protected:
+  explicit FormMainTest(const std::string& conf = kPocketPc) : FormsFixture(conf) {}
+  void TearDown() override {
+    main_.reset();
+    FormsFixture::TearDown();
+  }
+  // A skin file of the program under the skin folder ("Aurora.skin", "Dark\\Night.skin"),
+  // with the test pictures beside it.
+  std::u16string add_skin(const std::string& relative, const std::string& source = "program") {
+    const std::string path = kFolder + std::string("skin\\") + relative;
+    dev_.write_file(path, skin_test::compiled(source));
+    const std::filesystem::path folder = std::filesystem::path(dev_.host_path(path)).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(HALVANE_TEST_PICTURES)) {
+      if (entry.path().extension() != ".gif") continue;
+      std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+                                 std::filesystem::copy_options::skip_existing);
+    }
+    return u"%app_path%/skin\\" + std::u16string(relative.begin(), relative.end());
+  }
+  // The model, the main form built from `skin` (a path as the menu gives it) in English.
+  void open(const std::u16string& skin) {
+    dev_.write_file(kLanguage, std::string(kLanguageText) + kMainLanguage);
+    dev_.write_file("\\Windows\\Start Menu\\Programs\\Notes.lnk", "x");
+    make_model(numbered_items(3));
+    model_->settings().set_skin(skin);
+    model_->settings().set_language(u"%app_path%\\English.lng");
+    ASSERT_TRUE(properties_.load(skin, model_->settings().get_language(), screen_size(), Point{0, 0}));
+    main_ = std::make_unique<TestFormMain>(properties_);
+    bring_up(*main_);
+  }
+  MenuItem popup(const std::u16string& id = u"mitMenu") {
+    MenuItem item(id, u"Menu");
+    main_->on_menu_popup(item);
+    return item;
+  }
+
+  std::unique_ptr<TestFormMain> main_;
+};
+
+TEST(StripPrefix, GivesTheRestOnlyBehindAnExactPrefix) {
+  const struct {
+    const char16_t* text;
+    const char16_t* prefix;
+    const char16_t* rest;
+  } cases[] = {
+      {u"mitSkinAurora.skin", u"mitSkin", u"Aurora.skin"},
+      {u"mitSkin", u"mitSkin", u""},
+      {u"mitskinAurora.skin", u"mitSkin", u""},
+      {u"mitSki", u"mitSkin", u""},
+      {u"xmitSkinA", u"mitSkin", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_prefix(c.text, c.prefix), c.rest) << narrow(c.text);
+}
+
+TEST_F(FormMainTest, BuildsItsPanelsAndMenuEntriesFromTheSkinInTheLanguage) {
+  open(add_skin("Aurora.skin"));
+  EXPECT_EQ(main_->apps_entry().text(), u"Add items");
+  EXPECT_EQ(main_->menu_popup().text(), u"Menu");
+  EXPECT_EQ(main_->icons().grid().get_row_count(), 1);
+  EXPECT_EQ(main_->indent().spin().get_value(), 4);
+}
+
+TEST_F(FormMainTest, ThePopupOffersSkinsAndLanguagesOnlyWhenThereAreTwoOrMore) {
+  const std::u16string aurora = add_skin("Aurora.skin");
+  open(aurora);
+  EXPECT_EQ(entries(popup()), (std::vector<std::string>{"mitAbout|About", "mitExit|Exit"}));
+  EXPECT_TRUE(popup(u"mitApps").children.empty());
+
+  add_skin("Slate.skin");
+  add_skin("Dark\\Night.skin");
+  dev_.write_file(std::string(kFolder) + "Francais.lng", "mitAbout A propos\n");
+  const MenuItem menu = popup();
+  ASSERT_EQ(menu.children.count(), 4);
+  EXPECT_EQ(entries(menu),
+            (std::vector<std::string>{"mitSkin|Skin", "mitLanguage|Language --", "mitAbout|About", "mitExit|Exit"}));
+  // A skin in a subfolder carries the subfolder in its id, and only its bare name as text.
+  EXPECT_EQ(entries(menu.children[0]),
+            (std::vector<std::string>{"mitSkinAurora.skin|Aurora [x]", "mitSkinSlate.skin|Slate",
+                                      "mitSkindark\\Night.skin|Night"}));
+  EXPECT_EQ(entries(menu.children[1]),
+            (std::vector<std::string>{"mitLanguageEnglish.lng|English [x]", "mitLanguageFrancais.lng|Francais"}));
+}
+
+TEST_F(FormMainTest, ASkinChosenFromASubfolderIsStoredAndLoadedFromThere) {
+  open(add_skin("Aurora.skin"));
+  const std::u16string night = add_skin("Dark\\Night.skin");
+  main_->on_command(u"mitSkindark\\Night.skin");
+  EXPECT_TRUE(main_->boxes.empty());
+  EXPECT_TRUE(paths_equal(model_->settings().get_skin(), night)) << narrow(model_->settings().get_skin());
+  EXPECT_TRUE(paths_equal(properties_.skin().path(), night)) << narrow(properties_.skin().path());
+  EXPECT_NE(dev_.read_file(kSettingsIni).find("Night.skin"), std::string::npos);
+  EXPECT_EQ(main_->icons().grid().get_row_count(), 1);
+}
+
+TEST_F(FormMainTest, ASkinThatCannotBeShownHereIsRefusedAndNothingIsStored) {
+  const std::u16string aurora = add_skin("Aurora.skin");
+  const struct {
+    const char* what;
+    const char* file;
+    std::string content;
+  } cases[] = {
+      {"not a skin", "Broken.skin", "not a skin at all"},
+      {"no main form", "Forms.skin", skin_test::compiled("forms")},
+      {"missing file", "Gone.skin", ""},
+  };
+  open(aurora);
+  for (const auto& c : cases) {
+    if (!c.content.empty()) dev_.write_file(std::string(kFolder) + "skin\\" + c.file, c.content);
+    const std::string settings = dev_.read_file(kSettingsIni);
+    main_->boxes.clear();
+    main_->on_command(u"mitSkin" + std::u16string(c.file, c.file + std::string(c.file).size()));
+    EXPECT_EQ(main_->boxes,
+              (std::vector<std::pair<std::string, std::string>>{{"Halvane", "This skin cannot be shown"}}))
+        << c.what;
+    EXPECT_EQ(model_->settings().get_skin(), aurora) << c.what;
+    EXPECT_EQ(properties_.skin().path(), aurora) << c.what;
+    EXPECT_EQ(dev_.read_file(kSettingsIni), settings) << c.what;
+  }
+  EXPECT_EQ(main_->icons().grid().get_row_count(), 1);
+}
+
+TEST_F(FormMainTest, ALanguageIsStoredOnlyWhenItLoaded) {
+  open(add_skin("Aurora.skin"));
+  main_->on_command(u"mitLanguageMissing.lng");
+  EXPECT_EQ(main_->boxes,
+            (std::vector<std::pair<std::string, std::string>>{{"Halvane", "This language cannot be read"}}));
+  EXPECT_EQ(model_->settings().get_language(), u"%app_path%\\English.lng");
+  EXPECT_EQ(properties_.translate(u"mitAbout"), u"About");
+
+  dev_.write_file(std::string(kFolder) + "Francais.lng", "mitAbout A propos\nmitApps Ajouter\n");
+  main_->boxes.clear();
+  main_->on_command(u"mitLanguageFrancais.lng");
+  EXPECT_TRUE(main_->boxes.empty());
+  EXPECT_EQ(model_->settings().get_language(), u"%app_path%\\Francais.lng");
+  EXPECT_EQ(properties_.translate(u"mitAbout"), u"A propos");
+  EXPECT_EQ(model_->dialog_skin().translate(u"mitAbout"), u"A propos");
+  EXPECT_EQ(main_->apps_entry().text(), u"Ajouter");
+}
+
+TEST_F(FormMainTest, CommandsWithNothingBehindThePrefixAreIgnored) {
+  const std::u16string aurora = add_skin("Aurora.skin");
+  open(aurora);
+  const std::string settings = dev_.read_file(kSettingsIni);
+  for (const char16_t* id : {u"mitSkin", u"mitLanguage", u"mitskinAurora.skin", u"unknown"}) main_->on_command(id);
+  EXPECT_TRUE(main_->boxes.empty());
+  EXPECT_EQ(dev_.read_file(kSettingsIni), settings);
+  EXPECT_EQ(properties_.skin().path(), aurora);
+}
+
+TEST_F(FormMainTest, AScreenChangeReloadsTheSkinInUseAndStoresNothing) {
+  const std::u16string aurora = add_skin("Aurora.skin");
+  open(aurora);
+  // The stored choice differs from the skin in use (as after a fall-back at start).
+  const std::u16string slate = add_skin("Slate.skin");
+  model_->settings().set_skin(slate);
+  const std::string settings = dev_.read_file(kSettingsIni);
+  main_->on_command(u"#ScreenResolution#");
+  EXPECT_TRUE(main_->boxes.empty());
+  EXPECT_EQ(properties_.skin().path(), aurora);
+  EXPECT_EQ(model_->settings().get_skin(), slate);
+  EXPECT_EQ(dev_.read_file(kSettingsIni), settings);
+}
+
+TEST_F(FormMainTest, DeactivationWritesAChangedItemList) {
+  open(add_skin("Aurora.skin"));
+  // Storing the skin and language at the start left the model changed.
+  SendMessageW(main_->get_window(), WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(model_->is_dirty());
+  std::filesystem::remove(dev_.host_path(kLaunchIni));
+  SendMessageW(main_->get_window(), WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(dev_.exists(kLaunchIni)) << "nothing changed";
+
+  ASSERT_EQ(model_->move_item(0, 2), 1);
+  SendMessageW(main_->get_window(), WM_ACTIVATE, WA_INACTIVE, 0);
+  ASSERT_TRUE(dev_.exists(kLaunchIni));
+  EXPECT_FALSE(model_->is_dirty());
+  EXPECT_LT(dev_.read_file(kLaunchIni).find("item1.txt"), dev_.read_file(kLaunchIni).find("item0.txt"));
+}
+
+TEST_F(FormMainTest, ASecondStartIsLoggedWithItsCommandLine) {
+  open(add_skin("Aurora.skin"));
+  registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1);
+  get_log();
+  main_->on_other_instance_started(u"-open \\My Documents\\x.txt");
+  const std::string line =
+      skin_test::utf16_file(u"FormMain::on_other_instance_started '-open \\My Documents\\x.txt'\n");
+  EXPECT_NE(log().find(line.substr(2)), std::string::npos);
+}
+
+TEST_F(FormMainTest, TheNestedFormsRunModallyAndTheGridFollowsTheAddItemsForm) {
+  open(add_skin("Aurora.skin"));
+  struct Case {
+    const char16_t* command;
+    bool (*is_form)(Form*);
+  } cases[] = {
+      {u"mitApps", [](Form* f) { return dynamic_cast<FormApplications*>(f) != nullptr; }},
+      {u"mitAbout", [](Form* f) { return dynamic_cast<FormAbout*>(f) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    bool seen = false;
+    {
+      loop_test::Steps steps;
+      steps.then([&] {
+        seen = c.is_form(current_modal_form());
+        // The add-items form's OK makes every group match its ticks: a program is added.
+        if (auto* applications = dynamic_cast<FormApplications*>(current_modal_form())) {
+          applications->list().toggle_row(0);
+          applications->buttons().ok().click();
+        } else {
+          current_modal_form()->close();
+        }
+      });
+      main_->on_command(c.command);
+      EXPECT_FALSE(steps.timed_out()) << narrow(c.command);
+    }
+    EXPECT_TRUE(seen) << narrow(c.command);
+    EXPECT_EQ(main_->get_focused(), &main_->icons()) << narrow(c.command);
+  }
+  EXPECT_EQ(model_->items().size(), 4u);
+}
+
+TEST_F(FormMainTest, ExitEndsTheModalLoop) {
+  open(add_skin("Aurora.skin"));
+  loop_test::Steps steps;
+  steps.then([&] { main_->on_command(u"mitExit"); });
+  main_->do_modal();
+  EXPECT_FALSE(steps.timed_out());
+}
+
+}  // namespace

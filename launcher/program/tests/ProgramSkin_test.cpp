@@ -1,0 +1,128 @@
+// The check that a skin holds everything the program looks up on this screen: the test skin
+// passes on every screen, and a skin that lacks one form, control, template part, drop-down form
+// or kind fails it on the screens that would look it up. Each screen runs in a child process,
+// the device kind being fixed per process.
+#include "ProgramFixture.h"
+
+#include <program/ProgramSkin.h>
+
+#include <SkinCompiler.h>
+
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace program_test;
+namespace ht = halvane_testing;
+
+const char kSmartphoneQvga[] = "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
+
+struct Case {
+  const char* what;
+  const char* from;  // replaced at its `nth` occurrence (1 = first) in the test skin's source
+  const char* to;
+  int nth;
+  bool fails_on_pocket_pc;
+  bool fails_on_small_smartphone;  // 176 x 220: the ".sp" variants
+  bool fails_on_smartphone_qvga;
+};
+
+const Case kCases[] = {
+    {"intact", "", "", 1, false, false, false},
+    {"no main form for the small screen", "form FormMain.sp {", "form MainForm.sp {", 1, false, true, false},
+    {"a Smartphone main form lacks a panel", "control panelIconSize {", "control panelIconSized {", 2, false, true,
+     false},
+    {"a template lacks its control", "control listIcon {", "control listIcons {", 1, true, true, true},
+    {"the spin's template lacks a button", "control btnIncrease {", "control btnIncreased {", 1, true, true, true},
+    {"a panel names no template", "FormTemplate = \"TIconSize\"", "Focus = 0", 1, true, false, true},
+    {"the add-items form on the small screen", "control panelApplication {", "control panelApplications {", 2, false,
+     true, false},
+    {"no drop-down form", "form DropGroups {", "form DroppedGroups {", 1, true, true, true},
+    {"no kind a scroll bar names for its part", "kind ScrollThumb {", "kind ScrollThumbs {", 1, true, true, true},
+    {"no kind for the combo's list", "kind DropList {", "kind DropLists {", 1, true, true, true},
+    {"the about form lacks its menu", "control MenuMain {", "control MenuMainly {", 1, true, false, true},
+    {"no background form", "form FormBackground.qvga {", "form BackgroundForm.qvga {", 1, true, false, false},
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool replace_nth(std::string& text, const std::string& from, const std::string& to, int nth) {
+  if (from.empty()) return true;
+  size_t at = std::string::npos;
+  for (int i = 0; i < nth; ++i) {
+    at = text.find(from, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) return false;
+  }
+  text.replace(at, from.size(), to);
+  return true;
+}
+
+class ScreenCheck : public ProgramFixture {
+ public:
+  explicit ScreenCheck(const std::string& conf) : ProgramFixture(conf) {}
+  void TestBody() override {}
+
+  // The number of cases that do not come out as expected on this screen; each one printed.
+  int run(bool Case::*fails) {
+    SetUp();
+    const std::string source = read_text(HALVANE_TEST_DATA "/program.skinsrc");
+    int wrong = 0;
+    for (const Case& c : kCases) {
+      std::string text = source;
+      if (!replace_nth(text, c.from, c.to, c.nth)) {
+        std::printf("%s: the source has no \"%s\"\n", c.what, c.from);
+        ++wrong;
+        continue;
+      }
+      dev_.write_file("\\skins\\checked.skin", skinc::compile(skinc::parse_source(text)));
+      PropertiesImpl skin(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
+      const std::u16string fault = program_skin_fault(skin);
+      if (fault.empty() == c.*fails) {
+        std::printf("%s: %s\n", c.what, fault.empty() ? "passed" : narrow(fault).c_str());
+        ++wrong;
+      }
+    }
+    TearDown();
+    return wrong;
+  }
+};
+
+class ProgramSkinTest : public ::testing::TestWithParam<std::tuple<const char*, const char*, bool, bool Case::*>> {};
+
+TEST_P(ProgramSkinTest, FindsWhatTheScreenLooksUp) {
+  constexpr int kKindFixed = 77;
+  const auto& [name, conf, smartphone, fails] = GetParam();
+  const ht::ChildResult result = ht::run_in_child(
+      [conf = std::string(conf), smartphone = smartphone, fails = fails] {
+        ScreenCheck check(conf);
+        if (is_smartphone() != smartphone) return kKindFixed;
+        const int wrong = check.run(fails);
+        std::fflush(stdout);
+        return wrong;
+      },
+      120000);
+  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
+  EXPECT_EQ(result.exit_code, 0) << name << "\n" << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ProgramSkinTest,
+    ::testing::Values(std::make_tuple("ppc_240x320", kPocketPc, false, &Case::fails_on_pocket_pc),
+                      std::make_tuple("ppc_480x640", kPocketPcVga, false, &Case::fails_on_pocket_pc),
+                      std::make_tuple("sp_176x220", kSmartphone, true, &Case::fails_on_small_smartphone),
+                      std::make_tuple("sp_240x320", kSmartphoneQvga, true, &Case::fails_on_smartphone_qvga)),
+    [](const auto& info) { return std::string(std::get<0>(info.param)); });
+
+}  // namespace
