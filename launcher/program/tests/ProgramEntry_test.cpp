@@ -1,0 +1,141 @@
+// The program's entry: which skin a start shows, the message box and exit code when it can show
+// none, and a second start handing its command line to the first.
+#include "FormsFixture.h"
+
+#include <program/ProgramEntry.h>
+
+#include <ui/forms/Form.h>
+#include <ui/skin/Properties.h>
+
+#include <base/io/Paths.h>
+#include <base/io/Registry.h>
+
+#include <platform/kernel.h>
+#include <platform/testing.h>
+#include <platform/user.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace program_test;
+namespace ht = halvane_testing;
+
+const char kFolder[] = "\\Program Files\\Halvane\\";
+const char kSettingsIni[] = "\\Program Files\\Halvane\\settings.ini";
+const char kDialogsSkin[] = "\\Program Files\\Halvane\\dialogs.skin";
+constexpr int kChildLimit = 60000;
+
+// What the child saw while program_main ran, printed for the parent: the skin of the main form
+// in front, or the message box's caption and whether a second start could take the instance
+// mutex meanwhile. Then it leaves the form or the box.
+void CALLBACK look_and_leave(HWND, UINT, UINT_PTR id, DWORD) {
+  if (Form* form = current_modal_form()) {
+    KillTimer(nullptr, id);
+    std::printf("[form %s]\n", narrow(form->get_properties().skin().path()).c_str());
+    std::fflush(stdout);
+    PostMessageW(form->get_window(), WM_CLOSE, 0, 0);
+    return;
+  }
+  const HWND box = FindWindowW(u"#32770", nullptr);
+  if (!box) return;
+  KillTimer(nullptr, id);
+  char16_t caption[64] = {};
+  GetWindowTextW(box, caption, 64);
+  bool mutex_free = false;
+  std::thread([&mutex_free] {
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, u"RuvelkClass_Halvane");
+    mutex_free = WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT;
+    if (mutex_free) ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }).join();
+  std::printf("[box %s%s]\n", narrow(caption).c_str(), mutex_free ? " mutex free" : "");
+  std::fflush(stdout);
+  ht::press_key(box, VK_RETURN);
+}
+
+class ProgramEntryTest : public FormsFixture {
+ protected:
+  // A compiled test skin at a device path, with the test pictures beside it.
+  void put_skin(const std::string& path, const std::string& source) {
+    dev_.write_file(path, source.empty() ? std::string("not a skin") : skin_test::compiled(source));
+    const std::filesystem::path folder = std::filesystem::path(dev_.host_path(path)).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(HALVANE_TEST_PICTURES)) {
+      if (entry.path().extension() != ".gif") continue;
+      std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+                                 std::filesystem::copy_options::skip_existing);
+    }
+  }
+  // program_main in a child process that looks at what it shows and leaves it.
+  static ht::ChildResult start(const std::u16string& command_line = u"") {
+    return ht::run_in_child(
+        [command_line] {
+          ht::use_real_clock();
+          SetTimer(nullptr, 0, 20, look_and_leave);
+          return program_main(GetModuleHandleW(nullptr), command_line);
+        },
+        kChildLimit);
+  }
+};
+
+TEST_F(ProgramEntryTest, ShowsTheStoredSkinOrDialogsSkinAndElseSaysSoWritingNothing) {
+  const struct {
+    const char* what;
+    const char* stored;   // source of skin\Chosen.skin; "" a file that is no skin, null none
+    const char* dialogs;  // source of dialogs.skin, as above
+    const char* shown;    // what the child saw
+    int exit_code;
+  } cases[] = {
+      {"stored skin good", "program", nullptr, "[form \\Program Files\\Halvane\\skin\\Chosen.skin]", 0},
+      {"stored skin broken", "", "program", "[form %app_path%/dialogs.skin]", 0},
+      {"stored skin lacks the main form", "forms", "program", "[form %app_path%/dialogs.skin]", 0},
+      {"no skin at all", nullptr, nullptr, "[box Halvane mutex free]", kExitNoSkin},
+      {"both broken", "", "", "[box Halvane mutex free]", kExitNoSkin},
+      {"dialogs.skin lacks the main form", "", "forms", "[box Halvane mutex free]", kExitNoSkin},
+  };
+  const std::string stored_path = std::string(kFolder) + "skin\\Chosen.skin";
+  const std::string settings =
+      "<Settings skin=\"%app_path%/skin\\Chosen.skin\" language=\"%app_path%\\English.lng\" "
+      "sorting=\"sortName\" background_path=\"\"/>";
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dev_.host_path(std::string(kFolder) + "skin"));
+    std::filesystem::remove(dev_.host_path(kDialogsSkin));
+    std::filesystem::remove(dev_.host_path(kLaunchIni));
+    if (c.stored) put_skin(stored_path, c.stored);
+    if (c.dialogs) put_skin(kDialogsSkin, c.dialogs);
+    dev_.write_file(kSettingsIni, settings);
+    std::string shown = c.shown;
+    if (shown.find("Chosen") != std::string::npos) shown = "[form %app_path%/skin\\Chosen.skin]";
+
+    const ht::ChildResult result = start();
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.what << "\n" << result.output;
+    EXPECT_NE(result.output.find(shown), std::string::npos) << c.what << "\n" << result.output;
+    // The user's choice stays whichever skin was shown.
+    EXPECT_NE(dev_.read_file(kSettingsIni).find("Chosen.skin"), std::string::npos) << c.what;
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(dev_.exists(kLaunchIni)) << c.what;
+    } else {
+      EXPECT_EQ(dev_.read_file(kSettingsIni), settings) << c.what;
+      EXPECT_FALSE(dev_.exists(kLaunchIni)) << c.what;
+    }
+  }
+}
+
+TEST_F(ProgramEntryTest, AStartThatShowsNoSkinLeavesAnExistingListAsItWas) {
+  make_model(numbered_items(2));
+  model_.reset();
+  std::filesystem::remove(dev_.host_path(kSettingsIni));
+  const std::string list = dev_.read_file(kLaunchIni);
+  put_skin(kDialogsSkin, "");
+  const ht::ChildResult result = start();
+  EXPECT_EQ(result.exit_code, kExitNoSkin) << result.output;
+  EXPECT_EQ(dev_.read_file(kLaunchIni), list);
+  EXPECT_FALSE(dev_.exists(kSettingsIni));
+}
+
+}  // namespace
