@@ -7,6 +7,7 @@
 #include <ui/forms/Form.h>
 #include <ui/skin/Properties.h>
 
+#include <base/io/Log.h>
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
 
@@ -57,6 +58,31 @@ void CALLBACK look_and_leave(HWND, UINT, UINT_PTR id, DWORD) {
   std::printf("[box %s%s]\n", narrow(caption).c_str(), mutex_free ? " mutex free" : "");
   std::fflush(stdout);
   ht::press_key(box, VK_RETURN);
+}
+
+// Named events between the two starts of the hand-over test: the first's form is up; the second
+// start has returned.
+constexpr char16_t kFirstShown[] = u"ProgramEntryTest first shown";
+constexpr char16_t kSecondDone[] = u"ProgramEntryTest second done";
+
+bool event_set(const char16_t* name) {
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name);
+  const bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+  CloseHandle(event);
+  return set;
+}
+
+// The first start's timer: says when its main form is up, and leaves it once the second start
+// has returned.
+void CALLBACK show_until_second_done(HWND, UINT, UINT_PTR id, DWORD) {
+  Form* form = current_modal_form();
+  if (form == nullptr) return;
+  const HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, kFirstShown);
+  SetEvent(shown);
+  CloseHandle(shown);
+  if (!event_set(kSecondDone)) return;
+  KillTimer(nullptr, id);
+  PostMessageW(form->get_window(), WM_CLOSE, 0, 0);
 }
 
 class ProgramEntryTest : public FormsFixture {
@@ -136,6 +162,56 @@ TEST_F(ProgramEntryTest, AStartThatShowsNoSkinLeavesAnExistingListAsItWas) {
   EXPECT_EQ(result.exit_code, kExitNoSkin) << result.output;
   EXPECT_EQ(dev_.read_file(kLaunchIni), list);
   EXPECT_FALSE(dev_.exists(kSettingsIni));
+}
+
+TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds) {
+  put_skin(std::string(kFolder) + "skin\\Chosen.skin", "program");
+  dev_.write_file(kSettingsIni,
+                  "<Settings skin=\"%app_path%/skin\\Chosen.skin\" language=\"%app_path%\\English.lng\" "
+                  "sorting=\"sortName\" background_path=\"\"/>");
+  registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1);
+  // Held here, so that both starts see the same two events whichever opens them first.
+  const HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, kFirstShown);
+  const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, kSecondDone);
+
+  ht::ChildResult first;
+  std::thread first_start([&first] {
+    first = ht::run_in_child(
+        [] {
+          ht::use_real_clock();
+          SetTimer(nullptr, 0, 20, show_until_second_done);
+          return program_main(GetModuleHandleW(nullptr), u"");
+        },
+        kChildLimit);
+  });
+  const ht::ChildResult second = ht::run_in_child(
+      [] {
+        ht::use_real_clock();
+        set_log_file(u"\\Program Files\\Halvane\\second.txt");
+        const HANDLE first_shown = CreateEventW(nullptr, TRUE, FALSE, kFirstShown);
+        const bool ready = WaitForSingleObject(first_shown, kChildLimit / 2) == WAIT_OBJECT_0;
+        CloseHandle(first_shown);
+        if (!ready || FindWindowW(u"RuvelkClass_Halvane", nullptr) == nullptr) {
+          std::printf("[first not shown]\n");
+          return 90;
+        }
+        const int code = program_main(GetModuleHandleW(nullptr), u"-open \\My Documents\\x.txt");
+        const HANDLE second_done = CreateEventW(nullptr, TRUE, FALSE, kSecondDone);
+        SetEvent(second_done);
+        CloseHandle(second_done);
+        return code;
+      },
+      kChildLimit);
+  SetEvent(done);  // the first leaves even when the second did not get as far
+  first_start.join();
+  CloseHandle(shown);
+  CloseHandle(done);
+
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  const std::string line =
+      skin_test::utf16_file(u"FormMain::on_other_instance_started '-open \\My Documents\\x.txt'\n");
+  EXPECT_NE(log().find(line.substr(2)), std::string::npos);
 }
 
 }  // namespace
