@@ -171,6 +171,23 @@ int layout_faults(Properties& properties, const skinc::Skin& model, const std::s
   return faults;
 }
 
+// Form kinds are found by prefix: a kind that begins with another's name would also be found
+// when the shorter one is looked up.
+TEST(ShippedSkins, NoFormKindBeginsWithAnother) {
+  for (const std::string& file : staged_skins()) {
+    skinc::Skin model;
+    ASSERT_TRUE(read_model(read_host(fs::path(HALVANE_PROGRAM_FOLDER) / file), model)) << file;
+    std::set<std::u16string> kinds;
+    for (const skinc::Variant& variant : model.variants) kinds.insert(variant.name.substr(0, variant.name.find(u'.')));
+    for (const std::u16string& shorter : kinds) {
+      for (const std::u16string& longer : kinds) {
+        EXPECT_FALSE(longer != shorter && longer.starts_with(shorter))
+            << file << ": " << narrow(longer) << " begins with " << narrow(shorter);
+      }
+    }
+  }
+}
+
 struct Screen {
   const char* name;
   const char* conf;
