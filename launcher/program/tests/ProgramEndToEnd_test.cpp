@@ -164,8 +164,8 @@ std::string program_log(const TempDevice& device) {
 
 bool program_window_shown() { return FindWindowW(kMainClass, nullptr) != nullptr; }
 
-// Ends a program the test started on `device` (stopped or not) when the test did not get as far
-// as leaving it; a process id taken over by another program is left alone.
+// Ends a program the test started on `device` when the test did not get as far as leaving it; a
+// process id taken over by another program is left alone.
 class ProgramGuard {
  public:
   explicit ProgramGuard(const TempDevice& device) : device_(device) {}
@@ -176,7 +176,6 @@ class ProgramGuard {
       std::getline(in, command, '\0');
       if (command.rfind(device_.root(), 0) != 0) continue;
       ::kill(pid, SIGKILL);
-      ::kill(pid, SIGCONT);
     }
   }
   void add(int pid) { pids_.push_back(pid); }
@@ -346,35 +345,31 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
 }
 
 // A second start hands its command line to the running first and ends with 0; one made while
-// the first is still starting up (holding the instance mutex: here it is stopped there) waits
-// for it and then does the same.
+// the first is still starting up (holding the instance mutex) waits for it and then does the
+// same. The first's start-up is held up where it would be on a device: its launch.ini is
+// damaged, and it looks again under the list's mutex, which the Today plug-in (here, this
+// process) holds for a read.
 TEST_P(ProgramEndToEnd, ASecondStartHandsItsCommandLineToTheFirstAndEndsAlsoDuringTheFirstsStartUp) {
   install();
+  device_.write_file(kLaunchIni, "<Launch><Items><Item type=");
+  const HANDLE list = CreateMutexW(nullptr, FALSE, u"Halvane");
   const HANDLE instance = CreateMutexW(nullptr, FALSE, kMainClass);
+  ASSERT_NE(list, nullptr);
   ASSERT_NE(instance, nullptr);
-  // The first start waits behind this process; stopped, it takes the mutex only when let go,
-  // and is stopped again as soon as it holds it, in the midst of its start-up.
-  ASSERT_EQ(WaitForSingleObject(instance, 0), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(list, 0), WAIT_OBJECT_0);
+
   ProgramGuard guard(device_);
   const int first = start_program();
   ASSERT_GT(first, 0);
   guard.add(first);
-  ASSERT_EQ(::kill(first, SIGSTOP), 0);
-  ReleaseMutex(instance);
-  bool held = false;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kPatience);
-  while (!held && Clock::now() < deadline) {
-    ::kill(first, SIGCONT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ::kill(first, SIGSTOP);
-    if (WaitForSingleObject(instance, 0) == WAIT_OBJECT_0) {
-      ReleaseMutex(instance);
-    } else {
-      held = true;
-    }
-  }
+  const bool held = wait_until([&] {
+    if (WaitForSingleObject(instance, 0) == WAIT_TIMEOUT) return true;
+    ReleaseMutex(instance);
+    return false;
+  });
+  if (!held) ReleaseMutex(list);
   ASSERT_TRUE(held) << "the first start took the instance mutex";
-  ASSERT_FALSE(program_window_shown()) << "stopped before its main form was up";
+  EXPECT_FALSE(program_window_shown()) << "the first start is held up before its main form";
 
   std::atomic<bool> second_done{false};
   bool second_ok = false;
@@ -384,7 +379,7 @@ TEST_P(ProgramEndToEnd, ASecondStartHandsItsCommandLineToTheFirstAndEndsAlsoDuri
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_FALSE(second_done) << "the second start waits while the first starts up";
-  ::kill(first, SIGCONT);
+  ReleaseMutex(list);
   second.join();
   EXPECT_TRUE(second_ok) << "handed over, the second start ends with 0";
   EXPECT_TRUE(program_window_shown());
@@ -402,7 +397,9 @@ TEST_P(ProgramEndToEnd, ASecondStartHandsItsCommandLineToTheFirstAndEndsAlsoDuri
   // Still the one instance: it leaves as asked.
   ASSERT_TRUE(device_tool({"close"}));
   EXPECT_TRUE(wait_until([] { return !program_window_shown(); }));
+  EXPECT_TRUE(device_.exists(std::string(kLaunchIni) + ".bad")) << "the damaged list is kept aside";
   CloseHandle(instance);
+  CloseHandle(list);
 }
 
 INSTANTIATE_TEST_SUITE_P(
