@@ -14,6 +14,10 @@ namespace program_test {
 
 inline const char kLanguage[] = "\\Program Files\\Halvane\\English.lng";
 inline const char kLanguageText[] =
+    "captionMain Halvane\n"
+    "captionApplications Add items\n"
+    "captionBackground Background\n"
+    "captionAbout About\n"
     "groupPrograms Programs\n"
     "groupDocuments Documents\n"
     "groupIndicators Indicators\n"
