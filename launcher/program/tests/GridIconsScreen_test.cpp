@@ -33,7 +33,8 @@ class Scene : public ProgramFixture {
   int shoot(const std::string& name) {
     SetUp();
     ht::provide_shell_defaults();
-    dev_.write_file("\\Windows\\Start Menu\\Programs\\Notes.lnk", "#\\Windows\\viewer.exe");
+    stage_icon_sheets();
+    dev_.write_file("\\Windows\\Start Menu\\Programs\\Notes.lnk", "18#\\Windows\\pword.exe");
     std::vector<ItemSource> items = numbered_items(4);
     for (const char* id : {"RAM", "Battery", "Backlight"}) items.push_back({"apl_ind", id});
     for (const char* id : {"Owner Info", "Sound", "Buttons"}) items.push_back({"apl_set", id});

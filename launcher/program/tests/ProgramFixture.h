@@ -10,6 +10,7 @@
 
 #include <ui/core/AutomaticControls.h>
 
+#include <launcher/IconCatalogue.h>
 #include <launcher/LauncherModel.h>
 #include <program/GridIcons.h>
 
@@ -89,6 +90,7 @@ class ProgramFixture : public skin_test::SkinFixture {
     icons_.reset();
     form_.reset();
     model_.reset();
+    catalogue_.reset();
     set_automatic_control_factory(nullptr);
     halvane_testing::use_real_clock();
     SkinFixture::TearDown();
@@ -99,6 +101,17 @@ class ProgramFixture : public skin_test::SkinFixture {
                   const std::string& background = "") {
     dev_.write_file(kLaunchIni, launch_ini(items, indent, large, background));
     model_ = std::make_unique<LauncherModel>();
+  }
+  // The icon sheets the package ships, beside the program, and the icon catalogue cut from
+  // them, as the program has it while it runs.
+  void stage_icon_sheets() {
+    for (const char* name :
+         {"icons_16.gif", "icons_16_1.gif", "icons_32.gif", "icons_32_1.gif", "icons_64.png", "icons_64_8.png"}) {
+      std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name,
+                                 dev_.host_path(std::string("\\Program Files\\Halvane\\") + name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    catalogue_ = std::make_unique<IconCatalogue>();
   }
   // Loads a test skin for this screen and its work area.
   void load_skin(const std::string& name = "program") {
@@ -162,6 +175,7 @@ class ProgramFixture : public skin_test::SkinFixture {
   }
   int current_index() { return grid().index_of_cell(grid().current()); }
 
+  std::unique_ptr<IconCatalogue> catalogue_;
   std::unique_ptr<LauncherModel> model_;
   std::unique_ptr<PanelIcons> icons_;
   Properties properties_;
