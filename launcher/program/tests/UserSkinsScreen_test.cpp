@@ -37,23 +37,6 @@ namespace ht = halvane_testing;
 constexpr char kSmartphoneQvga[] = "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 const char kProgramFolder[] = "\\Program Files\\Halvane\\";
 
-// The texts the skins and forms show, in English and in French, the longer, which decides the
-// room: HALVANE_SKIN_LANGUAGE=fr shoots the screens in French for a person to look at; the
-// golden images are English.
-const char16_t kEnglish[] =
-    u"mitApps Add items\nmitMenu Menu\nmitRemove Remove\n"
-    u"captionMain Halvane\ncaptionApplications Add items\ncaptionBackground Background\ncaptionAbout About\n"
-    u"txtGap Gap\ntxtBackground Picture\nbtnLarge Large icons\nbtnOk OK\nbtnCancel Cancel\nbtnNone None\n"
-    u"btnOMBRIX Web site\nbtnClose Close\nbtnExit Exit\n";
-const char16_t kFrench[] =
-    u"mitApps Ajouter\nmitMenu Menu\nmitRemove Supprimer\n"
-    u"captionMain Halvane\ncaptionApplications Ajouter des \u00E9l\u00E9ments\n"
-    u"captionBackground Fond d'\u00E9cran\ncaptionAbout \u00C0 propos\n"
-    u"txtGap \u00C9cart\ntxtBackground Image\nbtnLarge Grandes ic\u00F4nes\nbtnOk OK\nbtnCancel Annuler\n"
-    u"btnNone Aucune\nbtnOMBRIX Site web\nbtnClose Fermer\nbtnExit Quitter\n"
-    u"groupPrograms Programmes\ngroupDocuments Documents\ngroupIndicators Indicateurs\n"
-    u"groupSettings Param\u00E8tres\n";
-
 // Copies a staged file of the package's program folder ("skin/Aurora.skin") to the same place on
 // the device.
 void stage(const ht::TempDevice& dev, const std::string& relative) {
@@ -167,11 +150,12 @@ class Scene : public FormsFixture {
       const std::string name = entry.path().filename().string();
       if (name == "portal.txt" || name.rfind("logo_", 0) == 0 || name.rfind("icons_", 0) == 0) stage(dev_, name);
     }
+    // The shipped languages; HALVANE_SKIN_LANGUAGE=fr shoots the screens in French, the longer
+    // language, for a person to look at. The golden images are English.
     const char* language = std::getenv("HALVANE_SKIN_LANGUAGE");
     const bool french = language != nullptr && std::string(language) == "fr";
-    std::u16string texts(kLanguageText, kLanguageText + sizeof kLanguageText - 1);
-    texts += french ? kFrench : kEnglish;
-    dev_.write_file(kLanguage, skin_test::utf16_file(texts));
+    const std::string language_file = french ? "Francais.lng" : "English.lng";
+    stage(dev_, language_file);
     for (const char* name : {"Notes.lnk", "Mail.lnk", "Games\\Solitaire.lnk", "Office\\Spreadsheet.lnk"})
       dev_.write_file("\\Windows\\Start Menu\\Programs\\" + std::string(name), "#\\Windows\\viewer.exe");
     for (const char* name : {"beach.jpg", "forest.gif", "Holidays\\lake.jpg", "notes.txt"})
@@ -184,7 +168,7 @@ class Scene : public FormsFixture {
     items.push_back({"app_pgm", "\\Windows\\Start Menu\\Programs\\Notes.lnk"});
     make_model(items, 4, false, "\\My Documents\\beach.jpg");
     model_->settings().set_skin(u"%app_path%/skin\\" + std::u16string(file.begin(), file.end()));
-    model_->settings().set_language(u"%app_path%\\English.lng");
+    model_->settings().set_language(u"%app_path%\\" + std::u16string(language_file.begin(), language_file.end()));
     if (!properties_.load(model_->settings().get_skin(), model_->settings().get_language(), screen_size(),
                           Point{0, 0})) {
       return std::printf("%s does not load\n", file.c_str()), 1;
