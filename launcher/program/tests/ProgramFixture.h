@@ -34,6 +34,7 @@ using form_test::narrow;
 inline const char kPocketPc[] = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 inline const char kPocketPcVga[] = "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n";
 inline const char kSmartphone[] = "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n";
+inline const char kSmartphoneQvga[] = "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 
 inline const char kLaunchIni[] = "\\Program Files\\Halvane\\launch.ini";
 
