@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,9 +82,9 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   return done();
 }
 
-std::string launch_ini(const std::string& items) {
+std::string launch_ini(const std::string& items, const std::string& background = "") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Launch><Items>" + items +
-         "</Items><Properties LargeIcons=\"0\" Indent=\"4\"/></Launch>\n";
+         "</Items><Properties largeicon=\"false\" background=\"" + background + "\"/></Launch>\n";
 }
 
 // A program that does not exist on the device (its start is journalled all the same), a
@@ -268,10 +269,75 @@ TEST_P(TodayEndToEnd, AMissingOrDamagedSkinOrADamagedLaunchIniLeavesTheTodayScre
   }
 }
 
+// A 24-bit bottom-up BMP of diagonal stripes, 8 pixels wide, in two colours (0xRRGGBB).
+std::string striped_bmp(int width, int height, uint32_t a, uint32_t b) {
+  const int stride = (width * 3 + 3) & ~3;
+  std::string bytes(54, '\0');
+  auto put = [&bytes](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  bytes[0] = 'B', bytes[1] = 'M';
+  put(2, static_cast<uint32_t>(54 + stride * height), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(width), 4);
+  put(22, static_cast<uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row(static_cast<size_t>(stride), '\0');
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = (x + y) / 8 % 2 ? a : b;
+      for (int i = 0; i < 3; ++i) row[static_cast<size_t>(x * 3 + i)] = static_cast<char>(c >> (8 * i) & 0xFF);
+    }
+    bytes += row;
+  }
+  return bytes;
+}
+
+// The item over a background picture, its first icon selected: what the pictures leave clear
+// (around the bars, the logo, the selection's rounded corners) shows the picture, and the gauges'
+// labels sit on their bars.
+TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) {
+  install();
+  constexpr uint32_t kStripeA = 0xB8D8B0, kStripeB = 0xE8D0A0;
+  device_.write_file("\\My Documents\\stripes.bmp", striped_bmp(480, 200, kStripeA, kStripeB));
+  device_.write_file(kLaunchIni, launch_ini(kItems, "\\My Documents\\stripes.bmp"));
+  TodayScreen today(device_);
+  ASSERT_TRUE(today.wait_for_output("first frame after")) << today.output();
+  ASSERT_TRUE(device_tool({"key", "down"}));
+  ScreenShot picture;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        ScreenShot a = shot(device_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        picture = shot(device_);
+        return differences(a, picture, 0) == 0;
+      },
+      10000));
+  const int band = date_band(picture);
+  ASSERT_GT(band, 0);
+  // The left column of the item shows only the stripes, as the screen has them.
+  const int scale = picture.width >= 480 ? 2 : 1;
+  std::set<uint32_t> stripes;
+  for (int y = band; y < band + 40 * scale; ++y) stripes.insert(picture.at(0, y) & 0xFFFFFF);
+  EXPECT_EQ(stripes.size(), 2u);
+  // The gauges' top row is clear: right of the icons, the first row holds only gauges, so the
+  // stripes show all along that line.
+  int covered = 0;
+  for (int x = picture.width * 45 / 100; x < picture.width; ++x)
+    covered += !stripes.count(picture.at(x, band + 4 * scale) & 0xFFFFFF);
+  EXPECT_EQ(covered, 0) << "at y " << band + 4 * scale;
+  expect_golden(picture, std::string("today_") + GetParam().name + "_background.png", band);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Screens, TodayEndToEnd,
     ::testing::Values(Screen{"pocketpc", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n"},
-                      Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n"}),
+                      Screen{"pocketpc_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=16\nos_major=4\n"},
+                      Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n"},
+                      Screen{"smartphone_240x320",
+                             "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
