@@ -2,9 +2,12 @@
 // `device install`, a launch.ini in the installation folder, `device today` started; then shots,
 // keys, a rewrite of launch.ini by another program, and `device uninstall`. A broken skin or
 // launch.ini must leave the Today screen running.
+#include <base/core/Point.h>
 #include <base/io/Registry.h>
+#include <platform/gdi.h>
 #include <platform/kernel.h>
 #include <platform/testing.h>
+#include <platform/user.h>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +332,50 @@ TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) 
     covered += !stripes.count(picture.at(x, band + 4 * scale) & 0xFFFFFF);
   EXPECT_EQ(covered, 0) << "at y " << band + 4 * scale;
   expect_golden(picture, std::string("today_") + GetParam().name + "_background.png", band);
+}
+
+// One product logo: the plug-in's icon and the program's are the same 32-pixel drawing, the
+// Today item button's logo at scale 2, with clear corners.
+TEST(ProductLogo, ThePlugInAndTheProgramCarryTheSameLogoDrawnFor32Pixels) {
+  TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n");
+  ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
+  constexpr uint32_t kPaper = 0xFF00FF;
+  std::vector<std::vector<uint32_t>> drawn;
+  const std::pair<const char16_t*, int> icons[] = {{u"\\Windows\\OmbrixHalvane.dll", 101},
+                                                   {u"\\Program Files\\Halvane\\Halvane.exe", 116}};
+  for (const auto& [path, id] : icons) {
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << id;
+    HICON icon = LoadIconW(module, MAKEINTRESOURCEW(id));
+    ASSERT_NE(icon, nullptr) << id;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP shape{};
+    GetObjectW(info.hbmColor, sizeof shape, &shape);
+    EXPECT_EQ(shape.bmWidth, 32) << id;
+    EXPECT_EQ(shape.bmHeight, 32) << id;
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    halvane_testing::DibTarget target(32, 32, kPaper);
+    ASSERT_TRUE(DrawIconEx(target.dc(), 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL));
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) pixels.push_back(target.at(x, y));
+    drawn.push_back(pixels);
+    DestroyIcon(icon);
+    FreeLibrary(module);
+  }
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0], drawn[1]);
+  auto at = [&](int x, int y) { return drawn[0][static_cast<size_t>(y * 32 + x)]; };
+  // Corners rounded over two rows, the tile blue, the four squares white with a gap between.
+  EXPECT_EQ(at(0, 0), kPaper);
+  EXPECT_EQ(at(1, 0), kPaper);
+  EXPECT_EQ(at(0, 1), kPaper);
+  EXPECT_EQ(at(2, 0), 0x2C6CD8u);
+  EXPECT_EQ(at(16, 16), 0x2C6CD8u);
+  for (const Point square : {Point{9, 9}, Point{22, 9}, Point{9, 22}, Point{22, 22}})
+    EXPECT_EQ(at(square.x, square.y), 0xFFFFFFu) << square.x << "," << square.y;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // device's own picture loading.
 #include "IconSheet.h"
 
+#include <base/codec/PngDecoder.h>
 #include <base/gfx/PictureLoading.h>
 #include <platform/testing.h>
 
@@ -101,6 +102,28 @@ TEST(IconSheetFiles, PngDecodesToTheSamePixels) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(pixels_of(bitmap, image.width, image.height), colours_of(image));
     DeleteObject(bitmap);
+  }
+}
+
+// A picture with clear pixels (an icon resource) keeps its opacity: every pixel comes back with
+// its colour and alpha.
+TEST(IconSheetFiles, PngKeepsTheOpacityOfAPictureWithClearPixels) {
+  iconsheet::Image image;
+  image.width = 19;
+  image.height = 7;
+  for (int i = 0; i < 19 * 7; ++i) image.pixels.push_back(i % 3 ? 0xFF2C6CD8u : i % 2 ? 0x00FFFFFFu : 0x80102030u);
+  std::vector<uint8_t> png;
+  iconsheet::encode_png(image, png);
+  PngDecoder decoder;
+  ASSERT_EQ(decoder.decode(png.data(), png.size()), 1);
+  ASSERT_EQ(decoder.output_size(), (Point{19, 7}));
+  const uint8_t* rgba = decoder.output_pixels();
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint32_t p = image.pixels[i];
+    EXPECT_EQ(rgba[4 * i], p >> 16 & 0xFF) << i;
+    EXPECT_EQ(rgba[4 * i + 1], p >> 8 & 0xFF) << i;
+    EXPECT_EQ(rgba[4 * i + 2], p & 0xFF) << i;
+    EXPECT_EQ(rgba[4 * i + 3], p >> 24) << i;
   }
 }
 
