@@ -129,6 +129,7 @@ void ListIcons::load_properties() {
   // Lengths of the skin's design, so both are drawn for the skin's scale; a skin that asks for
   // more than a cell can hold gets what fits a small icon.
   focus_width_ = limit_to_range(get_length(u"FocusWidth", 1), 1, 8);
+  focus_radius_ = limit_to_range(get_length(u"FocusRadius", 1), 0, 16);
   focus_margin_ = limit_to_range(get_length(u"FocusMargin", 0), 0, 16);
   if (focus_margin_ < focus_width_) focus_margin_ = 0;
 
@@ -218,7 +219,8 @@ void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
     const Point box{widths_[i], box_height};
     // The selection goes under the icon: its fill is the icon's background.
     if (static_cast<int32_t>(i) == selected_)
-      draw_focus_frame(canvas, cell, box, focus_width_, focus_colour_, has_focus_fill_ ? &focus_fill_ : nullptr);
+      draw_focus_frame(canvas, cell, box, focus_width_, focus_radius_, focus_colour_,
+                       has_focus_fill_ ? &focus_fill_ : nullptr);
     const Point icon = item.get_icon_size(large);
     if (const auto* gauge = dynamic_cast<const ItemAplInd*>(&item)) {
       gauge->draw_gauge(canvas, Point{cell.x + focus_margin_, cell.y + (box.y - icon.y) / 2}, box.x - 2 * focus_margin_,

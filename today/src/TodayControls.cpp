@@ -15,16 +15,28 @@ Color query_today_text_colour(const Form& form) {
                static_cast<uint8_t>(colour >> 16 & 0xFF), 255};
 }
 
-void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, Color frame, const Color* fill) {
+void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, int32_t radius, Color frame,
+                      const Color* fill) {
   if (size.x <= 0 || size.y <= 0) return;
   const int32_t w = std::clamp(width, 1, std::max(1, std::min(size.x, size.y) / 2));
+  const int32_t r = std::clamp(radius, 0, std::min(size.x, size.y) / 2);
+  const int32_t inner_radius = std::max(0, r - w);
   const Point p = position;
-  if (fill != nullptr) canvas->fill_rect(Point{p.x + w, p.y + w}, Point{size.x - 2 * w, size.y - 2 * w}, *fill);
-  // Each band stops one pixel short of the corners: the outermost pixel of each corner stays out.
-  canvas->fill_rect(Point{p.x + 1, p.y}, Point{size.x - 2, w}, frame);
-  canvas->fill_rect(Point{p.x + 1, p.y + size.y - w}, Point{size.x - 2, w}, frame);
-  canvas->fill_rect(Point{p.x, p.y + 1}, Point{w, size.y - 2}, frame);
-  canvas->fill_rect(Point{p.x + size.x - w, p.y + 1}, Point{w, size.y - 2}, frame);
+  // Row by row: the outer edge steps in by one pixel a row towards each corner, the inner edge
+  // likewise by what is left of the radius inside the frame.
+  for (int32_t y = 0; y < size.y; ++y) {
+    const int32_t edge = std::min(y, size.y - 1 - y);
+    const int32_t outer = edge < r ? r - edge : 0;
+    if (edge < w) {
+      canvas->fill_rect(Point{p.x + outer, p.y + y}, Point{size.x - 2 * outer, 1}, frame);
+      continue;
+    }
+    const int32_t inner = w + (edge - w < inner_radius ? inner_radius - (edge - w) : 0);
+    canvas->fill_rect(Point{p.x + outer, p.y + y}, Point{inner - outer, 1}, frame);
+    canvas->fill_rect(Point{p.x + size.x - inner, p.y + y}, Point{inner - outer, 1}, frame);
+    if (fill != nullptr && size.x > 2 * inner)
+      canvas->fill_rect(Point{p.x + inner, p.y + y}, Point{size.x - 2 * inner, 1}, *fill);
+  }
 }
 
 FrameIconHighlight::FrameIconHighlight(Form& form, const std::u16string& name, Kind kind)
@@ -41,6 +53,7 @@ void FrameIconHighlight::update_colour() {
   fill_ = get_color(u"FocusFill", Color{0, 0, 0, 0});
   has_fill_ = fill_ == get_color(u"FocusFill", Color{255, 255, 255, 255});
   width_ = std::clamp(get_length(u"FocusWidth", 1), 1, 8);
+  radius_ = std::clamp(get_length(u"FocusRadius", 1), 0, 16);
 }
 
 void FrameIconHighlight::paint(CanvasHolder& canvas, Point, Point) {
@@ -48,7 +61,7 @@ void FrameIconHighlight::paint(CanvasHolder& canvas, Point, Point) {
   if (!button || !button->is_focused()) return;
   // The frame stays inside the rectangle, so that repainting the button's own rectangle, which
   // the skin makes the same, also clears it when the focus leaves.
-  draw_focus_frame(canvas, position(), size(), width_, colour_, has_fill_ ? &fill_ : nullptr);
+  draw_focus_frame(canvas, position(), size(), width_, radius_, colour_, has_fill_ ? &fill_ : nullptr);
 }
 
 FrameStatus::FrameStatus(Form& form, const std::u16string& name, Kind kind) : ControlFrame(form, name, kind) {}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -324,49 +325,46 @@ TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGap) {
   }
 }
 
-// The skin's selection: a frame in its focus colour with the outermost corner pixels left out,
-// around its fill, two pixels clear of the icon and not reaching the gap to either neighbour.
-constexpr uint32_t kFocusFrame = 0x2C6CD8;
-constexpr uint32_t kFocusFill = 0xDCE8F8;
+// The skin's selection: a blue tile with corners cut two pixels deep, two pixels larger than the
+// icon on every side and not reaching the gap to either neighbour; the focused icon button wears
+// a blue ring on a pale tint, cut the same way.
+constexpr uint32_t kAccent = 0x2A74B8;
+constexpr uint32_t kTint = 0xE2EDF8;
 
-TEST_F(ListIconsTest, TheSelectionIsTheSkinsFrameAroundItsFillClearOfTheIconAndTheNeighbours) {
+TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileAroundTheIconClearOfTheNeighbours) {
   write_launch(seven_items());
   build();
-  EXPECT_EQ(list_->focus_colour(), (Color{0x2C, 0x6C, 0xD8, 255})) << "the skin's, not the Today text colour";
+  EXPECT_EQ(list_->focus_colour(), (Color{0x2A, 0x74, 0xB8, 255})) << "the skin's, not the Today text colour";
   list_->set_focus();
   key(KEY_RIGHT);  // item 1 (a.exe): cell (75, 2), 20 x 20, its icon at (77, 4)
   today_test::Target target(240, 80);
   CanvasHolder canvas = target.canvas();
   list_->paint(canvas, Point{0, 0}, Point{240, 80});
-  for (int i = 1; i < 19; ++i) {
-    EXPECT_EQ(target.at(75 + i, 2), kFocusFrame) << i;
-    EXPECT_EQ(target.at(75 + i, 21), kFocusFrame) << i;
-    EXPECT_EQ(target.at(75, 2 + i), kFocusFrame) << i;
-    EXPECT_EQ(target.at(94, 2 + i), kFocusFrame) << i;
-    // The margin between frame and icon is fill all round.
-    if (i >= 2 && i < 18) {
-      EXPECT_EQ(target.at(75 + i, 3), kFocusFill) << i;
-      EXPECT_EQ(target.at(75 + i, 20), kFocusFill) << i;
-      EXPECT_EQ(target.at(76, 2 + i), kFocusFill) << i;
-      EXPECT_EQ(target.at(93, 2 + i), kFocusFill) << i;
+  // Row by row the tile's span: cut 2, then 1, then whole, and the same at the bottom.
+  for (int row = 0; row < 20; ++row) {
+    const int edge = std::min(row, 19 - row);
+    const int cut = edge < 2 ? 2 - edge : 0;
+    for (int x = 75; x < 95; ++x) {
+      const bool in = x >= 75 + cut && x < 95 - cut;
+      const bool icon = x >= 77 && x < 93 && row >= 2 && row < 18;
+      EXPECT_TRUE(icon || (target.at(x, 2 + row) == kAccent) == in) << x << "," << 2 + row;
     }
   }
-  for (const Point corner : {Point{75, 2}, Point{94, 2}, Point{75, 21}, Point{94, 21}})
-    EXPECT_EQ(target.at(corner.x, corner.y), 0u) << corner.x << "," << corner.y;
   // The gap columns on either side and the row below stay untouched.
   for (int y = 0; y < 40; ++y) {
-    EXPECT_NE(target.at(74, y), kFocusFrame) << y;
-    EXPECT_NE(target.at(95, y), kFocusFrame) << y;
+    EXPECT_NE(target.at(74, y), kAccent) << y;
+    EXPECT_NE(target.at(95, y), kAccent) << y;
   }
-  for (int x = 70; x < 100; ++x) EXPECT_NE(target.at(x, 22), kFocusFrame) << x;
+  for (int x = 70; x < 100; ++x) EXPECT_NE(target.at(x, 22), kAccent) << x;
 }
 
 TEST_F(ListIconsTest, TheHighlightFramesTheFocusedIconButtonInsideItsRectangle) {
   write_launch(seven_items());
   build();
   highlight_->update_colour();
-  EXPECT_EQ(highlight_->colour(), (Color{0x2C, 0x6C, 0xD8, 255}));
+  EXPECT_EQ(highlight_->colour(), (Color{0x2A, 0x74, 0xB8, 255}));
   EXPECT_EQ(highlight_->width(), 1);
+  EXPECT_EQ(highlight_->radius(), 2);
   auto painted = [&] {
     today_test::Target target(240, 80);
     CanvasHolder canvas = target.canvas();
@@ -387,12 +385,16 @@ TEST_F(ListIconsTest, TheHighlightFramesTheFocusedIconButtonInsideItsRectangle) 
   ASSERT_TRUE(icon_->is_focused());
   const Point p = highlight_->position(), s = highlight_->size();
   std::vector<std::pair<Point, uint32_t>> expected;
-  for (int y = p.y; y < p.y + s.y; ++y)
-    for (int x = p.x; x < p.x + s.x; ++x) {
-      const bool edge_x = x == p.x || x == p.x + s.x - 1, edge_y = y == p.y || y == p.y + s.y - 1;
-      if (edge_x && edge_y) continue;  // the corners stay out
-      expected.push_back({Point{x, y}, edge_x || edge_y ? kFocusFrame : kFocusFill});
+  // A ring one pixel wide whose corners step in over two rows; the tint inside.
+  for (int y = p.y; y < p.y + s.y; ++y) {
+    const int edge = std::min(y - p.y, p.y + s.y - 1 - y);
+    const int outer = edge < 2 ? 2 - edge : 0;
+    const int inner = edge == 0 ? s.x : edge == 1 ? 2 : 1;
+    for (int x = p.x + outer; x < p.x + s.x - outer; ++x) {
+      const bool ring = x < p.x + inner || x >= p.x + s.x - inner;
+      expected.push_back({Point{x, y}, ring ? kAccent : kTint});
     }
+  }
   EXPECT_EQ(painted(), expected);
   // The logo (16 x 16 in the middle of the button's 20 x 20) lies inside the fill, clear of the frame.
   EXPECT_EQ(icon_->position(), p);

@@ -73,8 +73,9 @@ class ListIcons : public Control {
   int32_t row_height() const { return row_height_; }
   int32_t fallback() const { return fallback_; }
   const std::vector<PictureHandle>& icon_pictures() const { return icon_pictures_; }
-  // The selection: a frame `focus_width` wide in the focus colour around a fill, `focus_margin`
-  // around the icon, so that it never touches the icon nor, with any gap, the next cell.
+  // The selection: the skin's "Focus" frame ("FocusWidth", "FocusRadius") around its
+  // "FocusFill", "FocusMargin" around the icon, so that it never touches the icon nor, with any
+  // gap, the next cell.
   Color focus_colour() const { return focus_colour_; }
   int32_t focus_margin() const { return focus_margin_; }
   // Each cell's width: the icon's, a widened gauge's, plus the margin on both sides.
@@ -94,6 +95,7 @@ class ListIcons : public Control {
   bool has_focus_fill_ = false;
   int32_t focus_margin_ = 0;
   int32_t focus_width_ = 1;
+  int32_t focus_radius_ = 1;
   std::vector<Point> cells_;
   std::vector<int32_t> widths_;
   int32_t selected_ = -1;

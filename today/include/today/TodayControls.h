@@ -19,13 +19,14 @@ namespace today {
 Color query_today_text_colour(const Form& form);
 
 // The Today item's one selection look: a frame `width` thick along the inside of the rectangle,
-// the outermost pixel of each corner
-// left out so that it reads as rounded, around an optional fill.
-void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, Color frame, const Color* fill);
+// its corners cut `radius` pixels deep in steps of one pixel a row (a radius of 1 leaves out the
+// outermost pixel) so that it reads as rounded, around an optional fill.
+void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, int32_t radius, Color frame,
+                      const Color* fill);
 
 // Draws the selection inside its rectangle while the form's "btnIcon" has the focus: the skin's
-// "Focus" colour and "FocusWidth" (the Today text colour and one pixel without them) around its
-// "FocusFill", if any; its own picture and text are never drawn. The skin puts it under the
+// "Focus" colour, "FocusWidth" and "FocusRadius" (the Today text colour and one pixel without
+// them) around its "FocusFill", if any; its own picture and text are never drawn. The skin puts it under the
 // button, with a rectangle larger than the button's logo, so that the frame keeps clear of it.
 class FrameIconHighlight : public ControlFrame {
  public:
@@ -40,6 +41,7 @@ class FrameIconHighlight : public ControlFrame {
   void update_colour();
   Color colour() const { return colour_; }
   int32_t width() const { return width_; }
+  int32_t radius() const { return radius_; }
 
  private:
   Form& form_;
@@ -47,6 +49,7 @@ class FrameIconHighlight : public ControlFrame {
   Color fill_{0, 0, 0, 0};
   bool has_fill_ = false;
   int32_t width_ = 1;
+  int32_t radius_ = 1;
 };
 
 // The status text shown while the list is empty.
