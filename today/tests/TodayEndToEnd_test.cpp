@@ -298,9 +298,9 @@ std::string striped_bmp(int width, int height, uint32_t a, uint32_t b) {
   return bytes;
 }
 
-// The item over a background picture, its first icon selected: what the pictures leave clear
-// (around the bars, the logo, the selection's rounded corners) shows the picture, and the gauges'
-// labels sit on their bars.
+// The item over a background picture, its first icon selected, then its icon button focused:
+// what the pictures leave clear (around the bars, the logo, the selection's rounded corners)
+// shows the picture, and the gauges' labels sit on their bars.
 TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) {
   install();
   constexpr uint32_t kStripeA = 0xB8D8B0, kStripeB = 0xE8D0A0;
@@ -332,6 +332,19 @@ TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) 
     covered += !stripes.count(picture.at(x, band + 4 * scale) & 0xFFFFFF);
   EXPECT_EQ(covered, 0) << "at y " << band + 4 * scale;
   expect_golden(picture, std::string("today_") + GetParam().name + "_background.png", band);
+
+  // Left from the first icon: the icon button takes the focus and wears the ring.
+  ASSERT_TRUE(device_tool({"key", "left"}));
+  ScreenShot button;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        button = shot(device_);
+        return differences(picture, button, band) != 0;
+      },
+      5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  button = shot(device_);
+  expect_golden(button, std::string("today_") + GetParam().name + "_button.png", band);
 }
 
 // One product logo: the plug-in's icon and the program's are the same 32-pixel drawing, the
