@@ -126,12 +126,11 @@ void ListIcons::load_properties() {
 
   skin_focus_colour_ = skin_colour(*this, u"Focus", focus_colour_);
   has_focus_fill_ = skin_colour(*this, u"FocusFill", focus_fill_);
-  // Lengths of the skin's design, so both are drawn for the skin's scale; a skin that asks for
-  // more than a cell can hold gets what fits a small icon.
+  // Lengths of the skin's design, scaled, so that they are drawn for the skin's scale; bounded,
+  // and the margin never narrower than the frame, which would then lie on the icon.
   focus_width_ = limit_to_range(get_length(u"FocusWidth", 1), 1, 8);
   focus_radius_ = limit_to_range(get_length(u"FocusRadius", 1), 0, 16);
-  focus_margin_ = limit_to_range(get_length(u"FocusMargin", 0), 0, 16);
-  if (focus_margin_ < focus_width_) focus_margin_ = 0;
+  focus_margin_ = limit_to_range(get_length(u"FocusMargin", 0), focus_width_, 16);
 
   icon_pictures_.clear();
   for (int32_t i = 0;; ++i) {
