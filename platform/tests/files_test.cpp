@@ -91,6 +91,9 @@ TEST(DevicePath, ResolvesCaseInsensitivelyAndKeepsCase) {
   // Non-ASCII names fold too.
   dev.write_file("\\temp\\\xC3\x84rger.txt", "x");  // "Ärger.txt"
   EXPECT_EQ(device::host_path(u"\\TEMP\\\u00E4RGER.TXT").value_or(""), dev.root() + "/temp/\xC3\x84rger.txt");
+  // An ASCII name finds a host name that folds to it from beyond ASCII ("L\u0131st.txt", dotless i).
+  dev.write_file("\\temp\\L\xC4\xB1st.txt", "x");
+  EXPECT_EQ(device::host_path(u"\\temp\\LIST.TXT").value_or(""), dev.root() + "/temp/L\xC4\xB1st.txt");
 }
 
 TEST(DevicePath, RefusesPathsLeavingTheRootAndBadNames) {
