@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -190,7 +189,6 @@ class Killer {
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
-  bool killed() const { return killed_; }
 
  private:
   void run(pid_t pid, KillAt at, FolderWatch& watch, unsigned seed) {
@@ -211,13 +209,11 @@ class Killer {
       std::this_thread::sleep_for(microseconds(random() % 400));
     }
     ::kill(pid, SIGKILL);
-    killed_ = true;
   }
 
   std::mutex lock_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::atomic<bool> killed_{false};
   std::thread thread_;
 };
 
