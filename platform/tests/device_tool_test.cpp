@@ -87,6 +87,9 @@ TEST(DeviceTool, RefusesWhatItCannotDo) {
   EXPECT_EQ(run_tool({"shot", device.root() + "/shot.png"}), 1);
   EXPECT_EQ(run_tool({"key", "volume"}), 2);
   EXPECT_EQ(run_tool({"tap", "10", "ten"}), 2);
+  EXPECT_EQ(run_tool({"drag", "1", "2", "3"}), 2);
+  EXPECT_EQ(run_tool({"hold", "1", "y"}), 2);
+  EXPECT_EQ(run_tool({"close"}), 1);
   EXPECT_EQ(run_tool({"start"}), 2);
 }
 
@@ -183,7 +186,7 @@ TEST(DeviceTool, ErrorsNameTheDeviceFolderAndSayWhatToDo) {
 }
 
 // The foreground program: a window of the whole screen painted white with a red and a green
-// block. It records what it receives and hands the record to the parent after a tap.
+// block. It records what it receives and hands the record to the parent once it is closed.
 constexpr RECT kRed{10, 20, 50, 60};
 constexpr RECT kGreen{100, 200, 140, 260};
 
@@ -219,12 +222,13 @@ int foreground_program(int ready_fd, int report_fd) {
   char ready = 1;
   if (::write(ready_fd, &ready, 1) != 1) return 4;
   auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (recorder.count(WM_LBUTTONUP) == 0 && Clock::now() < deadline) {
+  while (recorder.count(WM_CLOSE) == 0 && Clock::now() < deadline) {
     halvane_testing::run_until_idle();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   for (auto& m : recorder.messages()) {
-    if (m.message != WM_KEYDOWN && m.message != WM_KEYUP && m.message != WM_LBUTTONDOWN && m.message != WM_LBUTTONUP)
+    if (m.message != WM_KEYDOWN && m.message != WM_KEYUP && m.message != WM_LBUTTONDOWN && m.message != WM_LBUTTONUP &&
+        m.message != WM_MOUSEMOVE && m.message != WM_CLOSE)
       continue;
     int64_t record[3] = {m.message, static_cast<int64_t>(m.wparam), static_cast<int64_t>(m.lparam)};
     if (::write(report_fd, record, sizeof record) != sizeof record) return 5;
@@ -237,7 +241,7 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
-TEST(DeviceTool, KeysTapsAndShotsReachTheForegroundProgram) {
+TEST(DeviceTool, KeysStylusShotsAndCloseReachTheForegroundProgram) {
   TempDevice device;
   int ready[2], report[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -294,6 +298,17 @@ TEST(DeviceTool, KeysTapsAndShotsReachTheForegroundProgram) {
   EXPECT_EQ(run_tool({"tap", "120", "33"}), 0);
   expected.push_back({WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(120, 33)});
   expected.push_back({WM_LBUTTONUP, 0, MAKELPARAM(120, 33)});
+  // A drag goes down, moves in even steps and lifts where it ends; a hold goes down and lifts
+  // where it went down; close asks the window in front to close.
+  EXPECT_EQ(run_tool({"drag", "10", "20", "50", "60"}), 0);
+  expected.push_back({WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20)});
+  for (int i = 1; i <= 8; ++i) expected.push_back({WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(10 + 5 * i, 20 + 5 * i)});
+  expected.push_back({WM_LBUTTONUP, 0, MAKELPARAM(50, 60)});
+  EXPECT_EQ(run_tool({"hold", "30", "40"}), 0);
+  expected.push_back({WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40)});
+  expected.push_back({WM_LBUTTONUP, 0, MAKELPARAM(30, 40)});
+  EXPECT_EQ(run_tool({"close"}), 0);
+  expected.push_back({WM_CLOSE, 0, 0});
 
   std::vector<Message> got;
   Message m;

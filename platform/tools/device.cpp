@@ -2,14 +2,19 @@
 #include <platform/kernel.h>
 #include <platform/user.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "device/installer.h"
 #include "device/today_screen.h"
@@ -41,6 +46,10 @@ int usage() {
                "       device key NAME           press a key in the foreground program: left, right, up, down,\n"
                "                                 action, softkey1, softkey2, back, a digit or a letter\n"
                "       device tap X Y            tap the screen of the foreground program\n"
+               "       device drag X1 Y1 X2 Y2   press the stylus at X1 Y1, move it to X2 Y2 and lift it there\n"
+               "       device hold X Y           press the stylus at X Y and hold it still (tap-and-hold)\n"
+               "       device close              close the foreground program's window in front, as its\n"
+               "                                 window's close box does (the program ends as it would there)\n"
                "       device shot FILE.png      capture the screen of the foreground program\n"
                "       device today              show the Today screen with the registered Today items\n"
                "       device today --first-frame  the same, ending as soon as its first frame is complete\n"
@@ -153,6 +162,48 @@ int tap(const char* x_text, const char* y_text) {
   return fail(the_foreground(pid) + " did not take the tap", "It may be busy or ending; try again once it answers.");
 }
 
+// One stylus message after another; the pauses let the program see a stroke, not one instant.
+int stylus(const std::vector<std::pair<UINT, POINT>>& strokes, int pause_ms) {
+  int32_t pid = foreground_or_complain();
+  if (!pid) return 1;
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    if (!xproc::inject_stylus(pid, strokes[i].first, strokes[i].second))
+      return fail(the_foreground(pid) + " did not take the stylus",
+                  "It may be busy or ending; try again once it answers.");
+  }
+  return 0;
+}
+
+int drag(char** xy) {
+  auto x1 = number(xy[0]), y1 = number(xy[1]), x2 = number(xy[2]), y2 = number(xy[3]);
+  if (!x1 || !y1 || !x2 || !y2) return usage();
+  constexpr int kSteps = 8;
+  std::vector<std::pair<UINT, POINT>> strokes{{WM_LBUTTONDOWN, POINT{*x1, *y1}}};
+  for (int i = 1; i <= kSteps; ++i)
+    strokes.push_back({WM_MOUSEMOVE, POINT{*x1 + (*x2 - *x1) * i / kSteps, *y1 + (*y2 - *y1) * i / kSteps}});
+  strokes.push_back({WM_LBUTTONUP, POINT{*x2, *y2}});
+  return stylus(strokes, 20);
+}
+
+int hold(const char* x_text, const char* y_text) {
+  auto x = number(x_text), y = number(y_text);
+  if (!x || !y) return usage();
+  // Past the device's long press, also when a program asks for the long delay (twice as long).
+  const int long_press = std::clamp(device::conf_int("long_press_ms", 500), 1, 60000);
+  const POINT at{*x, *y};
+  return stylus({{WM_LBUTTONDOWN, at}, {WM_LBUTTONUP, at}}, 2 * long_press + 300);
+}
+
+int close_front() {
+  int32_t pid = foreground_or_complain();
+  if (!pid) return 1;
+  const std::optional<HWND> window = xproc::foreground_of(pid);
+  if (window && *window && xproc::post(pid, *window, WM_CLOSE, 0, 0)) return 0;
+  return fail(the_foreground(pid) + " did not take the request to close",
+              "It may be busy or ending; try again once it answers.");
+}
+
 int shot(const char* file) {
   // The program writes the file, from its own working folder.
   std::error_code error;
@@ -181,6 +232,9 @@ int main(int argc, char** argv) {
   if (command == "start" && argc >= 3) return start(argc, argv);
   if (command == "key" && argc == 3) return key(argv[2]);
   if (command == "tap" && argc == 4) return tap(argv[2], argv[3]);
+  if (command == "drag" && argc == 6) return drag(argv + 2);
+  if (command == "hold" && argc == 4) return hold(argv[2], argv[3]);
+  if (command == "close" && argc == 2) return close_front();
   if (command == "shot" && argc == 3) return shot(argv[2]);
   if (command == "today" && argc == 2) return today_screen::run(std::cerr);
   if (command == "today" && argc == 3 && std::string(argv[2]) == "--first-frame") {

@@ -88,6 +88,9 @@ void note_foreground();
 // PNG file at a host path. False when the peer has no foreground window or did not answer.
 bool inject_key(int32_t pid, UINT virtual_key);
 bool inject_tap(int32_t pid, POINT screen);
+// One stylus message (WM_LBUTTONDOWN, WM_MOUSEMOVE or WM_LBUTTONUP) at screen coordinates: a
+// drag or a hold is made of several, with time between them as the caller waits.
+bool inject_stylus(int32_t pid, UINT message, POINT screen);
 bool capture_screen(int32_t pid, const std::string& host_path);
 
 // Connects the window system to the other processes; done when the library loads.

@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMaxFrame = 64u << 20;
 
 enum class Kind : uint8_t { list = 1, send = 2, post = 3, foreground = 4, control = 5 };
-enum class Control : uint8_t { foreground = 1, key = 2, tap = 3, shot = 4 };
+enum class Control : uint8_t { foreground = 1, key = 2, tap = 3, shot = 4, stylus = 5 };
 
 // Little-endian frames: a 32-bit length, then the body.
 class Out {
@@ -451,6 +451,18 @@ void answer_control(const ReplyPtr& reply, In& in) {
       act = [p] {
         user::inject_stylus(WM_LBUTTONDOWN, p);
         user::inject_stylus(WM_LBUTTONUP, p);
+        return true;
+      };
+      break;
+    }
+    case Control::stylus: {
+      const UINT message = in.u32();
+      POINT p{static_cast<LONG>(static_cast<int32_t>(in.u32())), 0};
+      p.y = static_cast<LONG>(static_cast<int32_t>(in.u32()));
+      // Only the stylus's own three messages come from the wire.
+      if (message != WM_LBUTTONDOWN && message != WM_MOUSEMOVE && message != WM_LBUTTONUP) return;
+      act = [message, p] {
+        user::inject_stylus(message, p);
         return true;
       };
       break;
@@ -901,6 +913,13 @@ bool inject_key(int32_t pid, UINT virtual_key) {
 bool inject_tap(int32_t pid, POINT screen) {
   Out out;
   out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::tap));
+  out.u32(static_cast<uint32_t>(screen.x)).u32(static_cast<uint32_t>(screen.y));
+  return control(pid, out);
+}
+
+bool inject_stylus(int32_t pid, UINT message, POINT screen) {
+  Out out;
+  out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::stylus)).u32(message);
   out.u32(static_cast<uint32_t>(screen.x)).u32(static_cast<uint32_t>(screen.y));
   return control(pid, out);
 }
