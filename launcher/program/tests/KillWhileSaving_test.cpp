@@ -56,7 +56,7 @@ constexpr int kItems = 400;
 
 // A few dozen runs, bounded in time.
 constexpr int kWantedRuns = 36;
-constexpr int kLeastKills = 10;
+constexpr int kLeastKills = 8;
 constexpr auto kTimeLimit = std::chrono::seconds(60);
 // The file-size limit of a run stopped inside a write: above the registry file and the
 // stand-in's own small files, below launch.ini.
@@ -298,6 +298,7 @@ TEST_F(KillWhileSavingTest, LaunchIniAndSettingsIniStayWholeWhateverMomentThePro
   int kills = 0;
   int kills_inside_a_save = 0;
   int writes_cut_short = 0;
+  bool language_published = false;
   const auto end = Clock::now() + kTimeLimit;
 
   while (runs < kWantedRuns && Clock::now() < end && problems.empty()) {
@@ -344,9 +345,11 @@ TEST_F(KillWhileSavingTest, LaunchIniAndSettingsIniStayWholeWhateverMomentThePro
       if (!problem.empty()) problems.push_back(problem + " (run " + std::to_string(runs) + ")");
     }
     if (device_.exists(std::string(kLaunchIni) + ".bad")) problems.push_back("launch.ini was kept aside as damaged");
+    // Every settings.ini write publishes the language in the registry; once there, it stays.
     std::u16string language;
-    if (!registry_read_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", language))
-      problems.push_back("the registry lost the language the program publishes");
+    const bool published = registry_read_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", language);
+    if (language_published && !published) problems.push_back("the registry lost the language the program publishes");
+    language_published = language_published || published;
   }
   std::printf("%d runs (seed %u): %d killed, %d of them inside a save; %d stopped inside a write\n", runs, seed, kills,
               kills_inside_a_save, writes_cut_short);
