@@ -120,6 +120,7 @@ HWND SetActiveWindow(HWND hwnd) {
       still = q->active == hwnd;
     }
     if (still) send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    tell_front_listener();
   } else if (old) {
     HWND focus;
     {
@@ -158,6 +159,8 @@ BOOL SetForegroundWindow(HWND hwnd) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  // Active already, it comes to the front all the same.
+  tell_front_listener();
   if (owner == self)
     SetActiveWindow(top);
   else

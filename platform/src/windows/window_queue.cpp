@@ -1,5 +1,6 @@
 // Message queues: sending, posting, the message loop's retrieval, timers and injected input.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ ForeignWindowHooks g_foreign;
 void (*g_broadcast)(UINT, WPARAM, LPARAM) = nullptr;
 PaintHooks g_paint;
 HWND (*g_key_router)(HWND, UINT) = nullptr;
+std::atomic<void (*)()> g_front_listener{nullptr};
 
 constexpr DWORD kDoubleTapMs = 500;
 constexpr LONG kDoubleTapSlop = 4;
@@ -393,6 +395,11 @@ void set_broadcast_forwarder(void (*forward)(UINT, WPARAM, LPARAM)) { g_broadcas
 void (*broadcast_forwarder())(UINT, WPARAM, LPARAM) { return g_broadcast; }
 void set_paint_hooks(const PaintHooks& hooks) { g_paint = hooks; }
 const PaintHooks& paint_hooks() { return g_paint; }
+
+void set_front_listener(void (*listener)()) { g_front_listener.store(listener); }
+void tell_front_listener() {
+  if (void (*listener)() = g_front_listener.load()) listener();
+}
 
 void set_key_router(HWND (*router)(HWND, UINT)) {
   std::lock_guard<std::mutex> g(state().lock);
