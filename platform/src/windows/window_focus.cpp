@@ -289,5 +289,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   const PaintHooks& hooks = paint_hooks();
   if (paint && hooks.end_paint) hooks.end_paint(hwnd, paint->hdc);
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (auto w = find_locked(hwnd); w && !w->parent && visible_locked(*w)) w->queue->painted_top_level = true;
   return TRUE;
 }

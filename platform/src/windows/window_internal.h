@@ -113,6 +113,8 @@ struct Queue {
   DWORD last_down_time = 0;
   POINT last_down_point{};
   bool last_was_double = false;
+  // A visible top-level window of this thread has finished a paint.
+  bool painted_top_level = false;
 };
 
 struct State {

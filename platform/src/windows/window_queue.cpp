@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <platform/testing.h>
 
 #include "kernel/clock.h"
+#include "kernel/utf.h"
 #include "windows/window_internal.h"
 
 namespace user {
@@ -156,6 +158,41 @@ bool look_locked(Queue& q, MSG* out, HWND filter, UINT min, UINT max, bool remov
   return false;
 }
 
+// HALVANE_EXIT_AT_FIRST_FRAME=1 ends the process as soon as a thread that has painted a visible
+// top-level window runs out of work: how a program's start to its first complete frame is
+// measured from outside, as `device today --first-frame` does for the Today screen.
+bool exit_at_first_frame() {
+  static const bool on = [] {
+    const char* value = std::getenv("HALVANE_EXIT_AT_FIRST_FRAME");
+    return value && std::strcmp(value, "1") == 0;
+  }();
+  return on;
+}
+
+// Nothing waits for the thread, whatever the filter: no sent or posted message, no quit, no
+// window to paint, no timer due. Lock held.
+bool idle_locked(Queue& q) {
+  if (!q.sent.empty() || !q.posted.empty() || q.quit) return false;
+  for (auto& [h, w] : state().windows) {
+    if (w->queue.get() == &q && w->has_update && visible_locked(*w)) return false;
+  }
+  const DWORD now = GetTickCount();
+  for (const Timer& t : q.timers) {
+    if (static_cast<int32_t>(now - t.due) >= 0) return false;
+  }
+  return true;
+}
+
+// Says which window was in front and ends the process at once, as the measure wants: taking
+// the windows down is not part of the start. Lock held.
+[[noreturn]] void end_at_first_frame_locked(Queue& q) {
+  std::string front = "none";
+  if (auto w = find_locked(q.active)) front = "class \"" + utf::to_utf8(w->cls->name) + "\"";
+  std::fprintf(stderr, "first frame complete (active window: %s)\n", front.c_str());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
 // The heart of GetMessage and PeekMessage.
 bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
   auto q = current_queue();
@@ -177,6 +214,7 @@ bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
         found = look_locked(*q, out, filter, min, max, remove, &activate);
         if (!found) {
           if (!wait) return false;
+          if (q->painted_top_level && exit_at_first_frame() && idle_locked(*q)) end_at_first_frame_locked(*q);
           // A manual clock wakes every queue when it moves (see wake_all_queues).
           if (q->timers.empty() || kernel_clock::is_manual()) {
             q->wake.wait(l);
