@@ -26,21 +26,34 @@
 # strings.txt, UTF-8 text: "ID text" lines (ID 1..65535, once each, the text after one space,
 # at most 1024 characters); blank lines and lines beginning with '#' are skipped.
 #
-# halvane_add_resources(TARGET FOLDER...): packs the files of the folders. A target that links
-# the framework's ui library packs the framework's own resources too (its menu bars and toolbar
-# bitmaps, see framework/ui/res), once the ui library names them in HALVANE_UI_RESOURCE_DIR.
+# halvane_add_resources(TARGET FOLDER|FILE...): packs the files of the folders, and files drawn
+# at build time (a path that is no folder is such a file, the output of a custom command of the
+# same directory). A target that links the framework's ui library packs the framework's own
+# resources too (its menu bars, see framework/ui/res, and its toolbar bitmaps, drawn at build
+# time), once the ui library names them in HALVANE_UI_RESOURCE_DIR and HALVANE_UI_RESOURCE_FILES,
+# with the target that draws them in HALVANE_UI_RESOURCE_TARGET.
 function(halvane_add_resources target)
   set(files "")
   foreach(folder ${ARGN})
-    file(GLOB found CONFIGURE_DEPENDS ${folder}/*)
-    list(APPEND files ${found})
+    if(IS_DIRECTORY ${folder})
+      file(GLOB found CONFIGURE_DEPENDS ${folder}/*)
+      list(APPEND files ${found})
+    else()
+      list(APPEND files ${folder})
+    endif()
   endforeach()
   list(SORT files)
   set(ui_files "")
   get_property(ui_dir GLOBAL PROPERTY HALVANE_UI_RESOURCE_DIR)
   if(ui_dir)
     file(GLOB ui_files CONFIGURE_DEPENDS ${ui_dir}/*)
-    list(SORT ui_files)
+  endif()
+  get_property(ui_drawn GLOBAL PROPERTY HALVANE_UI_RESOURCE_FILES)
+  list(APPEND ui_files ${ui_drawn})
+  list(SORT ui_files)
+  get_property(ui_target GLOBAL PROPERTY HALVANE_UI_RESOURCE_TARGET)
+  if(ui_target)
+    add_dependencies(${target} ${ui_target})
   endif()
   # Whether the target links ui is known once every directory is read: decided at generation.
   set(links_ui "$<IN_LIST:ui,$<TARGET_PROPERTY:${target},LINK_LIBRARIES>>")

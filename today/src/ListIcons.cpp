@@ -12,6 +12,19 @@
 
 namespace today {
 
+namespace {
+
+// True, with the colour, when the skin gives the control one under that name.
+bool skin_colour(const Control& control, const std::u16string& name, Color& colour) {
+  // Two different defaults come back unchanged only when the skin has no such colour.
+  const Color found = control.get_color(name, Color{0, 0, 0, 0});
+  if (found != control.get_color(name, Color{255, 255, 255, 255})) return false;
+  colour = found;
+  return true;
+}
+
+}  // namespace
+
 int32_t limit_to_range(int32_t value, int32_t low, int32_t high) {
   if (value < low) return low;
   if (value > high) return high;
@@ -34,6 +47,31 @@ std::vector<Point> layout_cells(Point origin, int32_t right, const std::vector<i
     x += widths[i] + gap;
   }
   return cells;
+}
+
+void fill_rows(std::vector<Point>& cells, std::vector<int32_t>& widths, const std::vector<int32_t>& limits, int32_t gap,
+               int32_t right) {
+  const size_t n = std::min({cells.size(), widths.size(), limits.size()});
+  for (size_t first = 0, end = 0; first < n; first = end) {
+    end = first + 1;
+    while (end < n && cells[end].y == cells[first].y) ++end;
+    int64_t spare = int64_t{right} - 1 - (int64_t{cells[end - 1].x} + widths[end - 1]);
+    // Each pass gives every cell with room an even share; a pass either uses the spare up to
+    // less than one pixel a cell or fills a cell to its limit, so the passes stay few.
+    for (size_t pass = 0; spare > 0 && pass <= 2 * (end - first); ++pass) {
+      int64_t open = 0;
+      for (size_t i = first; i < end; ++i) open += widths[i] < limits[i];
+      if (open == 0) break;
+      const int64_t share = std::max<int64_t>(1, spare / open);
+      for (size_t i = first; i < end && spare > 0; ++i) {
+        const int64_t grow = std::min({share, int64_t{limits[i]} - widths[i], spare});
+        if (grow <= 0) continue;
+        widths[i] += static_cast<int32_t>(grow);
+        spare -= grow;
+      }
+    }
+    for (size_t i = first + 1; i < end; ++i) cells[i].x = cells[i - 1].x + widths[i - 1] + gap;
+  }
 }
 
 int32_t span_overlap(int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -86,6 +124,14 @@ void ListIcons::load_properties() {
     }
   }
 
+  skin_focus_colour_ = skin_colour(*this, u"Focus", focus_colour_);
+  has_focus_fill_ = skin_colour(*this, u"FocusFill", focus_fill_);
+  // Lengths of the skin's design, scaled, so that they are drawn for the skin's scale; bounded,
+  // and the margin never narrower than the frame, which would then lie on the icon.
+  focus_width_ = limit_to_range(get_length(u"FocusWidth", 1), 1, 8);
+  focus_radius_ = limit_to_range(get_length(u"FocusRadius", 1), 0, 16);
+  focus_margin_ = limit_to_range(get_length(u"FocusMargin", 0), focus_width_, 16);
+
   icon_pictures_.clear();
   for (int32_t i = 0;; ++i) {
     std::u16string name = u"icon";
@@ -97,18 +143,19 @@ void ListIcons::load_properties() {
 }
 
 bool ListIcons::reload() {
-  focus_colour_ = query_today_text_colour(form_);
+  if (!skin_focus_colour_) focus_colour_ = query_today_text_colour(form_);
   if (!model_.load()) return false;
   const int32_t n = static_cast<int32_t>(model_.items().size());
   if (n == 0) {
     // Nothing may point at the items that are gone: no cells to tap, no selection to start.
     cells_.clear();
+    widths_.clear();
     selected_ = -1;
     invalidate();
     return true;
   }
   const int32_t icon_size = get_icon_size(model_.large_icons());
-  row_height_ = icon_size + model_.indent();
+  row_height_ = icon_size + 2 * focus_margin_ + model_.indent();
   fallback_ = -1;
   int32_t best = 0;
   for (size_t i = 0; i < icon_pictures_.size(); ++i) {
@@ -123,19 +170,20 @@ bool ListIcons::reload() {
   return true;
 }
 
-std::vector<int32_t> ListIcons::icon_widths() const {
-  std::vector<int32_t> widths;
-  widths.reserve(model_.items().size());
-  for (const auto& item : model_.items()) widths.push_back(item->get_icon_size(model_.large_icons()).x);
-  return widths;
-}
-
-int32_t ListIcons::cell_width(size_t index) const {
-  return std::max(row_height_, model_.items()[index]->get_icon_size(model_.large_icons()).x + model_.indent());
-}
-
 void ListIcons::layout() {
-  cells_ = layout_cells(position(), position().x + size().x, icon_widths(), model_.indent(), row_height_);
+  const bool large = model_.large_icons();
+  std::vector<int32_t> limits;
+  widths_.clear();
+  for (const auto& item : model_.items()) {
+    const int32_t icon = std::max(0, item->get_icon_size(large).x);
+    const int32_t width = icon + 2 * focus_margin_;
+    widths_.push_back(width);
+    // A gauge may grow to twice its picture's width; past that a bar says no more.
+    limits.push_back(dynamic_cast<const ItemAplInd*>(item.get()) ? width + icon : width);
+  }
+  const int32_t right = position().x + size().x;
+  cells_ = layout_cells(position(), right, widths_, model_.indent(), row_height_);
+  fill_rows(cells_, widths_, limits, model_.indent(), right);
   if (!cells_.empty()) invalidate();
 }
 
@@ -162,24 +210,27 @@ void ListIcons::on_focus_out() {
 void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
   if (!is_visible()) return;
   const bool large = model_.large_icons();
-  const size_t n = std::min(cells_.size(), model_.items().size());
+  const size_t n = std::min({cells_.size(), widths_.size(), model_.items().size()});
+  const int32_t box_height = row_height_ - model_.indent();
   for (size_t i = 0; i < n; ++i) {
     const Item& item = *model_.items()[i];
     const Point cell = cells_[i];
+    const Point box{widths_[i], box_height};
+    // The selection goes under the icon: its fill is the icon's background.
+    if (static_cast<int32_t>(i) == selected_)
+      draw_focus_frame(canvas, cell, box, focus_width_, focus_radius_, focus_colour_,
+                       has_focus_fill_ ? &focus_fill_ : nullptr);
     const Point icon = item.get_icon_size(large);
-    const int32_t width = cell_width(i);
-    const Point at{cell.x + (width - icon.x) / 2, cell.y + (row_height_ - icon.y) / 2};
+    if (const auto* gauge = dynamic_cast<const ItemAplInd*>(&item)) {
+      gauge->draw_gauge(canvas, Point{cell.x + focus_margin_, cell.y + (box.y - icon.y) / 2}, box.x - 2 * focus_margin_,
+                        large);
+      continue;
+    }
+    const Point at{cell.x + (box.x - icon.x) / 2, cell.y + (box.y - icon.y) / 2};
     if (!item.draw_icon(canvas, at, large) && fallback_ != -1) {
       const PictureHandle& spare = icon_pictures_[static_cast<size_t>(fallback_)];
       const Point s = spare.size();
-      spare.draw(canvas, Point{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2}, s);
-    }
-    if (static_cast<int32_t>(i) == selected_) {
-      const Point corners[4] = {cell,
-                                {cell.x + width - 1, cell.y},
-                                {cell.x + width - 1, cell.y + row_height_ - 1},
-                                {cell.x, cell.y + row_height_ - 1}};
-      for (int c = 0; c < 4; ++c) canvas->draw_line(corners[c], corners[(c + 1) % 4], focus_colour_);
+      spare.draw(canvas, Point{cell.x + (box.x - s.x) / 2, cell.y + (box.y - s.y) / 2}, s);
     }
   }
 }
@@ -191,7 +242,7 @@ void ListIcons::launch(size_t index) {
 }
 
 bool ListIcons::on_key_down(KeyCode key) {
-  const int32_t n = static_cast<int32_t>(std::min(cells_.size(), model_.items().size()));
+  const int32_t n = static_cast<int32_t>(std::min({cells_.size(), widths_.size(), model_.items().size()}));
   if (n == 0) return false;
   if (selected_ >= n) selected_ = n - 1;
   if (selected_ < 0) {
@@ -213,7 +264,7 @@ bool ListIcons::on_key_down(KeyCode key) {
       break;
     case KEY_DOWN:
     case KEY_UP:
-      target = vertical_target(cells_, icon_widths(), model_.indent(), row_height_, selected_, key == KEY_DOWN);
+      target = vertical_target(cells_, widths_, model_.indent(), row_height_, selected_, key == KEY_DOWN);
       break;
     default:
       break;
@@ -235,11 +286,10 @@ void ListIcons::on_pointer_down(Point point, bool) { pen_down_ = point; }
 
 void ListIcons::on_pointer_up(Point point, bool) {
   if (std::abs(point.x - pen_down_.x) <= 3 && std::abs(point.y - pen_down_.y) <= 3) {
-    const size_t n = std::min(cells_.size(), model_.items().size());
-    const bool large = model_.large_icons();
+    const size_t n = std::min({cells_.size(), widths_.size(), model_.items().size()});
     for (size_t i = 0; i < n; ++i) {
       const Point cell = cells_[i];
-      const int32_t right = cell.x + model_.items()[i]->get_icon_size(large).x + model_.indent();
+      const int32_t right = cell.x + widths_[i] + model_.indent();
       if (cell.y < point.y && point.y < cell.y + row_height_ && cell.x < point.x && point.x < right) {
         launch(i);
         break;

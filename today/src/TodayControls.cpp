@@ -3,6 +3,8 @@
 #include <platform/today.h>
 #include <ui/forms/Form.h>
 
+#include <algorithm>
+
 namespace today {
 
 Color query_today_text_colour(const Form& form) {
@@ -13,6 +15,30 @@ Color query_today_text_colour(const Form& form) {
                static_cast<uint8_t>(colour >> 16 & 0xFF), 255};
 }
 
+void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, int32_t radius, Color frame,
+                      const Color* fill) {
+  if (size.x <= 0 || size.y <= 0) return;
+  const int32_t w = std::clamp(width, 1, std::max(1, std::min(size.x, size.y) / 2));
+  const int32_t r = std::clamp(radius, 0, std::min(size.x, size.y) / 2);
+  const int32_t inner_radius = std::max(0, r - w);
+  const Point p = position;
+  // Row by row: the outer edge steps in by one pixel a row towards each corner, the inner edge
+  // likewise by what is left of the radius inside the frame.
+  for (int32_t y = 0; y < size.y; ++y) {
+    const int32_t edge = std::min(y, size.y - 1 - y);
+    const int32_t outer = edge < r ? r - edge : 0;
+    if (edge < w) {
+      canvas->fill_rect(Point{p.x + outer, p.y + y}, Point{size.x - 2 * outer, 1}, frame);
+      continue;
+    }
+    const int32_t inner = w + (edge - w < inner_radius ? inner_radius - (edge - w) : 0);
+    canvas->fill_rect(Point{p.x + outer, p.y + y}, Point{inner - outer, 1}, frame);
+    canvas->fill_rect(Point{p.x + size.x - inner, p.y + y}, Point{inner - outer, 1}, frame);
+    if (fill != nullptr && size.x > 2 * inner)
+      canvas->fill_rect(Point{p.x + inner, p.y + y}, Point{size.x - 2 * inner, 1}, *fill);
+  }
+}
+
 FrameIconHighlight::FrameIconHighlight(Form& form, const std::u16string& name, Kind kind)
     : ControlFrame(form, name, kind), form_(form) {}
 
@@ -21,18 +47,21 @@ FrameIconHighlight::~FrameIconHighlight() = default;
 void FrameIconHighlight::on_focus_in() { invalidate(); }
 void FrameIconHighlight::on_focus_out() { invalidate(); }
 
-void FrameIconHighlight::update_colour() { colour_ = query_today_text_colour(form_); }
+void FrameIconHighlight::update_colour() {
+  colour_ = get_color(u"Focus", query_today_text_colour(form_));
+  // Two different defaults come back unchanged only when the skin has no fill.
+  fill_ = get_color(u"FocusFill", Color{0, 0, 0, 0});
+  has_fill_ = fill_ == get_color(u"FocusFill", Color{255, 255, 255, 255});
+  width_ = std::clamp(get_length(u"FocusWidth", 1), 1, 8);
+  radius_ = std::clamp(get_length(u"FocusRadius", 1), 0, 16);
+}
 
 void FrameIconHighlight::paint(CanvasHolder& canvas, Point, Point) {
   Control* button = form_.find_control(u"btnIcon");
   if (!button || !button->is_focused()) return;
-  const Point p = position();
-  const Point s = size();
-  if (s.x <= 0 || s.y <= 0) return;
-  // The outline stays inside the rectangle, so that repainting the button's own rectangle,
-  // which the skin makes the same, also clears it when the focus leaves.
-  const Point corners[4] = {p, {p.x + s.x - 1, p.y}, {p.x + s.x - 1, p.y + s.y - 1}, {p.x, p.y + s.y - 1}};
-  for (int i = 0; i < 4; ++i) canvas->draw_line(corners[i], corners[(i + 1) % 4], colour_);
+  // The frame stays inside the rectangle, so that repainting the button's own rectangle, which
+  // the skin makes the same, also clears it when the focus leaves.
+  draw_focus_frame(canvas, position(), size(), width_, radius_, colour_, has_fill_ ? &fill_ : nullptr);
 }
 
 FrameStatus::FrameStatus(Form& form, const std::u16string& name, Kind kind) : ControlFrame(form, name, kind) {}

@@ -12,6 +12,7 @@
 #include <today/TodayRegistry.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -188,26 +189,40 @@ TEST_F(RamGauge, WidthAndLabelFromTheMeasurement) {
   // No gauge font yet: the pictures only. 3 + 0.37 * 24 = 11.88, truncated.
   halvane_testing::DibTarget plain(60, 40);
   EXPECT_EQ(drawn_width(u"RAM", plain), 11);
+  // Widened by the icon list, the share is of what lies between the borders: 3 + 0.37 * 44.
+  {
+    CanvasHolder canvas = std::make_unique<Canvas>(plain.dc(), Point{0, 0}, Point{60, 40});
+    today::ItemAplInd(u"RAM").draw_gauge(canvas, {0, 20}, 50, false);
+    int width = 0;
+    while (plain.at(width, 26) == kFullColour) ++width;
+    EXPECT_EQ(width, 19);
+  }
   EXPECT_EQ(plain.at(10 + 11, 16), kEmptyColour);
   EXPECT_EQ(plain.at(39, 16), kEmptyColour);
   EXPECT_EQ(plain.at(40, 16), 0xFFFFFFu);
 
-  // With a font the label lands in its box, right of the left border and from 2 above.
+  // With a font the label lands on the gauge, centred both ways, never above or below it.
   FontDescription description(1);
   description.size = 8;
   today::set_gauge_fonts(FontHandle(description), FontHandle(description), FontHandle(description));
   halvane_testing::DibTarget labelled(60, 40);
   drawn_width(u"RAM", labelled);
-  int black = 0;
+  // The text is smoothed: every pixel that is neither picture nor paper is the label's.
+  int black = 0, left = 60, right = 0, top = 40, bottom = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x)
-      if (labelled.at(x, y) == 0) {
+      if (const uint32_t c = labelled.at(x, y); c != kFullColour && c != kEmptyColour && c != 0xFFFFFFu) {
         ++black;
-        EXPECT_GE(x, 10 + 3 - 2);
-        EXPECT_LT(x, 10 + 3 - 2 + 30 - 3 + 2);
-        EXPECT_GE(y, 10 - 2);
+        left = std::min(left, x), right = std::max(right, x + 1);
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
       }
-  EXPECT_GT(black, 0);
+  ASSERT_GT(black, 0);
+  EXPECT_GE(left, 10);
+  EXPECT_LE(right, 40);
+  EXPECT_GE(top, 10);
+  EXPECT_LE(bottom, 22);
+  EXPECT_LE(std::abs((left + right) - 2 * 25), 3) << left << ".." << right;
+  EXPECT_LE(std::abs((top + bottom) - 2 * 16), 4) << top << ".." << bottom;
   today::set_gauge_fonts(FontHandle(), FontHandle(), FontHandle());
 
   // The unknown battery level is a full gauge.
@@ -242,6 +257,10 @@ TEST(GaugeWidth, BordersAndRatio) {
   EXPECT_EQ(today::gauge_width(full, 1.0), 27);
   EXPECT_EQ(today::gauge_width(full, 7.0), 27);
   EXPECT_EQ(today::gauge_width(full, -1.0), 3);
+  // Stretched: the borders stay, the share is of the middle that is left.
+  EXPECT_EQ(today::gauge_width(full, 60, 0.5), 30);
+  EXPECT_EQ(today::gauge_width(full, 60, 1.0), 57);
+  EXPECT_EQ(today::gauge_width(full, 4, 1.0), 3);
 }
 
 class PictureStore : public TodayFixture {

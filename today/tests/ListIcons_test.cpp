@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,66 @@ TEST(ListIconsLayout, CellsFlowLeftToRightAndBreakAtTheRightEdge) {
     EXPECT_EQ(today::layout_cells(c.origin, c.right, c.widths, c.gap, c.row_height), c.cells) << c.what;
 }
 
+// Rows widen the cells that have room up to the right edge, evenly, each up to its limit.
+TEST(ListIconsLayout, RowsFillTheWidthByWideningTheCellsWithRoom) {
+  struct Case {
+    const char* what;
+    std::vector<Point> cells;
+    std::vector<int32_t> widths, limits;
+    int32_t right;
+    std::vector<Point> filled;
+    std::vector<int32_t> grown;
+  } cases[] = {
+      {"two with room share 10 evenly",
+       points({{0, 0}, {21, 0}, {42, 0}}),
+       {20, 20, 20},
+       {40, 20, 40},
+       73,
+       points({{0, 0}, {26, 0}, {47, 0}}),
+       {25, 20, 25}},
+      {"an odd pixel goes to the first",
+       points({{0, 0}, {21, 0}}),
+       {20, 20},
+       {40, 40},
+       45,
+       points({{0, 0}, {23, 0}}),
+       {22, 21}},
+      {"a limit passes the rest to the others",
+       points({{0, 0}, {21, 0}}),
+       {20, 20},
+       {22, 80},
+       80,
+       points({{0, 0}, {23, 0}}),
+       {22, 56}},
+      {"all at their limit leave the spare",
+       points({{0, 0}, {21, 0}}),
+       {20, 20},
+       {24, 20},
+       100,
+       points({{0, 0}, {25, 0}}),
+       {24, 20}},
+      {"each row on its own",
+       points({{5, 0}, {26, 0}, {5, 10}}),
+       {20, 20, 20},
+       {20, 40, 100},
+       60,
+       points({{5, 0}, {26, 0}, {5, 10}}),
+       {20, 33, 54}},
+      {"a first cell wider than the control stays", points({{0, 0}}), {150}, {300}, 100, points({{0, 0}}), {150}},
+      {"nothing", points({}), {}, {}, 100, points({}), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Point> cells = c.cells;
+    std::vector<int32_t> widths = c.widths;
+    today::fill_rows(cells, widths, c.limits, 1, c.right);
+    EXPECT_EQ(cells, c.filled) << c.what;
+    EXPECT_EQ(widths, c.grown) << c.what;
+    // No row reaches the right edge, as layout_cells keeps it.
+    for (size_t i = 0; i < cells.size(); ++i)
+      EXPECT_TRUE(c.cells[i].x + c.widths[i] >= c.right || cells[i].x + widths[i] < c.right) << c.what << " " << i;
+  }
+}
+
 TEST(ListIconsLayout, UpAndDownPickTheFirstItemOverlappingByHalfARow) {
   // Row 0: 0 [0,49]  1 [49,66]  2 [66,115];  row 1: 3 [0,17]  4 [17,66];  row 2: 5 [0,49].
   const std::vector<int32_t> widths{48, 16, 48, 16, 48, 48};
@@ -78,8 +139,9 @@ TEST(ListIconsLayout, UpAndDownPickTheFirstItemOverlappingByHalfARow) {
 
 class ListIconsTest : public today_test::TodayFormFixture {
  protected:
-  // Seven items on the Pocket PC's 214-pixel list at 96 dots per inch: gauges are 48 x 16,
-  // files 16 x 16, the gap 1, so rows are 17 high and the seventh item starts a second row.
+  // Seven items on the Pocket PC's 214-pixel list at 96 dots per inch: gauges are 40 x 16,
+  // files 16 x 16, each with the selection's margin of 2 around it, the gap 1, so rows are 21
+  // high and the seventh item starts a second row.
   static std::string seven_items() {
     return launch_ini(applet("apl_ind", "RAM") + file_item("app", "\\Windows\\a.exe") + applet("apl_ind", "ROM") +
                           file_item("app", "\\Windows\\b.exe") + applet("apl_ind", "Battery") +
@@ -120,20 +182,29 @@ TEST_F(ListIconsTest, LaysTheItemsOutAtSeveralWidths) {
   write_launch(seven_items());
   build();
   ASSERT_EQ(list_->model().items().size(), 7u);
-  EXPECT_EQ(list_->row_height(), 17);
-  EXPECT_EQ(list_->cells(), points({{24, 2}, {73, 2}, {90, 2}, {139, 2}, {156, 2}, {205, 2}, {24, 19}}));
-  EXPECT_EQ(list_->get_design_size(), (Point{214, 36}));
+  EXPECT_EQ(list_->focus_margin(), 2);
+  EXPECT_EQ(list_->row_height(), 21);
+  // The first row's three gauges share its 16 spare pixels (6, 5, 5): c.exe ends at 237.
+  EXPECT_EQ(list_->cells(), points({{24, 2}, {75, 2}, {96, 2}, {146, 2}, {167, 2}, {217, 2}, {24, 23}}));
+  EXPECT_EQ(list_->cell_widths(), (std::vector<int32_t>{50, 20, 49, 20, 49, 20, 84}));
+  EXPECT_EQ(list_->get_design_size(), (Point{214, 44}));
 
-  const std::vector<int32_t> widths{48, 16, 48, 16, 48, 16, 48};
+  // Gauges 40 + 2 x 2 wide and growing to twice their picture, files 16 + 2 x 2.
+  const std::vector<int32_t> widths{44, 20, 44, 20, 44, 20, 44};
+  const std::vector<int32_t> limits{84, 20, 84, 20, 84, 20, 84};
   for (int32_t width : {48, 100, 214, 400}) {
     list_->set_rect(Point{24, 2}, Point{width, 36});
-    EXPECT_EQ(list_->cells(), today::layout_cells(Point{24, 2}, 24 + width, widths, 1, 17)) << width;
+    std::vector<Point> cells = today::layout_cells(Point{24, 2}, 24 + width, widths, 1, 21);
+    std::vector<int32_t> grown = widths;
+    today::fill_rows(cells, grown, limits, 1, 24 + width);
+    EXPECT_EQ(list_->cells(), cells) << width;
+    EXPECT_EQ(list_->cell_widths(), grown) << width;
   }
   list_->set_rect(Point{24, 2}, Point{100, 36});
-  EXPECT_EQ(list_->cells(), points({{24, 2}, {73, 2}, {24, 19}, {73, 19}, {24, 36}, {73, 36}, {24, 53}}));
-  EXPECT_EQ(list_->get_design_size(), (Point{100, 70}));
+  EXPECT_EQ(list_->cells(), points({{24, 2}, {103, 2}, {24, 23}, {103, 23}, {24, 44}, {103, 44}, {24, 65}}));
+  EXPECT_EQ(list_->get_design_size(), (Point{100, 86}));
   list_->set_rect(Point{24, 2}, Point{400, 36});
-  EXPECT_EQ(list_->get_design_size(), (Point{400, 19}));
+  EXPECT_EQ(list_->get_design_size(), (Point{400, 23}));
   list_->set_visible(false);
   EXPECT_EQ(list_->get_design_size(), (Point{0, 0}));
 }
@@ -153,12 +224,12 @@ TEST_F(ListIconsTest, KeysMoveTheSelectionAndStopAtTheEdges) {
   EXPECT_EQ(list_->selected(), 6);
   EXPECT_FALSE(key(KEY_DOWN));  // the last row: left to the form
   EXPECT_EQ(list_->selected(), 6);
-  EXPECT_TRUE(key(KEY_UP));  // [24,73] lies under item 0
+  EXPECT_TRUE(key(KEY_UP));  // the widened gauge [24,109] lies under item 0 [24,75]
   EXPECT_EQ(list_->selected(), 0);
   EXPECT_FALSE(key(KEY_UP));  // the first row
   EXPECT_EQ(list_->selected(), 0);
   EXPECT_TRUE(key(KEY_RIGHT));
-  EXPECT_TRUE(key(KEY_DOWN));  // nothing under [73,90]: the last item
+  EXPECT_TRUE(key(KEY_DOWN));  // item 1 [75,96] over [24,109]: the last item
   EXPECT_EQ(list_->selected(), 6);
   EXPECT_TRUE(key(KEY_SPACE));  // another key changes nothing but counts as handled
   EXPECT_EQ(list_->selected(), 6);
@@ -188,15 +259,15 @@ TEST_F(ListIconsTest, TheActionKeyAndTapsStartItems) {
   EXPECT_EQ(lines.back().substr(0, 20), "open\t\\Windows\\a.exe\t") << lines.back();
   EXPECT_EQ(list_->selected(), 1);
 
-  // Item 3 (b.exe) lies in (139, 156) x (2, 19): inside starts it, borders and moves do not.
-  tap(Point{145, 10}, Point{147, 12});
+  // Item 3 (b.exe) lies in (146, 167) x (2, 23): inside starts it, borders and moves do not.
+  tap(Point{150, 10}, Point{152, 12});
   lines = journal();
   ASSERT_EQ(lines.size(), before + 2);
   EXPECT_EQ(lines.back().substr(0, 20), "open\t\\Windows\\b.exe\t") << lines.back();
   EXPECT_EQ(list_->selected(), 1);  // a tap leaves the selection
-  tap(Point{139, 10}, Point{139, 10});
-  tap(Point{145, 2}, Point{145, 2});
-  tap(Point{145, 10}, Point{149, 10});
+  tap(Point{146, 10}, Point{146, 10});
+  tap(Point{150, 2}, Point{150, 2});
+  tap(Point{150, 10}, Point{154, 10});
   tap(Point{235, 30}, Point{235, 30});  // beside the second row
   EXPECT_EQ(journal().size(), before + 2);
 }
@@ -254,38 +325,54 @@ TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGap) {
   }
 }
 
-TEST_F(ListIconsTest, TheSelectionIsOutlinedInTheTodayTextColour) {
+// The skin's selection: a blue tile with corners cut two pixels deep, two pixels larger than the
+// icon on every side and not reaching the gap to either neighbour; the focused icon button wears
+// a blue ring on a pale tint, cut the same way.
+constexpr uint32_t kAccent = 0x2A74B8;
+constexpr uint32_t kTint = 0xE2EDF8;
+
+TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileAroundTheIconClearOfTheNeighbours) {
   write_launch(seven_items());
   build();
-  EXPECT_EQ(list_->focus_colour(), (Color{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ(list_->focus_colour(), (Color{0x2A, 0x74, 0xB8, 255})) << "the skin's, not the Today text colour";
   list_->set_focus();
-  key(KEY_RIGHT);  // item 1: cell (73, 2), 17 x 17
+  key(KEY_RIGHT);  // item 1 (a.exe): cell (75, 2), 20 x 20, its icon at (77, 4)
   today_test::Target target(240, 80);
   CanvasHolder canvas = target.canvas();
   list_->paint(canvas, Point{0, 0}, Point{240, 80});
-  for (int i = 0; i < 17; ++i) {
-    EXPECT_EQ(target.at(73 + i, 2), 0x123456u) << i;
-    EXPECT_EQ(target.at(73 + i, 18), 0x123456u) << i;
-    EXPECT_EQ(target.at(73, 2 + i), 0x123456u) << i;
-    EXPECT_EQ(target.at(89, 2 + i), 0x123456u) << i;
+  // Row by row the tile's span: cut 2, then 1, then whole, and the same at the bottom.
+  for (int row = 0; row < 20; ++row) {
+    const int edge = std::min(row, 19 - row);
+    const int cut = edge < 2 ? 2 - edge : 0;
+    for (int x = 75; x < 95; ++x) {
+      const bool in = x >= 75 + cut && x < 95 - cut;
+      const bool icon = x >= 77 && x < 93 && row >= 2 && row < 18;
+      EXPECT_TRUE(icon || (target.at(x, 2 + row) == kAccent) == in) << x << "," << 2 + row;
+    }
   }
-  EXPECT_NE(target.at(90, 2), 0x123456u);
-  EXPECT_NE(target.at(73, 19), 0x123456u);
+  // The gap columns on either side and the row below stay untouched.
+  for (int y = 0; y < 40; ++y) {
+    EXPECT_NE(target.at(74, y), kAccent) << y;
+    EXPECT_NE(target.at(95, y), kAccent) << y;
+  }
+  for (int x = 70; x < 100; ++x) EXPECT_NE(target.at(x, 22), kAccent) << x;
 }
 
-TEST_F(ListIconsTest, TheHighlightOutlinesTheFocusedIconButtonInsideItsFrame) {
+TEST_F(ListIconsTest, TheHighlightFramesTheFocusedIconButtonInsideItsRectangle) {
   write_launch(seven_items());
   build();
   highlight_->update_colour();
-  EXPECT_EQ(highlight_->colour(), (Color{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ(highlight_->colour(), (Color{0x2A, 0x74, 0xB8, 255}));
+  EXPECT_EQ(highlight_->width(), 1);
+  EXPECT_EQ(highlight_->radius(), 2);
   auto painted = [&] {
     today_test::Target target(240, 80);
     CanvasHolder canvas = target.canvas();
     highlight_->paint(canvas, Point{0, 0}, Point{240, 80});
-    std::vector<Point> lit;
+    std::vector<std::pair<Point, uint32_t>> lit;
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 240; ++x)
-        if (target.at(x, y) != 0) lit.push_back(Point{x, y});
+        if (target.at(x, y) != 0) lit.push_back({Point{x, y}, target.at(x, y)});
     return lit;
   };
   form_->set_active(false);
@@ -297,11 +384,21 @@ TEST_F(ListIconsTest, TheHighlightOutlinesTheFocusedIconButtonInsideItsFrame) {
   icon_->set_focus();
   ASSERT_TRUE(icon_->is_focused());
   const Point p = highlight_->position(), s = highlight_->size();
-  std::vector<Point> expected;
-  for (int y = p.y; y < p.y + s.y; ++y)
-    for (int x = p.x; x < p.x + s.x; ++x)
-      if (x == p.x || x == p.x + s.x - 1 || y == p.y || y == p.y + s.y - 1) expected.push_back(Point{x, y});
+  std::vector<std::pair<Point, uint32_t>> expected;
+  // A ring one pixel wide whose corners step in over two rows; the tint inside.
+  for (int y = p.y; y < p.y + s.y; ++y) {
+    const int edge = std::min(y - p.y, p.y + s.y - 1 - y);
+    const int outer = edge < 2 ? 2 - edge : 0;
+    const int inner = edge == 0 ? s.x : edge == 1 ? 2 : 1;
+    for (int x = p.x + outer; x < p.x + s.x - outer; ++x) {
+      const bool ring = x < p.x + inner || x >= p.x + s.x - inner;
+      expected.push_back({Point{x, y}, ring ? kAccent : kTint});
+    }
+  }
   EXPECT_EQ(painted(), expected);
+  // The logo (16 x 16 in the middle of the button's 20 x 20) lies inside the fill, clear of the frame.
+  EXPECT_EQ(icon_->position(), p);
+  EXPECT_EQ(icon_->size(), s);
   // A tap on the transparent corner of the button's picture still hits it.
   EXPECT_TRUE(icon_->contains_point(icon_->position()));
 }

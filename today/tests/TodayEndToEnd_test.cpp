@@ -2,9 +2,12 @@
 // `device install`, a launch.ini in the installation folder, `device today` started; then shots,
 // keys, a rewrite of launch.ini by another program, and `device uninstall`. A broken skin or
 // launch.ini must leave the Today screen running.
+#include <base/core/Point.h>
 #include <base/io/Registry.h>
+#include <platform/gdi.h>
 #include <platform/kernel.h>
 #include <platform/testing.h>
+#include <platform/user.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,9 +85,9 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   return done();
 }
 
-std::string launch_ini(const std::string& items) {
+std::string launch_ini(const std::string& items, const std::string& background = "") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Launch><Items>" + items +
-         "</Items><Properties LargeIcons=\"0\" Indent=\"4\"/></Launch>\n";
+         "</Items><Properties largeicon=\"false\" background=\"" + background + "\"/></Launch>\n";
 }
 
 // A program that does not exist on the device (its start is journalled all the same), a
@@ -268,10 +272,132 @@ TEST_P(TodayEndToEnd, AMissingOrDamagedSkinOrADamagedLaunchIniLeavesTheTodayScre
   }
 }
 
+// A 24-bit bottom-up BMP of diagonal stripes, 8 pixels wide, in two colours (0xRRGGBB).
+std::string striped_bmp(int width, int height, uint32_t a, uint32_t b) {
+  const int stride = (width * 3 + 3) & ~3;
+  std::string bytes(54, '\0');
+  auto put = [&bytes](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  bytes[0] = 'B', bytes[1] = 'M';
+  put(2, static_cast<uint32_t>(54 + stride * height), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(width), 4);
+  put(22, static_cast<uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row(static_cast<size_t>(stride), '\0');
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = (x + y) / 8 % 2 ? a : b;
+      for (int i = 0; i < 3; ++i) row[static_cast<size_t>(x * 3 + i)] = static_cast<char>(c >> (8 * i) & 0xFF);
+    }
+    bytes += row;
+  }
+  return bytes;
+}
+
+// The item over a background picture, its first icon selected, then its icon button focused:
+// what the pictures leave clear (around the bars, the logo, the selection's rounded corners)
+// shows the picture, and the gauges' labels sit on their bars.
+TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) {
+  install();
+  constexpr uint32_t kStripeA = 0xB8D8B0, kStripeB = 0xE8D0A0;
+  device_.write_file("\\My Documents\\stripes.bmp", striped_bmp(480, 200, kStripeA, kStripeB));
+  device_.write_file(kLaunchIni, launch_ini(kItems, "\\My Documents\\stripes.bmp"));
+  TodayScreen today(device_);
+  ASSERT_TRUE(today.wait_for_output("first frame after")) << today.output();
+  ASSERT_TRUE(device_tool({"key", "down"}));
+  ScreenShot picture;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        ScreenShot a = shot(device_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        picture = shot(device_);
+        return differences(a, picture, 0) == 0;
+      },
+      10000));
+  const int band = date_band(picture);
+  ASSERT_GT(band, 0);
+  // The left column of the item shows only the stripes, as the screen has them.
+  const int scale = picture.width >= 480 ? 2 : 1;
+  std::set<uint32_t> stripes;
+  for (int y = band; y < band + 40 * scale; ++y) stripes.insert(picture.at(0, y) & 0xFFFFFF);
+  EXPECT_EQ(stripes.size(), 2u);
+  // The gauges' top row is clear: right of the icons, the first row holds only gauges, so the
+  // stripes show all along that line.
+  int covered = 0;
+  for (int x = picture.width * 45 / 100; x < picture.width; ++x)
+    covered += !stripes.count(picture.at(x, band + 4 * scale) & 0xFFFFFF);
+  EXPECT_EQ(covered, 0) << "at y " << band + 4 * scale;
+  expect_golden(picture, std::string("today_") + GetParam().name + "_background.png", band);
+
+  // Left from the first icon: the icon button takes the focus and wears the ring.
+  ASSERT_TRUE(device_tool({"key", "left"}));
+  ScreenShot button;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        button = shot(device_);
+        return differences(picture, button, band) != 0;
+      },
+      5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  button = shot(device_);
+  expect_golden(button, std::string("today_") + GetParam().name + "_button.png", band);
+}
+
+// One product logo: the plug-in's icon and the program's are the same 32-pixel drawing, the
+// Today item button's logo at scale 2, with clear corners.
+TEST(ProductLogo, ThePlugInAndTheProgramCarryTheSameLogoDrawnFor32Pixels) {
+  TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n");
+  ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
+  constexpr uint32_t kPaper = 0xFF00FF;
+  std::vector<std::vector<uint32_t>> drawn;
+  const std::pair<const char16_t*, int> icons[] = {{u"\\Windows\\OmbrixHalvane.dll", 101},
+                                                   {u"\\Program Files\\Halvane\\Halvane.exe", 116}};
+  for (const auto& [path, id] : icons) {
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << id;
+    HICON icon = LoadIconW(module, MAKEINTRESOURCEW(id));
+    ASSERT_NE(icon, nullptr) << id;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP shape{};
+    GetObjectW(info.hbmColor, sizeof shape, &shape);
+    EXPECT_EQ(shape.bmWidth, 32) << id;
+    EXPECT_EQ(shape.bmHeight, 32) << id;
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    halvane_testing::DibTarget target(32, 32, kPaper);
+    ASSERT_TRUE(DrawIconEx(target.dc(), 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL));
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) pixels.push_back(target.at(x, y));
+    drawn.push_back(pixels);
+    DestroyIcon(icon);
+    FreeLibrary(module);
+  }
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0], drawn[1]);
+  auto at = [&](int x, int y) { return drawn[0][static_cast<size_t>(y * 32 + x)]; };
+  // Corners rounded over two rows, the tile blue, the four squares white with a gap between.
+  EXPECT_EQ(at(0, 0), kPaper);
+  EXPECT_EQ(at(1, 0), kPaper);
+  EXPECT_EQ(at(0, 1), kPaper);
+  EXPECT_EQ(at(2, 0), 0x2C6CD8u);
+  EXPECT_EQ(at(16, 16), 0x2C6CD8u);
+  for (const Point square : {Point{9, 9}, Point{22, 9}, Point{9, 22}, Point{22, 22}})
+    EXPECT_EQ(at(square.x, square.y), 0xFFFFFFu) << square.x << "," << square.y;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Screens, TodayEndToEnd,
     ::testing::Values(Screen{"pocketpc", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n"},
-                      Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n"}),
+                      Screen{"pocketpc_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=16\nos_major=4\n"},
+                      Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n"},
+                      Screen{"smartphone_240x320",
+                             "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

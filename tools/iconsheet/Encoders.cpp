@@ -242,16 +242,16 @@ bool encode_gif(const Image& image, std::vector<uint8_t>& out) {
 }
 
 void encode_png(const Image& image, std::vector<uint8_t>& out) {
-  // Grey when every pixel is, so that a mask stays small; RGB otherwise.
-  bool grey = true;
+  // With opacity when a pixel is not opaque; else grey when every pixel is, so that a mask stays
+  // small; RGB otherwise.
+  bool opaque = true, grey = true;
   for (uint32_t p : image.pixels) {
     uint32_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-    if (r != g || g != b) {
-      grey = false;
-      break;
-    }
+    opaque = opaque && p >> 24 == 0xFF;
+    grey = grey && r == g && g == b;
   }
-  const size_t channels = grey ? 1 : 3;
+  grey = grey && opaque;
+  const size_t channels = !opaque ? 4 : grey ? 1 : 3;
   std::vector<uint8_t> raw;
   raw.reserve(static_cast<size_t>(image.height) * (1 + static_cast<size_t>(image.width) * channels));
   for (int y = 0; y < image.height; ++y) {
@@ -264,6 +264,7 @@ void encode_png(const Image& image, std::vector<uint8_t>& out) {
         raw.push_back(static_cast<uint8_t>(p >> 16));
         raw.push_back(static_cast<uint8_t>(p >> 8));
         raw.push_back(static_cast<uint8_t>(p));
+        if (!opaque) raw.push_back(static_cast<uint8_t>(p >> 24));
       }
     }
   }
@@ -276,11 +277,11 @@ void encode_png(const Image& image, std::vector<uint8_t>& out) {
   std::vector<uint8_t> ihdr;
   put32be(ihdr, static_cast<uint32_t>(image.width));
   put32be(ihdr, static_cast<uint32_t>(image.height));
-  ihdr.push_back(8);             // bits per channel
-  ihdr.push_back(grey ? 0 : 2);  // colour type
-  ihdr.push_back(0);             // deflate
-  ihdr.push_back(0);             // adaptive filtering
-  ihdr.push_back(0);             // not interlaced
+  ihdr.push_back(8);                           // bits per channel
+  ihdr.push_back(!opaque ? 6 : grey ? 0 : 2);  // colour type
+  ihdr.push_back(0);                           // deflate
+  ihdr.push_back(0);                           // adaptive filtering
+  ihdr.push_back(0);                           // not interlaced
   chunk(out, "IHDR", ihdr);
   chunk(out, "IDAT", zlib);
   chunk(out, "IEND", {});

@@ -70,7 +70,8 @@ Image render_sheet(const Description& description, int cell, bool smooth);
 Image on_white(const Image& image);
 Image opacity_mask(const Image& image, bool threshold);
 
-// Encoded files. A GIF holds at most 256 colours; false when the picture has more.
+// Encoded files. A GIF holds at most 256 colours; false when the picture has more. A PNG keeps
+// the opacity when some pixel is not opaque.
 bool encode_gif(const Image& image, std::vector<uint8_t>& out);
 void encode_png(const Image& image, std::vector<uint8_t>& out);
 

@@ -5,6 +5,9 @@
 // person to look at.
 // iconsheet --cells DESCRIPTION SOURCE: writes the sheets' files and the icons' cells as C++
 // declarations, so the code that cuts the sheets takes them from the description.
+// iconsheet --picture DESCRIPTION CELL OUT.png [#RRGGBB]: draws the description's cells at CELL
+// pixels into one PNG, with crisp edges, clear where nothing is drawn or on the colour given;
+// the module resources (icons, toolbar bitmaps) are made so.
 #include "IconSheet.h"
 
 #include <fstream>
@@ -50,16 +53,42 @@ iconsheet::Image preview(const std::vector<iconsheet::Image>& sheets) {
   return out;
 }
 
+// The picture on an opaque colour: a pixel takes the colour where nothing covers it.
+iconsheet::Image on_colour(const iconsheet::Image& image, uint32_t colour) {
+  iconsheet::Image out = image;
+  for (uint32_t& p : out.pixels) p = 0xFF000000u | (p >> 24 ? p & 0xFFFFFF : colour);
+  return out;
+}
+
+// CELL is 1 to 256; a colour is #RRGGBB.
+bool parse_cell(const std::string& text, int& cell) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  cell = std::stoi(text);
+  return cell >= 1 && cell <= 256;
+}
+
+bool parse_colour(const std::string& text, uint32_t& colour) {
+  if (text.size() != 7 || text[0] != '#' || text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+    return false;
+  colour = static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool cells = argc == 4 && std::string(argv[1]) == "--cells";
-  if (argc != 3 && argc != 4) {
+  const bool picture = (argc == 5 || argc == 6) && std::string(argv[1]) == "--picture";
+  int cell = 0;
+  uint32_t background = 0;
+  if ((argc != 3 && argc != 4 && !picture) || (picture && !parse_cell(argv[3], cell)) ||
+      (picture && argc == 6 && !parse_colour(argv[5], background))) {
     std::cerr << "usage: iconsheet DESCRIPTION OUTDIR [PREVIEW.png]\n"
-                 "       iconsheet --cells DESCRIPTION SOURCE\n";
+                 "       iconsheet --cells DESCRIPTION SOURCE\n"
+                 "       iconsheet --picture DESCRIPTION CELL OUT.png [#RRGGBB]\n";
     return 2;
   }
-  const char* source = cells ? argv[2] : argv[1];
+  const char* source = cells || picture ? argv[2] : argv[1];
   std::ifstream in(source, std::ios::binary);
   if (!in) {
     std::cerr << "iconsheet: cannot read " << source << "\n";
@@ -72,12 +101,17 @@ int main(int argc, char** argv) {
     std::cerr << source << ": " << error << "\n";
     return 1;
   }
+  std::vector<uint8_t> bytes;
+  if (picture) {
+    const iconsheet::Image image = iconsheet::render_sheet(description, cell, false);
+    iconsheet::encode_png(argc == 6 ? on_colour(image, background) : image, bytes);
+    return write_file(argv[4], bytes) ? 0 : 1;
+  }
   if (cells) {
     const std::string declarations = iconsheet::cells_source(description);
     return write_file(argv[3], std::vector<uint8_t>(declarations.begin(), declarations.end())) ? 0 : 1;
   }
   const std::string dir = argv[2];
-  std::vector<uint8_t> bytes;
   std::vector<iconsheet::Image> sheets;
   for (const iconsheet::SheetFile& file : iconsheet::kSheetFiles) {
     const iconsheet::Image sheet = iconsheet::render_sheet(description, file.cell, file.png);

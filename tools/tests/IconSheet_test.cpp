@@ -2,12 +2,14 @@
 // device's own picture loading.
 #include "IconSheet.h"
 
+#include <base/codec/PngDecoder.h>
 #include <base/gfx/PictureLoading.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -103,6 +105,28 @@ TEST(IconSheetFiles, PngDecodesToTheSamePixels) {
   }
 }
 
+// A picture with clear pixels (an icon resource) keeps its opacity: every pixel comes back with
+// its colour and alpha.
+TEST(IconSheetFiles, PngKeepsTheOpacityOfAPictureWithClearPixels) {
+  iconsheet::Image image;
+  image.width = 19;
+  image.height = 7;
+  for (int i = 0; i < 19 * 7; ++i) image.pixels.push_back(i % 3 ? 0xFF2C6CD8u : i % 2 ? 0x00FFFFFFu : 0x80102030u);
+  std::vector<uint8_t> png;
+  iconsheet::encode_png(image, png);
+  PngDecoder decoder;
+  ASSERT_EQ(decoder.decode(png.data(), png.size()), 1);
+  ASSERT_EQ(decoder.output_size(), (Point{19, 7}));
+  const uint8_t* rgba = decoder.output_pixels();
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint32_t p = image.pixels[i];
+    EXPECT_EQ(rgba[4 * i], p >> 16 & 0xFF) << i;
+    EXPECT_EQ(rgba[4 * i + 1], p >> 8 & 0xFF) << i;
+    EXPECT_EQ(rgba[4 * i + 2], p & 0xFF) << i;
+    EXPECT_EQ(rgba[4 * i + 3], p >> 24) << i;
+  }
+}
+
 TEST(IconSheetDrawing, ShapesLandInTheirCellsAtEachSize) {
   const char text[] =
       "grid 2 1\n"
@@ -184,3 +208,53 @@ TEST(IconSheetDrawing, FaultyDescriptionsNameTheirLine) {
 }
 
 }  // namespace
+
+// The shipped icons (data/icons/icons.txt) as one set: every stroke one width, and nothing that
+// must read at 16 pixels melting into a blob there.
+class ShippedIcons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream in(HALVANE_ICON_SOURCE, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    ASSERT_TRUE(iconsheet::parse_description(text, description_, error)) << error;
+  }
+  const iconsheet::Icon* icon(const std::string& name) const {
+    for (const iconsheet::Icon& i : description_.icons)
+      if (i.name == name) return &i;
+    return nullptr;
+  }
+  iconsheet::Description description_;
+};
+
+TEST_F(ShippedIcons, EveryStrokeIsOnePixelAtSixteen) {
+  for (const iconsheet::Icon& icon : description_.icons)
+    for (const iconsheet::Shape& shape : icon.shapes) {
+      if (shape.kind != iconsheet::Shape::kLine && shape.kind != iconsheet::Shape::kRing) continue;
+      EXPECT_EQ(shape.numbers[4], 4.0) << icon.name;
+    }
+}
+
+// At 16 pixels the white marks on Bluetooth and Connection are lines one pixel wide, each with
+// the icon's own colour beside it: no 2 x 2 square of white, and white on no edge of the cell.
+TEST_F(ShippedIcons, BluetoothAndConnectionReadAtSixteen) {
+  const iconsheet::Image sheet = iconsheet::render_sheet(description_, 16, false);
+  for (const char* name : {"Bluetooth", "Connection"}) {
+    SCOPED_TRACE(name);
+    const iconsheet::Icon* found = icon(name);
+    ASSERT_NE(found, nullptr);
+    auto white = [&](int x, int y) {
+      const size_t at = static_cast<size_t>((found->row * 16 + y) * sheet.width + found->column * 16 + x);
+      return sheet.pixels[at] == 0xFFFFFFFFu;
+    };
+    int marks = 0, blobs = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        marks += white(x, y);
+        if (x < 15 && y < 15) blobs += white(x, y) && white(x + 1, y) && white(x, y + 1) && white(x + 1, y + 1);
+        EXPECT_FALSE((x == 0 || y == 0 || x == 15 || y == 15) && white(x, y)) << x << "," << y;
+      }
+    EXPECT_GE(marks, 20) << "the mark is there";
+    EXPECT_EQ(blobs, 0);
+  }
+}

@@ -1,5 +1,6 @@
 // The Today form's icon list: the user's items as icons flowing left to right in rows of equal
-// height, a selection moved by the navigation keys, and a start by the action key or a tap.
+// height, gauges widened to fill their row, a selection moved by the navigation keys, and a start
+// by the action key or a tap.
 #pragma once
 
 #include <base/core/Point.h>
@@ -24,6 +25,12 @@ int32_t limit_to_range(int32_t value, int32_t low, int32_t high);
 // the first of a row is placed even when it is wider than the control.
 std::vector<Point> layout_cells(Point origin, int32_t right, const std::vector<int32_t>& widths, int32_t gap,
                                 int32_t row_height);
+
+// Widens the cells of each row whose limit lies above their width, as evenly as their limits
+// allow, until the row ends one pixel short of `right` as `layout_cells` lets it; the cells after
+// a widened one move right with it, `gap` apart. Rows are runs of cells with the same top.
+void fill_rows(std::vector<Point>& cells, std::vector<int32_t>& widths, const std::vector<int32_t>& limits, int32_t gap,
+               int32_t right);
 
 // The length of the intersection of [a, b] and [c, d]; 0 when they are disjoint.
 int32_t span_overlap(int32_t a, int32_t b, int32_t c, int32_t d);
@@ -66,11 +73,15 @@ class ListIcons : public Control {
   int32_t row_height() const { return row_height_; }
   int32_t fallback() const { return fallback_; }
   const std::vector<PictureHandle>& icon_pictures() const { return icon_pictures_; }
+  // The selection: the skin's "Focus" frame ("FocusWidth", "FocusRadius") around its
+  // "FocusFill", "FocusMargin" around the icon, so that it never touches the icon nor, with any
+  // gap, the next cell.
   Color focus_colour() const { return focus_colour_; }
+  int32_t focus_margin() const { return focus_margin_; }
+  // Each cell's width: the icon's, a widened gauge's, plus the margin on both sides.
+  const std::vector<int32_t>& cell_widths() const { return widths_; }
 
  private:
-  std::vector<int32_t> icon_widths() const;
-  int32_t cell_width(size_t index) const;
   void launch(size_t index);
 
   Form& form_;
@@ -79,7 +90,14 @@ class ListIcons : public Control {
   int32_t fallback_ = -1;
   int32_t row_height_ = 0;
   Color focus_colour_{0, 0, 0, 0};
+  Color focus_fill_{0, 0, 0, 0};
+  bool skin_focus_colour_ = false;
+  bool has_focus_fill_ = false;
+  int32_t focus_margin_ = 0;
+  int32_t focus_width_ = 1;
+  int32_t focus_radius_ = 1;
   std::vector<Point> cells_;
+  std::vector<int32_t> widths_;
   int32_t selected_ = -1;
   Point pen_down_;
 };

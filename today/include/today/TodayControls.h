@@ -18,8 +18,16 @@ namespace today {
 // opaque; black when the form has no parent window to ask.
 Color query_today_text_colour(const Form& form);
 
-// Draws a one-pixel outline in the Today text colour inside its rectangle while the form's
-// "btnIcon" has the focus; its own picture and text are never drawn.
+// The Today item's one selection look: a frame `width` thick along the inside of the rectangle,
+// its corners cut `radius` pixels deep in steps of one pixel a row (a radius of 1 leaves out the
+// outermost pixel) so that it reads as rounded, around an optional fill.
+void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, int32_t radius, Color frame,
+                      const Color* fill);
+
+// Draws the selection inside its rectangle while the form's "btnIcon" has the focus: the skin's
+// "Focus" colour, "FocusWidth" and "FocusRadius" (the Today text colour and one pixel without
+// them) around its "FocusFill", if any; its own picture and text are never drawn. The skin puts it under the
+// button, with a rectangle larger than the button's logo, so that the frame keeps clear of it.
 class FrameIconHighlight : public ControlFrame {
  public:
   FrameIconHighlight(Form& form, const std::u16string& name, Kind kind);
@@ -29,13 +37,19 @@ class FrameIconHighlight : public ControlFrame {
   void on_focus_out() override;
   void paint(CanvasHolder& canvas, Point clip_position, Point clip_size) override;
 
-  // Takes the Today text colour; called at the start of every form update.
+  // Takes the skin's colour, or the Today text colour; called at the start of every form update.
   void update_colour();
   Color colour() const { return colour_; }
+  int32_t width() const { return width_; }
+  int32_t radius() const { return radius_; }
 
  private:
   Form& form_;
   Color colour_{0, 0, 0, 0};
+  Color fill_{0, 0, 0, 0};
+  bool has_fill_ = false;
+  int32_t width_ = 1;
+  int32_t radius_ = 1;
 };
 
 // The status text shown while the list is empty.

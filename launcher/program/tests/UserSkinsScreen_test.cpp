@@ -1,0 +1,301 @@
+// The user skins as the package ships them (skin/Aurora.skin and skin/Slate.skin, with the
+// staged icon sheets, logos and language files), on every screen: the main form, the icon
+// grid's context menu, the add-items form with its drop-down open, the background form and the
+// about form, compared with golden images that a person looked at (HALVANE_UPDATE_GOLDEN=1
+// writes them). Each skin and screen runs in a child process of its own, since the device kind
+// is fixed per process.
+#include "FormsFixture.h"
+#include "support/LoopSteps.h"
+
+#include <program/FormAbout.h>
+#include <program/FormApplications.h>
+#include <program/FormBackground.h>
+#include <program/FormMain.h>
+
+#include <base/os/DeviceCaps.h>
+
+#include <launcher/IconCatalogue.h>
+
+#include <platform/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace program_test;
+namespace ht = halvane_testing;
+
+const char kProgramFolder[] = "\\Program Files\\Halvane\\";
+
+// Copies a staged file of the package's program folder ("skin/Aurora.skin") to the same place on
+// the device.
+void stage(const ht::TempDevice& dev, const std::string& relative) {
+  const std::filesystem::path from = std::filesystem::path(HALVANE_PROGRAM_FOLDER) / relative;
+  std::string device_path = kProgramFolder + relative;
+  for (char& c : device_path) c = c == '/' ? '\\' : c;
+  const std::filesystem::path to = dev.host_path(device_path);
+  std::filesystem::create_directories(to.parent_path());
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The pop-up menu's window while TrackPopupMenuEx shows one, else null.
+HWND popup_menu() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        char16_t name[16] = {};
+        if (GetClassNameW(window, name, 16) > 0 && std::u16string(name) == u"#32768" && IsWindowVisible(window)) {
+          *reinterpret_cast<HWND*>(param) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+class Scene : public FormsFixture {
+ public:
+  explicit Scene(const std::string& conf) : FormsFixture(conf) {}
+  void TestBody() override {}
+
+  // Shoots the screen and compares it with the golden image. Text (inside `text`, screen
+  // rectangles, and in the bars above and below the form) comes from the host's fonts, whose
+  // releases may grade edges a little differently: there one pixel in 200 may differ; every
+  // other pixel must match. The number of faults, each printed.
+  int compare(const std::string& name, Form& form, std::vector<RECT> text) {
+    const std::string shot = dev_.host_path("\\shot.png");
+    const std::string golden = std::string(HALVANE_TEST_DATA) + "/screens/" + name + ".png";
+    if (!ht::save_screen_png(shot)) return std::printf("%s: no shot\n", name.c_str()), 1;
+    if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
+      std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+      std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    ht::ScreenShot got, want;
+    if (!ht::load_png(shot, &got) || !ht::load_png(golden, &want) || got.width != want.width ||
+        got.height != want.height) {
+      return std::printf("%s: no golden image of the screen's size\n", name.c_str()), 1;
+    }
+    RECT client{};
+    GetClientRect(form.get_window(), &client);
+    MapWindowPoints(form.get_window(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    text.push_back(RECT{0, 0, got.width, client.top});
+    text.push_back(RECT{0, client.bottom, got.width, got.height});
+    int wrong_pictures = 0, wrong_text = 0, text_area = 0;
+    for (int y = 0; y < got.height; ++y) {
+      for (int x = 0; x < got.width; ++x) {
+        bool in_text = false;
+        for (const RECT& r : text) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
+        if (in_text) {
+          ++text_area;
+          wrong_text += ht::channel_distance(got.at(x, y), want.at(x, y)) > 0x30;
+        } else {
+          wrong_pictures += got.at(x, y) != want.at(x, y);
+        }
+      }
+    }
+    int faults = 0;
+    if (wrong_pictures != 0) std::printf("%s: %d pixels differ\n", name.c_str(), wrong_pictures), ++faults;
+    if (wrong_text * 200 > text_area) std::printf("%s: %d text pixels differ\n", name.c_str(), wrong_text), ++faults;
+    return faults;
+  }
+  // The screen rectangles of controls of `form`.
+  static std::vector<RECT> on_screen(Form& form, const std::vector<const Control*>& controls) {
+    std::vector<RECT> out;
+    for (const Control* control : controls) {
+      POINT a{control->position().x, control->position().y};
+      POINT b{a.x + control->size().x, a.y + control->size().y};
+      ClientToScreen(form.get_window(), &a);
+      ClientToScreen(form.get_window(), &b);
+      out.push_back(RECT{a.x, a.y, b.x, b.y});
+    }
+    return out;
+  }
+  // Runs `body` from inside the loop that `start` enters, once `shown` holds (checked at each
+  // turn of that loop, a bounded number of times); false when it never did.
+  static bool inside(const std::function<void()>& start, const std::function<bool()>& shown,
+                     const std::function<void()>& body) {
+    loop_test::Steps steps(60000);
+    bool done = false;
+    int turns = 0;
+    std::function<void()> wait = [&] {
+      if (shown()) {
+        body();
+        done = true;
+      } else if (++turns < 200) {
+        steps.then(wait);
+      }
+    };
+    steps.then(wait);
+    start();
+    ht::run_until_idle();
+    return done && !steps.timed_out();
+  }
+
+  int shoot(const std::string& skin, const std::string& screen) {
+    SetUp();
+    const std::string file = skin + ".skin";
+    stage(dev_, "skin/" + file);
+    for (const auto& entry : std::filesystem::directory_iterator(HALVANE_PROGRAM_FOLDER)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "portal.txt" || name.rfind("logo_", 0) == 0 || name.rfind("icons_", 0) == 0) stage(dev_, name);
+    }
+    // The shipped languages; HALVANE_SKIN_LANGUAGE=fr shoots the screens in French, the longer
+    // language, for a person to look at. The golden images are English.
+    const char* language = std::getenv("HALVANE_SKIN_LANGUAGE");
+    const bool french = language != nullptr && std::string(language) == "fr";
+    const std::string language_file = french ? "Francais.lng" : "English.lng";
+    stage(dev_, language_file);
+    for (const char* name : {"Notes.lnk", "Mail.lnk", "Games\\Solitaire.lnk", "Office\\Spreadsheet.lnk"})
+      dev_.write_file("\\Windows\\Start Menu\\Programs\\" + std::string(name), "#\\Windows\\viewer.exe");
+    for (const char* name : {"beach.jpg", "forest.gif", "Holidays\\lake.jpg", "notes.txt"})
+      dev_.write_file("\\My Documents\\" + std::string(name), "x");
+    // The applets' and indicators' icons come from the staged icon sheets.
+    auto catalogue = std::make_unique<IconCatalogue>();
+    std::vector<ItemSource> items = numbered_items(3);
+    for (const char* id : {"RAM", "Battery", "Backlight"}) items.push_back({"apl_ind", id});
+    for (const char* id : {"Owner Info", "Sound", "Buttons"}) items.push_back({"apl_set", id});
+    items.push_back({"app_pgm", "\\Windows\\Start Menu\\Programs\\Notes.lnk"});
+    make_model(items, 4, false, "\\My Documents\\beach.jpg");
+    model_->settings().set_skin(u"%app_path%/skin\\" + std::u16string(file.begin(), file.end()));
+    model_->settings().set_language(u"%app_path%\\" + std::u16string(language_file.begin(), language_file.end()));
+    if (!properties_.load(model_->settings().get_skin(), model_->settings().get_language(), screen_size(),
+                          Point{0, 0})) {
+      return std::printf("%s does not load\n", file.c_str()), 1;
+    }
+    auto name = [&](const char* form) {
+      std::string out = skin + "_" + form + "_" + screen;
+      for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return out;
+    };
+    int faults = 0;
+
+    // The main form, the grid focused with its fifth item current.
+    auto main = std::make_unique<FormMain>(properties_);
+    bring_up(*main);
+    main->icons().set_focus();
+    main->icons().grid().set_current(main->icons().grid().cell_of_index(4));
+    ht::run_until_idle();
+    const std::vector<RECT> rows = on_screen(*main, {&main->indent(), &main->background(), &main->icon_size()});
+    faults += compare(name("main"), *main, rows);
+
+    // The grid's context menu on that item, as its context key opens it.
+    PanelIcons::GridIcons& grid = main->icons().grid();
+    const GridCell cell = grid.current();
+    const int cell_size = grid.cell_size();
+    const Point at =
+        grid.painter().position() + Point{cell.column * cell_size + cell_size / 2,
+                                          (cell.row - grid.first_visible_row()) * cell_size + cell_size / 2};
+    const bool menu = inside(
+        [&] {
+          grid.on_context_menu(CellEvent{cell.column, cell.row, Point{}, at});
+        },
+        [] { return popup_menu() != nullptr; },
+        [&] {
+          ht::run_until_idle();
+          RECT popup{};
+          GetWindowRect(popup_menu(), &popup);
+          std::vector<RECT> text = rows;
+          text.push_back(popup);
+          faults += compare(name("menu"), *main, text);
+          ht::press_key(nullptr, VK_ESCAPE);
+        });
+    if (!menu) std::printf("%s: the context menu did not open\n", name("menu").c_str()), ++faults;
+
+    // The add-items form: Notes ticked, Solitaire current, the drop-down open on Indicators.
+    auto applications = std::make_unique<FormApplications>(main.get(), properties_);
+    bring_up(*applications);
+    applications->applications().set_focus();
+    applications->list().set_index(3);
+    ControlComboBox& combo = applications->sorting().combo();
+    const bool dropped =
+        inside([&] { combo.open_dropdown(); }, [&] { return combo.list() != nullptr; },
+               [&] {
+                 ControlDropdownList::List* popup = combo.list();
+                 popup->set_index(2);
+                 ht::run_until_idle();
+                 faults += compare(name("applications"), *applications,
+                                   on_screen(*applications, {&applications->sorting(), &applications->applications(),
+                                                             &applications->buttons()}));
+                 dynamic_cast<Form*>(popup->get_form())->close();
+               });
+    if (!dropped) std::printf("%s: the drop-down did not open\n", name("applications").c_str()), ++faults;
+    applications.reset();
+    ht::run_until_idle();
+
+    // The background form at the current background's folder, its file current.
+    auto background = std::make_unique<FormBackground>(main.get(), properties_, u"\\My Documents\\beach.jpg");
+    bring_up(*background);
+    faults += compare(name("background"), *background,
+                      on_screen(*background, {&background->file_list(), &background->buttons()}));
+    background.reset();
+    ht::run_until_idle();
+
+    // The about form with the shipped logos.
+    auto about = std::make_unique<FormAbout>(main.get(), properties_, u"FormAbout", u"Halvane v1.21");
+    bring_up(*about);
+    const FormAbout::Controls& c = about->controls();
+    faults += compare(name("about"), *about,
+                      on_screen(*about, {&c.product, &c.maker_button, &c.close_button, &c.exit_button}));
+    about.reset();
+    main.reset();
+    model_.reset();
+    catalogue.reset();
+    TearDown();
+    return faults;
+  }
+};
+
+// The child's exit code when the device kind was fixed by an earlier test of this process.
+constexpr int kKindFixed = 77;
+
+struct Case {
+  const char* skin;
+  const char* conf;
+  bool smartphone;
+  const char* screen;
+};
+
+class UserSkinsScreenTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(UserSkinsScreenTest, MatchGoldenImages) {
+  const Case& c = GetParam();
+  const ht::ChildResult result = ht::run_in_child(
+      [&] {
+        Scene scene(c.conf);
+        if (is_smartphone() != c.smartphone) return kKindFixed;
+        const int faults = scene.shoot(c.skin, c.screen);
+        std::fflush(stdout);
+        return faults;
+      },
+      120000);
+  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
+  EXPECT_EQ(result.exit_code, 0) << c.skin << " " << c.screen << "\n" << result.output;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  for (const char* skin : {"Aurora", "Slate"}) {
+    out.push_back({skin, kPocketPc, false, "ppc_240x320"});
+    out.push_back({skin, kPocketPcVga, false, "ppc_480x640"});
+    out.push_back({skin, kSmartphone, true, "sp_176x220"});
+    out.push_back({skin, kSmartphoneQvga, true, "sp_240x320"});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, UserSkinsScreenTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.skin) + "_" + info.param.screen;
+                         });
+
+}  // namespace
