@@ -78,6 +78,12 @@ TEST(DeviceTool, StartRunsAProgramOfTheDeviceAndJournalsIt) {
   EXPECT_EQ(run_tool({"start", "\\Windows\\missing.exe"}), 1);
   EXPECT_NE(last_journal_line(device).find("\tCreateProcess\t\\Windows\\missing.exe\t\tnot found"), std::string::npos)
       << last_journal_line(device);
+
+  // Waiting, the tool ends only with the program, and answers its exit code.
+  std::filesystem::remove(device.host_path("\\temp\\child.txt"));
+  EXPECT_EQ(run_tool({"start", "--wait", "\\Windows\\child.exe", "again"}), 7);
+  EXPECT_NE(device.read_file("\\temp\\child.txt").find("argument=again\n"), std::string::npos);
+  EXPECT_EQ(run_tool({"start", "--wait", "\\Windows\\missing.exe"}), 1);
 }
 
 TEST(DeviceTool, RefusesWhatItCannotDo) {
@@ -91,6 +97,7 @@ TEST(DeviceTool, RefusesWhatItCannotDo) {
   EXPECT_EQ(run_tool({"hold", "1", "y"}), 2);
   EXPECT_EQ(run_tool({"close"}), 1);
   EXPECT_EQ(run_tool({"start"}), 2);
+  EXPECT_EQ(run_tool({"start", "--wait"}), 2);
 }
 
 // Runs the tool with changes to its environment (a null value unsets the variable); its exit

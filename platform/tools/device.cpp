@@ -43,8 +43,10 @@ int usage() {
   std::cerr << "usage: device install DIR        copy a staged package into the device and register it\n"
                "       device uninstall          remove the installed package\n"
                "       device start PATH [ARGS]  start a program of the device (PATH is a device path)\n"
+               "       device start --wait PATH [ARGS]\n"
+               "                                 the same, then wait for it to end and answer its exit code\n"
                "       device key NAME           press a key in the foreground program: left, right, up, down,\n"
-               "                                 action, softkey1, softkey2, back, context (the context menu key),\n"
+               "                                 action, softkey1, softkey2, back, context (the context-menu key),\n"
                "                                 a digit or a letter\n"
                "       device tap X Y            tap the screen of the foreground program\n"
                "       device drag X1 Y1 X2 Y2   press the stylus at X1 Y1, move it to X2 Y2 and lift it there\n"
@@ -116,20 +118,26 @@ std::string what_to_do_when_not_started(DWORD error) {
   return "Start a program built for the device; every attempt is in .platform/launch.log in the device folder.";
 }
 
-int start(int argc, char** argv) {
-  std::u16string program = utf::from_utf8(argv[2]);
-  std::u16string arguments = command_line(argc, argv, 3);
+// With `wait`, the program's exit code once it has ended (1 when it cannot be known).
+int start(int argc, char** argv, bool wait) {
+  const int first = wait ? 3 : 2;
+  std::u16string program = utf::from_utf8(argv[first]);
+  std::u16string arguments = command_line(argc, argv, first + 1);
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.c_str(), arguments.empty() ? nullptr : arguments.data(), nullptr, nullptr, FALSE, 0,
                       nullptr, nullptr, nullptr, &info)) {
     const DWORD error = GetLastError();
-    return fail(std::string("cannot start ") + argv[2] + ": " + why_not_started(error),
+    return fail(std::string("cannot start ") + argv[first] + ": " + why_not_started(error),
                 what_to_do_when_not_started(error));
   }
-  std::cout << info.dwProcessId << "\n";
+  std::cout << info.dwProcessId << std::endl;
   CloseHandle(info.hThread);
+  DWORD code = 0;
+  if (wait && (WaitForSingleObject(info.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+               !GetExitCodeProcess(info.hProcess, &code) || code == STILL_ACTIVE))
+    code = 1;
   CloseHandle(info.hProcess);
-  return 0;
+  return static_cast<int>(code);
 }
 
 int foreground_or_complain() {
@@ -231,7 +239,11 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "install" && argc == 3) return with_device_folder(installer::install(argv[2], std::cerr));
   if (command == "uninstall" && argc == 2) return with_device_folder(installer::uninstall(std::cerr));
-  if (command == "start" && argc >= 3) return start(argc, argv);
+  if (command == "start" && argc >= 3) {
+    const bool wait = std::string(argv[2]) == "--wait";
+    if (wait && argc < 4) return usage();
+    return start(argc, argv, wait);
+  }
   if (command == "key" && argc == 3) return key(argv[2]);
   if (command == "tap" && argc == 4) return tap(argv[2], argv[3]);
   if (command == "drag" && argc == 6) return drag(argv + 2);

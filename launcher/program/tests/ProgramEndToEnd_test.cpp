@@ -1,0 +1,411 @@
+// The program in real processes beside the Today screen, from a fresh device: the staged package
+// installed with `device install`, Halvane.exe started with `device start` in front of
+// `device today`, driven from outside by stylus (Pocket PC) or by keys (Smartphone) as a person
+// does, and left; then the Today screen shows the list the program wrote and starts its items.
+// Also the one-instance rule between two real starts.
+#include <base/io/Registry.h>
+#include <platform/kernel.h>
+#include <platform/testing.h>
+#include <platform/user.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using halvane_testing::ScreenShot;
+using halvane_testing::TempDevice;
+
+constexpr char kProgram[] = "\\Program Files\\Halvane\\Halvane.exe";
+constexpr char kLaunchIni[] = "\\Program Files\\Halvane\\launch.ini";
+constexpr char kProgramLog[] = "\\Program Files\\Halvane\\Halvane.exe.txt";
+constexpr char16_t kMainClass[] = u"RuvelkClass_Halvane";
+// Generous: the machine may be loaded and the sanitizers slow every process down.
+constexpr int kPatience = 15000;
+
+bool device_tool(const std::vector<std::string>& arguments, int timeout_ms = 20000) {
+  return halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, arguments, timeout_ms);
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = kPatience) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return done();
+}
+
+bool same(const ScreenShot& a, const ScreenShot& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The foreground program's screen once it stays the same for a moment (empty when it did not
+// settle).
+ScreenShot settled(const TempDevice& device) {
+  const std::string path = device.root() + "/temp/shot.png";
+  auto take = [&] {
+    ScreenShot picture;
+    std::filesystem::remove(path);
+    if (device_tool({"shot", path})) halvane_testing::load_png(path, &picture);
+    return picture;
+  };
+  ScreenShot last = take(), now;
+  const bool calm = wait_until([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    now = take();
+    const bool still = now.width > 0 && same(now, last);
+    last = now;
+    return still;
+  });
+  return calm ? now : ScreenShot{};
+}
+
+// The foreground's screen once it has settled into something other than `before`.
+ScreenShot changed_from(const TempDevice& device, const ScreenShot& before) {
+  ScreenShot now;
+  wait_until([&] {
+    now = settled(device);
+    return now.width > 0 && !same(now, before);
+  });
+  return now;
+}
+
+// The rows of the task bar and the Today screen's date line, which change with the time: the
+// run of the top-left pixel's colour down the first column, and the run after it.
+int date_band(const ScreenShot& picture) {
+  int y = 0;
+  for (int run = 0; run < 2 && y < picture.height; ++run) {
+    const uint32_t colour = picture.at(0, y);
+    while (y < picture.height && picture.at(0, y) == colour) ++y;
+  }
+  return y;
+}
+
+// What is drawn below the date line, as runs of columns with ink on the screen's paper (the
+// colour of the bottom-right corner), left to right; with the rows they cover.
+struct InkRun {
+  int left, right, top, bottom;
+};
+std::vector<InkRun> ink_runs(const ScreenShot& picture) {
+  std::vector<InkRun> runs;
+  const int band = date_band(picture);
+  const uint32_t paper = picture.at(picture.width - 1, picture.height - 1);
+  for (int x = 0; x < picture.width; ++x) {
+    int top = -1, bottom = -1;
+    for (int y = band; y < picture.height; ++y) {
+      if (picture.at(x, y) == paper) continue;
+      if (top < 0) top = y;
+      bottom = y + 1;
+    }
+    if (top < 0) continue;
+    if (!runs.empty() && runs.back().right == x) {
+      InkRun& run = runs.back();
+      run.right = x + 1;
+      run.top = std::min(run.top, top);
+      run.bottom = std::max(run.bottom, bottom);
+    } else {
+      runs.push_back(InkRun{x, x + 1, top, bottom});
+    }
+  }
+  return runs;
+}
+
+// The launch journal's lines from `from` on.
+std::vector<std::string> journal_lines(const TempDevice& device, size_t from = 0) {
+  std::vector<std::string> lines;
+  if (!device.exists("\\.platform\\launch.log")) return lines;
+  const std::string text = device.read_file("\\.platform\\launch.log");
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (from >= lines.size()) return {};
+  return std::vector<std::string>(lines.begin() + static_cast<long>(from), lines.end());
+}
+
+// The path of each item of launch.ini, in order.
+std::vector<std::string> launch_ini_paths(const TempDevice& device) {
+  std::vector<std::string> paths;
+  if (!device.exists(kLaunchIni)) return paths;
+  const std::string text = device.read_file(kLaunchIni);
+  for (size_t at = text.find("path=\""); at != std::string::npos; at = text.find("path=\"", at)) {
+    at += 6;
+    const size_t end = text.find('"', at);
+    if (end == std::string::npos) break;
+    paths.push_back(text.substr(at, end - at));
+  }
+  return paths;
+}
+
+// The program's log (UTF-16 on the device), as narrow text.
+std::string program_log(const TempDevice& device) {
+  if (!device.exists(kProgramLog)) return "";
+  const std::string bytes = device.read_file(kProgramLog);
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i];
+  return text;
+}
+
+bool program_window_shown() { return FindWindowW(kMainClass, nullptr) != nullptr; }
+
+// Ends a program the test started on `device` when the test did not get as far as leaving it; a
+// process id taken over by another program is left alone.
+class ProgramGuard {
+ public:
+  explicit ProgramGuard(const TempDevice& device) : device_(device) {}
+  ~ProgramGuard() {
+    for (int pid : pids_) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+      std::string command;
+      std::getline(in, command, '\0');
+      if (command.rfind(device_.root(), 0) != 0) continue;
+      ::kill(pid, SIGKILL);
+    }
+  }
+  void add(int pid) { pids_.push_back(pid); }
+
+ private:
+  const TempDevice& device_;
+  std::vector<int> pids_;
+};
+
+struct Screen {
+  const char* name;
+  const char* conf;
+  bool stylus;
+};
+
+// Three programs in the start menu, of which the list already holds Sketch; their programs are
+// not on this host, so a start of one is seen in the journal only.
+class ProgramEndToEnd : public ::testing::TestWithParam<Screen> {
+ protected:
+  ProgramEndToEnd() : device_(GetParam().conf) {}
+
+  void install() {
+    ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
+    ASSERT_TRUE(device_.exists(kProgram));
+    for (const char* name : {"Notes", "Sketch", "Tasks"}) {
+      device_.write_file(std::string("\\Windows\\Start Menu\\Programs\\") + name + ".lnk",
+                         std::string("22#\"\\Program Files\\Tools\\") + name + ".exe\"");
+    }
+    // Small icons, 2 pixels apart: the Today item draws its frame for an icon it cannot find
+    // only while frame and gap fit the icon's size.
+    device_.write_file(kLaunchIni,
+                       "<Launch><Properties background=\"\" indent=\"2\" largeicon=\"false\"/><Items>"
+                       "<Item type=\"app_pgm\" path=\"%programs%\\Sketch.lnk\"/></Items></Launch>");
+    registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1);
+  }
+
+  // `device start` of the program; the pid it printed.
+  int start_program(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command{"start", kProgram};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const std::string said = device_.root() + "/temp/start.txt";
+    halvane_testing::BackgroundProgram start(HALVANE_DEVICE_TOOL, command, said);
+    if (!wait_until([&] { return !start.running(); })) return 0;
+    return std::atoi(start.output().c_str());
+  }
+
+  void key(const char* name) { ASSERT_TRUE(device_tool({"key", name})) << name; }
+  void keys(std::initializer_list<const char*> names) {
+    for (const char* name : names) key(name);
+  }
+  void tap(int x, int y) { ASSERT_TRUE(device_tool({"tap", std::to_string(x), std::to_string(y)})); }
+
+  TempDevice device_;
+};
+
+// The main form of the shipped plain skin on a Pocket PC 240 x 320: the work area begins below the
+// 26 rows of the task bar; the grid's cells begin 5 pixels into it (the panel's margin of 2, the
+// grid's border of 2 and its scroll border of 1), 16 + 2 pixels square with the gap of 2.
+constexpr int kCellLeft = 5, kCellTop = 26 + 5, kCell = 16 + 2;
+int cell_x(int index) { return kCellLeft + index * kCell + kCell / 2; }
+// Low in the cell: the grid's menu opens above the point it is held at, centred on it, and so
+// stays clear of the screen's top edge.
+constexpr int kHoldY = kCellTop + kCell - 4;
+
+TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedByTheTodayScreen) {
+  install();
+  halvane_testing::BackgroundProgram today(HALVANE_DEVICE_TOOL, {"today"}, device_.root() + "/temp/today.log");
+  ASSERT_TRUE(today.wait_for_output("first frame after")) << today.output();
+  // The item's logo and Sketch, once the item has its list.
+  ScreenShot today_before;
+  ASSERT_TRUE(wait_until([&] {
+    today_before = settled(device_);
+    return today_before.width > 0 && ink_runs(today_before).size() == 2;
+  }));
+
+  ProgramGuard guard(device_);
+  const int program = start_program();
+  ASSERT_GT(program, 0);
+  guard.add(program);
+  ASSERT_TRUE(wait_until(program_window_shown));
+  const ScreenShot main_form = changed_from(device_, today_before);
+  ASSERT_GT(main_form.width, 0) << "the program comes in front of the Today screen";
+
+  if (GetParam().stylus) {
+    // The menu bar's first button opens the add-items form.
+    tap(20, 306);
+    const ScreenShot add_form = changed_from(device_, main_form);
+    ASSERT_GT(add_form.width, 0);
+    // The programs group in name order, Sketch already ticked; the ticks are in the list's
+    // first column, a row each 18 pixels high; then OK.
+    tap(11, 64);   // Notes
+    tap(11, 100);  // Tasks
+    tap(42, 280);
+    ASSERT_GT(changed_from(device_, add_form).width, 0);
+    // Sketch, Notes, Tasks. Tasks dragged onto the first cell goes first.
+    ASSERT_TRUE(device_tool({"drag", std::to_string(cell_x(2)), std::to_string(kHoldY), std::to_string(cell_x(0)),
+                             std::to_string(kHoldY)}));
+    const ScreenShot moved = settled(device_);
+    // Tasks, Sketch, Notes. Held, the second cell's menu removes Sketch: its last entry ends
+    // just above the point held.
+    ASSERT_TRUE(device_tool({"hold", std::to_string(cell_x(1)), std::to_string(kHoldY)}));
+    ASSERT_GT(changed_from(device_, moved).width, 0) << "the menu is shown";
+    tap(cell_x(1), kHoldY - 10);
+    settled(device_);
+    ASSERT_TRUE(device_tool({"close"}));
+  } else {
+    key("softkey1");
+    const ScreenShot add_form = changed_from(device_, main_form);
+    ASSERT_GT(add_form.width, 0);
+    // Down walks through the group's combo box into the list (Notes), Enter ticks; Down twice
+    // to Tasks; Down past the last row reaches OK.
+    keys({"down", "down", "action", "down", "down", "action", "down", "action"});
+    ASSERT_GT(changed_from(device_, add_form).width, 0);
+    // Sketch, Notes, Tasks: Enter picks up the current item, the arrows carry it, Enter puts
+    // it down.
+    keys({"right", "right", "action", "left", "left", "action"});
+    // Tasks, Sketch, Notes: the context key opens the menu of the current item, whose only
+    // entry that can be chosen is Remove.
+    keys({"right", "context"});
+    ASSERT_GT(settled(device_).width, 0);
+    key("action");
+    // Leave by the menu's last entry.
+    key("softkey2");
+    ASSERT_GT(settled(device_).width, 0);
+    keys({"up", "action"});
+  }
+
+  ASSERT_TRUE(wait_until([] { return !program_window_shown(); })) << "the program ends";
+  const auto left = Clock::now();
+  EXPECT_EQ(launch_ini_paths(device_), (std::vector<std::string>{"%programs%\\Tasks.lnk", "%programs%\\Notes.lnk"}))
+      << device_.read_file(kLaunchIni);
+
+  // Within one refresh of the Today screen (two seconds): its logo and two icons.
+  const std::string path = device_.root() + "/temp/today.png";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        ScreenShot now;
+        std::filesystem::remove(path);
+        return device_tool({"shot", path}) && halvane_testing::load_png(path, &now) && ink_runs(now).size() == 3;
+      },
+      6000));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - left).count();
+  EXPECT_LT(took, 2000 + 1500) << "one refresh, plus the time a shot takes";
+  const ScreenShot today_after = settled(device_);
+  ASSERT_EQ(ink_runs(today_after).size(), 3u);
+  std::cout << "[ " << GetParam().name << " ] the Today screen showed the new list " << took
+            << " ms after the program ended\n";
+
+  // The icons in the list's order start Tasks, then Notes.
+  const size_t seen = journal_lines(device_).size();
+  if (GetParam().stylus) {
+    const std::vector<InkRun> runs = ink_runs(today_after);
+    for (size_t i = 1; i < runs.size(); ++i)
+      tap((runs[i].left + runs[i].right) / 2, (runs[i].top + runs[i].bottom) / 2);
+  } else {
+    keys({"down", "action", "right", "action"});
+  }
+  std::vector<std::string> started;
+  EXPECT_TRUE(wait_until([&] {
+    started = journal_lines(device_, seen);
+    return started.size() >= 2;
+  }));
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_NE(started[0].find("\topen\t\\Windows\\Start Menu\\Programs\\Tasks.lnk\t"), std::string::npos) << started[0];
+  EXPECT_NE(started[1].find("\topen\t\\Windows\\Start Menu\\Programs\\Notes.lnk\t"), std::string::npos) << started[1];
+  EXPECT_TRUE(today.running());
+}
+
+// A second start hands its command line to the running first and ends with 0; one made while
+// the first is still starting up (holding the instance mutex) waits for it and then does the
+// same. The first's start-up is held up where it would be on a device: its launch.ini is
+// damaged, and it looks again under the list's mutex, which the Today plug-in (here, this
+// process) holds for a read.
+TEST_P(ProgramEndToEnd, ASecondStartHandsItsCommandLineToTheFirstAndEndsAlsoDuringTheFirstsStartUp) {
+  install();
+  device_.write_file(kLaunchIni, "<Launch><Items><Item type=");
+  const HANDLE list = CreateMutexW(nullptr, FALSE, u"Halvane");
+  const HANDLE instance = CreateMutexW(nullptr, FALSE, kMainClass);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(WaitForSingleObject(list, 0), WAIT_OBJECT_0);
+
+  ProgramGuard guard(device_);
+  const int first = start_program();
+  ASSERT_GT(first, 0);
+  guard.add(first);
+  const bool held = wait_until([&] {
+    if (WaitForSingleObject(instance, 0) == WAIT_TIMEOUT) return true;
+    ReleaseMutex(instance);
+    return false;
+  });
+  if (!held) ReleaseMutex(list);
+  ASSERT_TRUE(held) << "the first start took the instance mutex";
+  EXPECT_FALSE(program_window_shown()) << "the first start is held up before its main form";
+
+  std::atomic<bool> second_done{false};
+  bool second_ok = false;
+  std::thread second([&] {
+    second_ok = device_tool({"start", "--wait", kProgram, "-open", "\\My Documents\\during.txt"}, 40000);
+    second_done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_FALSE(second_done) << "the second start waits while the first starts up";
+  ReleaseMutex(list);
+  second.join();
+  EXPECT_TRUE(second_ok) << "handed over, the second start ends with 0";
+  EXPECT_TRUE(program_window_shown());
+  EXPECT_TRUE(wait_until([&] {
+    return program_log(device_).find("on_other_instance_started '-open \"\\My Documents\\during.txt\"'") !=
+           std::string::npos;
+  })) << program_log(device_);
+
+  // Once it runs, a start with no command line says so.
+  EXPECT_TRUE(device_tool({"start", "--wait", kProgram}, 40000));
+  EXPECT_TRUE(wait_until([&] {
+    return program_log(device_).find("on_other_instance_started '%CommandLineEmpty%'") != std::string::npos;
+  })) << program_log(device_);
+
+  // Still the one instance: it leaves as asked.
+  ASSERT_TRUE(device_tool({"close"}));
+  EXPECT_TRUE(wait_until([] { return !program_window_shown(); }));
+  EXPECT_TRUE(device_.exists(std::string(kLaunchIni) + ".bad")) << "the damaged list is kept aside";
+  CloseHandle(instance);
+  CloseHandle(list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ProgramEndToEnd,
+    ::testing::Values(Screen{"pocketpc", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n", true},
+                      Screen{"smartphone", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
