@@ -286,9 +286,9 @@ TEST(DeviceTool, KeysStylusShotsAndCloseReachTheForegroundProgram) {
   const struct {
     const char* name;
     int64_t vk;
-  } keys[] = {{"left", VK_LEFT},   {"right", VK_RIGHT}, {"up", VK_UP},       {"down", VK_DOWN}, {"action", VK_RETURN},
-              {"softkey1", VK_F1}, {"softkey2", VK_F2}, {"back", VK_ESCAPE}, {"7", '7'},        {"q", 'Q'},
-              {"Z", 'Z'}};
+  } keys[] = {{"left", VK_LEFT},     {"right", VK_RIGHT}, {"up", VK_UP},       {"down", VK_DOWN},
+              {"action", VK_RETURN}, {"softkey1", VK_F1}, {"softkey2", VK_F2}, {"back", VK_ESCAPE},
+              {"context", VK_APPS},  {"7", '7'},          {"q", 'Q'},          {"Z", 'Z'}};
   std::vector<Message> expected;
   for (auto& k : keys) {
     EXPECT_EQ(run_tool({"key", k.name}), 0) << k.name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ TEST(DevicePath, ResolvesCaseInsensitivelyAndKeepsCase) {
   // Non-ASCII names fold too.
   dev.write_file("\\temp\\\xC3\x84rger.txt", "x");  // "Ärger.txt"
   EXPECT_EQ(device::host_path(u"\\TEMP\\\u00E4RGER.TXT").value_or(""), dev.root() + "/temp/\xC3\x84rger.txt");
+  // An ASCII name finds a host name that folds to it from beyond ASCII ("L\u0131st.txt", dotless i).
+  dev.write_file("\\temp\\L\xC4\xB1st.txt", "x");
+  EXPECT_EQ(device::host_path(u"\\temp\\LIST.TXT").value_or(""), dev.root() + "/temp/L\xC4\xB1st.txt");
 }
 
 TEST(DevicePath, RefusesPathsLeavingTheRootAndBadNames) {
@@ -282,6 +286,38 @@ TEST(Files, ShareModesHoldAcrossProcesses) {
   HANDLE again = open(u"\\temp\\s.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
   EXPECT_NE(again, INVALID_HANDLE_VALUE);
   CloseHandle(again);
+}
+
+// A process that dies while it records an open (stopped here by a file-size limit below the size
+// of the table it writes) leaves the opens of the others recorded.
+TEST(Files, AProcessDyingWhileItRecordsAnOpenLeavesTheOthersOpensInForce) {
+  TempDevice dev;
+  std::vector<std::u16string> names;
+  std::vector<HANDLE> held;
+  for (int i = 0; i < 6; ++i) {
+    dev.write_file("\\temp\\held" + std::to_string(i) + ".txt", "x");
+    names.push_back(u"\\temp\\held" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".txt");
+    held.push_back(open(names.back().c_str(), GENERIC_WRITE, 0, OPEN_EXISTING));
+    ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+  }
+  constexpr rlim_t kLimit = 64;
+  ASSERT_GT(fs::file_size(dev.root() + "/.platform/open-files"), 2 * kLimit);
+  auto child = halvane_testing::run_in_child(
+      [] {
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        HANDLE h = open(u"\\temp\\new.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+        return h == INVALID_HANDLE_VALUE ? 1 : 0;
+      },
+      10000);
+  EXPECT_EQ(child.signal, SIGXFSZ) << child.output;
+  for (const std::u16string& name : names) {
+    HANDLE other = open(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  }
+  for (HANDLE h : held) CloseHandle(h);
 }
 
 TEST(Files, DeleteMoveAndCopy) {

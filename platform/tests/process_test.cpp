@@ -145,6 +145,30 @@ TEST(Process, TerminateCurrentRunsNoDestructors) {
   EXPECT_EQ(child.output, "before\n");
 }
 
+// How a program's start is measured: with HALVANE_EXIT_AT_FIRST_FRAME=1 it ends with 0 once the
+// thread that painted its window has nothing left to do, not at the first paint; without it, it
+// runs on.
+TEST(Process, EndsAtItsFirstCompleteFrameWhenAsked) {
+  TempDevice dev;
+  for (const bool asked : {true, false}) {
+    const std::string output = dev.host_path("\\temp\\child.log");
+    if (asked) ::setenv("HALVANE_EXIT_AT_FIRST_FRAME", "1", 1);
+    halvane_testing::BackgroundProgram child(HALVANE_TEST_CHILD, {"window"}, output);
+    ::unsetenv("HALVANE_EXIT_AT_FIRST_FRAME");
+    ASSERT_TRUE(child.wait_for_output("paint 2")) << child.output();
+    if (asked) {
+      ASSERT_TRUE(child.wait_for_output("first frame complete")) << child.output();
+      EXPECT_EQ(child.output(), "paint 1\npaint 2\nfirst frame complete (active window: class \"ChildWindow\")\n");
+      for (int i = 0; i < 500 && child.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(child.running());
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(child.running());
+      EXPECT_EQ(child.output(), "paint 1\npaint 2\n");
+    }
+  }
+}
+
 TEST(ShellExecute, StartsProgramsShortcutsAndAssociatedDocuments) {
   TempDevice dev;
   install_child(dev, "\\Windows\\child.exe");

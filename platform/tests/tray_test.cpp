@@ -47,6 +47,34 @@ TEST_F(Tray, IsFoundByNameAndShowsTheTitleAgainWhenAsked) {
   EXPECT_GT(white, 10) << "no title text";
 }
 
+TEST_F(Tray, ShowsTheTitleOfEachWindowThatComesToTheFront) {
+  HWND first = windows_.make({}, WS_VISIBLE, nullptr, RECT{0, 26, 240, 294});
+  HWND second = windows_.make({}, WS_VISIBLE, nullptr, RECT{0, 26, 240, 294});
+  // A drop-down list: a tool window, whose title the bar does not show.
+  HWND list = windows_.make({}, WS_VISIBLE | WS_POPUP, second, RECT{10, 60, 120, 120});
+  SetWindowLongW(list, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  SetWindowTextW(first, u"First");
+  SetWindowTextW(second, u"Second");
+  SetWindowTextW(list, u"List");
+  SetForegroundWindow(first);
+  ASSERT_NE(shell::ensure_tray(), nullptr);
+  ASSERT_EQ(shell::tray_title(), u"First");
+  const struct {
+    HWND window;
+    bool by_activation;  // SetActiveWindow rather than SetForegroundWindow
+    const char16_t* title;
+  } steps[] = {{second, false, u"Second"}, {list, false, u"Second"},  {first, true, u"First"},
+               {list, true, u"First"},     {second, true, u"Second"}, {first, false, u"First"}};
+  for (const auto& step : steps) {
+    if (step.by_activation)
+      SetActiveWindow(step.window);
+    else
+      SetForegroundWindow(step.window);
+    halvane_testing::run_until_idle();
+    EXPECT_EQ(shell::tray_title(), step.title);
+  }
+}
+
 TEST_F(Tray, TheDoneButtonSendsIdOkToItsWindow) {
   Watchdog watchdog;
   std::vector<WPARAM> commands;

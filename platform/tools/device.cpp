@@ -44,7 +44,8 @@ int usage() {
                "       device uninstall          remove the installed package\n"
                "       device start PATH [ARGS]  start a program of the device (PATH is a device path)\n"
                "       device key NAME           press a key in the foreground program: left, right, up, down,\n"
-               "                                 action, softkey1, softkey2, back, a digit or a letter\n"
+               "                                 action, softkey1, softkey2, back, context (the context menu key),\n"
+               "                                 a digit or a letter\n"
                "       device tap X Y            tap the screen of the foreground program\n"
                "       device drag X1 Y1 X2 Y2   press the stylus at X1 Y1, move it to X2 Y2 and lift it there\n"
                "       device hold X Y           press the stylus at X Y and hold it still (tap-and-hold)\n"
@@ -64,8 +65,9 @@ std::optional<UINT> virtual_key(std::string name) {
   static const struct {
     const char* name;
     UINT vk;
-  } kNamed[] = {{"left", VK_LEFT},     {"right", VK_RIGHT}, {"up", VK_UP},       {"down", VK_DOWN},
-                {"action", VK_RETURN}, {"softkey1", VK_F1}, {"softkey2", VK_F2}, {"back", VK_ESCAPE}};
+  } kNamed[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},   {"up", VK_UP},
+                {"down", VK_DOWN},   {"action", VK_RETURN}, {"softkey1", VK_F1},
+                {"softkey2", VK_F2}, {"back", VK_ESCAPE},   {"context", VK_APPS}};
   for (auto& k : kNamed)
     if (name == k.name) return k.vk;
   if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) return static_cast<UINT>(name[0]);

@@ -83,7 +83,7 @@ TEST_F(FormAboutTest, TheMediumLogoWhenItFitsElseTheSmallOne) {
     logo(medium, c.medium);
     about_.reset();
     form_.reset();
-    load_forms("forms", std::string(kLanguageText) + "OMBRIX_LOGO_S " + small + "\nOMBRIX_LOGO_M " + medium + "\n");
+    load_forms("program", std::string(kLanguageText) + "OMBRIX_LOGO_S " + small + "\nOMBRIX_LOGO_M " + medium + "\n");
     open();
     const FormAbout::Controls& controls = about_->controls();
     const bool shown = c.shown != Point{0, 0};
@@ -115,7 +115,7 @@ TEST_F(FormAboutTest, PortalTxtNamesThePortalWhoseKeysAreRead) {
     if (c.file) dev_.write_file(std::string(kFolder) + "portal.txt", c.file);
     about_.reset();
     form_.reset();
-    load_forms("forms",
+    load_forms("program",
                std::string(kLanguageText) + "ACME_LOGO_S acme_small\nACME_LOGO_URL https://acme.example.com/\n");
     open();
     EXPECT_EQ(narrow(about_->controls().portal), c.portal);
@@ -160,7 +160,7 @@ TEST_F(FormAboutTest, TheMakerButtonOpensTheMakersLinkOrNothingWithoutTheKey) {
   for (const Case& c : cases) {
     about_.reset();
     form_.reset();
-    load_forms("forms", c.language);
+    load_forms("program", c.language);
     open();
     dev_.write_file("\\.platform\\launch.log", "");
     about_->on_click(&about_->controls().maker_button, PointerEvent{});

@@ -215,7 +215,7 @@ TEST_F(FormApplicationsTest, TheTickColumnIsAsWideAsTheTickPicturesAllow) {
   struct Case {
     const char* skin;
     int32_t width;
-  } cases[] = {{"forms", 16}, {"forms_plain", 0}};  // 14-pixel ticks and a fifth
+  } cases[] = {{"program", 16}, {"forms_plain", 0}};  // 14-pixel ticks and a fifth
   make_model({});
   for (const Case& c : cases) {
     applications_.reset();

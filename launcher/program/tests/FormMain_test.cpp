@@ -159,7 +159,7 @@ TEST_F(FormMainTest, ASkinThatCannotBeShownHereIsRefusedAndNothingIsStored) {
     std::string content;
   } cases[] = {
       {"not a skin", "Broken.skin", "not a skin at all"},
-      {"no main form", "Forms.skin", skin_test::compiled("forms")},
+      {"no main form", "Forms.skin", skin_test::compiled("forms_plain")},
       {"missing file", "Gone.skin", ""},
   };
   open(aurora);

@@ -1,5 +1,5 @@
-// The add-items and about forms' test skin ("forms") with a language file, on a device whose
-// control panel answers, and a plain form of that skin in front to open them from.
+// The program's test skin with a language file, on a device whose control panel answers, and
+// the skin's plain form in front to open the add-items and about forms from.
 #pragma once
 
 #include "ProgramFixture.h"
@@ -14,6 +14,10 @@ namespace program_test {
 
 inline const char kLanguage[] = "\\Program Files\\Halvane\\English.lng";
 inline const char kLanguageText[] =
+    "captionMain Halvane\n"
+    "captionApplications Add items\n"
+    "captionBackground Background\n"
+    "captionAbout About\n"
     "groupPrograms Programs\n"
     "groupDocuments Documents\n"
     "groupIndicators Indicators\n"
@@ -33,7 +37,7 @@ class FormsFixture : public ProgramFixture {
     dev_.write_file(kLanguage, kLanguageText);
   }
   // The skin with the language, and its plain form in front.
-  void load_forms(const std::string& skin = "forms", const std::string& language = kLanguageText) {
+  void load_forms(const std::string& skin = "program", const std::string& language = kLanguageText) {
     dev_.write_file(kLanguage, language);
     ASSERT_TRUE(properties_.load(install(skin), u"\\Program Files\\Halvane\\English.lng", screen_size(), Point{0, 0}));
     make_form(u"FormHost");

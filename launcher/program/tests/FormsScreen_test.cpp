@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,46 +30,12 @@ class Scene : public FormsFixture {
   explicit Scene(const std::string& conf) : FormsFixture(conf) {}
   void TestBody() override {}
 
-  // Shoots the screen and compares it with the golden image; text boxes (in form coordinates
-  // of `form`) may differ by a pixel in 200. The number of faults, each printed.
+  // Shoots the screen and compares it with the golden image; the text boxes are controls of
+  // `form`. The number of faults, each printed.
   int compare(const std::string& name, Form& form, const std::vector<const Control*>& with_text) {
-    const std::string shot = dev_.host_path("\\shot.png");
-    const std::string golden = std::string(HALVANE_TEST_DATA) + "/screens/" + name + ".png";
-    if (!ht::save_screen_png(shot)) return std::printf("%s: no shot\n", name.c_str()), 1;
-    if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-      std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-      std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    }
-    ht::ScreenShot got, want;
-    if (!ht::load_png(shot, &got) || !ht::load_png(golden, &want) || got.width != want.width ||
-        got.height != want.height) {
-      return std::printf("%s: no golden image of the screen's size\n", name.c_str()), 1;
-    }
     std::vector<RECT> text;
-    for (const Control* control : with_text) {
-      POINT a{control->position().x, control->position().y};
-      POINT b{a.x + control->size().x, a.y + control->size().y};
-      ClientToScreen(form.get_window(), &a);
-      ClientToScreen(form.get_window(), &b);
-      text.push_back(RECT{a.x, a.y, b.x, b.y});
-    }
-    int wrong_pictures = 0, wrong_text = 0, text_area = 0;
-    for (int y = 0; y < got.height; ++y) {
-      for (int x = 0; x < got.width; ++x) {
-        bool in_text = false;
-        for (const RECT& r : text) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
-        if (in_text) {
-          ++text_area;
-          wrong_text += ht::channel_distance(got.at(x, y), want.at(x, y)) > 0x30;
-        } else {
-          wrong_pictures += got.at(x, y) != want.at(x, y);
-        }
-      }
-    }
-    int faults = 0;
-    if (wrong_pictures != 0) std::printf("%s: %d pixels differ\n", name.c_str(), wrong_pictures), ++faults;
-    if (wrong_text * 200 > text_area) std::printf("%s: %d text pixels differ\n", name.c_str(), wrong_text), ++faults;
-    return faults;
+    for (const Control* control : with_text) text.push_back(screen_rect(form, *control));
+    return compare_screen(name, dev_.host_path("\\shot.png"), text);
   }
 
   int shoot(const std::string& suffix) {

@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +31,8 @@ class Scene : public ProgramFixture {
   int shoot(const std::string& name) {
     SetUp();
     ht::provide_shell_defaults();
-    dev_.write_file("\\Windows\\Start Menu\\Programs\\Notes.lnk", "#\\Windows\\viewer.exe");
+    stage_icon_sheets();
+    dev_.write_file("\\Windows\\Start Menu\\Programs\\Notes.lnk", "18#\\Windows\\pword.exe");
     std::vector<ItemSource> items = numbered_items(4);
     for (const char* id : {"RAM", "Battery", "Backlight"}) items.push_back({"apl_ind", id});
     for (const char* id : {"Owner Info", "Sound", "Buttons"}) items.push_back({"apl_set", id});
@@ -53,46 +52,11 @@ class Scene : public ProgramFixture {
     grid().set_current(grid().cell_of_index(7));
     ht::run_until_idle();
 
-    const std::string shot = dev_.host_path("\\shot.png");
-    const std::string golden = std::string(HALVANE_TEST_DATA) + "/screens/" + name + ".png";
-    int faults = 0;
-    if (!ht::save_screen_png(shot)) faults = 1;
-    if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-      std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-      std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    }
-    ht::ScreenShot got, want;
-    if (!ht::load_png(shot, &got) || !ht::load_png(golden, &want) || got.width != want.width ||
-        got.height != want.height) {
-      std::printf("%s: no golden image of the screen's size\n", name.c_str());
-      return 1;
-    }
-    // Text comes from the host's fonts, whose releases may grade edges a little differently:
-    // inside the panels with text one pixel in 200 may differ; the grid must match exactly.
     std::vector<RECT> text;
-    for (Control* panel : {static_cast<Control*>(indent.get()), static_cast<Control*>(background.get()),
-                           static_cast<Control*>(size.get())}) {
-      POINT a{panel->position().x, panel->position().y};
-      POINT b{a.x + panel->size().x, a.y + panel->size().y};
-      ClientToScreen(form_->get_window(), &a);
-      ClientToScreen(form_->get_window(), &b);
-      text.push_back(RECT{a.x, a.y, b.x, b.y});
-    }
-    int wrong_pictures = 0, wrong_text = 0, text_area = 0;
-    for (int y = 0; y < got.height; ++y) {
-      for (int x = 0; x < got.width; ++x) {
-        bool in_text = false;
-        for (const RECT& r : text) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
-        if (in_text) {
-          ++text_area;
-          wrong_text += ht::channel_distance(got.at(x, y), want.at(x, y)) > 0x30;
-        } else {
-          wrong_pictures += got.at(x, y) != want.at(x, y);
-        }
-      }
-    }
-    if (wrong_pictures != 0) std::printf("%s: %d pixels differ\n", name.c_str(), wrong_pictures), ++faults;
-    if (wrong_text * 200 > text_area) std::printf("%s: %d text pixels differ\n", name.c_str(), wrong_text), ++faults;
+    for (const Control* panel : {static_cast<Control*>(indent.get()), static_cast<Control*>(background.get()),
+                                 static_cast<Control*>(size.get())})
+      text.push_back(screen_rect(*form_, *panel));
+    const int faults = compare_screen(name, dev_.host_path("\\shot.png"), text);
     size.reset();
     background.reset();
     indent.reset();

@@ -119,10 +119,10 @@ TEST_F(ProgramEntryTest, ShowsTheStoredSkinOrDialogsSkinAndElseSaysSoWritingNoth
   } cases[] = {
       {"stored skin good", "program", nullptr, "[form \\Program Files\\Halvane\\skin\\Chosen.skin]", 0},
       {"stored skin broken", "", "program", "[form %app_path%/dialogs.skin]", 0},
-      {"stored skin lacks the main form", "forms", "program", "[form %app_path%/dialogs.skin]", 0},
+      {"stored skin lacks the main form", "forms_plain", "program", "[form %app_path%/dialogs.skin]", 0},
       {"no skin at all", nullptr, nullptr, "[box Halvane mutex free]", kExitNoSkin},
       {"both broken", "", "", "[box Halvane mutex free]", kExitNoSkin},
-      {"dialogs.skin lacks the main form", "", "forms", "[box Halvane mutex free]", kExitNoSkin},
+      {"dialogs.skin lacks the main form", "", "forms_plain", "[box Halvane mutex free]", kExitNoSkin},
   };
   const std::string stored_path = std::string(kFolder) + "skin\\Chosen.skin";
   const std::string settings =

@@ -10,6 +10,7 @@
 
 #include <ui/core/AutomaticControls.h>
 
+#include <launcher/IconCatalogue.h>
 #include <launcher/LauncherModel.h>
 #include <program/GridIcons.h>
 
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +34,7 @@ using form_test::narrow;
 inline const char kPocketPc[] = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 inline const char kPocketPcVga[] = "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n";
 inline const char kSmartphone[] = "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n";
+inline const char kSmartphoneQvga[] = "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 
 inline const char kLaunchIni[] = "\\Program Files\\Halvane\\launch.ini";
 
@@ -70,6 +74,51 @@ inline std::string order(LauncherModel& model) {
   return out;
 }
 
+// Shoots the screen into `shot_path` and compares it with the golden image
+// tests/data/screens/<name>.png that a person looked at (HALVANE_UPDATE_GOLDEN=1 writes it
+// instead). Pictures and fills match exactly; text comes from the host's fonts, whose releases
+// may grade edges a little differently, so inside `text_boxes` (screen coordinates) one pixel in
+// 200 may differ. The number of faults, each printed: the screen tests run in child processes.
+inline int compare_screen(const std::string& name, const std::string& shot_path, const std::vector<RECT>& text_boxes) {
+  const std::string golden = std::string(HALVANE_TEST_DATA) + "/screens/" + name + ".png";
+  if (!halvane_testing::save_screen_png(shot_path)) return std::printf("%s: no shot\n", name.c_str()), 1;
+  if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
+    std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+    std::filesystem::copy_file(shot_path, golden, std::filesystem::copy_options::overwrite_existing);
+  }
+  halvane_testing::ScreenShot got, want;
+  if (!halvane_testing::load_png(shot_path, &got) || !halvane_testing::load_png(golden, &want) ||
+      got.width != want.width || got.height != want.height) {
+    return std::printf("%s: no golden image of the screen's size\n", name.c_str()), 1;
+  }
+  int wrong_pictures = 0, wrong_text = 0, text_area = 0;
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      bool in_text = false;
+      for (const RECT& r : text_boxes) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
+      if (in_text) {
+        ++text_area;
+        wrong_text += halvane_testing::channel_distance(got.at(x, y), want.at(x, y)) > 0x30;
+      } else {
+        wrong_pictures += got.at(x, y) != want.at(x, y);
+      }
+    }
+  }
+  int faults = 0;
+  if (wrong_pictures != 0) std::printf("%s: %d pixels differ\n", name.c_str(), wrong_pictures), ++faults;
+  if (wrong_text * 200 > text_area) std::printf("%s: %d text pixels differ\n", name.c_str(), wrong_text), ++faults;
+  return faults;
+}
+
+// The rectangle of a control of `form` on the screen.
+inline RECT screen_rect(const Form& form, const Control& control) {
+  POINT a{control.position().x, control.position().y};
+  POINT b{a.x + control.size().x, a.y + control.size().y};
+  ClientToScreen(form.get_window(), &a);
+  ClientToScreen(form.get_window(), &b);
+  return RECT{a.x, a.y, b.x, b.y};
+}
+
 class ProgramFixture : public skin_test::SkinFixture {
  protected:
   explicit ProgramFixture(const std::string& conf = kPocketPc) : SkinFixture(conf) {}
@@ -89,6 +138,7 @@ class ProgramFixture : public skin_test::SkinFixture {
     icons_.reset();
     form_.reset();
     model_.reset();
+    catalogue_.reset();
     set_automatic_control_factory(nullptr);
     halvane_testing::use_real_clock();
     SkinFixture::TearDown();
@@ -99,6 +149,17 @@ class ProgramFixture : public skin_test::SkinFixture {
                   const std::string& background = "") {
     dev_.write_file(kLaunchIni, launch_ini(items, indent, large, background));
     model_ = std::make_unique<LauncherModel>();
+  }
+  // The icon sheets the package ships, beside the program, and the icon catalogue cut from
+  // them, as the program has it while it runs.
+  void stage_icon_sheets() {
+    for (const char* name :
+         {"icons_16.gif", "icons_16_1.gif", "icons_32.gif", "icons_32_1.gif", "icons_64.png", "icons_64_8.png"}) {
+      std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name,
+                                 dev_.host_path(std::string("\\Program Files\\Halvane\\") + name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    catalogue_ = std::make_unique<IconCatalogue>();
   }
   // Loads a test skin for this screen and its work area.
   void load_skin(const std::string& name = "program") {
@@ -162,6 +223,7 @@ class ProgramFixture : public skin_test::SkinFixture {
   }
   int current_index() { return grid().index_of_cell(grid().current()); }
 
+  std::unique_ptr<IconCatalogue> catalogue_;
   std::unique_ptr<LauncherModel> model_;
   std::unique_ptr<PanelIcons> icons_;
   Properties properties_;

@@ -22,8 +22,6 @@ namespace {
 using namespace program_test;
 namespace ht = halvane_testing;
 
-const char kSmartphoneQvga[] = "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
-
 struct Case {
   const char* what;
   const char* from;  // replaced at its `nth` occurrence (1 = first) in the test skin's source

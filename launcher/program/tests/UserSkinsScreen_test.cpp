@@ -34,7 +34,6 @@ namespace {
 using namespace program_test;
 namespace ht = halvane_testing;
 
-constexpr char kSmartphoneQvga[] = "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n";
 const char kProgramFolder[] = "\\Program Files\\Halvane\\";
 
 // Copies a staged file of the package's program folder ("skin/Aurora.skin") to the same place on

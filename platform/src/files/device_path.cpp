@@ -43,18 +43,39 @@ bool inside(const std::string& path, const std::string& root) {
   return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
+bool is_ascii(std::string_view name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Two ASCII names as compare_names sees them, without decoding them.
+bool same_ascii_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold_case(static_cast<unsigned char>(a[i])) != fold_case(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 // The entry of `folder` whose name matches `name` without regard to case; the exact spelling wins.
+// Every name that is not there in its exact spelling costs a walk of the folder, so ASCII names,
+// the usual ones, are compared as they are.
 std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
   struct stat st;
   if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
-  std::u16string wanted = utf::from_utf8(name);
+  const bool wanted_ascii = is_ascii(name);
+  const std::u16string wanted = utf::from_utf8(name);
   std::optional<std::string> best;
   while (dirent* entry = ::readdir(dir)) {
     std::string candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
-    if (compare_names(utf::from_utf8(candidate), wanted) != 0) continue;
+    if (wanted_ascii && is_ascii(candidate)) {
+      if (!same_ascii_name(candidate, name)) continue;
+    } else if (compare_names(utf::from_utf8(candidate), wanted) != 0) {
+      continue;
+    }
     // Two host names differing only in case: pick one the same way every time.
     if (!best || candidate < *best) best = candidate;
   }

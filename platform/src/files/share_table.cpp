@@ -60,18 +60,18 @@ bool conflicts(DWORD access_a, DWORD share_a, DWORD access_b, DWORD share_b) {
 
 }  // namespace
 
-ShareTable::ShareTable(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+ShareTable::ShareTable(const std::string& path) : path_(path) {
+  lock_fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock_fd_ < 0) return;
+  while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
   load();
 }
 
 ShareTable::~ShareTable() {
-  if (fd_ < 0) return;
+  if (lock_fd_ < 0) return;
   if (dirty_) store();
-  ::close(fd_);  // releases the lock
+  ::close(lock_fd_);  // releases the lock
 }
 
 std::string ShareTable::path_for_device() { return device::state_dir() + "/open-files"; }
@@ -114,10 +114,13 @@ void ShareTable::remove(long pid, unsigned long long id) {
 
 void ShareTable::load() {
   std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
-    text.append(buffer, static_cast<size_t>(n));
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+  }
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -142,14 +145,19 @@ void ShareTable::store() {
   for (const ShareEntry& e : entries_)
     out << e.pid << ' ' << e.start << ' ' << e.dev << ' ' << e.ino << ' ' << e.access << ' ' << e.share << ' ' << e.id
         << '\n';
-  std::string text = out.str();
-  if (::ftruncate(fd_, 0) != 0) return;
+  const std::string text = out.str();
+  // Only the holder of the lock writes the temporary file, so one name serves every process.
+  const std::string temporary = path_ + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  ::close(fd);
+  if (done == text.size()) ::rename(temporary.c_str(), path_.c_str());
 }
 
 }  // namespace files

@@ -22,8 +22,10 @@ struct ShareEntry {
 };
 
 // The table lives in a file (one line "pid start device inode access share id" per open file),
-// read and rewritten while an flock is held for the life of the object; flock excludes threads of
-// one process as well as other processes. Lines of processes that are gone are dropped on reading.
+// read and replaced while an flock on a lock file beside it is held for the life of the object;
+// flock excludes threads of one process as well as other processes. A new table is written to a
+// temporary file and renamed over the old one, so a process killed while it writes leaves the
+// entries of the others in place. Lines of processes that are gone are dropped on reading.
 class ShareTable {
  public:
   explicit ShareTable(const std::string& path);
@@ -47,7 +49,8 @@ class ShareTable {
   void load();
   void store();
 
-  int fd_ = -1;
+  std::string path_;
+  int lock_fd_ = -1;
   bool dirty_ = false;
   std::vector<ShareEntry> entries_;
 };

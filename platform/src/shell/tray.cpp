@@ -1,6 +1,7 @@
 // The task bar at the top of the screen (the shell's "tray" window): it shows the foreground
-// window's title and, for a window that asked for it with SHDoneButton, the OK button of the
-// title bar. Also the shell's back-key services.
+// window's title (read again when another window but a tool window comes to the front, or when
+// told) and, for a window that asked for it with SHDoneButton, the OK button of the title bar.
+// Also the shell's back-key services.
 #include <platform/shell.h>
 
 #include <algorithm>
@@ -36,6 +37,10 @@ Tray& tray() {
 }
 
 int scale() { return std::max(1, device::conf_int("dpi", 96) / 96); }
+
+bool is_tool_window(HWND window) {
+  return window && (static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW) != 0;
+}
 
 std::u16string foreground_title() {
   HWND fg = GetForegroundWindow();
@@ -125,7 +130,8 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     case WM_ERASEBKGND:
       return 1;
     case WM_USER:
-      if (wparam == kRefreshTitle) {
+      // A tool window in front (a drop-down list) leaves the title of the window it belongs to.
+      if (wparam == kRefreshTitle && !is_tool_window(GetForegroundWindow())) {
         std::u16string title = foreground_title();
         {
           std::lock_guard<std::mutex> g(g_lock);
@@ -166,6 +172,16 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+// The window in front changed: its title shows once the tray gets to it.
+void front_changed() {
+  HWND hwnd;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    hwnd = tray().hwnd;
+  }
+  if (hwnd) PostMessageW(hwnd, WM_USER, kRefreshTitle, 0);
+}
+
 }  // namespace
 
 namespace shell {
@@ -177,6 +193,7 @@ HWND ensure_tray() {
     wc.lpfnWndProc = tray_proc;
     wc.lpszClassName = TRAY_CLASS;
     RegisterClassW(&wc);
+    user::set_front_listener(front_changed);
   });
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

@@ -120,6 +120,7 @@ HWND SetActiveWindow(HWND hwnd) {
       still = q->active == hwnd;
     }
     if (still) send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    tell_front_listener();
   } else if (old) {
     HWND focus;
     {
@@ -158,6 +159,8 @@ BOOL SetForegroundWindow(HWND hwnd) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  // Active already, it comes to the front all the same.
+  tell_front_listener();
   if (owner == self)
     SetActiveWindow(top);
   else
@@ -286,5 +289,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   const PaintHooks& hooks = paint_hooks();
   if (paint && hooks.end_paint) hooks.end_paint(hwnd, paint->hdc);
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (auto w = find_locked(hwnd); w && !w->parent && visible_locked(*w)) w->queue->painted_top_level = true;
   return TRUE;
 }

@@ -113,6 +113,8 @@ struct Queue {
   DWORD last_down_time = 0;
   POINT last_down_point{};
   bool last_was_double = false;
+  // A visible top-level window of this thread has finished a paint.
+  bool painted_top_level = false;
 };
 
 struct State {
@@ -198,6 +200,10 @@ const PaintHooks& paint_hooks();
 // the soft keys and the back key), or null. Called with the lock held: it must not call back
 // into the window system.
 void set_key_router(HWND (*router)(HWND top_level, UINT virtual_key));
+// Told, outside the lock, when a window of this process comes to the front: the task bar shows
+// the title of the window in front.
+void set_front_listener(void (*listener)());
+void tell_front_listener();
 // A top-level window of this extended style is not activated by a tap (menu bars, the tray).
 constexpr DWORD kExNoActivate = 0x08000000u;
 

@@ -1,12 +1,15 @@
 // Message queues: sending, posting, the message loop's retrieval, timers and injected input.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <platform/testing.h>
 
 #include "kernel/clock.h"
+#include "kernel/utf.h"
 #include "windows/window_internal.h"
 
 namespace user {
@@ -16,6 +19,7 @@ ForeignWindowHooks g_foreign;
 void (*g_broadcast)(UINT, WPARAM, LPARAM) = nullptr;
 PaintHooks g_paint;
 HWND (*g_key_router)(HWND, UINT) = nullptr;
+std::atomic<void (*)()> g_front_listener{nullptr};
 
 constexpr DWORD kDoubleTapMs = 500;
 constexpr LONG kDoubleTapSlop = 4;
@@ -154,6 +158,41 @@ bool look_locked(Queue& q, MSG* out, HWND filter, UINT min, UINT max, bool remov
   return false;
 }
 
+// HALVANE_EXIT_AT_FIRST_FRAME=1 ends the process as soon as a thread that has painted a visible
+// top-level window runs out of work: how a program's start to its first complete frame is
+// measured from outside, as `device today --first-frame` does for the Today screen.
+bool exit_at_first_frame() {
+  static const bool on = [] {
+    const char* value = std::getenv("HALVANE_EXIT_AT_FIRST_FRAME");
+    return value && std::strcmp(value, "1") == 0;
+  }();
+  return on;
+}
+
+// Nothing waits for the thread, whatever the filter: no sent or posted message, no quit, no
+// window to paint, no timer due. Lock held.
+bool idle_locked(Queue& q) {
+  if (!q.sent.empty() || !q.posted.empty() || q.quit) return false;
+  for (auto& [h, w] : state().windows) {
+    if (w->queue.get() == &q && w->has_update && visible_locked(*w)) return false;
+  }
+  const DWORD now = GetTickCount();
+  for (const Timer& t : q.timers) {
+    if (static_cast<int32_t>(now - t.due) >= 0) return false;
+  }
+  return true;
+}
+
+// Says which window was in front and ends the process at once, as the measure wants: taking
+// the windows down is not part of the start. Lock held.
+[[noreturn]] void end_at_first_frame_locked(Queue& q) {
+  std::string front = "none";
+  if (auto w = find_locked(q.active)) front = "class \"" + utf::to_utf8(w->cls->name) + "\"";
+  std::fprintf(stderr, "first frame complete (active window: %s)\n", front.c_str());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
 // The heart of GetMessage and PeekMessage.
 bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
   auto q = current_queue();
@@ -175,6 +214,7 @@ bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
         found = look_locked(*q, out, filter, min, max, remove, &activate);
         if (!found) {
           if (!wait) return false;
+          if (q->painted_top_level && exit_at_first_frame() && idle_locked(*q)) end_at_first_frame_locked(*q);
           // A manual clock wakes every queue when it moves (see wake_all_queues).
           if (q->timers.empty() || kernel_clock::is_manual()) {
             q->wake.wait(l);
@@ -355,6 +395,11 @@ void set_broadcast_forwarder(void (*forward)(UINT, WPARAM, LPARAM)) { g_broadcas
 void (*broadcast_forwarder())(UINT, WPARAM, LPARAM) { return g_broadcast; }
 void set_paint_hooks(const PaintHooks& hooks) { g_paint = hooks; }
 const PaintHooks& paint_hooks() { return g_paint; }
+
+void set_front_listener(void (*listener)()) { g_front_listener.store(listener); }
+void tell_front_listener() {
+  if (void (*listener)() = g_front_listener.load()) listener();
+}
 
 void set_key_router(HWND (*router)(HWND, UINT)) {
   std::lock_guard<std::mutex> g(state().lock);

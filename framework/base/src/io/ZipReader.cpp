@@ -158,8 +158,16 @@ std::u16string ZipReader::next_entry() {
 }
 
 bool ZipReader::find_entry(const std::u16string& name) {
+  // A skin looks up each of its pictures in turn: the names are compared in their normal form,
+  // each made once, rather than normalising both sides of every comparison.
+  if (normalized_names_.size() != entries_.size()) {
+    normalized_names_.clear();
+    normalized_names_.reserve(entries_.size());
+    for (const Entry& entry : entries_) normalized_names_.push_back(normalize_path(entry.name));
+  }
+  const std::u16string wanted = normalize_path(name);
   for (next_ = 0; next_ < entries_.size(); ++next_) {
-    if (paths_equal(entries_[next_].name, name)) {
+    if (normalized_names_[next_] == wanted) {
       select(entries_[next_++]);
       return true;
     }

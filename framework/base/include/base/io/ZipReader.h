@@ -61,6 +61,8 @@ class ZipReader : public InputStream, public OutputStream {
 
   std::unique_ptr<InputStream> archive_;
   std::vector<Entry> entries_;
+  // normalize_path of each entry's name, made at the first find_entry.
+  std::vector<std::u16string> normalized_names_;
   size_t next_ = 0;  // the entry `next_entry` gives next
   int32_t data_start_ = 0;
   int32_t size_ = 0;
