@@ -6,9 +6,37 @@
 #include <base/os/DeviceCaps.h>
 #include <ui/skin/Properties.h>
 
+#include <platform/files.h>
+
 #include <algorithm>
 
 namespace today {
+
+namespace {
+
+// The language the program takes with no choice of its own: the first "*.lng" of the folder in
+// name order. Empty when there is none. The walk is bounded: the folder is the user's.
+std::u16string first_language_file(const std::u16string& folder) {
+  constexpr int kMaxFiles = 1024;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(join_path(folder, u"*.lng").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return u"";
+  std::u16string first, first_key;
+  int seen = 0;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::u16string name(found.cFileName);
+    const std::u16string key = to_lower(name);
+    if (first.empty() || key < first_key) {
+      first = name;
+      first_key = key;
+    }
+  } while (++seen < kMaxFiles && FindNextFileW(search, &found));
+  FindClose(search);
+  return first;
+}
+
+}  // namespace
 
 FormTodayMain::FormTodayMain(FormTodayImpl* window_object, Properties& properties)
     : FormToday(properties, u"Main", window_object) {
@@ -44,14 +72,18 @@ void FormTodayMain::update() {
   list_icons_->set_visible(!empty);
 
   const std::u16string language = get_registry_language();
-  if (language != language_path_) {
-    // Only the file's name counts: the language files live in the installation folder.
+  if (language != language_path_ || !language_loaded_) {
+    // Only the file's name counts: the language files live in the installation folder. Before
+    // the program has chosen one, the one it would take by default, so that the item never shows
+    // bare keys.
     const std::u16string folder = get_install_dir();
     language_path_ = language;
+    language_loaded_ = true;
     if (folder.empty()) {
       get_log().write_text(u"FormTodayMain: no InstallDir, no language file loaded\n");
     } else {
-      get_properties().load_language(join_path(folder, file_name_part(language)));
+      const std::u16string file = language.empty() ? first_language_file(folder) : file_name_part(language);
+      if (!file.empty()) get_properties().load_language(join_path(folder, file));
     }
     frm_status_->set_text(get_properties().translate(u"no_application"));
   }

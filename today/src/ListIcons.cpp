@@ -165,6 +165,15 @@ bool ListIcons::reload() {
       best = extent;
     }
   }
+  // With a wide gap none fits beside it: the widest that fits the icon alone, so that an item
+  // without an icon of its own still shows where a tap starts it.
+  for (size_t i = 0; fallback_ == -1 && i < icon_pictures_.size(); ++i) {
+    const int32_t width = icon_pictures_[i].size().x;
+    if (width <= icon_size && width > best) best = width;
+  }
+  for (size_t i = 0; fallback_ == -1 && best > 0 && i < icon_pictures_.size(); ++i) {
+    if (icon_pictures_[i].size().x == best) fallback_ = static_cast<int32_t>(i);
+  }
   if (selected_ >= n) selected_ = n - 1;
   layout();
   return true;

@@ -305,15 +305,16 @@ TEST_F(ListIconsTest, AReloadKeepsTheSelectionInsideTheItemsAndAnEmptiedListHold
   list_->paint(canvas, Point{0, 0}, Point{240, 80});  // nothing to draw, nothing read
 }
 
-TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGap) {
+TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGapOrElseTheIconAlone) {
   struct Case {
     const char* properties;
     int32_t fallback;
   } cases[] = {
-      {"indent=\"1\" largeicon=\"false\"", 0},   // 16: 14 + 1 fits, 30 + 1 does not
-      {"indent=\"1\" largeicon=\"true\"", 1},    // 32: 30 + 1 fits
-      {"indent=\"4\" largeicon=\"true\"", 0},    // 32: 30 + 4 does not
-      {"indent=\"3\" largeicon=\"false\"", -1},  // 16: 14 + 3 does not
+      {"indent=\"1\" largeicon=\"false\"", 0},  // 16: 14 + 1 fits, 30 + 1 does not
+      {"indent=\"1\" largeicon=\"true\"", 1},   // 32: 30 + 1 fits
+      {"indent=\"4\" largeicon=\"true\"", 0},   // 32: 30 + 4 does not
+      // 16: 14 + 3 does not fit beside the gap; 14 fits the icon, so the item still shows.
+      {"indent=\"3\" largeicon=\"false\"", 0},
   };
   write_launch(seven_items());
   build();

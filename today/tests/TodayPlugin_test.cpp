@@ -260,18 +260,23 @@ TEST_F(TodayPluginTest, AnEmptyListShowsTheStatusAndItsButtonsStartTheProgramFro
 }
 
 // The registry names the language the program chose; the plug-in takes the file of that name from
-// its own folder, and the status text follows it.
+// its own folder, and the status text follows it. Before the program has chosen, the plug-in
+// takes the file the program would take by default, the first in name order, and never shows
+// the bare key.
 TEST_F(TodayPluginTest, TheStatusTextComesFromTheLanguageFileOfTheRegistryNameInTheInstallationFolder) {
   install_skin(staged_skin());
   write_launch(launch_ini(""));
-  std::u16string text = u"\uFEFFno_application Keine Programme\r\n";
-  dev_.write_file(std::string(kFolder) + "\\de.lng",
-                  std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+  for (const auto& [file, words] :
+       {std::pair{"german.lng", u"Keine Programme"}, std::pair{"English.lng", u"No items"}}) {
+    const std::u16string text = u"\uFEFFno_application " + std::u16string(words) + u"\r\n";
+    dev_.write_file(std::string(kFolder) + "\\" + file,
+                    std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+  }
   ASSERT_NE(start(), nullptr);
   today::FormTodayMain& form = *today::today_owner()->form();
-  EXPECT_EQ(form.frame_status().get_text(), u"no_application");
+  EXPECT_EQ(form.frame_status().get_text(), u"No items");
 
-  registry_write_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", u"\\Elsewhere\\de.lng");
+  registry_write_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", u"\\Elsewhere\\german.lng");
   record_.hwndCustom = today::today_owner()->get_window();
   query();
   EXPECT_EQ(form.frame_status().get_text(), u"Keine Programme");

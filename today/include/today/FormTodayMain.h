@@ -45,6 +45,7 @@ class FormTodayMain : public FormToday {
   int32_t design_height_ = 0;
   IconCatalogue picture_store_;
   std::u16string language_path_;
+  bool language_loaded_ = false;
   std::unique_ptr<ListIcons> list_icons_;
   std::unique_ptr<ButtonToday> btn_icon_;
   std::unique_ptr<ControlFrame> frm_background_;
