@@ -68,6 +68,15 @@ std::span<const IconCell> IconCatalogue::applet_cells() {
   return kCells;
 }
 
+int IconCatalogue::sheet_size(int icon_size) {
+  int fitting = 0, smallest = 0;
+  for (const IconSheetFile& sheet : sheets()) {
+    if (sheet.size <= icon_size && sheet.size > fitting) fitting = sheet.size;
+    if (smallest == 0 || sheet.size < smallest) smallest = sheet.size;
+  }
+  return fitting != 0 ? fitting : smallest;
+}
+
 const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
   for (const IconCell& cell : kIconCells) {
     if (cell.id == id) return &cell;

@@ -10,12 +10,13 @@ namespace {
 
 constexpr const char16_t* kTypeNames[] = {u"app", u"app_pgm", u"app_doc", u"apl", u"apl_ind", u"apl_set"};
 
-// The catalogue's picture for an applet id at the icon size of the size class: "RAM_16".
+// The catalogue's picture for an applet id at the sheet size for the icon size of the size
+// class: "RAM_16".
 const PictureHandle* applet_picture(const std::u16string& id, bool large) {
   static const PictureHandle kNone;
   IconCatalogue* catalogue = IconCatalogue::instance();
   if (!catalogue) return &kNone;
-  return &catalogue->get(id + u"_" + decimal_text(get_icon_size(large)));
+  return &catalogue->get(id + u"_" + decimal_text(IconCatalogue::sheet_size(get_icon_size(large))));
 }
 
 }  // namespace

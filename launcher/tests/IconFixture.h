@@ -53,6 +53,7 @@ inline std::string device_conf(int dpi) {
 class IconFixture : public ::testing::Test {
  protected:
   explicit IconFixture(int dpi = 96) : dev_(device_conf(dpi)) {}
+  explicit IconFixture(const std::string& conf) : dev_(conf) {}
 
   void SetUp() override {
     halvane_testing::set_module_path(u"\\Program Files\\Halvane\\Halvane.exe");

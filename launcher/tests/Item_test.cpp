@@ -27,6 +27,7 @@ std::string narrow(const std::u16string& s) {
 class ItemTest : public IconFixture {
  protected:
   explicit ItemTest(int dpi = 96) : IconFixture(dpi) {}
+  explicit ItemTest(const std::string& conf) : IconFixture(conf) {}
   void SetUp() override {
     IconFixture::SetUp();
     ASSERT_TRUE(halvane_testing::provide_shell_defaults());
@@ -55,9 +56,18 @@ class ItemTestLarge : public ItemTest {
   ItemTestLarge() : ItemTest(192) {}
 };
 
-class ItemTestOddDensity : public ItemTest {
+// The four screens the program runs on, with the sheet sizes of their small and large icons:
+// a density between the sheets' (131 dpi: icons of 21 and 43) takes the next smaller sheet.
+struct Screen {
+  const char* name;
+  const char* conf;
+  int small_sheet;
+  int large_sheet;
+};
+
+class ItemScreens : public ItemTest, public ::testing::WithParamInterface<Screen> {
  protected:
-  ItemTestOddDensity() : ItemTest(131) {}
+  ItemScreens() : ItemTest(std::string(GetParam().conf)) {}
 };
 
 TEST_F(ItemTest, FactoryMakesEachKindWithItsKeyAndName) {
@@ -223,16 +233,32 @@ TEST_F(ItemTest, AppletWithoutPictureDrawsNothingAndSaysSo) {
   }
 }
 
-TEST_F(ItemTestOddDensity, AppletWithoutSheetForTheIconSizeDrawsNothing) {
+TEST_P(ItemScreens, AppletIconsComeFromTheSheetForTheDeviceIconSize) {
+  expect_applet_icons(GetParam().small_sheet, GetParam().large_sheet);
+  // The catalogue itself holds no cell under a size without a sheet.
   IconCatalogue catalogue;
-  ItemPtr item(Item::create(5, u"Clock"));
-  const int large = ::get_icon_size(true);
-  ASSERT_TRUE(large != 16 && large != 32 && large != 64) << large;
-  DibTarget target(80, 80);
-  CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{80, 80});
-  EXPECT_EQ(item->get_icon_size(true), (Point{0, 0}));
-  EXPECT_FALSE(item->draw_icon(canvas, {0, 0}, true));
-  EXPECT_EQ(target.ink().right, 0);
+  for (bool large : {false, true}) {
+    const int size = ::get_icon_size(large);
+    if (size != 16 && size != 32 && size != 64) {
+      EXPECT_EQ(catalogue.get(u"Clock_" + size_text(size)).size(), (Point{0, 0}));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ItemScreens,
+    ::testing::Values(
+        Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n", 16, 32},
+        Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=16\nos_major=4\n", 32, 64},
+        Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n", 16, 32},
+        Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\nbpp=16\nos_major=4\n", 16, 32}),
+    [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+// The sheet for an icon size: the largest not larger, the smallest below every sheet.
+TEST(IconCatalogueSheets, SheetSizeForAnIconSize) {
+  const int cases[][2] = {{0, 16},  {8, 16},  {15, 16}, {16, 16}, {21, 16}, {31, 16},
+                          {32, 32}, {43, 32}, {63, 32}, {64, 64}, {87, 64}, {1000, 64}};
+  for (const auto& c : cases) EXPECT_EQ(IconCatalogue::sheet_size(c[0]), c[1]) << c[0];
 }
 
 // File items show the shell's icon at the system sizes; a file without one is reported as not

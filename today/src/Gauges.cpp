@@ -5,6 +5,7 @@
 #include <base/io/FileSearch.h>
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
+#include <launcher/IconCatalogue.h>
 #include <launcher/IconRef.h>
 #include <platform/files.h>
 #include <today/IconCatalogue.h>
@@ -40,9 +41,10 @@ const PictureHandle& stored_picture(const std::u16string& name) {
   return store ? store->get(name) : kNone;
 }
 
-// "id_size", the store's name of an applet's picture at the icon size of the size class.
+// "id_size", the store's name of an applet's picture at the sheet size for the icon size of the
+// size class.
 std::u16string picture_name(const std::u16string& id, bool large) {
-  return id + u"_" + decimal_text(::get_icon_size(large));
+  return id + u"_" + decimal_text(::IconCatalogue::sheet_size(::get_icon_size(large)));
 }
 
 bool draw_applet(CanvasHolder& canvas, const std::u16string& id, Point position, bool large) {

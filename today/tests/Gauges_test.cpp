@@ -265,6 +265,7 @@ TEST(GaugeWidth, BordersAndRatio) {
 
 class PictureStore : public TodayFixture {
  protected:
+  explicit PictureStore(const std::string& conf = "") : TodayFixture(conf) {}
   void copy_sheets(const std::string& folder) {
     for (const char* name :
          {"icons_16.gif", "icons_16_1.gif", "icons_32.gif", "icons_32_1.gif", "icons_64.png", "icons_64_8.png"}) {
@@ -355,5 +356,54 @@ TEST_F(PictureStore, AppletsDrawTheirCell) {
   EXPECT_LE(ink.right, 4 + size);
   EXPECT_GT(ink.right, ink.left);
 }
+
+// The applet and indicator items on each screen the plug-in runs on: a density between the
+// sheets' (131 dpi: icons of 21 and 43) takes the next smaller sheet and the skin's bars of that
+// size, so no item measures 0 and drops out of the list.
+struct Screen {
+  const char* name;
+  const char* conf;
+  int small_sheet;
+  int large_sheet;
+};
+
+class ItemsOnScreens : public PictureStore, public ::testing::WithParamInterface<Screen> {
+ protected:
+  ItemsOnScreens() : PictureStore(GetParam().conf) {}
+};
+
+TEST_P(ItemsOnScreens, AppletsAndGaugesHaveTheirSheetSize) {
+  copy_sheets(kFolder);
+  dev_.write_file("\\Windows\\bar.bmp", solid_bmp(30, 12, kFullColour));
+  today::IconCatalogue store;
+  // The skin's bars, under the names the icon list stores them by.
+  for (const char16_t* size : {u"16", u"32", u"64"})
+    for (const char16_t* state : {u"_empty", u"_full"})
+      store.add(std::u16string(u"RAM_") + size + state, PictureHandle(u"\\Windows\\bar.bmp", false, 1));
+  for (bool large : {false, true}) {
+    const int sheet = large ? GetParam().large_sheet : GetParam().small_sheet;
+    SCOPED_TRACE(sheet);
+    for (const char16_t* id : {u"Clock", u"About"}) {
+      const today::ItemAplSet item(id);
+      ASSERT_EQ(item.get_icon_size(large), (Point{sheet, sheet}));
+      halvane_testing::DibTarget target(80, 80);
+      CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{80, 80});
+      EXPECT_TRUE(item.draw_icon(canvas, {4, 4}, large));
+      const RECT ink = target.ink();
+      EXPECT_GE(ink.left, 4);
+      EXPECT_LE(ink.right, 4 + sheet);
+      EXPECT_GT(ink.right - ink.left, sheet / 2);
+    }
+    EXPECT_EQ(today::ItemAplInd(u"RAM").get_icon_size(large), (Point{30, 12}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ItemsOnScreens,
+    ::testing::Values(Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\n", 16, 32},
+                      Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\n", 32, 64},
+                      Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\n", 16, 32},
+                      Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\n", 16, 32}),
+    [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,6 +50,10 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   static std::span<const IconCell> indicator_cells();
   static std::span<const IconCell> applet_cells();
   static const IconCell* find_cell(std::u16string_view id);
+  // The sheet size an icon of `icon_size` is drawn from: the largest sheet not larger than it,
+  // or the smallest sheet for an icon smaller than every sheet. A density between the sheets'
+  // (131 dpi: icons of 43 and 21) shows the next smaller cell unscaled rather than nothing.
+  static int sheet_size(int icon_size);
 
  private:
   std::map<std::u16string, PictureHandle> pictures_;

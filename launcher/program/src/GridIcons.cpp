@@ -149,8 +149,16 @@ bool PanelIcons::GridIcons::on_key_down(KeyCode key) {
     invalidate();
     return true;
   }
-  // The grid's own context key: the current item's menu, without a stylus.
-  if (key == KEY_CONTEXTMENU) return ControlGrid::on_key_down(key);
+  // The context key hangs the current item's menu from its cell's bottom-left corner: placed as
+  // for the pen (centred above the point) it would be pushed into the screen's corner on the
+  // first row, over the title and the icons. A cell scrolled out of sight gives the nearest edge.
+  if (key == KEY_CONTEXTMENU) {
+    const Point area = painter().position(), extent = painter().size();
+    Point corner = area + Point{current_.column * cell_size_, (current_.row - first_visible_row() + 1) * cell_size_};
+    corner.y = std::clamp(corner.y, area.y, area.y + std::max(extent.y, 0));
+    open_menu(index, corner, 0, 0);
+    return true;
+  }
   if (key == KEY_ENTER) {
     held_ = held_ == kNoCell ? current_ : kNoCell;
     invalidate();
@@ -236,7 +244,11 @@ void PanelIcons::GridIcons::on_pointer_up(Point point, bool double_click) {
 }
 
 void PanelIcons::GridIcons::on_context_menu(const CellEvent& event) {
-  const int32_t index = index_of_cell(GridCell{event.column, event.row});
+  // Above the pen, so that the hand lifting off does not cover it.
+  open_menu(index_of_cell(GridCell{event.column, event.row}), event.point, 1, 2);
+}
+
+void PanelIcons::GridIcons::open_menu(int32_t index, Point point, int32_t horizontal, int32_t vertical) {
   LauncherModel* model = LauncherModel::instance();
   if (model == nullptr || index < 0 || index >= item_count()) return;
   auto* form = dynamic_cast<MenuHost*>(get_form());
@@ -248,7 +260,7 @@ void PanelIcons::GridIcons::on_context_menu(const CellEvent& event) {
   name.separator_after = true;
   root.children.add(name);
   root.children.add(MenuItem(u"mitRemove", translate(u"mitRemove")));
-  const std::u16string chosen = track_popup_menu(*form, root, event.point, 1, 2);
+  const std::u16string chosen = track_popup_menu(*form, root, point, horizontal, vertical);
   // The menu ran a loop of its own: only the item it was opened for is removed.
   if (chosen != u"mitRemove" || index >= item_count() || &*model->items()[static_cast<size_t>(index)] != picked) return;
   if (model->remove_item(index) != 0) update();

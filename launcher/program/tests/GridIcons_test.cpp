@@ -2,17 +2,36 @@
 // that pick up and carry an item, the stylus that drags one, the menu that removes one, and the
 // frames the skin gives for items without an icon.
 #include "ProgramFixture.h"
+#include "support/LoopSteps.h"
 
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
 
 using namespace program_test;
 namespace ht = halvane_testing;
+
+// The pop-up menu's window while TrackPopupMenuEx shows one, else null.
+HWND popup_window() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        char16_t name[16] = {};
+        if (GetClassNameW(window, name, 16) > 0 && std::u16string(name) == u"#32768" && IsWindowVisible(window)) {
+          *reinterpret_cast<HWND*>(param) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 class GridIconsTest : public ProgramFixture {
  protected:
@@ -260,6 +279,61 @@ TEST_F(GridIconsTest, TheMenuOfAnItemRemovesItByTapAndHoldAndByTheContextKey) {
     EXPECT_EQ(model_->is_dirty(), removed) << c.what;
     // Six items in three columns: one row fewer.
     EXPECT_EQ(grid().get_row_count(), removed ? rows_before - 1 : rows_before) << c.what;
+    icons_.reset();
+    form_.reset();
+    model_.reset();
+  }
+}
+
+// Opened by the context key, the menu hangs from the current cell's bottom-left corner, kept on
+// the screen, so that it neither covers the icon it is for nor starts at the screen's corner.
+TEST_F(GridIconsTest, TheContextKeyOpensTheMenuBelowTheCurrentCell) {
+  struct Case {
+    const char* what;
+    Point panel;
+    int item;
+  } cases[] = {
+      {"first item", {70, 100}, 0},
+      {"middle of the grid", {70, 100}, 4},
+      {"last item", {70, 100}, 6},
+      // The last row ends near the screen's bottom: the menu goes up to stay on the screen.
+      {"no room below", {70, 280}, 6},
+  };
+  for (const Case& c : cases) {
+    make_model(numbered_items(7), 4, false);
+    load_skin();
+    make_icons(c.panel);
+    grid().set_current(grid().cell_of_index(c.item));
+    ht::run_until_idle();
+    const GridCell cell = grid().current();
+    const Point corner = on_screen(
+        grid().painter().position() +
+        Point{cell.column * grid().cell_size(), (cell.row - grid().first_visible_row() + 1) * grid().cell_size()});
+    RECT menu{};
+    bool shown = false;
+    {
+      loop_test::Steps steps(60000);
+      int turns = 0;
+      std::function<void()> look = [&] {
+        if (HWND popup = popup_window()) {
+          GetWindowRect(popup, &menu);
+          shown = true;
+          ht::press_key(nullptr, VK_ESCAPE);
+        } else if (++turns < 200) {
+          steps.then(look);
+        }
+      };
+      steps.then(look);
+      ht::press_key(nullptr, VK_APPS);
+      gallery_test::pump_input();
+      ASSERT_FALSE(steps.timed_out()) << c.what;
+    }
+    ASSERT_TRUE(shown) << c.what;
+    const int width = menu.right - menu.left, height = menu.bottom - menu.top;
+    const int screen_x = GetSystemMetrics(SM_CXSCREEN), screen_y = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(menu.left, std::clamp(corner.x, 0, screen_x - width)) << c.what;
+    EXPECT_EQ(menu.top, std::clamp(corner.y, 0, screen_y - height)) << c.what;
+    EXPECT_EQ(order(*model_), "0 1 2 3 4 5 6") << c.what;
     icons_.reset();
     form_.reset();
     model_.reset();

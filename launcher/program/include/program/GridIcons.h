@@ -72,6 +72,9 @@ class PanelIcons : public Panel {
    private:
     int32_t item_count() const;
     void choose_frame(int32_t icon_size);
+    // The menu of the item at `index` (in form coordinates, aligned as track_popup_menu takes
+    // it); nothing for an index without an item.
+    void open_menu(int32_t index, Point point, int32_t horizontal, int32_t vertical);
 
     bool large_icons_ = false;
     int32_t cell_size_ = 32;
