@@ -87,34 +87,13 @@ class Scene : public FormsFixture {
   }
 };
 
-constexpr int kKindFixed = 77;
+class FormsScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 
-struct Screen {
-  const char* conf;
-  bool smartphone;
-  const char* name;
-};
-
-class FormsScreenTest : public ::testing::TestWithParam<Screen> {};
-
-TEST_P(FormsScreenTest, MatchGoldenImages) {
-  const Screen& s = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
-      [&] {
-        Scene scene(s.conf);
-        if (is_smartphone() != s.smartphone) return kKindFixed;
-        const int faults = scene.shoot(s.name);
-        std::fflush(stdout);
-        return faults;
-      },
-      60000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
-}
+TEST_P(FormsScreenTest, MatchGoldenImages) { expect_scene_matches<Scene>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FormsScreenTest,
-                         ::testing::Values(Screen{kPocketPc, false, "ppc_240x320"},
-                                           Screen{kSmartphone, true, "sp_176x220"}),
-                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+                         ::testing::Values(ScreenCase{kPocketPc, false, "ppc_240x320"},
+                                           ScreenCase{kSmartphone, true, "sp_176x220"}),
+                         screen_case_name);
 
 }  // namespace

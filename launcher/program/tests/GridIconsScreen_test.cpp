@@ -66,36 +66,14 @@ class Scene : public ProgramFixture {
   }
 };
 
-// The child's exit code when the device kind was fixed by an earlier test of this process.
-constexpr int kKindFixed = 77;
+class GridIconsScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 
-struct Screen {
-  const char* conf;
-  bool smartphone;
-  const char* name;
-};
-
-class GridIconsScreenTest : public ::testing::TestWithParam<Screen> {};
-
-TEST_P(GridIconsScreenTest, MatchesItsGoldenImage) {
-  const Screen& s = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
-      [&] {
-        Scene scene(s.conf);
-        if (is_smartphone() != s.smartphone) return kKindFixed;
-        const int faults = scene.shoot(s.name);
-        std::fflush(stdout);
-        return faults;
-      },
-      60000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
-}
+TEST_P(GridIconsScreenTest, MatchesItsGoldenImage) { expect_scene_matches<Scene>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GridIconsScreenTest,
-                         ::testing::Values(Screen{kPocketPc, false, "grid_ppc_240x320"},
-                                           Screen{kPocketPcVga, false, "grid_ppc_480x640"},
-                                           Screen{kSmartphone, true, "grid_sp_176x220"}),
-                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+                         ::testing::Values(ScreenCase{kPocketPc, false, "grid_ppc_240x320"},
+                                           ScreenCase{kPocketPcVga, false, "grid_ppc_480x640"},
+                                           ScreenCase{kSmartphone, true, "grid_sp_176x220"}),
+                         screen_case_name);
 
 }  // namespace

@@ -81,37 +81,15 @@ class Scene : public FormsFixture {
   }
 };
 
-// The child's exit code when the device kind was fixed by an earlier test of this process.
-constexpr int kKindFixed = 77;
+class MainFormScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 
-struct Screen {
-  const char* conf;
-  bool smartphone;
-  const char* name;
-};
-
-class MainFormScreenTest : public ::testing::TestWithParam<Screen> {};
-
-TEST_P(MainFormScreenTest, MatchesItsGoldenImage) {
-  const Screen& s = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
-      [&] {
-        Scene scene(s.conf);
-        if (is_smartphone() != s.smartphone) return kKindFixed;
-        const int faults = scene.shoot(s.name);
-        std::fflush(stdout);
-        return faults;
-      },
-      60000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
-}
+TEST_P(MainFormScreenTest, MatchesItsGoldenImage) { expect_scene_matches<Scene>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainFormScreenTest,
-                         ::testing::Values(Screen{kPocketPc, false, "main_ppc_240x320"},
-                                           Screen{kPocketPcVga, false, "main_ppc_480x640"},
-                                           Screen{kSmartphone, true, "main_sp_176x220"},
-                                           Screen{kSmartphoneQvga, true, "main_sp_240x320"}),
-                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+                         ::testing::Values(ScreenCase{kPocketPc, false, "main_ppc_240x320"},
+                                           ScreenCase{kPocketPcVga, false, "main_ppc_480x640"},
+                                           ScreenCase{kSmartphone, true, "main_sp_176x220"},
+                                           ScreenCase{kSmartphoneQvga, true, "main_sp_240x320"}),
+                         screen_case_name);
 
 }  // namespace

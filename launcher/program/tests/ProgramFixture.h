@@ -231,4 +231,33 @@ class ProgramFixture : public skin_test::SkinFixture {
   std::unique_ptr<forms_test::LoggingForm> form_;
 };
 
+// A screen of a golden-image test. Each runs in a child process of its own, since the device kind
+// is fixed per process.
+struct ScreenCase {
+  const char* conf;
+  bool smartphone;
+  const char* name;
+};
+
+inline std::string screen_case_name(const ::testing::TestParamInfo<ScreenCase>& info) { return info.param.name; }
+
+// Builds a `Scene` (a fixture with `int shoot(name)` answering its number of faults) on the
+// case's device in a child process, and expects no fault; skipped when an earlier test of the
+// child's process fixed the other device kind.
+template <class Scene>
+void expect_scene_matches(const ScreenCase& s) {
+  constexpr int kKindFixed = 77;
+  const halvane_testing::ChildResult result = halvane_testing::run_in_child(
+      [&] {
+        Scene scene(s.conf);
+        if (is_smartphone() != s.smartphone) return kKindFixed;
+        const int faults = scene.shoot(s.name);
+        std::fflush(stdout);
+        return faults;
+      },
+      60000);
+  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
+  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
+}
+
 }  // namespace program_test

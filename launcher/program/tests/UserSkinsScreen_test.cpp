@@ -68,45 +68,16 @@ class Scene : public FormsFixture {
   explicit Scene(const std::string& conf) : FormsFixture(conf) {}
   void TestBody() override {}
 
-  // Shoots the screen and compares it with the golden image. Text (inside `text`, screen
-  // rectangles, and in the bars above and below the form) comes from the host's fonts, whose
-  // releases may grade edges a little differently: there one pixel in 200 may differ; every
-  // other pixel must match. The number of faults, each printed.
+  // Shoots the screen and compares it with the golden image; the bars above and below the form
+  // count as text too.
   int compare(const std::string& name, Form& form, std::vector<RECT> text) {
-    const std::string shot = dev_.host_path("\\shot.png");
-    const std::string golden = std::string(HALVANE_TEST_DATA) + "/screens/" + name + ".png";
-    if (!ht::save_screen_png(shot)) return std::printf("%s: no shot\n", name.c_str()), 1;
-    if (const char* update = std::getenv("HALVANE_UPDATE_GOLDEN"); update && *update) {
-      std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-      std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    }
-    ht::ScreenShot got, want;
-    if (!ht::load_png(shot, &got) || !ht::load_png(golden, &want) || got.width != want.width ||
-        got.height != want.height) {
-      return std::printf("%s: no golden image of the screen's size\n", name.c_str()), 1;
-    }
     RECT client{};
     GetClientRect(form.get_window(), &client);
     MapWindowPoints(form.get_window(), nullptr, reinterpret_cast<POINT*>(&client), 2);
-    text.push_back(RECT{0, 0, got.width, client.top});
-    text.push_back(RECT{0, client.bottom, got.width, got.height});
-    int wrong_pictures = 0, wrong_text = 0, text_area = 0;
-    for (int y = 0; y < got.height; ++y) {
-      for (int x = 0; x < got.width; ++x) {
-        bool in_text = false;
-        for (const RECT& r : text) in_text |= x >= r.left && y >= r.top && x < r.right && y < r.bottom;
-        if (in_text) {
-          ++text_area;
-          wrong_text += ht::channel_distance(got.at(x, y), want.at(x, y)) > 0x30;
-        } else {
-          wrong_pictures += got.at(x, y) != want.at(x, y);
-        }
-      }
-    }
-    int faults = 0;
-    if (wrong_pictures != 0) std::printf("%s: %d pixels differ\n", name.c_str(), wrong_pictures), ++faults;
-    if (wrong_text * 200 > text_area) std::printf("%s: %d text pixels differ\n", name.c_str(), wrong_text), ++faults;
-    return faults;
+    const Point screen = screen_size();
+    text.push_back(RECT{0, 0, screen.x, client.top});
+    text.push_back(RECT{0, client.bottom, screen.x, screen.y});
+    return compare_screen(name, dev_.host_path("\\shot.png"), text);
   }
   // The screen rectangles of controls of `form`.
   static std::vector<RECT> on_screen(Form& form, const std::vector<const Control*>& controls) {
