@@ -17,22 +17,6 @@ namespace {
 using namespace program_test;
 namespace ht = halvane_testing;
 
-// The pop-up menu's window while TrackPopupMenuEx shows one, else null.
-HWND popup_window() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        char16_t name[16] = {};
-        if (GetClassNameW(window, name, 16) > 0 && std::u16string(name) == u"#32768" && IsWindowVisible(window)) {
-          *reinterpret_cast<HWND*>(param) = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 class GridIconsTest : public ProgramFixture {
  protected:
   // Items 0-6 as small icons (16) with a gap of 4: cells of 20. The test skin's grid has

@@ -231,6 +231,22 @@ class ProgramFixture : public skin_test::SkinFixture {
   std::unique_ptr<forms_test::LoggingForm> form_;
 };
 
+// The pop-up menu's window while TrackPopupMenuEx shows one, else null.
+inline HWND popup_window() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        char16_t name[16] = {};
+        if (GetClassNameW(window, name, 16) > 0 && std::u16string(name) == u"#32768" && IsWindowVisible(window)) {
+          *reinterpret_cast<HWND*>(param) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // A screen of a golden-image test. Each runs in a child process of its own, since the device kind
 // is fixed per process.
 struct ScreenCase {

@@ -47,22 +47,6 @@ void stage(const ht::TempDevice& dev, const std::string& relative) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
-// The pop-up menu's window while TrackPopupMenuEx shows one, else null.
-HWND popup_menu() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        char16_t name[16] = {};
-        if (GetClassNameW(window, name, 16) > 0 && std::u16string(name) == u"#32768" && IsWindowVisible(window)) {
-          *reinterpret_cast<HWND*>(param) = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 class Scene : public FormsFixture {
  public:
   explicit Scene(const std::string& conf) : FormsFixture(conf) {}
@@ -170,11 +154,11 @@ class Scene : public FormsFixture {
         [&] {
           grid.on_context_menu(CellEvent{cell.column, cell.row, Point{}, at});
         },
-        [] { return popup_menu() != nullptr; },
+        [] { return popup_window() != nullptr; },
         [&] {
           ht::run_until_idle();
           RECT popup{};
-          GetWindowRect(popup_menu(), &popup);
+          GetWindowRect(popup_window(), &popup);
           std::vector<RECT> text = rows;
           text.push_back(popup);
           faults += compare(name("menu"), *main, text);
