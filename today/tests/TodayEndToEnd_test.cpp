@@ -347,6 +347,20 @@ TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) 
   expect_golden(button, std::string("today_") + GetParam().name + "_button.png", band);
 }
 
+// The Today screen of a high-resolution device looks for this marker among the library's
+// resources: the 16-bit value 1 of type "CEUX" under the name "HI_RES_AWARE".
+TEST(PlugInResources, TheLibraryCarriesTheHighResolutionMarker) {
+  TempDevice device;
+  std::filesystem::copy_file(std::string(HALVANE_PACKAGE_DIR) + "/Windows/OmbrixHalvane.dll",
+                             device.host_path("\\Windows\\OmbrixHalvane.dll"));
+  HMODULE module = LoadLibraryExW(u"\\Windows\\OmbrixHalvane.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  std::string marker;
+  EXPECT_TRUE(halvane_testing::module_typed_resource(module, u"CEUX", u"HI_RES_AWARE", &marker));
+  EXPECT_EQ(marker, std::string("\x01\x00", 2));
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
 // One product logo: the plug-in's icon and the program's are the same 32-pixel drawing, the
 // Today item button's logo at scale 2, with clear corners.
 TEST(ProductLogo, ThePlugInAndTheProgramCarryTheSameLogoDrawnFor32Pixels) {
