@@ -6,6 +6,7 @@
 #   icon_N.png, bitmap_N.png   pictures (a toolbar bitmap holds its images side by side)
 #   menubar_N.txt              the menu bar N that SHCreateMenuBar builds (toolbar id N)
 #   strings.txt                the module's string table
+#   typed.txt                  resources of named types (a type and a name instead of a number)
 # Numbers run from 1 to 65535; a kind and number may appear once per module.
 #
 # menubar_N.txt, UTF-8 text, one statement a line, '#' starts a comment, texts in double quotes
@@ -25,6 +26,12 @@
 #
 # strings.txt, UTF-8 text: "ID text" lines (ID 1..65535, once each, the text after one space,
 # at most 1024 characters); blank lines and lines beginning with '#' are skipped.
+#
+# typed.txt, UTF-8 text: "TYPE NAME VALUE..." lines, one resource each, one space apart: TYPE and
+# NAME words of letters, digits and '_' (at most 64 characters; a type and name once, letter case
+# aside, which lookups ignore), each VALUE a decimal 16-bit number stored as two bytes, low byte
+# first; blank lines and lines beginning with '#' are skipped. A line that breaks a rule stops
+# the build.
 #
 # halvane_add_resources(TARGET FOLDER|FILE...): packs the files of the folders, and files drawn
 # at build time (a path that is no folder is such a file, the output of a custom command of the

@@ -2,8 +2,9 @@
 // from a library (also one loaded only as a data file) and from the program itself.
 //
 // The fixture library's res/ holds icon_116.png (16 x 16: red left half, blue right half, a
-// transparent 4 x 4 corner at the top left) and bitmap_115.png (32 x 16: white, then yellow);
-// the test program's own icon 116 is 8 x 8 green.
+// transparent 4 x 4 corner at the top left), bitmap_115.png (32 x 16: white, then yellow) and
+// typed.txt ("CEUX" "HI_RES_AWARE" 1, "Sample" "Pair" 258 65535); the test program's own icon
+// 116 is 8 x 8 green.
 #include <platform/testing.h>
 #include <platform/user.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "kernel/resources.h"
@@ -117,6 +119,41 @@ TEST(ModuleResources, IconsAndBitmapsLoadByNumberFromALibraryEvenAsADataFile) {
   EXPECT_EQ(LoadIconW(data, MAKEINTRESOURCEW(116)), nullptr);  // freed
 }
 
+TEST(ModuleResources, ResourcesOfNamedTypesAreFoundByTypeAndNameWhateverTheirCase) {
+  TempDevice dev(k32BitDevice);
+  std::filesystem::copy_file(HALVANE_TEST_EXPORTS, dev.host_path("\\Windows\\Pictures.dll"));
+  HMODULE data = LoadLibraryExW(u"\\Windows\\Pictures.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr);
+  struct Case {
+    const char16_t* type;
+    const char16_t* name;
+    const char* bytes;  // null: not found
+    size_t size;
+  } cases[] = {
+      {u"CEUX", u"HI_RES_AWARE", "\x01\x00", 2},
+      {u"ceux", u"Hi_Res_Aware", "\x01\x00", 2},
+      {u"SAMPLE", u"pair", "\x02\x01\xFF\xFF", 4},
+      {u"CEUX", u"Pair", nullptr, 0},
+      {u"Sample", u"HI_RES_AWARE", nullptr, 0},
+      {u"CEUX", u"HI_RES_AWAR", nullptr, 0},
+      {u"", u"", nullptr, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string found;
+    EXPECT_EQ(halvane_testing::module_typed_resource(data, c.type, c.name, &found), c.bytes != nullptr) << i;
+    if (c.bytes) {
+      EXPECT_EQ(found, std::string(c.bytes, c.size)) << i;
+    }
+  }
+  // The numbered resources beside them are found as before.
+  HICON icon = LoadIconW(data, MAKEINTRESOURCEW(116));
+  EXPECT_NE(icon, nullptr);
+  DestroyIcon(icon);
+  EXPECT_TRUE(FreeLibrary(data));
+  EXPECT_FALSE(halvane_testing::module_typed_resource(data, u"CEUX", u"HI_RES_AWARE", nullptr));
+}
+
 TEST(ModuleResources, TheProgramCarriesItsOwnTable) {
   TempDevice dev(k32BitDevice);
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(116));
@@ -147,6 +184,13 @@ TEST(ModuleResources, DamagedFilesGiveNothing) {
       {"names index out of range", [&](std::string& f) { elf_u16(f, 0x3E, 0xFFFF); }},
       {"another table version", [&](std::string& f) { f[table + 4] = 2; }},
       {"a resource larger than the table", [&](std::string& f) { std::memset(&f[table + 12], 0xFF, 4); }},
+      // Without the zeros after its type and name the record holds no marker; the rest stays.
+      {"a typed record without its zeros",
+       [&](std::string& f) {
+         const size_t at = f.find(std::string("CEUX\0HI_RES_AWARE\0", 18), table);
+         ASSERT_NE(at, std::string::npos);
+         f[at + 4] = f[at + 17] = 'x';
+       }},
   };
   for (auto& c : cases) {
     std::string bytes = good;
@@ -154,8 +198,10 @@ TEST(ModuleResources, DamagedFilesGiveNothing) {
     dev.write_file("\\damaged.dll", bytes);
     std::string path = dev.host_path("\\damaged.dll");
     bool intact = std::string(c.name) == "intact";
-    EXPECT_EQ(resources::find_in_file(path, resources::icon, 116).has_value(), intact) << c.name;
-    EXPECT_EQ(resources::find_in_file(path, resources::bitmap, 115).has_value(), intact) << c.name;
+    bool typed_only = std::string(c.name) == "a typed record without its zeros";
+    EXPECT_EQ(resources::find_in_file(path, resources::icon, 116).has_value(), intact || typed_only) << c.name;
+    EXPECT_EQ(resources::find_in_file(path, resources::bitmap, 115).has_value(), intact || typed_only) << c.name;
+    EXPECT_EQ(resources::find_typed_in_file(path, u"CEUX", u"HI_RES_AWARE").has_value(), intact) << c.name;
   }
   EXPECT_FALSE(resources::find_in_file(dev.host_path("\\missing.dll"), resources::icon, 116));
 }

@@ -139,12 +139,9 @@ Measurement measure_indicator(const std::u16string& key) {
   return m;
 }
 
-int32_t gauge_width(const PictureHandle& full, double ratio) { return gauge_width(full, full.size().x, ratio); }
-
-int32_t gauge_width(const PictureHandle& full, int32_t width, double ratio) {
+int32_t gauge_width(const PictureHandle& full, double ratio) {
   const int32_t left = full.inner_start().x - full.outer_start().x;
-  const int32_t right = full.outer_end().x - full.inner_end().x;
-  const int32_t middle = std::max(0, width - left - right);
+  const int32_t middle = full.inner_end().x - full.inner_start().x;
   return static_cast<int32_t>(left + clamp_ratio(ratio) * middle);
 }
 
@@ -165,22 +162,18 @@ Point ItemAplInd::get_icon_size(bool large) const {
 }
 
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
-  draw_gauge(canvas, position, get_icon_size(large).x, large);
-  return true;
-}
-
-void ItemAplInd::draw_gauge(CanvasHolder& canvas, Point position, int32_t width, bool large) const {
   const Measurement m = measure_indicator(get_key());
   const int size = ::get_icon_size(large);
   const std::u16string name = picture_name(get_key(), large);
   const PictureHandle& empty = stored_picture(name + u"_empty");
-  empty.draw(canvas, position, Point{width, empty.size().y});
+  empty.draw(canvas, position, empty.size());
   const PictureHandle& full = stored_picture(name + u"_full");
-  full.draw(canvas, position, Point{gauge_width(full, width, m.ratio), full.size().y});
+  full.draw(canvas, position, Point{gauge_width(full, m.ratio), full.size().y});
   // On the bar itself, so that the label never reaches into the row above or below, nor under
   // the selection frame.
   if (!m.label.empty())
-    get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, position, Point{width, full.size().y}, 1, 1);
+    get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, position, full.size(), 1, 1);
+  return true;
 }
 
 Item* create_item_from_node(const XmlNode& node) {

@@ -49,29 +49,20 @@ std::vector<Point> layout_cells(Point origin, int32_t right, const std::vector<i
   return cells;
 }
 
-void fill_rows(std::vector<Point>& cells, std::vector<int32_t>& widths, const std::vector<int32_t>& limits, int32_t gap,
-               int32_t right) {
-  const size_t n = std::min({cells.size(), widths.size(), limits.size()});
-  for (size_t first = 0, end = 0; first < n; first = end) {
-    end = first + 1;
-    while (end < n && cells[end].y == cells[first].y) ++end;
-    int64_t spare = int64_t{right} - 1 - (int64_t{cells[end - 1].x} + widths[end - 1]);
-    // Each pass gives every cell with room an even share; a pass either uses the spare up to
-    // less than one pixel a cell or fills a cell to its limit, so the passes stay few.
-    for (size_t pass = 0; spare > 0 && pass <= 2 * (end - first); ++pass) {
-      int64_t open = 0;
-      for (size_t i = first; i < end; ++i) open += widths[i] < limits[i];
-      if (open == 0) break;
-      const int64_t share = std::max<int64_t>(1, spare / open);
-      for (size_t i = first; i < end && spare > 0; ++i) {
-        const int64_t grow = std::min({share, int64_t{limits[i]} - widths[i], spare});
-        if (grow <= 0) continue;
-        widths[i] += static_cast<int32_t>(grow);
-        spare -= grow;
-      }
-    }
-    for (size_t i = first + 1; i < end; ++i) cells[i].x = cells[i - 1].x + widths[i - 1] + gap;
-  }
+CellDrawing cell_drawing(Point cell, Point icon, int32_t gap, int32_t row_height, int32_t margin) {
+  const int32_t cell_width = std::max(row_height, icon.x + gap);
+  CellDrawing d;
+  d.icon = Point{cell.x + (cell_width - icon.x) / 2, cell.y + (row_height - icon.y) / 2};
+  // The next cell begins where this icon's gap ends, which for a narrow icon lies before the
+  // end of its row-wide cell.
+  const int32_t left = cell.x, right = cell.x + std::min(cell_width, icon.x + gap);
+  const int32_t top = cell.y, bottom = cell.y + row_height;
+  int32_t x0 = std::clamp(d.icon.x - margin, left, right), x1 = std::clamp(d.icon.x + icon.x + margin, left, right);
+  int32_t y0 = std::clamp(d.icon.y - margin, top, bottom), y1 = std::clamp(d.icon.y + icon.y + margin, top, bottom);
+  if (icon.x <= 0 || icon.y <= 0 || x1 <= x0 || y1 <= y0) x0 = left, x1 = right, y0 = top, y1 = bottom;
+  d.selection_position = Point{x0, y0};
+  d.selection_size = Point{x1 - x0, y1 - y0};
+  return d;
 }
 
 int32_t span_overlap(int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -126,11 +117,12 @@ void ListIcons::load_properties() {
 
   skin_focus_colour_ = skin_colour(*this, u"Focus", focus_colour_);
   has_focus_fill_ = skin_colour(*this, u"FocusFill", focus_fill_);
-  // Lengths of the skin's design, scaled, so that they are drawn for the skin's scale; bounded,
-  // and the margin never narrower than the frame, which would then lie on the icon.
+  // Lengths of the skin's design, scaled, so that they are drawn for the skin's scale; bounded.
+  // The gap may leave the margin less room than the frame needs: the frame is then drawn over
+  // the icon's edge rather than hidden under it.
   focus_width_ = limit_to_range(get_length(u"FocusWidth", 1), 1, 8);
   focus_radius_ = limit_to_range(get_length(u"FocusRadius", 1), 0, 16);
-  focus_margin_ = limit_to_range(get_length(u"FocusMargin", 0), focus_width_, 16);
+  focus_margin_ = limit_to_range(get_length(u"FocusMargin", 0), 0, 16);
 
   icon_pictures_.clear();
   for (int32_t i = 0;; ++i) {
@@ -155,7 +147,7 @@ bool ListIcons::reload() {
     return true;
   }
   const int32_t icon_size = get_icon_size(model_.large_icons());
-  row_height_ = icon_size + 2 * focus_margin_ + model_.indent();
+  row_height_ = icon_size + model_.indent();
   fallback_ = -1;
   int32_t best = 0;
   for (size_t i = 0; i < icon_pictures_.size(); ++i) {
@@ -181,18 +173,9 @@ bool ListIcons::reload() {
 
 void ListIcons::layout() {
   const bool large = model_.large_icons();
-  std::vector<int32_t> limits;
   widths_.clear();
-  for (const auto& item : model_.items()) {
-    const int32_t icon = std::max(0, item->get_icon_size(large).x);
-    const int32_t width = icon + 2 * focus_margin_;
-    widths_.push_back(width);
-    // A gauge may grow to twice its picture's width; past that a bar says no more.
-    limits.push_back(dynamic_cast<const ItemAplInd*>(item.get()) ? width + icon : width);
-  }
-  const int32_t right = position().x + size().x;
-  cells_ = layout_cells(position(), right, widths_, model_.indent(), row_height_);
-  fill_rows(cells_, widths_, limits, model_.indent(), right);
+  for (const auto& item : model_.items()) widths_.push_back(std::max(0, item->get_icon_size(large).x));
+  cells_ = layout_cells(position(), position().x + size().x, widths_, model_.indent(), row_height_);
   if (!cells_.empty()) invalidate();
 }
 
@@ -220,27 +203,24 @@ void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
   if (!is_visible()) return;
   const bool large = model_.large_icons();
   const size_t n = std::min({cells_.size(), widths_.size(), model_.items().size()});
-  const int32_t box_height = row_height_ - model_.indent();
   for (size_t i = 0; i < n; ++i) {
     const Item& item = *model_.items()[i];
     const Point cell = cells_[i];
-    const Point box{widths_[i], box_height};
-    // The selection goes under the icon: its fill is the icon's background.
-    if (static_cast<int32_t>(i) == selected_)
-      draw_focus_frame(canvas, cell, box, focus_width_, focus_radius_, focus_colour_,
-                       has_focus_fill_ ? &focus_fill_ : nullptr);
-    const Point icon = item.get_icon_size(large);
-    if (const auto* gauge = dynamic_cast<const ItemAplInd*>(&item)) {
-      gauge->draw_gauge(canvas, Point{cell.x + focus_margin_, cell.y + (box.y - icon.y) / 2}, box.x - 2 * focus_margin_,
-                        large);
-      continue;
-    }
-    const Point at{cell.x + (box.x - icon.x) / 2, cell.y + (box.y - icon.y) / 2};
-    if (!item.draw_icon(canvas, at, large) && fallback_ != -1) {
+    const CellDrawing d = cell_drawing(cell, item.get_icon_size(large), model_.indent(), row_height_, focus_margin_);
+    const bool selected = static_cast<int32_t>(i) == selected_;
+    // The fill goes under the icon as its background; the frame over it, so that a gap too
+    // narrow for the margin still leaves the frame in sight.
+    if (selected && has_focus_fill_)
+      draw_focus_frame(canvas, d.selection_position, d.selection_size, focus_width_, focus_radius_, focus_fill_,
+                       &focus_fill_);
+    if (!item.draw_icon(canvas, d.icon, large) && fallback_ != -1) {
       const PictureHandle& spare = icon_pictures_[static_cast<size_t>(fallback_)];
       const Point s = spare.size();
-      spare.draw(canvas, Point{cell.x + (box.x - s.x) / 2, cell.y + (box.y - s.y) / 2}, s);
+      spare.draw(canvas, Point{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2}, s);
     }
+    if (selected)
+      draw_focus_frame(canvas, d.selection_position, d.selection_size, focus_width_, focus_radius_, focus_colour_,
+                       nullptr);
   }
 }
 

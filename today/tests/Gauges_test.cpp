@@ -189,14 +189,6 @@ TEST_F(RamGauge, WidthAndLabelFromTheMeasurement) {
   // No gauge font yet: the pictures only. 3 + 0.37 * 24 = 11.88, truncated.
   halvane_testing::DibTarget plain(60, 40);
   EXPECT_EQ(drawn_width(u"RAM", plain), 11);
-  // Widened by the icon list, the share is of what lies between the borders: 3 + 0.37 * 44.
-  {
-    CanvasHolder canvas = std::make_unique<Canvas>(plain.dc(), Point{0, 0}, Point{60, 40});
-    today::ItemAplInd(u"RAM").draw_gauge(canvas, {0, 20}, 50, false);
-    int width = 0;
-    while (plain.at(width, 26) == kFullColour) ++width;
-    EXPECT_EQ(width, 19);
-  }
   EXPECT_EQ(plain.at(10 + 11, 16), kEmptyColour);
   EXPECT_EQ(plain.at(39, 16), kEmptyColour);
   EXPECT_EQ(plain.at(40, 16), 0xFFFFFFu);
@@ -257,10 +249,6 @@ TEST(GaugeWidth, BordersAndRatio) {
   EXPECT_EQ(today::gauge_width(full, 1.0), 27);
   EXPECT_EQ(today::gauge_width(full, 7.0), 27);
   EXPECT_EQ(today::gauge_width(full, -1.0), 3);
-  // Stretched: the borders stay, the share is of the middle that is left.
-  EXPECT_EQ(today::gauge_width(full, 60, 0.5), 30);
-  EXPECT_EQ(today::gauge_width(full, 60, 1.0), 57);
-  EXPECT_EQ(today::gauge_width(full, 4, 1.0), 3);
 }
 
 class PictureStore : public TodayFixture {

@@ -32,6 +32,24 @@ TEST(ListIconsLayout, CellsFlowLeftToRightAndBreakAtTheRightEdge) {
     std::vector<Point> cells;
   } cases[] = {
       {"32 wide, gap 4, in 100", {0, 0}, 100, {32, 32, 32}, 4, 36, points({{0, 0}, {36, 0}, {0, 36}})},
+      {"16 wide, gap 4, in the list 214 wide at 24: 10 a row",
+       {24, 2},
+       238,
+       std::vector<int32_t>(12, 16),
+       4,
+       20,
+       points({{24, 2},
+               {44, 2},
+               {64, 2},
+               {84, 2},
+               {104, 2},
+               {124, 2},
+               {144, 2},
+               {164, 2},
+               {184, 2},
+               {204, 2},
+               {24, 22},
+               {44, 22}})},
       {"ending exactly at the edge starts a row", {0, 0}, 60, {30, 30}, 0, 30, points({{0, 0}, {0, 30}})},
       {"one pixel short of the edge stays", {0, 0}, 61, {30, 30}, 0, 30, points({{0, 0}, {30, 0}})},
       {"a first icon wider than the control", {0, 0}, 100, {150, 10}, 1, 17, points({{0, 0}, {0, 17}})},
@@ -48,63 +66,34 @@ TEST(ListIconsLayout, CellsFlowLeftToRightAndBreakAtTheRightEdge) {
     EXPECT_EQ(today::layout_cells(c.origin, c.right, c.widths, c.gap, c.row_height), c.cells) << c.what;
 }
 
-// Rows widen the cells that have room up to the right edge, evenly, each up to its limit.
-TEST(ListIconsLayout, RowsFillTheWidthByWideningTheCellsWithRoom) {
+// The icon centred in its cell, the selection around it as far as the margin and the gap allow.
+TEST(ListIconsLayout, TheSelectionStaysInsideTheCellAndItsGap) {
   struct Case {
     const char* what;
-    std::vector<Point> cells;
-    std::vector<int32_t> widths, limits;
-    int32_t right;
-    std::vector<Point> filled;
-    std::vector<int32_t> grown;
+    Point icon;
+    int32_t gap, row_height, margin;
+    Point at, box_position, box_size;  // relative to the cell
   } cases[] = {
-      {"two with room share 10 evenly",
-       points({{0, 0}, {21, 0}, {42, 0}}),
-       {20, 20, 20},
-       {40, 20, 40},
-       73,
-       points({{0, 0}, {26, 0}, {47, 0}}),
-       {25, 20, 25}},
-      {"an odd pixel goes to the first",
-       points({{0, 0}, {21, 0}}),
-       {20, 20},
-       {40, 40},
-       45,
-       points({{0, 0}, {23, 0}}),
-       {22, 21}},
-      {"a limit passes the rest to the others",
-       points({{0, 0}, {21, 0}}),
-       {20, 20},
-       {22, 80},
-       80,
-       points({{0, 0}, {23, 0}}),
-       {22, 56}},
-      {"all at their limit leave the spare",
-       points({{0, 0}, {21, 0}}),
-       {20, 20},
-       {24, 20},
-       100,
-       points({{0, 0}, {25, 0}}),
-       {24, 20}},
-      {"each row on its own",
-       points({{5, 0}, {26, 0}, {5, 10}}),
-       {20, 20, 20},
-       {20, 40, 100},
-       60,
-       points({{5, 0}, {26, 0}, {5, 10}}),
-       {20, 33, 54}},
-      {"a first cell wider than the control stays", points({{0, 0}}), {150}, {300}, 100, points({{0, 0}}), {150}},
-      {"nothing", points({}), {}, {}, 100, points({}), {}},
+      {"16, gap 4: the margin fills the gap", {16, 16}, 4, 20, 2, {2, 2}, {0, 0}, {20, 20}},
+      {"16, gap 4, a wider margin stops at the cell", {16, 16}, 4, 20, 9, {2, 2}, {0, 0}, {20, 20}},
+      {"16, gap 4, no margin", {16, 16}, 4, 20, 0, {2, 2}, {2, 2}, {16, 16}},
+      {"16, gap 1: the cell's one spare pixel, right and below", {16, 16}, 1, 17, 2, {0, 0}, {0, 0}, {17, 17}},
+      {"16, gap 3", {16, 16}, 3, 19, 2, {1, 1}, {0, 0}, {19, 19}},
+      {"a gauge 40 x 16 in a row of 16", {40, 16}, 4, 20, 2, {2, 2}, {0, 0}, {44, 20}},
+      {"a gauge 40 x 16 in a row of 32", {40, 16}, 4, 36, 2, {2, 10}, {0, 8}, {44, 20}},
+      {"a gauge with no picture: its gap", {0, 0}, 4, 20, 2, {10, 10}, {0, 0}, {4, 20}},
+      {"an icon wider than the row", {50, 16}, 1, 17, 2, {0, 0}, {0, 0}, {51, 17}},
   };
   for (const Case& c : cases) {
-    std::vector<Point> cells = c.cells;
-    std::vector<int32_t> widths = c.widths;
-    today::fill_rows(cells, widths, c.limits, 1, c.right);
-    EXPECT_EQ(cells, c.filled) << c.what;
-    EXPECT_EQ(widths, c.grown) << c.what;
-    // No row reaches the right edge, as layout_cells keeps it.
-    for (size_t i = 0; i < cells.size(); ++i)
-      EXPECT_TRUE(c.cells[i].x + c.widths[i] >= c.right || cells[i].x + widths[i] < c.right) << c.what << " " << i;
+    for (const Point cell : {Point{0, 0}, Point{24, 22}}) {
+      const today::CellDrawing d = today::cell_drawing(cell, c.icon, c.gap, c.row_height, c.margin);
+      EXPECT_EQ(d.icon, cell + c.at) << c.what;
+      EXPECT_EQ(d.selection_position, cell + c.box_position) << c.what;
+      EXPECT_EQ(d.selection_size, c.box_size) << c.what;
+      // Never into the next cell, which begins after the icon and its gap, nor the next row.
+      EXPECT_LE(d.selection_position.x + d.selection_size.x, cell.x + c.icon.x + c.gap) << c.what;
+      EXPECT_LE(d.selection_position.y + d.selection_size.y, cell.y + c.row_height) << c.what;
+    }
   }
 }
 
@@ -140,13 +129,18 @@ TEST(ListIconsLayout, UpAndDownPickTheFirstItemOverlappingByHalfARow) {
 class ListIconsTest : public today_test::TodayFormFixture {
  protected:
   // Seven items on the Pocket PC's 214-pixel list at 96 dots per inch: gauges are 40 x 16,
-  // files 16 x 16, each with the selection's margin of 2 around it, the gap 1, so rows are 21
-  // high and the seventh item starts a second row.
+  // files 16 x 16, the gap 1, so rows are 17 high and the seventh item starts a second row.
   static std::string seven_items() {
     return launch_ini(applet("apl_ind", "RAM") + file_item("app", "\\Windows\\a.exe") + applet("apl_ind", "ROM") +
                           file_item("app", "\\Windows\\b.exe") + applet("apl_ind", "Battery") +
                           file_item("app", "\\Windows\\c.exe") + applet("apl_ind", "Storage"),
                       "indent=\"1\" largeicon=\"false\"");
+  }
+  // Twelve programs p0.exe to p11.exe with the given launch.ini properties.
+  static std::string twelve_programs(const std::string& properties) {
+    std::string items;
+    for (int i = 0; i < 12; ++i) items += file_item("app", "\\Windows\\p" + std::to_string(i) + ".exe");
+    return launch_ini(items, properties);
   }
   void build() {
     store_ = std::make_unique<today::IconCatalogue>();
@@ -170,6 +164,15 @@ class ListIconsTest : public today_test::TodayFormFixture {
     list_->on_pointer_down(down, false);
     list_->on_pointer_up(up, false);
   }
+  // The program of the last start in the journal ("p3.exe"), empty when nothing was started
+  // since `before` lines.
+  std::string started_since(size_t before) const {
+    const std::vector<std::string> lines = journal();
+    if (lines.size() <= before) return "";
+    const std::string& line = lines.back();
+    const size_t name = line.find("\\Windows\\") + 9;
+    return line.substr(name, line.find('\t', name) - name);
+  }
 
   std::unique_ptr<today::IconCatalogue> store_;
   std::unique_ptr<ListIcons> list_;
@@ -182,31 +185,70 @@ TEST_F(ListIconsTest, LaysTheItemsOutAtSeveralWidths) {
   write_launch(seven_items());
   build();
   ASSERT_EQ(list_->model().items().size(), 7u);
-  EXPECT_EQ(list_->focus_margin(), 2);
-  EXPECT_EQ(list_->row_height(), 21);
-  // The first row's three gauges share its 16 spare pixels (6, 5, 5): c.exe ends at 237.
-  EXPECT_EQ(list_->cells(), points({{24, 2}, {75, 2}, {96, 2}, {146, 2}, {167, 2}, {217, 2}, {24, 23}}));
-  EXPECT_EQ(list_->cell_widths(), (std::vector<int32_t>{50, 20, 49, 20, 49, 20, 84}));
-  EXPECT_EQ(list_->get_design_size(), (Point{214, 44}));
+  EXPECT_EQ(list_->row_height(), 17);
+  // Each icon and its gap after the one before; Storage would end at the right edge, 238.
+  EXPECT_EQ(list_->cells(), points({{24, 2}, {65, 2}, {82, 2}, {123, 2}, {140, 2}, {181, 2}, {24, 19}}));
+  EXPECT_EQ(list_->icon_widths(), (std::vector<int32_t>{40, 16, 40, 16, 40, 16, 40}));
+  EXPECT_EQ(list_->get_design_size(), (Point{214, 36}));
 
-  // Gauges 40 + 2 x 2 wide and growing to twice their picture, files 16 + 2 x 2.
-  const std::vector<int32_t> widths{44, 20, 44, 20, 44, 20, 44};
-  const std::vector<int32_t> limits{84, 20, 84, 20, 84, 20, 84};
   for (int32_t width : {48, 100, 214, 400}) {
     list_->set_rect(Point{24, 2}, Point{width, 36});
-    std::vector<Point> cells = today::layout_cells(Point{24, 2}, 24 + width, widths, 1, 21);
-    std::vector<int32_t> grown = widths;
-    today::fill_rows(cells, grown, limits, 1, 24 + width);
-    EXPECT_EQ(list_->cells(), cells) << width;
-    EXPECT_EQ(list_->cell_widths(), grown) << width;
+    EXPECT_EQ(list_->cells(), today::layout_cells(Point{24, 2}, 24 + width, list_->icon_widths(), 1, 17)) << width;
   }
   list_->set_rect(Point{24, 2}, Point{100, 36});
-  EXPECT_EQ(list_->cells(), points({{24, 2}, {103, 2}, {24, 23}, {103, 23}, {24, 44}, {103, 44}, {24, 65}}));
-  EXPECT_EQ(list_->get_design_size(), (Point{100, 86}));
+  EXPECT_EQ(list_->cells(), points({{24, 2}, {65, 2}, {82, 2}, {24, 19}, {41, 19}, {82, 19}, {24, 36}}));
+  EXPECT_EQ(list_->get_design_size(), (Point{100, 53}));
   list_->set_rect(Point{24, 2}, Point{400, 36});
-  EXPECT_EQ(list_->get_design_size(), (Point{400, 23}));
+  EXPECT_EQ(list_->get_design_size(), (Point{400, 19}));
   list_->set_visible(false);
   EXPECT_EQ(list_->get_design_size(), (Point{0, 0}));
+}
+
+// With a gap of 4 a row of the 214-pixel list holds ten cells of 20: Down goes to the icon below,
+// and a tap starts an item only strictly inside its cell, never on its left or top border.
+TEST_F(ListIconsTest, RowsOfTenCellsOfTwentyTakeDownAndTapsByTheCells) {
+  write_launch(twelve_programs("indent=\"4\" largeicon=\"false\""));
+  build();
+  EXPECT_EQ(list_->row_height(), 20);
+  ASSERT_EQ(list_->cells().size(), 12u);
+  for (size_t i = 0; i < 12; ++i)
+    EXPECT_EQ(list_->cells()[i], (Point{24 + 20 * static_cast<int32_t>(i % 10), 2 + 20 * static_cast<int32_t>(i / 10)}))
+        << i;
+
+  list_->set_focus();
+  ASSERT_EQ(list_->selected(), 0);
+  EXPECT_TRUE(key(KEY_DOWN));
+  EXPECT_EQ(list_->selected(), 10);
+  EXPECT_TRUE(key(KEY_RIGHT));
+  EXPECT_TRUE(key(KEY_UP));
+  EXPECT_EQ(list_->selected(), 1);
+  EXPECT_TRUE(key(KEY_RIGHT));
+  EXPECT_TRUE(key(KEY_DOWN));  // nothing under item 2: the last item
+  EXPECT_EQ(list_->selected(), 11);
+
+  struct Tap {
+    Point at;
+    const char* started;  // empty: nothing
+  } taps[] = {
+      {{44, 12}, ""},         // the left border of cell 1
+      {{45, 12}, "p1.exe"},   // just inside it
+      {{63, 12}, "p1.exe"},   // its last column
+      {{64, 12}, ""},         // the left border of cell 2
+      {{24, 12}, ""},         // the left border of cell 0
+      {{30, 2}, ""},          // the top border of the first row
+      {{30, 3}, "p0.exe"},    // just below it
+      {{30, 21}, "p0.exe"},   // the last line of the first row
+      {{30, 22}, ""},         // the top border of the second row
+      {{223, 12}, "p9.exe"},  // the tenth cell's last column
+      {{45, 23}, "p11.exe"},  // the second row
+      {{70, 30}, ""},         // below the first row, beside the second
+      {{237, 12}, ""},        // right of the last cell of the row
+  };
+  for (const Tap& t : taps) {
+    const size_t before = journal().size();
+    tap(t.at, t.at);
+    EXPECT_EQ(started_since(before), t.started) << t.at.x << "," << t.at.y;
+  }
 }
 
 TEST_F(ListIconsTest, KeysMoveTheSelectionAndStopAtTheEdges) {
@@ -224,12 +266,12 @@ TEST_F(ListIconsTest, KeysMoveTheSelectionAndStopAtTheEdges) {
   EXPECT_EQ(list_->selected(), 6);
   EXPECT_FALSE(key(KEY_DOWN));  // the last row: left to the form
   EXPECT_EQ(list_->selected(), 6);
-  EXPECT_TRUE(key(KEY_UP));  // the widened gauge [24,109] lies under item 0 [24,75]
+  EXPECT_TRUE(key(KEY_UP));  // Storage [24,65] lies under RAM [24,65]
   EXPECT_EQ(list_->selected(), 0);
   EXPECT_FALSE(key(KEY_UP));  // the first row
   EXPECT_EQ(list_->selected(), 0);
   EXPECT_TRUE(key(KEY_RIGHT));
-  EXPECT_TRUE(key(KEY_DOWN));  // item 1 [75,96] over [24,109]: the last item
+  EXPECT_TRUE(key(KEY_DOWN));  // item 1 [65,82] over nothing: the last item
   EXPECT_EQ(list_->selected(), 6);
   EXPECT_TRUE(key(KEY_SPACE));  // another key changes nothing but counts as handled
   EXPECT_EQ(list_->selected(), 6);
@@ -259,17 +301,57 @@ TEST_F(ListIconsTest, TheActionKeyAndTapsStartItems) {
   EXPECT_EQ(lines.back().substr(0, 20), "open\t\\Windows\\a.exe\t") << lines.back();
   EXPECT_EQ(list_->selected(), 1);
 
-  // Item 3 (b.exe) lies in (146, 167) x (2, 23): inside starts it, borders and moves do not.
-  tap(Point{150, 10}, Point{152, 12});
+  // Item 3 (b.exe) lies in (123, 140) x (2, 19): inside starts it, borders and moves do not.
+  tap(Point{127, 10}, Point{129, 12});
   lines = journal();
   ASSERT_EQ(lines.size(), before + 2);
   EXPECT_EQ(lines.back().substr(0, 20), "open\t\\Windows\\b.exe\t") << lines.back();
   EXPECT_EQ(list_->selected(), 1);  // a tap leaves the selection
-  tap(Point{146, 10}, Point{146, 10});
-  tap(Point{150, 2}, Point{150, 2});
-  tap(Point{150, 10}, Point{154, 10});
+  tap(Point{123, 10}, Point{123, 10});
+  tap(Point{127, 2}, Point{127, 2});
+  tap(Point{127, 10}, Point{131, 10});
   tap(Point{235, 30}, Point{235, 30});  // beside the second row
   EXPECT_EQ(journal().size(), before + 2);
+}
+
+// Every gauge of one icon size is drawn as wide as its pictures, whichever row it lands on and
+// however much room the row leaves.
+TEST_F(ListIconsTest, GaugesOfOneSizeAreDrawnAtTheirPicturesWidth) {
+  const std::string gauges = applet("apl_ind", "RAM") + applet("apl_ind", "ROM") + applet("apl_ind", "Battery") +
+                             applet("apl_ind", "Storage") + applet("apl_ind", "Backlight");
+  write_launch(seven_items());
+  build();
+  for (const char* properties :
+       {"indent=\"1\" largeicon=\"false\"", "indent=\"4\" largeicon=\"false\"", "indent=\"4\" largeicon=\"true\""}) {
+    SCOPED_TRACE(properties);
+    write_launch(launch_ini(file_item("app", "\\Windows\\a.exe") + gauges, properties));
+    ASSERT_TRUE(list_->reload());
+    form_->set_active(false);  // no selection drawn
+    for (int32_t width : {214, 150}) {
+      list_->set_rect(Point{24, 2}, Point{width, 36});
+      today_test::Target target(240, 120);
+      RECT all{0, 0, 240, 120};
+      HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+      FillRect(target.dc, &all, white);
+      DeleteObject(white);
+      CanvasHolder canvas = target.canvas();
+      list_->paint(canvas, Point{0, 0}, Point{240, 120});
+      // In each gauge's row, from its cell on: white up to the bar, the bar's columns, white.
+      for (size_t i = 1; i < 6; ++i) {
+        const Point cell = list_->cells()[i];
+        auto inked = [&](int32_t x) {
+          for (int32_t y = cell.y; y < cell.y + list_->row_height(); ++y)
+            if (target.at(x, y) != 0xFFFFFFu) return true;
+          return false;
+        };
+        int32_t x = cell.x;
+        while (x < 240 && !inked(x)) ++x;
+        const int32_t start = x;
+        while (x < 240 && inked(x)) ++x;
+        EXPECT_EQ(x - start, 40) << width << " gauge " << i << " at " << start;
+      }
+    }
+  }
 }
 
 TEST_F(ListIconsTest, AReloadKeepsTheSelectionInsideTheItemsAndAnEmptiedListHoldsNothing) {
@@ -326,37 +408,68 @@ TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGapOrElseTheIconAl
   }
 }
 
-// The skin's selection: a blue tile with corners cut two pixels deep, two pixels larger than the
-// icon on every side and not reaching the gap to either neighbour; the focused icon button wears
-// a blue ring on a pale tint, cut the same way.
+// The skin's selection: a blue tile with corners cut two pixels deep, the icon on it, two pixels
+// larger than the icon on every side as far as the gap allows, never reaching the next cell; the
+// focused icon button wears a blue ring on a pale tint, cut the same way.
 constexpr uint32_t kAccent = 0x2A74B8;
 constexpr uint32_t kTint = 0xE2EDF8;
 
-TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileAroundTheIconClearOfTheNeighbours) {
+TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileInsideTheCellAndItsGap) {
+  struct Case {
+    const char* what;
+    std::string ini;
+    Point box_position, box_size;  // of item 1
+    Point icon;                    // item 1's icon, 16 x 16
+  } cases[] = {
+      // Cell 1 at (44, 2): the icon at (46, 4), the tile the whole cell, 20 x 20.
+      {"gap 4", twelve_programs("indent=\"4\" largeicon=\"false\""), {44, 2}, {20, 20}, {46, 4}},
+      // a.exe's cell at (65, 2) is 17 x 17 with the icon in its top-left corner: the frame
+      // lies over the icon's top and left edges and in the gap right of it and below it.
+      {"gap 1", seven_items(), {65, 2}, {17, 17}, {65, 2}},
+  };
   write_launch(seven_items());
   build();
   EXPECT_EQ(list_->focus_colour(), (Color{0x2A, 0x74, 0xB8, 255})) << "the skin's, not the Today text colour";
-  list_->set_focus();
-  key(KEY_RIGHT);  // item 1 (a.exe): cell (75, 2), 20 x 20, its icon at (77, 4)
-  today_test::Target target(240, 80);
-  CanvasHolder canvas = target.canvas();
-  list_->paint(canvas, Point{0, 0}, Point{240, 80});
-  // Row by row the tile's span: cut 2, then 1, then whole, and the same at the bottom.
-  for (int row = 0; row < 20; ++row) {
-    const int edge = std::min(row, 19 - row);
-    const int cut = edge < 2 ? 2 - edge : 0;
-    for (int x = 75; x < 95; ++x) {
-      const bool in = x >= 75 + cut && x < 95 - cut;
-      const bool icon = x >= 77 && x < 93 && row >= 2 && row < 18;
-      EXPECT_TRUE(icon || (target.at(x, 2 + row) == kAccent) == in) << x << "," << 2 + row;
+  EXPECT_EQ(list_->focus_margin(), 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_launch(c.ini);
+    ASSERT_TRUE(list_->reload());
+    list_->set_focus();
+    list_->on_focus_in();
+    key(KEY_RIGHT);
+    ASSERT_EQ(list_->selected(), 1);
+    today_test::Target target(240, 80);
+    CanvasHolder canvas = target.canvas();
+    list_->paint(canvas, Point{0, 0}, Point{240, 80});
+    const Point p = c.box_position, s = c.box_size;
+    auto inside = [](Point at, Point position, Point size) {
+      return at.x >= position.x && at.x < position.x + size.x && at.y >= position.y && at.y < position.y + size.y;
+    };
+    // Nothing of the selection outside its rectangle.
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 240; ++x)
+        if (!inside(Point{x, y}, p, s)) {
+          EXPECT_NE(target.at(x, y), kAccent) << x << "," << y;
+        }
+    // The frame all along its edges but for the cut corners, over the icon where it must.
+    for (int i = 2; i < s.x - 2; ++i) {
+      EXPECT_EQ(target.at(p.x + i, p.y), kAccent) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 1), kAccent) << i;
     }
+    for (int i = 2; i < s.y - 2; ++i) {
+      EXPECT_EQ(target.at(p.x, p.y + i), kAccent) << i;
+      EXPECT_EQ(target.at(p.x + s.x - 1, p.y + i), kAccent) << i;
+    }
+    EXPECT_NE(target.at(p.x, p.y), kAccent);
+    EXPECT_NE(target.at(p.x + s.x - 1, p.y + s.y - 1), kAccent);
+    // The tile under the icon wherever the icon leaves it clear inside the frame.
+    for (int y = p.y + 1; y < p.y + s.y - 1; ++y)
+      for (int x = p.x + 1; x < p.x + s.x - 1; ++x)
+        if (!inside(Point{x, y}, c.icon, Point{16, 16})) {
+          EXPECT_EQ(target.at(x, y), kAccent) << x << "," << y;
+        }
   }
-  // The gap columns on either side and the row below stay untouched.
-  for (int y = 0; y < 40; ++y) {
-    EXPECT_NE(target.at(74, y), kAccent) << y;
-    EXPECT_NE(target.at(95, y), kAccent) << y;
-  }
-  for (int x = 70; x < 100; ++x) EXPECT_NE(target.at(x, 22), kAccent) << x;
 }
 
 TEST_F(ListIconsTest, TheHighlightFramesTheFocusedIconButtonInsideItsRectangle) {

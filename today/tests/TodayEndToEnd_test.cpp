@@ -320,17 +320,18 @@ TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) 
       10000));
   const int band = date_band(picture);
   ASSERT_GT(band, 0);
-  // The left column of the item shows only the stripes, as the screen has them.
+  // The left column of the item (one row of icons, the form's own 28 pixels high) shows only
+  // the stripes, as the screen has them.
   const int scale = picture.width >= 480 ? 2 : 1;
   std::set<uint32_t> stripes;
-  for (int y = band; y < band + 40 * scale; ++y) stripes.insert(picture.at(0, y) & 0xFFFFFF);
+  for (int y = band; y < band + 28 * scale; ++y) stripes.insert(picture.at(0, y) & 0xFFFFFF);
   EXPECT_EQ(stripes.size(), 2u);
-  // The gauges' top row is clear: right of the icons, the first row holds only gauges, so the
-  // stripes show all along that line.
+  // The gauges' top line is clear: right of the icons the row holds only gauges, whose pictures
+  // leave their first line clear, so the stripes show all along it.
   int covered = 0;
   for (int x = picture.width * 45 / 100; x < picture.width; ++x)
-    covered += !stripes.count(picture.at(x, band + 4 * scale) & 0xFFFFFF);
-  EXPECT_EQ(covered, 0) << "at y " << band + 4 * scale;
+    covered += !stripes.count(picture.at(x, band + 2 * scale) & 0xFFFFFF);
+  EXPECT_EQ(covered, 0) << "at y " << band + 2 * scale;
   expect_golden(picture, std::string("today_") + GetParam().name + "_background.png", band);
 
   // Left from the first icon: the icon button takes the focus and wears the ring.
@@ -345,6 +346,96 @@ TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) 
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   button = shot(device_);
   expect_golden(button, std::string("today_") + GetParam().name + "_button.png", band);
+}
+
+// Twelve programs with 16-pixel icons and a gap of 4 on the 240 x 320 Pocket PC: the list, 214
+// wide at x 24 and 2 below the item's top, holds ten cells of 20 a row. Down from the first icon
+// goes to the one below it, and a tap starts an item only strictly inside its cell.
+TEST(TodayCells, RowsOfTenCellsOfTwentyTakeDownAndTapsByTheCells) {
+  TempDevice device(std::string("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n") + kMeasurements);
+  ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
+  std::string items;
+  for (int i = 0; i < 12; ++i)
+    items += "<Item type=\"app_pgm\" path=\"\\Program Files\\Tools\\p" + std::to_string(i) + ".exe\"/>";
+  device.write_file(kLaunchIni, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Launch><Items>" + items +
+                                    "</Items><Properties largeicon=\"false\" indent=\"4\"/></Launch>\n");
+  TodayScreen today(device);
+  ASSERT_TRUE(today.wait_for_output("first frame after")) << today.output();
+  ScreenShot settled;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        ScreenShot a = shot(device);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        settled = shot(device);
+        return differences(a, settled, 0) == 0;
+      },
+      10000));
+  // The item begins below the date line; its list's first row 2 pixels lower.
+  const int top = date_band(settled) + 2;
+  ASSERT_GT(top, 2);
+
+  // The programs started so far, in order.
+  auto started = [&] {
+    std::vector<std::string> names;
+    std::istringstream in(journal(device));
+    for (std::string line; std::getline(in, line);) {
+      const auto at = line.find("\\Tools\\");
+      if (at != std::string::npos) names.push_back(line.substr(at + 7, line.find('\t', at) - at - 7));
+    }
+    return names;
+  };
+  std::vector<std::string> expected;
+  auto expect_start = [&](const std::string& name) {
+    expected.push_back(name);
+    EXPECT_TRUE(wait_until([&] { return started().size() >= expected.size(); }, 5000));
+    EXPECT_EQ(started(), expected);
+  };
+
+  // Down selects the first icon, Down again the one below it: the eleventh.
+  ASSERT_TRUE(device_tool({"key", "down"}));
+  ASSERT_TRUE(device_tool({"key", "down"}));
+  ASSERT_TRUE(device_tool({"key", "action"}));
+  expect_start("p10.exe");
+
+  // Taps that start nothing, each followed by one that starts an item: the input is handled in
+  // order, so once that item shows in the journal, the tap before it was handled too.
+  struct Tap {
+    int x, y;  // y from the first row's top
+    const char* started;
+  } taps[] = {
+      {44, 10, nullptr},    // the left border of cell 1
+      {45, 10, "p1.exe"},   // just inside it
+      {24, 10, nullptr},    // the left border of cell 0
+      {63, 10, "p1.exe"},   // cell 1's last column
+      {64, 10, nullptr},    // the left border of cell 2
+      {30, 1, "p0.exe"},    // just below the top border of the first row
+      {30, 0, nullptr},     // the top border of the first row
+      {223, 10, "p9.exe"},  // the tenth cell of the row, its last column
+      {30, 20, nullptr},    // the top border of the second row
+      {45, 21, "p11.exe"},  // the twelfth item, in the second row
+      {237, 10, nullptr},   // right of the row's last cell
+      {205, 19, "p9.exe"},  // the tenth cell's bottom-left corner inside
+  };
+  for (const Tap& t : taps) {
+    SCOPED_TRACE(std::to_string(t.x) + "," + std::to_string(top + t.y));
+    ASSERT_TRUE(device_tool({"tap", std::to_string(t.x), std::to_string(top + t.y)}));
+    if (t.started) expect_start(t.started);
+  }
+  EXPECT_TRUE(today.running());
+}
+
+// The Today screen of a high-resolution device looks for this marker among the library's
+// resources: the 16-bit value 1 of type "CEUX" under the name "HI_RES_AWARE".
+TEST(PlugInResources, TheLibraryCarriesTheHighResolutionMarker) {
+  TempDevice device;
+  std::filesystem::copy_file(std::string(HALVANE_PACKAGE_DIR) + "/Windows/OmbrixHalvane.dll",
+                             device.host_path("\\Windows\\OmbrixHalvane.dll"));
+  HMODULE module = LoadLibraryExW(u"\\Windows\\OmbrixHalvane.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  std::string marker;
+  EXPECT_TRUE(halvane_testing::module_typed_resource(module, u"CEUX", u"HI_RES_AWARE", &marker));
+  EXPECT_EQ(marker, std::string("\x01\x00", 2));
+  EXPECT_TRUE(FreeLibrary(module));
 }
 
 // One product logo: the plug-in's icon and the program's are the same 32-pixel drawing, the

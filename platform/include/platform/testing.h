@@ -50,6 +50,10 @@ void set_module_path(const std::u16string& device_path);
 // not be put.
 bool provide_shell_defaults();
 
+// The data of a resource of a named type (type "CEUX", name "HI_RES_AWARE", say) that a module
+// (also one loaded only as a data file) carries; false when there is no such module or resource.
+bool module_typed_resource(HMODULE module, const std::u16string& type, const std::u16string& name, std::string* data);
+
 // Runs `body` in a forked child process; its return value is the exit code. Waits at most
 // `timeout_ms`, then kills the child. `output` is what the child wrote to stdout and stderr.
 struct ChildResult {

@@ -81,14 +81,14 @@ uint32_t little(const std::string& t, size_t at, int bytes) {
   return v;
 }
 
-}  // namespace
-
-std::optional<std::string> find_in_file(const std::string& host_path, WORD kind, WORD id) {
-  if (host_path.empty() || kind == 0) return std::nullopt;
+// Calls `visit` (kind, number, bytes) for each resource of the table of the file until it answers
+// true; false when the file has no intact table or nothing was accepted.
+template <typename Visit>
+bool walk_table(const std::string& host_path, Visit visit) {
+  if (host_path.empty()) return false;
   File file(host_path);
   auto table = read_section(file);
-  if (!table || table->size() < 8 || table->compare(0, 4, "HRES") != 0 || little(*table, 4, 4) != 1)
-    return std::nullopt;
+  if (!table || table->size() < 8 || table->compare(0, 4, "HRES") != 0 || little(*table, 4, 4) != 1) return false;
   const std::string& t = *table;
   size_t at = 8;
   while (t.size() - at >= 8) {
@@ -96,17 +96,68 @@ std::optional<std::string> find_in_file(const std::string& host_path, WORD kind,
     if (k == 0) break;  // the end (zeros a sanitizer may add after the table included)
     at += 8;
     if (size > t.size() - at) break;
-    if (k == kind && n == id) return t.substr(at, size);
+    if (visit(k, n, std::string_view(t).substr(at, size))) return true;
     at += size + (4 - size % 4) % 4;
     if (at > t.size()) break;
   }
-  return std::nullopt;
+  return false;
+}
+
+// Types and names of typed resources compare without regard to the case of ASCII letters.
+bool same_word(std::string_view stored, const std::u16string& wanted) {
+  if (stored.size() != wanted.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    char16_t a = static_cast<unsigned char>(stored[i]), b = wanted[i];
+    if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - u'a' + u'A');
+    if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - u'a' + u'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> find_in_file(const std::string& host_path, WORD kind, WORD id) {
+  if (kind == 0 || kind == typed) return std::nullopt;
+  std::optional<std::string> found;
+  walk_table(host_path, [&](uint32_t k, uint32_t n, std::string_view bytes) {
+    if (k != kind || n != id) return false;
+    found = std::string(bytes);
+    return true;
+  });
+  return found;
+}
+
+std::optional<std::string> find_typed_in_file(const std::string& host_path, const std::u16string& type,
+                                              const std::u16string& name) {
+  if (type.empty() || name.empty()) return std::nullopt;
+  std::optional<std::string> found;
+  walk_table(host_path, [&](uint32_t k, uint32_t, std::string_view bytes) {
+    if (k != typed) return false;
+    // type, a zero byte, name, a zero byte, the data: a record without both zeros is damaged.
+    const size_t type_end = bytes.find('\0');
+    if (type_end == std::string_view::npos) return false;
+    const size_t name_end = bytes.find('\0', type_end + 1);
+    if (name_end == std::string_view::npos) return false;
+    if (!same_word(bytes.substr(0, type_end), type) ||
+        !same_word(bytes.substr(type_end + 1, name_end - type_end - 1), name))
+      return false;
+    found = std::string(bytes.substr(name_end + 1));
+    return true;
+  });
+  return found;
 }
 
 std::optional<std::string> find(HMODULE module, WORD kind, WORD id) {
   auto info = modules::info(module);
   if (!info) return std::nullopt;
   return find_in_file(info->host_path, kind, id);
+}
+
+std::optional<std::string> find_typed(HMODULE module, const std::u16string& type, const std::u16string& name) {
+  auto info = modules::info(module);
+  if (!info) return std::nullopt;
+  return find_typed_in_file(info->host_path, type, name);
 }
 
 }  // namespace resources

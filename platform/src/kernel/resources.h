@@ -11,7 +11,8 @@
 
 namespace resources {
 
-enum Kind : WORD { bitmap = 2, icon = 3, menubar = 4, strings = 6 };
+// `typed`: a resource of a named type, found by its type and name (typed.txt).
+enum Kind : WORD { bitmap = 2, icon = 3, menubar = 4, strings = 6, typed = 0xFFFF };
 // The string table is the one resource of its kind.
 constexpr WORD kStringTableId = 1;
 
@@ -20,6 +21,11 @@ constexpr WORD kStringTableId = 1;
 std::optional<std::string> find(HMODULE module, WORD kind, WORD id);
 // The same, from the table in the section of an ELF file on the host.
 std::optional<std::string> find_in_file(const std::string& host_path, WORD kind, WORD id);
+// The data of a module's resource of a named type ("CEUX", "HI_RES_AWARE"), names compared
+// without regard to case; empty as `find`.
+std::optional<std::string> find_typed(HMODULE module, const std::u16string& type, const std::u16string& name);
+std::optional<std::string> find_typed_in_file(const std::string& host_path, const std::u16string& type,
+                                              const std::u16string& name);
 
 // A menu-bar template (menubar_N.txt; the format is told in HalvaneResources.cmake).
 struct MenuEntry {

@@ -39,9 +39,6 @@ int32_t get_brightness(bool external_power);
 // The width in pixels of the full picture drawn for `ratio`: its left border plus that share of
 // its middle.
 int32_t gauge_width(const PictureHandle& full, double ratio);
-// The same for the picture stretched to `width`: its left border plus that share of what is
-// left between its two borders.
-int32_t gauge_width(const PictureHandle& full, int32_t width, double ratio);
 
 // The applet kinds as the plug-in draws them; everything else is the launcher's.
 class ItemApl : public ::ItemApl {
@@ -64,11 +61,9 @@ class ItemAplInd : public ::ItemAplInd {
   using ::ItemAplInd::ItemAplInd;
   // The size of the full gauge picture "key_size_full"; (0, 0) without one.
   Point get_icon_size(bool large) const override;
-  // The gauge; always true, so the icon list never draws a missing-icon frame for it.
+  // The gauge, each picture at its own size, the label centred on the bar; always true, so the
+  // icon list never draws a missing-icon frame for it.
   bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
-  // The gauge stretched to `width` (the icon list widens gauges to fill a row), its label
-  // centred on the bar.
-  void draw_gauge(CanvasHolder& canvas, Point position, int32_t width, bool large) const;
 };
 
 // An item of launch.ini's "Items" as the plug-in holds it; null as `Item::create_from_node`.

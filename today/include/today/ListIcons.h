@@ -1,6 +1,5 @@
 // The Today form's icon list: the user's items as icons flowing left to right in rows of equal
-// height, gauges widened to fill their row, a selection moved by the navigation keys, and a start
-// by the action key or a tap.
+// height, a selection moved by the navigation keys, and a start by the action key or a tap.
 #pragma once
 
 #include <base/core/Point.h>
@@ -21,16 +20,23 @@ namespace today {
 int32_t limit_to_range(int32_t value, int32_t low, int32_t high);
 
 // Where the icons of the given widths go in a control at `origin` whose right edge is `right`:
-// the top-left corner of each cell. An icon that would reach the right edge starts a new row;
-// the first of a row is placed even when it is wider than the control.
+// the top-left corner of each cell, each icon and its gap after the one before. An icon that
+// would reach the right edge starts a new row; the first of a row is placed even when it is
+// wider than the control.
 std::vector<Point> layout_cells(Point origin, int32_t right, const std::vector<int32_t>& widths, int32_t gap,
                                 int32_t row_height);
 
-// Widens the cells of each row whose limit lies above their width, as evenly as their limits
-// allow, until the row ends one pixel short of `right` as `layout_cells` lets it; the cells after
-// a widened one move right with it, `gap` apart. Rows are runs of cells with the same top.
-void fill_rows(std::vector<Point>& cells, std::vector<int32_t>& widths, const std::vector<int32_t>& limits, int32_t gap,
-               int32_t right);
+// How an item is drawn in its cell at `cell`, for an icon of `icon` size: the icon centred in the
+// cell (as wide as the icon and its gap, at least a row high and wide), and the selection's
+// rectangle, the icon's grown by `margin` on every side but kept inside the cell and its gap, so
+// that it never reaches the next cell. When that leaves nothing (an icon with no picture), the
+// selection is the cell and its gap.
+struct CellDrawing {
+  Point icon;
+  Point selection_position;
+  Point selection_size;
+};
+CellDrawing cell_drawing(Point cell, Point icon, int32_t gap, int32_t row_height, int32_t margin);
 
 // The length of the intersection of [a, b] and [c, d]; 0 when they are disjoint.
 int32_t span_overlap(int32_t a, int32_t b, int32_t c, int32_t d);
@@ -74,12 +80,11 @@ class ListIcons : public Control {
   int32_t fallback() const { return fallback_; }
   const std::vector<PictureHandle>& icon_pictures() const { return icon_pictures_; }
   // The selection: the skin's "Focus" frame ("FocusWidth", "FocusRadius") around its
-  // "FocusFill", "FocusMargin" around the icon, so that it never touches the icon nor, with any
-  // gap, the next cell.
+  // "FocusFill", "FocusMargin" around the icon as far as the gap leaves room (`cell_drawing`).
   Color focus_colour() const { return focus_colour_; }
   int32_t focus_margin() const { return focus_margin_; }
-  // Each cell's width: the icon's, a widened gauge's, plus the margin on both sides.
-  const std::vector<int32_t>& cell_widths() const { return widths_; }
+  // Each item's icon width, which with the gap makes its cell.
+  const std::vector<int32_t>& icon_widths() const { return widths_; }
 
  private:
   void launch(size_t index);
