@@ -496,6 +496,14 @@ class SoftKeyScene : public program_test::FormsFixture {
          [&] {
            if (background() != "\\My Documents\\forest.gif") fault("confirming the next picture chose " + background());
          }},
+        // None is a button of the form: Down past the last picture reaches it.
+        {"right opens the background form at the last picture", {VK_RIGHT}, picture},
+        {"down and the action key choose no picture",
+         {VK_DOWN, VK_RETURN},
+         back_home,
+         [&] {
+           if (!background().empty()) fault("None chose " + background());
+         }},
     };
     // The right soft key's menu, About above Exit.
     const std::function<bool()> menu = [] { return program_test::popup_window() != nullptr; };
