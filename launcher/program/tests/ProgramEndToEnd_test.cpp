@@ -286,8 +286,8 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
     const ScreenShot add_form = changed_from(device_, main_form);
     ASSERT_GT(add_form.width, 0);
     // Down walks through the group's combo box into the list (Notes), Enter ticks; Down twice
-    // to Tasks; Down past the last row reaches OK.
-    keys({"down", "down", "action", "down", "down", "action", "down", "action"});
+    // to Tasks; the left soft key is OK.
+    keys({"down", "down", "action", "down", "down", "action", "softkey1"});
     ASSERT_GT(changed_from(device_, add_form).width, 0);
     // Sketch, Notes, Tasks: Enter picks up the current item, the arrows carry it, Enter puts
     // it down.

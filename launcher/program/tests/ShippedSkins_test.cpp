@@ -2,15 +2,28 @@
 // skin/, found in the staged package when the test runs) loads with all its pictures and holds
 // everything the program looks up, on each screen the system supports: a missing record would
 // end the program. On each screen the forms it chooses keep their controls inside them and
-// every text, in every shipped language, fits the control that shows it. Each screen runs in a
-// child process, the device kind being fixed per process.
+// every text, in every shipped language, fits the control that shows it. On a Smartphone every
+// form the main form opens is confirmed and left by its soft keys. Each screen runs in a child
+// process, the device kind being fixed per process.
+#include "FormsFixture.h"
+#include "support/LoopSteps.h"
+#include "support/MenuBarTestSupport.h"
+
+#include <program/FormAbout.h>
+#include <program/FormApplications.h>
+#include <program/FormBackground.h>
+#include <program/FormMain.h>
 #include <program/ProgramSkin.h>
 
 #include <base/io/MemoryInputStream.h>
 #include <base/io/ZipReader.h>
 #include <base/os/DeviceCaps.h>
 
+#include <ui/controls/button/ControlButton.h>
+#include <ui/menus/SoftKeyBar.h>
 #include <ui/skin/Properties.h>
+
+#include <launcher/IconCatalogue.h>
 
 #include <SkinCompiler.h>
 
@@ -22,10 +35,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,6 +130,11 @@ const skinc::Property* find_property(const skinc::Record& record, const std::u16
 
 Point scaled(Point p, int32_t scale) { return Point{p.x * scale, p.y * scale}; }
 
+// The actions that make a button a soft key of a Smartphone.
+bool is_soft_key(const std::u16string& action) {
+  return action == u"BUTTON_OK" || action == u"BUTTON_YES" || action == u"BUTTON_CANCEL" || action == u"BUTTON_CLOSE";
+}
+
 // The faults of the variants this screen chooses: controls reaching out of their form, texts
 // wider or taller than the room their control leaves them. Each one printed.
 int layout_faults(Properties& properties, const skinc::Skin& model, const std::string& what) {
@@ -146,8 +167,9 @@ int layout_faults(Properties& properties, const skinc::Skin& model, const std::s
            position.y + extent.y > chosen_size.y))
         fault(where + " reaches out of its form");
 
+      // Shown by the system, not in the control: the caption, and on a Smartphone the soft keys.
       const skinc::Property* action = find_property(control, u"Action", skinc::NodeKind::string);
-      if (action && action->text == u"CAPTION") continue;  // shown by the system, not in the control
+      if (action && (action->text == u"CAPTION" || (is_smartphone() && is_soft_key(action->text)))) continue;
       for (const char16_t* property : {u"Text", u"CheckedText"}) {
         if (!find_property(control, property, skinc::NodeKind::string)) continue;
         const std::u16string text = properties.get_string(kind, name, property, u"");
@@ -259,6 +281,290 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Screen{"ppc_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", false},
                       Screen{"ppc_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n", false},
                       Screen{"sp_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", true},
+                      Screen{"sp_240x320", "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", true}),
+    [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// On a Smartphone every form that the main form opens is reached by keys alone, confirmed by the
+// left soft key and left by the right one, each key showing the text of the button it stands
+// for; Back does there no more than the form's controls make of Esc and Backspace. The forms are
+// those the skin holds: the kinds of its variants less the templates and pop-ups that its
+// controls name, and less the main form, from which the others are opened.
+
+// The kinds of the skin's top-level forms.
+std::set<std::u16string> top_level_forms(const skinc::Skin& model) {
+  std::set<std::u16string> kinds, named;
+  auto note_named = [&](const skinc::Record& record) {
+    for (const char16_t* property : {u"FormTemplate", u"DropdownForm"}) {
+      if (const skinc::Property* name = find_property(record, property, skinc::NodeKind::string))
+        named.insert(name->text);
+    }
+  };
+  for (const skinc::Variant& variant : model.variants) {
+    kinds.insert(variant.name.substr(0, variant.name.find(u'.')));
+    for (const skinc::Record& control : variant.controls) note_named(control);
+  }
+  for (const skinc::Record& kind : model.kinds) note_named(kind);
+  for (const std::u16string& name : named) kinds.erase(name);
+  return kinds;
+}
+
+// Empty when the soft key of `form` shows `text` and runs the one button of the form that has
+// that text; otherwise what is wrong.
+std::string soft_key_fault(Form& form, WPARAM key, const std::u16string& text) {
+  MenuItem entry(u"#FakeId#", u"");
+  if (key == SoftKeyBar::kLeftKey) {
+    form.menu_registry().build_left_menu(entry);
+  } else {
+    form.menu_registry().build_right_menu(entry);
+  }
+  const auto* button = dynamic_cast<const ControlButton*>(entry.owner);
+  if (!entry.children.empty() || button == nullptr || dynamic_cast<Form*>(button->get_form()) != &form)
+    return "runs no button of the form";
+  if (button->get_text() != text) return "runs \"" + narrow(button->get_text()) + "\"";
+  const auto* bar = dynamic_cast<const SoftKeyBar*>(form.window_object().get_menu_manager());
+  const std::u16string shown = bar ? menubar_test::key_text(bar->bar_window(), key) : u"<no bar>";
+  if (shown != text) return "shows \"" + narrow(shown) + "\"";
+  return "";
+}
+
+// Whether the innermost modal loop runs a form of this class.
+template <class F>
+bool is_open() {
+  return dynamic_cast<F*>(current_modal_form()) != nullptr;
+}
+
+// One step of a person at the keys: the keys, then what the screen must come to.
+struct KeyStep {
+  KeyStep(std::string what, std::vector<unsigned> keys, std::function<bool()> reached,
+          std::function<void()> check = nullptr)
+      : what(std::move(what)), keys(std::move(keys)), reached(std::move(reached)), check(std::move(check)) {}
+  std::string what;
+  std::vector<unsigned> keys;
+  std::function<bool()> reached;
+  std::function<void()> check;  // once reached
+};
+
+// Runs the roads, one after the other, inside whichever loop runs innermost, starting with
+// `main`'s own. Each step presses its keys, then waits a bounded number of turns of that loop for
+// what it must reach (at least a few, so that what the keys post has been handled). A step that
+// is never reached is a fault: the forms above `main` are closed, and the next road starts from
+// `main`. The number of faults, each printed after `where`.
+int run_keys(Form& main, const std::vector<std::vector<KeyStep>>& roads, const std::string& where) {
+  constexpr int kLeastTurns = 4, kMostTurns = 400;
+  loop_test::Steps loop(120000);
+  size_t road = 0, step = 0;
+  int turns = 0, faults = 0;
+  bool stuck = false;
+  std::function<void()> turn = [&] {
+    if (stuck) {
+      // Back to the main form: the forms above it closed, a menu dismissed.
+      if (Form* open = current_modal_form(); open != &main && open != nullptr) {
+        open->close();
+      } else if (program_test::popup_window() != nullptr) {
+        halvane_testing::press_key(nullptr, VK_ESCAPE);
+      } else {
+        stuck = false;
+        ++road;
+        step = 0;
+        turns = 0;
+      }
+      loop.then(turn);
+      return;
+    }
+    if (road < roads.size() && step == roads[road].size()) {
+      ++road;
+      step = 0;
+    }
+    if (road == roads.size()) {
+      main.close();
+      return;
+    }
+    const KeyStep& now = roads[road][step];
+    if (turns == 0) {
+      for (unsigned key : now.keys) halvane_testing::press_key(nullptr, key);
+    }
+    ++turns;
+    if (turns >= kLeastTurns && now.reached()) {
+      if (now.check) now.check();
+      ++step;
+      turns = 0;
+    } else if (turns == kMostTurns) {
+      std::printf("%s: %s: not reached\n", where.c_str(), now.what.c_str());
+      ++faults;
+      stuck = true;
+    }
+    loop.then(turn);
+  };
+  loop.then(turn);
+  main.do_modal();
+  if (loop.timed_out()) std::printf("%s: the keys did not end\n", where.c_str()), ++faults;
+  return faults;
+}
+
+class SoftKeyScene : public program_test::FormsFixture {
+ public:
+  explicit SoftKeyScene(const std::string& conf) : FormsFixture(conf) {}
+  void TestBody() override {}
+
+  // The faults of one skin (a path under the package's program folder), each printed.
+  int walk(const std::string& skin) {
+    SetUp();
+    int faults = 0;
+    auto fault = [&](const std::string& what) {
+      std::printf("%s: %s\n", skin.c_str(), what.c_str());
+      ++faults;
+    };
+    const fs::path folder = HALVANE_PROGRAM_FOLDER;
+    for (const std::string& file : {skin, std::string("English.lng")})
+      dev_.write_file(device_path(file), read_host(folder / file));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("icons_", 0) == 0) dev_.write_file(device_path(name), read_host(entry.path()));
+    }
+    dev_.write_file("\\Windows\\Start Menu\\Programs\\Notes.lnk", "#\\Windows\\viewer.exe");
+    for (const char* name : {"beach.jpg", "forest.gif", "Holidays\\lake.jpg"})
+      dev_.write_file("\\My Documents\\" + std::string(name), "x");
+    auto catalogue = std::make_unique<IconCatalogue>();
+    // Notes twice: confirming the add-items form makes the programs match its ticks, Notes once.
+    make_model({{"app_pgm", "%programs%\\Notes.lnk"}, {"app_pgm", "%programs%\\Notes.lnk"}}, 4, false,
+               "\\My Documents\\beach.jpg");
+    if (!properties_.load(widen(device_path(skin)), widen(device_path("English.lng")), screen_size(), Point{0, 0}))
+      return fault("does not load"), faults;
+    skinc::Skin model;
+    if (!read_model(read_host(folder / skin), model)) return fault("no skin entry the compiler reads back"), faults;
+
+    auto items = [&] { return model_->items().size(); };
+    auto background = [&] { return narrow(model_->settings().get_background()); };
+    auto keys_read = [&](const char* left, const char* right) {
+      return [&, left, right] {
+        Form& form = *current_modal_form();
+        for (const auto& [key, name] :
+             {std::pair{SoftKeyBar::kLeftKey, left}, std::pair{SoftKeyBar::kRightKey, right}}) {
+          const std::string wrong = soft_key_fault(form, key, properties_.translate(widen(name)));
+          if (!wrong.empty())
+            fault(narrow(form.get_form_kind()) + (key == SoftKeyBar::kLeftKey ? " left" : " right") + " soft key " +
+                  wrong);
+        }
+      };
+    };
+
+    auto main = std::make_unique<FormMain>(properties_);
+    bring_up(*main);
+    FormMain* host = main.get();
+    auto back_home = [host] { return current_modal_form() == host; };
+    const std::function<bool()> applications = is_open<FormApplications>, picture = is_open<FormBackground>,
+                                about = is_open<FormAbout>;
+    // Each form that the skin holds, and how a person reaches it from the main form, confirms
+    // it and leaves it.
+    std::map<std::u16string, std::vector<KeyStep>> roads;
+    roads[u"FormApplications"] = {
+        {"the left soft key opens the add-items form", {VK_TSOFT1}, applications, keys_read("btnOk", "btnCancel")},
+        {"Back leaves the add-items form open", {VK_TBACK}, applications},
+        {"the right soft key leaves the add-items form",
+         {VK_TSOFT2},
+         back_home,
+         [&] {
+           if (items() != 2) fault("leaving the add-items form changed the items");
+         }},
+        {"the left soft key opens the add-items form again", {VK_TSOFT1}, applications},
+        {"the left soft key confirms the add-items form",
+         {VK_TSOFT1},
+         back_home,
+         [&] {
+           if (items() != 1) fault("confirming the add-items form left Notes twice");
+         }},
+    };
+    // From the icon grid down to the background's row; Right opens the form at the current
+    // background, whose row Down leaves for the next picture.
+    roads[u"FormBackground"] = {
+        {"down, down, right opens the background form",
+         {VK_DOWN, VK_DOWN, VK_RIGHT},
+         picture,
+         keys_read("btnOk", "btnCancel")},
+        {"Back leaves the background form open", {VK_TBACK}, picture},
+        {"the right soft key leaves the background form",
+         {VK_DOWN, VK_TSOFT2},
+         back_home,
+         [&] {
+           if (background() != "\\My Documents\\beach.jpg") fault("leaving the background form chose " + background());
+         }},
+        {"right opens the background form again", {VK_RIGHT}, picture},
+        {"the left soft key confirms the background form",
+         {VK_DOWN, VK_TSOFT1},
+         back_home,
+         [&] {
+           if (background() != "\\My Documents\\forest.gif") fault("confirming the next picture chose " + background());
+         }},
+        // None is a button of the form: Down past the last picture reaches it.
+        {"right opens the background form at the last picture", {VK_RIGHT}, picture},
+        {"down and the action key choose no picture",
+         {VK_DOWN, VK_RETURN},
+         back_home,
+         [&] {
+           if (!background().empty()) fault("None chose " + background());
+         }},
+    };
+    // The right soft key's menu, About above Exit.
+    const std::function<bool()> menu = [] { return program_test::popup_window() != nullptr; };
+    roads[u"FormAbout"] = {
+        {"the right soft key opens the menu", {VK_TSOFT2}, menu},
+        {"the menu's About opens the about form", {VK_UP, VK_UP, VK_RETURN}, about, keys_read("btnExit", "btnClose")},
+        {"Back leaves the about form open", {VK_TBACK}, about},
+        {"the right soft key leaves the about form", {VK_TSOFT2}, back_home},
+        {"the right soft key opens the menu again", {VK_TSOFT2}, menu},
+        {"the menu's About opens the about form again", {VK_UP, VK_UP, VK_RETURN}, about},
+        {"the left soft key leaves the about form", {VK_TSOFT1}, back_home},
+    };
+
+    std::vector<std::vector<KeyStep>> walks{{{"the main form runs", {}, back_home}}};
+    const std::set<std::u16string> forms = top_level_forms(model);
+    for (const std::u16string& kind : forms) {
+      if (kind == u"FormMain") continue;
+      const auto road = roads.find(kind);
+      if (road == roads.end()) {
+        fault("no keys reach the form " + narrow(kind));
+        continue;
+      }
+      walks.push_back(road->second);
+    }
+    for (const auto& [kind, road] : roads)
+      if (forms.count(kind) == 0) fault("the skin has no top-level form " + narrow(kind));
+    faults += run_keys(*main, walks, skin);
+    main.reset();
+    model_.reset();
+    catalogue.reset();
+    TearDown();
+    return faults;
+  }
+};
+
+class ShippedSkinsSoftKeysTest : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(ShippedSkinsSoftKeysTest, EveryFormIsConfirmedAndLeftByTheSoftKeys) {
+  constexpr int kKindFixed = 77;
+  const std::vector<std::string> skins = staged_skins();
+  ASSERT_FALSE(skins.empty());
+  const Screen screen = GetParam();
+  const ht::ChildResult result = ht::run_in_child(
+      [&] {
+        int faults = 0;
+        for (const std::string& skin : skins) {
+          SoftKeyScene scene(screen.conf);
+          if (is_smartphone() != screen.smartphone) return kKindFixed;
+          faults += scene.walk(skin);
+        }
+        std::fflush(stdout);
+        return faults;
+      },
+      240000);
+  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
+  EXPECT_EQ(result.exit_code, 0) << screen.name << "\n" << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ShippedSkinsSoftKeysTest,
+    ::testing::Values(Screen{"sp_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", true},
                       Screen{"sp_240x320", "platform=SmartPhone\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", true}),
     [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 

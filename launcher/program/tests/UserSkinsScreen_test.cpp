@@ -1,7 +1,8 @@
 // The user skins as the package ships them (skin/Aurora.skin and skin/Slate.skin, with the
-// staged icon sheets, logos and language files), on every screen: the main form, the icon
-// grid's context menu, the add-items form with its drop-down open, the background form and the
-// about form, compared with golden images that a person looked at (HALVANE_UPDATE_GOLDEN=1
+// staged icon sheets, logos and language files), on every screen, and the plain skin beside the
+// program (dialogs.skin) on the Smartphone screens, where its soft keys show: the main form, the
+// icon grid's context menu, the add-items form with its drop-down open, the background form and
+// the about form, compared with golden images that a person looked at (HALVANE_UPDATE_GOLDEN=1
 // writes them). Each skin and screen runs in a child process of its own, since the device kind
 // is fixed per process.
 #include "FormsFixture.h"
@@ -98,8 +99,9 @@ class Scene : public FormsFixture {
 
   int shoot(const std::string& skin, const std::string& screen) {
     SetUp();
-    const std::string file = skin + ".skin";
-    stage(dev_, "skin/" + file);
+    // The plain skin lies beside the program, the others under skin/.
+    const std::string file = (skin == "dialogs" ? "" : "skin/") + skin + ".skin";
+    stage(dev_, file);
     for (const auto& entry : std::filesystem::directory_iterator(HALVANE_PROGRAM_FOLDER)) {
       const std::string name = entry.path().filename().string();
       if (name == "portal.txt" || name.rfind("logo_", 0) == 0 || name.rfind("icons_", 0) == 0) stage(dev_, name);
@@ -121,7 +123,9 @@ class Scene : public FormsFixture {
     for (const char* id : {"Owner Info", "Sound", "Buttons"}) items.push_back({"apl_set", id});
     items.push_back({"app_pgm", "\\Windows\\Start Menu\\Programs\\Notes.lnk"});
     make_model(items, 4, false, "\\My Documents\\beach.jpg");
-    model_->settings().set_skin(u"%app_path%/skin\\" + std::u16string(file.begin(), file.end()));
+    const std::u16string name16(skin.begin(), skin.end());
+    model_->settings().set_skin(skin == "dialogs" ? u"%app_path%\\dialogs.skin"
+                                                  : u"%app_path%/skin\\" + name16 + u".skin");
     model_->settings().set_language(u"%app_path%\\" + std::u16string(language_file.begin(), language_file.end()));
     if (!properties_.load(model_->settings().get_skin(), model_->settings().get_language(), screen_size(),
                           Point{0, 0})) {
@@ -245,6 +249,8 @@ std::vector<Case> cases() {
     out.push_back({skin, kSmartphone, true, "sp_176x220"});
     out.push_back({skin, kSmartphoneQvga, true, "sp_240x320"});
   }
+  out.push_back({"dialogs", kSmartphone, true, "sp_176x220"});
+  out.push_back({"dialogs", kSmartphoneQvga, true, "sp_240x320"});
   return out;
 }
 

@@ -37,6 +37,28 @@ Point point_of(LPARAM value) { return {low_word(value), high_word(value)}; }
 
 KeyCode key_of(WPARAM virtual_key) { return vk_to_key(static_cast<unsigned>(virtual_key)); }
 
+// The keys whose press types no character.
+bool types_no_character(KeyCode key) {
+  switch (key) {
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_UP:
+    case KEY_DOWN:
+    case KEY_DEL:
+    case KEY_INSERT:
+    case KEY_HOME:
+    case KEY_END:
+    case KEY_PAGEDOWN:
+    case KEY_PAGEUP:
+    case KEY_CONTEXTMENU:
+    case KEY_CALL_MAKE:
+    case KEY_CALL_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
 long handle_number(HWND window) { return static_cast<long>(reinterpret_cast<intptr_t>(window)); }
 
 // "<message> hwnd=.. <other>=.. par=.." and whether the other window belongs to this one.
@@ -323,19 +345,17 @@ bool FormImpl::queue_command_line(const char16_t* text, size_t units) {
 
 void FormImpl::on_char_message(WPARAM virtual_key, LPARAM character) {
   const auto c = static_cast<char16_t>(static_cast<uint32_t>(character) & 0xFFFF);
-  if (c == 0) {
-    form_->on_key_down(key_of(virtual_key));
+  if (c != 0 && form_->on_char(std::u16string(1, c))) return;
+  // A character that no control took reaches the form as the key that typed it.
+  KeyCode key = key_of(virtual_key);
+  if (key == KEY_NONE && c >= u'0' && c <= u'9') {
+    key = key_of(c);  // the numeric keypad's digits are the digit keys
+  } else if (c >= 32 && types_no_character(key)) {
+    // Typed without a key press (the input panel's): its code stands where a key's would, and
+    // '%' or '(' read as a key would be Left or Down.
     return;
   }
-  if (form_->on_char(std::u16string(1, c))) return;
-  // A character nobody took stays a character, except the keys that move and close, and the
-  // digits, which spins and numeric fields take as keys. A digit's character code is its key
-  // code, also when it came from the numeric keypad.
-  if (c == 8 || c == 9 || c == 13 || c == 27) {
-    form_->on_key_down(key_of(virtual_key));
-  } else if (c >= u'0' && c <= u'9') {
-    form_->on_key_down(key_of(c));
-  }
+  form_->on_key_down(key);
 }
 
 void FormImpl::on_input_method_result() {

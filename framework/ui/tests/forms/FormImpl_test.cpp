@@ -143,7 +143,7 @@ TEST_F(FormImplTest, ActivationRunsTheHandlersAndMovesTheFocusInAndOut) {
   EXPECT_EQ(count(form_test::narrow(form_->get_focused()->name()) + ": focus out"), 1u);
 }
 
-TEST_F(FormImplTest, AKeyWithItsCharacterGoesToTheTextFirstAndControlCharactersAndDigitsFallBackToKeys) {
+TEST_F(FormImplTest, AKeyWithItsCharacterGoesToTheTextFirstAndThenToTheFormAsItsKey) {
   open();
   left_->set_focus();
   left_->takes_keys = true;
@@ -154,23 +154,29 @@ TEST_F(FormImplTest, AKeyWithItsCharacterGoesToTheTextFirstAndControlCharactersA
     Journal expected;
   } cases[] = {
       {'A', 'a', true, {"left: char a"}},
-      {'A', 'a', false, {"left: char a"}},
-      // A printable character is never a navigation key, whatever the key code says.
+      {'A', 'a', false, {"left: char a", "left: key 20"}},
+      {'Z', 'Z', false, {"left: char Z", "left: key 45"}},
+      {VK_SPACE, ' ', false, {"left: char  ", "left: key 10"}},
+      {'5', '%', false, {"left: char %", "left: key 51"}},  // with Shift: still the key 5
+      {'A', 1, false, {std::string("left: char \x01"), "left: key 20"}},
+      // A character typed without a key comes with its own code in the key's place: a code that
+      // reads as a key which types nothing ('%' VK_LEFT, '(' VK_DOWN, '.' VK_DELETE, 'r' VK_F3)
+      // is no key.
       {'%', '%', false, {"left: char %"}},
       {'(', '(', false, {"left: char ("}},
+      {'.', '.', false, {"left: char ."}},
+      {'r', 'r', false, {"left: char r"}},
       {VK_BACK, 0, false, {"left: key 11"}},
       {VK_BACK, 8, false, {"left: char \b", "left: key 11"}},
       {VK_TAB, 9, false, {"left: char \t", "left: key 18"}},
       {VK_RETURN, 13, false, {"left: char \r", "left: key 9"}},
       {VK_RETURN, 13, true, {"left: char \r"}},
       {VK_ESCAPE, 27, false, {"left: char \x1b", "left: key 8"}},
-      // A digit that no control took as text is the digit's key; the character says which.
+      // A digit that no control took as text is the digit's key, also from the numeric keypad.
       {'0', '0', false, {"left: char 0", "left: key 46"}},
       {'5', '5', false, {"left: char 5", "left: key 51"}},
       {'9', '9', true, {"left: char 9"}},
       {VK_NUMPAD0 + 7, '7', false, {"left: char 7", "left: key 53"}},
-      {'5', '%', false, {"left: char %"}},  // with Shift: no digit
-      {'A', 1, false, {std::string("left: char \x01")}},
       {VK_DOWN, 0, false, {"left: key 7"}},
   };
   for (const auto& c : cases) {
