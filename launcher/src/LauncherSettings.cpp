@@ -2,6 +2,8 @@
 
 #include <launcher/LauncherModel.h>
 
+#include <base/core/Text.h>
+#include <base/io/FileInfo.h>
 #include <base/io/FileSearch.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
@@ -29,14 +31,39 @@ constexpr size_t kMaxCandidates = 4096;
 class BoundedCollector : public FileVisitor {
  public:
   bool on_file(const std::u16string& path) override {
-    if (names.size() >= kMaxCandidates) return false;
+    if (names.size() >= kMaxCandidates) {
+      full = true;
+      return false;
+    }
     names.push_back(path);
     return true;
   }
   bool on_directory(const std::u16string&) override { return names.size() < kMaxCandidates; }
 
   std::vector<std::u16string> names;
+  bool full = false;
 };
+
+// Whether `stored` names a file that a search of `folder` for `pattern` (a "*.ext" mask) would
+// meet were it not bounded: an existing file inside the folder (directly, unless `recursive`)
+// with that extension.
+bool within_search(const std::u16string& folder, const std::u16string& stored, const std::u16string& pattern,
+                   bool recursive) {
+  if (pattern.size() < 3 || pattern.compare(0, 2, u"*.") != 0 ||
+      pattern.find_first_of(u"*?", 2) != std::u16string::npos)
+    return false;
+  if (stored.find_first_of(u"*?") != std::u16string::npos) return false;
+  const std::u16string base = normalize_path(folder) + u"\\";
+  const std::u16string path = normalize_path(stored);
+  if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0) return false;
+  const std::vector<std::u16string> below = split_string(path.substr(base.size()), u'\\');
+  if (!recursive && below.size() != 1) return false;
+  for (const std::u16string& part : below)
+    if (part.empty() || part == u"." || part == u"..") return false;
+  if (extension_part(path) != to_lower(pattern.substr(2))) return false;
+  const FileInfo info(stored);
+  return info.exists() && (info.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 }  // namespace
 
@@ -117,13 +144,16 @@ void LauncherSettings::set_group(const std::u16string& name) { group_ = name; }
 std::u16string LauncherSettings::validate_file(const std::u16string& folder, const std::u16string& stored,
                                                const std::u16string& pattern, bool recursive) {
   BoundedCollector found;
-  find_files(found, folder, pattern, u"*", recursive);
-  if (found.names.empty()) return {};
+  const WalkReport walk = walk_files(found, folder, pattern, u"*", recursive, kChoiceWalkLimits);
   if (!stored.empty()) {
     for (const std::u16string& name : found.names) {
       if (paths_equal(name, stored)) return stored;
     }
+    // A search that stopped at its bounds has not seen every file: the user's choice beyond
+    // them stays.
+    if ((walk.cut || found.full) && within_search(folder, stored, pattern, recursive)) return stored;
   }
+  if (found.names.empty()) return {};
   return found.names.front();
 }
 

@@ -5,6 +5,7 @@
 #include <platform/files.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -52,6 +53,41 @@ TEST_F(SettingsTest, ValidateFileKeepsAPresentFileAndOtherwiseTakesTheFirstFound
     EXPECT_EQ(LauncherSettings::validate_file(u"%app_path%/skin", c.stored, c.pattern, c.recursive), c.expected)
         << utf8(c.stored) << " " << utf8(c.pattern) << " recursive " << c.recursive;
   }
+}
+
+// Every start searches the program folder for the skin and the language. Links back to the skin
+// folder and a crowd of empty folders neither hold the start nor make it search more than a
+// bounded number of folders, and a stored choice that the bounded search did not reach stays.
+TEST_F(SettingsTest, TheStartsSearchesEndWhateverTheFoldersHold) {
+  namespace fs = std::filesystem;
+  const std::string skin = dev_.host_path("\\Program Files\\Halvane\\skin");
+  fs::create_directory_symlink(skin, skin + "/Back");
+  fs::create_directory_symlink(skin, skin + "/Sub/Up");
+  for (int i = 0; i < 300; ++i) fs::create_directories(skin + "/Crowd/" + std::to_string(i));
+  const std::u16string stored_skin = u"%app_path%/skin\\Sub\\alpha.skin";
+  const std::u16string stored_language = u"%app_path%\\Lang\\Français ✓.lng";
+  write(model_test::kSettingsIni,
+        "<Settings skin=\"" + utf8(stored_skin) + "\" language=\"" + utf8(stored_language) + "\"/>");
+
+  // A start that does not end is ended here.
+  const halvane_testing::ChildResult start = halvane_testing::run_in_child(
+      [] {
+        LauncherSettings settings;
+        return 0;
+      },
+      20000);
+  ASSERT_FALSE(start.timed_out);
+  ASSERT_EQ(start.exit_code, 0) << start.output;
+
+  halvane_testing::SearchRecorder searches;
+  LauncherSettings settings;
+  EXPECT_EQ(utf8(settings.get_skin()), utf8(stored_skin));
+  EXPECT_EQ(utf8(settings.get_language()), utf8(stored_language));
+  // Each search looks at a folder twice (its files, then its subfolders) and enters no more
+  // than its bound of folders; the links lead to a folder entered already.
+  EXPECT_LE(searches.folders().size(), 2 * 2 * kChoiceWalkLimits.folders);
+  EXPECT_EQ(searches.searches_of(u"\\Program Files\\Halvane\\skin"), 4u);
+  EXPECT_EQ(searches.searches_of(u"\\Program Files\\Halvane\\skin\\Back"), 0u);
 }
 
 TEST_F(SettingsTest, LoadValidatesEachStoredValue) {

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -508,6 +511,67 @@ TEST(Find, RecordsOrderAndTheRoot) {
   EXPECT_EQ(u8(data.cFileName), "Storage Card");
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY);
   EXPECT_FALSE(FindClose(h));
+}
+
+// A folder of up to 4096 matching names comes in name order; a larger one in an order of its own
+// that holds while the folder does not change, read only as far as the caller goes.
+TEST(Find, AFolderBeyondTheSortedBoundIsReadAsFarAsTheCallerGoes) {
+  TempDevice dev;
+  struct Case {
+    const char* folder;
+    int files;
+    bool sorted;
+  } cases[] = {{"at", 4096, true}, {"beyond", 5000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string host = dev.root() + "/temp/" + c.folder;
+    fs::create_directories(host);
+    // Created from the last name to the first, so that the host's order is not the name order.
+    for (int i = c.files - 1; i >= 0; --i) std::ofstream(host + "/f" + std::to_string(10000 + i) + ".txt");
+    std::ofstream(host + "/other.dat");
+    const std::u16string mask = u"\\temp\\" + std::u16string(c.folder, c.folder + std::strlen(c.folder)) + u"\\*.txt";
+
+    halvane_testing::SearchRecorder recorder;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(mask.c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(FindNextFileW(h, &data));
+    FindClose(h);
+    EXPECT_EQ(recorder.entries(), 11u);
+    // The host folder also lists ".", ".." and other.dat.
+    EXPECT_LE(recorder.names_read(), c.sorted ? static_cast<uint64_t>(c.files) + 3 : 4097u + 3u);
+
+    const std::vector<std::string> names = find(mask);
+    ASSERT_EQ(names.size(), static_cast<size_t>(c.files));
+    if (c.sorted) {
+      EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(find(mask), names);
+  }
+}
+
+// An entry names the object it leads to: a link to a folder has that folder's identifier.
+TEST(Find, EntriesIdentifyTheObjectTheyLeadTo) {
+  TempDevice dev;
+  fs::create_directories(dev.root() + "/temp/a/b");
+  dev.write_file("\\temp\\a\\file.txt", "x");
+  fs::create_directory_symlink(dev.root() + "/temp/a", dev.root() + "/temp/a/b/up");
+  auto identity = [](const char16_t* path) {
+    WIN32_FIND_DATAW data{};
+    HANDLE h = FindFirstFileW(path, &data);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << u8(path);
+    FindClose(h);
+    return data.dwOID;
+  };
+  const DWORD a = identity(u"\\temp\\a");
+  EXPECT_NE(a, 0u);
+  EXPECT_EQ(identity(u"\\temp\\a\\b\\up"), a);
+  EXPECT_EQ(identity(u"\\temp\\a\\b\\u*"), a);
+  EXPECT_EQ(identity(u"\\TEMP\\A\\B\\UP\\B\\up"), a);
+  const DWORD others[] = {identity(u"\\temp"), identity(u"\\temp\\a\\b"), identity(u"\\temp\\a\\file.txt")};
+  for (DWORD other : others) EXPECT_NE(other, a);
+  EXPECT_NE(others[0], others[1]);
 }
 
 TEST(Files, FileTimeOfHandle) {

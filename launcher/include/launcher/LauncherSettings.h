@@ -2,7 +2,13 @@
 // settings.ini; background, gap and icon size travel in launch.ini for the Today plug-in.
 #pragma once
 
+#include <base/io/FileSearch.h>
+
 #include <string>
+
+// The bounds of every search for skin and language files (the start's validation and the main
+// form's menus): the folders are the user's, and a start must end whatever they hold.
+inline constexpr WalkLimits kChoiceWalkLimits{256, 16384};
 
 class LauncherSettings {
  public:
@@ -41,7 +47,8 @@ class LauncherSettings {
 
   // The path to use for a stored file choice: the stored text when a file matching
   // `pattern` under `folder` (and its subfolders when `recursive`) is the same path, else
-  // the first file the search meets, else the empty text.
+  // the first file the search meets, else the empty text. The search goes no further than
+  // kChoiceWalkLimits.
   static std::u16string validate_file(const std::u16string& folder, const std::u16string& stored,
                                       const std::u16string& pattern, bool recursive);
 

@@ -1,5 +1,7 @@
 #include <program/FormBackground.h>
 
+#include <base/io/Paths.h>
+
 PanelFileExplorer::PanelFileExplorer(Container& container, const std::u16string& name, Kind kind)
     : Panel(container, name, kind), list_file_(inner(), u"listFile", KIND_NAMED) {}
 
@@ -33,7 +35,10 @@ FormBackground::FormBackground(Form* parent, Properties& properties, const std::
   built_ = true;
   ControlFileList& list = file_list();
   for (const char16_t* extension : {u"jpg", u"gif", u"bmp"}) list.add_extension(extension);
-  list.select_path(path, true);
+  // The list has just read the root without filters; a background there (or none) needs no
+  // second reading of it.
+  const bool listed = ControlFileList::folder_to_list(directory_part(path)) == list.folder();
+  list.select_path(path, !listed);
 }
 
 FormBackground::~FormBackground() = default;

@@ -8,6 +8,8 @@
 #include <ui/menus/MenuProvider.h>
 #include <ui/skin/Properties.h>
 
+#include <launcher/LauncherSettings.h>
+
 #include <program/FormAbout.h>
 #include <program/FormApplications.h>
 #include <program/ProgramSkin.h>
@@ -118,7 +120,7 @@ MenuItem FormMain::build_file_submenu(const std::u16string& folder, const std::u
                                       const std::u16string& mask, bool recurse, const std::u16string& prefix,
                                       const std::u16string& text) {
   BoundedMenuFiles files;
-  find_files(files, folder, mask, u"*", recurse);
+  walk_files(files, folder, mask, u"*", recurse, kChoiceWalkLimits);
   if (files.names.size() < 2) return MenuItem(u"invalid", u"");
   MenuItem submenu(prefix, text);
   for (const std::u16string& file : files.names) {

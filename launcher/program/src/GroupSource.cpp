@@ -75,8 +75,11 @@ bool get_folder_files(const std::u16string& folder, size_t limit, std::vector<st
   const FileInfo info(folder);
   if (!info.exists() || (info.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
   BoundedFileCollector collector(keys, limit);
-  find_files(collector, folder, u"*.*", u"*", true);
-  return !collector.cut();
+  // The walk itself stops no earlier than the collector: within `limit` files and folders it
+  // enters at most `limit` folders besides its own and reads each entry twice, once per mask.
+  const WalkLimits limits{limit + 1, 2 * limit};
+  const WalkReport walk = walk_files(collector, folder, u"*.*", u"*", true, limits);
+  return !collector.cut() && !walk.cut;
 }
 
 bool get_program_files(std::vector<std::u16string>& keys, size_t limit) {

@@ -79,6 +79,24 @@ TEST_F(FormBackgroundTest, OpensAtTheFolderOfTheCurrentBackgroundWithItsFileCurr
   }
 }
 
+// Opening reads the background's folder once; the root, where the list starts, is read once too
+// and not again when the background lies there or there is none.
+TEST_F(FormBackgroundTest, OpeningReadsEachFolderOnce) {
+  struct Case {
+    std::u16string path;
+    std::vector<std::u16string> searched;
+  } cases[] = {
+      {kBeach, {u"\\", u"\\My Documents\\Pictures"}},
+      {u"", {u"\\"}},
+      {u"\\gone.jpg", {u"\\"}},
+  };
+  for (const Case& c : cases) {
+    ht::SearchRecorder searches;
+    auto form = open(c.path);
+    EXPECT_EQ(searches.folders(), c.searched) << narrow(c.path);
+  }
+}
+
 TEST_F(FormBackgroundTest, ListsFoldersAndOnlyJpgGifAndBmpFiles) {
   auto form = open(kBeach);
   EXPECT_EQ(rows(form->file_list()), (std::vector<std::string>{"...", "Old", "beach.jpg", "clouds.GIF", "dunes.bmp"}));

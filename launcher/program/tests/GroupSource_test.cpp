@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,6 +121,36 @@ TEST_F(GroupSourceTest, EqualTitlesFollowTheExchanges) {
   EXPECT_EQ(shown_keys(documents),
             (std::vector<std::u16string>{u"%my_documents%\\y\\a.txt", u"%my_documents%\\x\\b.txt",
                                          u"%my_documents%\\b.txt"}));
+}
+
+// Opening the add-items form walks the documents. A link back to My Documents and a second name
+// of a subfolder lead to folders walked already, so each folder is searched once per mask; a
+// folder of many files is read only as far as the bound on the walk, which then fails the scan.
+TEST_F(GroupSourceTest, TheDocumentsWalkEntersEachFolderOnceAndReadsNoFurtherThanItsBound) {
+  namespace fs = std::filesystem;
+  for (const char* name : {"a.txt", "Sub\\b.txt"}) file(kDocuments + std::string(name));
+  const std::string documents = dev_.host_path("\\My Documents");
+  fs::create_directory_symlink(documents, documents + "/Sub/Back");
+  fs::create_directory_symlink(documents + "/Sub", documents + "/Under");
+  model_of({});
+  {
+    halvane_testing::SearchRecorder searches;
+    GroupSourceDocuments source;
+    EXPECT_TRUE(source.scanned());
+    EXPECT_EQ(keys_of(source), (std::vector<std::u16string>{u"%my_documents%\\a.txt", u"%my_documents%\\Sub\\b.txt"}));
+    EXPECT_EQ(searches.folders(), (std::vector<std::u16string>{u"\\My Documents", u"\\My Documents",
+                                                               u"\\My Documents\\Sub", u"\\My Documents\\Sub"}));
+  }
+
+  const std::string many = documents + "/Many";
+  fs::create_directories(many);
+  for (size_t i = 0; i < kMaxScannedEntries + 2000; ++i) std::ofstream(many + "/" + std::to_string(i) + ".txt");
+  halvane_testing::SearchRecorder searches;
+  GroupSourceDocuments source;
+  EXPECT_FALSE(source.scanned());
+  EXPECT_EQ(source.count(), static_cast<int32_t>(kMaxScannedEntries) - 1);  // a.txt and the folder Many count too
+  // Besides the names of the small folders, those of Many up to the bound and a few more.
+  EXPECT_LE(searches.names_read(), kMaxScannedEntries + 20);
 }
 
 TEST_F(GroupSourceTest, TicksComeFromTheItemsOfTheSourcesType) {

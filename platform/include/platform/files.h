@@ -110,7 +110,14 @@ typedef LPWIN32_FIND_DATAW LPWIN32_FIND_DATA;
 
 // Wildcards: '*' any run of characters, '?' one character; a mask ending in ".*" also matches
 // names without that extension ("*.*" matches "README"), one ending in "." only names without a
-// dot. Entries come in case-insensitive name order; "." and ".." are not reported.
+// dot. "." and ".." are not reported.
+// Order: a folder with at most 4096 names matching the mask gives them in case-insensitive name
+// order. A larger one gives them in the order its host folder lists them, which stays the same
+// while the folder does not change: the folder is read only as far as the caller goes, so a
+// search that stops early costs no more than what it took.
+// dwOID identifies the object an entry leads to (for a link, its target): two entries with the
+// same non-zero dwOID are the same file or folder. 0 means unknown (some files on other host
+// file systems).
 HANDLE FindFirstFileW(LPCWSTR mask, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE search);

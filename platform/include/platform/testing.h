@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <platform/gdi.h>
@@ -143,6 +144,25 @@ class MessageRecorder {
 // The sibling steps the XML DOM has taken, over the whole process, to find the nodes that
 // Node::child_at and Node::child_count were asked for: what walking a child list costs.
 uint64_t xml_index_steps();
+
+// What the folder searches of this process (FindFirstFile with a wildcard, and FindNextFile) do
+// while the recorder lives: the folders searched, as device paths in the host's spelling (a
+// folder reached through a link under the link's path), one per search; the names read from
+// the host's folders, whether they matched or not; the entries handed out. One recorder at a
+// time.
+class SearchRecorder {
+ public:
+  SearchRecorder();
+  ~SearchRecorder();
+  SearchRecorder(const SearchRecorder&) = delete;
+  SearchRecorder& operator=(const SearchRecorder&) = delete;
+
+  std::vector<std::u16string> folders() const;
+  // The searches of one folder, its name compared without regard to case.
+  size_t searches_of(std::u16string_view device_folder) const;
+  uint64_t names_read() const;
+  uint64_t entries() const;
+};
 
 // Menus of this process not yet destroyed (submenus count on their own).
 size_t live_menu_count();

@@ -1,4 +1,5 @@
 #include <platform/files.h>
+#include <platform/testing.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,9 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "files/device_path.h"
@@ -81,9 +86,30 @@ class File : public kernel::Object {
   ShareEntry entry_;
 };
 
+// A search reads its folder's names only as far as the caller goes: a folder of up to
+// kSortedListing matching names is read whole and handed out in the device's name order, a
+// larger one in the host folder's own order, a name at a time. An entry is looked at (stat)
+// only when it is handed out. So a caller that stops early pays for what it took, whatever
+// the folder holds.
+constexpr size_t kSortedListing = 4096;
+
+struct Name {
+  std::string host;  // the name in the host folder (UTF-8)
+  std::u16string wide;
+};
+
 class Search : public kernel::Object {
  public:
-  std::vector<WIN32_FIND_DATAW> entries;
+  ~Search() override {
+    if (dir) ::closedir(dir);
+  }
+  std::mutex lock;
+  std::string folder;  // host path of the folder searched
+  std::u16string pattern;
+  bool in_root = false;
+  dev_t root_device = 0;
+  DIR* dir = nullptr;       // open while the folder has names not read yet
+  std::vector<Name> names;  // read and not handed out yet, from `next` on
   size_t next = 0;
 };
 
@@ -181,7 +207,81 @@ bool wildcard_match(std::u16string_view mask, std::u16string_view name) {
 
 bool has_wildcards(std::u16string_view s) { return s.find_first_of(u"*?") != std::u16string_view::npos; }
 
-bool fill_find_data(const std::string& host, const std::string& name, bool in_root, WIN32_FIND_DATAW& data) {
+// ---- Object identifiers --------------------------------------------------------------------
+
+// The device's object store names every file and folder by an identifier; a link names the
+// identifier of what it leads to. Here it is the inode, when the object lies on the device
+// root's file system and the number fits in 31 bits (the usual case). Otherwise folders get
+// numbers from 0x80000000 up, handed out by this process, one per folder for the life of the
+// process, and files 0 (unknown), as files on storage cards have on the device.
+class ObjectIds {
+ public:
+  DWORD of(const struct stat& st, dev_t root_device) {
+    if (st.st_dev == root_device && st.st_ino > 0 && st.st_ino < 0x80000000u) return static_cast<DWORD>(st.st_ino);
+    if (!S_ISDIR(st.st_mode)) return 0;
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    if (auto found = handed_.find(key); found != handed_.end()) return found->second;
+    if (next_ == 0) return 0;  // all handed out
+    handed_.emplace(key, next_);
+    return next_++;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::pair<dev_t, ino_t>, DWORD> handed_;
+  DWORD next_ = 0x80000000u;
+};
+
+ObjectIds& object_ids() {
+  static ObjectIds* ids = new ObjectIds;  // never destroyed: searches may run in static destructors
+  return *ids;
+}
+
+dev_t device_of(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 ? st.st_dev : static_cast<dev_t>(-1);
+}
+
+// ---- What searches do, for tests ---------------------------------------------------------
+
+struct SearchTally {
+  std::mutex lock;
+  std::atomic<bool> on{false};
+  std::vector<std::u16string> folders;
+  uint64_t names_read = 0;
+  uint64_t entries = 0;
+};
+
+SearchTally& search_tally() {
+  static SearchTally* tally = new SearchTally;
+  return *tally;
+}
+
+void count_search(const std::string& folder_host) {
+  SearchTally& tally = search_tally();
+  if (!tally.on.load(std::memory_order_relaxed)) return;
+  std::u16string folder = device::device_path_from_host(folder_host);
+  std::lock_guard<std::mutex> hold(tally.lock);
+  tally.folders.push_back(std::move(folder));
+}
+
+void count_name_read() {
+  SearchTally& tally = search_tally();
+  if (!tally.on.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> hold(tally.lock);
+  ++tally.names_read;
+}
+
+void count_entry() {
+  SearchTally& tally = search_tally();
+  if (!tally.on.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> hold(tally.lock);
+  ++tally.entries;
+}
+
+bool fill_find_data(const std::string& host, const std::string& name, bool in_root, dev_t root_device,
+                    WIN32_FIND_DATAW& data) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) return false;
   struct stat lst;
@@ -201,10 +301,49 @@ bool fill_find_data(const std::string& host, const std::string& name, bool in_ro
   ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : static_cast<ULONGLONG>(st.st_size);
   data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data.nFileSizeLow = static_cast<DWORD>(size);
+  data.dwOID = object_ids().of(st, root_device);
   size_t count = std::min<size_t>(wide.size(), MAX_PATH - 1);
   std::copy_n(wide.begin(), count, data.cFileName);
   data.cFileName[count] = 0;
   return true;
+}
+
+// Reads up to `count` more names of the search's folder that match its pattern; closes the
+// folder at its end.
+void read_names(Search& search, size_t count) {
+  for (size_t taken = 0; search.dir && taken < count;) {
+    const dirent* item = ::readdir(search.dir);
+    if (!item) {
+      ::closedir(search.dir);
+      search.dir = nullptr;
+      break;
+    }
+    count_name_read();
+    std::string name = item->d_name;
+    if (name == "." || name == ".." || (search.in_root && hidden_in_root(name))) continue;
+    // A host name the device could not hold would be listed but never open again.
+    if (!device::is_device_name(name)) continue;
+    std::u16string wide = utf::from_utf8(name);
+    if (!wildcard_match(search.pattern, wide)) continue;
+    search.names.push_back(Name{std::move(name), std::move(wide)});
+    ++taken;
+  }
+}
+
+// The next entry of a search; false when there is none. Names whose entry cannot be described
+// (gone since, or a link leading out) are passed over.
+bool next_entry(Search& search, WIN32_FIND_DATAW& data) {
+  for (;;) {
+    if (search.next == search.names.size()) {
+      search.names.clear();
+      search.next = 0;
+      read_names(search, 1);
+      if (search.names.empty()) return false;
+    }
+    const Name& name = search.names[search.next++];
+    if (fill_find_data(search.folder + "/" + name.host, name.host, search.in_root, search.root_device, data))
+      return true;
+  }
 }
 
 // ---- Moving ------------------------------------------------------------------------------
@@ -568,41 +707,37 @@ HANDLE FindFirstFileW(LPCWSTR mask, LPWIN32_FIND_DATAW data) {
 
   auto search = std::make_shared<Search>();
   const std::string root = device::root();
+  const dev_t root_device = device_of(root);
   if (!has_wildcards(pattern)) {
-    // One named entry: "\Windows" describes the folder itself.
+    // One named entry: "\\Windows" describes the folder itself.
     auto path = device::resolve_path(text);
     if (!path) return INVALID_HANDLE_VALUE;
     std::string name = path->host.substr(path->host.rfind('/') + 1);
     bool in_root = path->parent_host == root;
-    WIN32_FIND_DATAW entry;
     if (!path->exists || path->is_root || (in_root && hidden_in_root(name)) ||
-        !fill_find_data(path->host, name, in_root, entry))
+        !fill_find_data(path->host, name, in_root, root_device, *data))
       return fail_handle(ERROR_FILE_NOT_FOUND);
-    search->entries.push_back(entry);
   } else {
     auto path = device::resolve_path(folder);
     if (!path) return INVALID_HANDLE_VALUE;
     DIR* dir = path->exists ? ::opendir(path->host.c_str()) : nullptr;
     if (!dir) return fail_handle(ERROR_PATH_NOT_FOUND);
-    const bool in_root = path->is_root;
-    while (dirent* item = ::readdir(dir)) {
-      std::string name = item->d_name;
-      if (name == "." || name == ".." || (in_root && hidden_in_root(name))) continue;
-      // A host name the device could not hold would be listed but never open again.
-      if (!device::is_device_name(name)) continue;
-      if (!wildcard_match(pattern, utf::from_utf8(name))) continue;
-      WIN32_FIND_DATAW entry;
-      if (fill_find_data(path->host + "/" + name, name, in_root, entry)) search->entries.push_back(entry);
+    count_search(path->host);
+    search->dir = dir;
+    search->folder = path->host;
+    search->pattern = pattern;
+    search->in_root = path->is_root;
+    search->root_device = root_device;
+    read_names(*search, kSortedListing + 1);
+    if (!search->dir) {
+      std::sort(search->names.begin(), search->names.end(), [](const Name& a, const Name& b) {
+        int order = device::compare_names(a.wide, b.wide);
+        return order != 0 ? order < 0 : a.wide < b.wide;
+      });
     }
-    ::closedir(dir);
-    std::sort(search->entries.begin(), search->entries.end(), [](const auto& a, const auto& b) {
-      int order = device::compare_names(a.cFileName, b.cFileName);
-      return order != 0 ? order < 0 : std::u16string_view(a.cFileName) < std::u16string_view(b.cFileName);
-    });
-    if (search->entries.empty()) return fail_handle(ERROR_FILE_NOT_FOUND);
+    if (!next_entry(*search, *data)) return fail_handle(ERROR_FILE_NOT_FOUND);
   }
-  *data = search->entries[0];
-  search->next = 1;
+  count_entry();
   SetLastError(NO_ERROR);
   return kernel::make_handle(search);
 }
@@ -611,8 +746,9 @@ BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW data) {
   auto search = kernel::lookup_as<Search>(handle);
   if (!search) return fail(ERROR_INVALID_HANDLE);
   if (!data) return fail(ERROR_INVALID_PARAMETER);
-  if (search->next >= search->entries.size()) return fail(ERROR_NO_MORE_FILES);
-  *data = search->entries[search->next++];
+  std::lock_guard<std::mutex> hold(search->lock);
+  if (!next_entry(*search, *data)) return fail(ERROR_NO_MORE_FILES);
+  count_entry();
   return TRUE;
 }
 
@@ -645,3 +781,44 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER free_to_caller, PULARGE
   if (total_free) total_free->QuadPart = unused;
   return TRUE;
 }
+
+namespace halvane_testing {
+
+SearchRecorder::SearchRecorder() {
+  SearchTally& tally = search_tally();
+  std::lock_guard<std::mutex> hold(tally.lock);
+  tally.folders.clear();
+  tally.names_read = 0;
+  tally.entries = 0;
+  tally.on = true;
+}
+
+SearchRecorder::~SearchRecorder() { search_tally().on = false; }
+
+std::vector<std::u16string> SearchRecorder::folders() const {
+  SearchTally& tally = search_tally();
+  std::lock_guard<std::mutex> hold(tally.lock);
+  return tally.folders;
+}
+
+size_t SearchRecorder::searches_of(std::u16string_view folder) const {
+  SearchTally& tally = search_tally();
+  std::lock_guard<std::mutex> hold(tally.lock);
+  return static_cast<size_t>(std::count_if(tally.folders.begin(), tally.folders.end(), [&](const std::u16string& f) {
+    return device::compare_names(f, folder) == 0;
+  }));
+}
+
+uint64_t SearchRecorder::names_read() const {
+  SearchTally& tally = search_tally();
+  std::lock_guard<std::mutex> hold(tally.lock);
+  return tally.names_read;
+}
+
+uint64_t SearchRecorder::entries() const {
+  SearchTally& tally = search_tally();
+  std::lock_guard<std::mutex> hold(tally.lock);
+  return tally.entries;
+}
+
+}  // namespace halvane_testing

@@ -15,20 +15,23 @@ namespace {
 using halvane_testing::TempDevice;
 using Paths = std::vector<std::u16string>;
 
-// Records every call in order and refuses the paths it is told to.
+// Records every call in order and refuses the paths it is told to, and every call after the
+// first `budget` (so that a walk that would not end does).
 class Recorder : public FileVisitor {
  public:
-  explicit Recorder(Paths refuse = {}) : refuse_(std::move(refuse)) {}
+  explicit Recorder(Paths refuse = {}, size_t budget = 1000) : refuse_(std::move(refuse)), budget_(budget) {}
   bool on_file(const std::u16string& path) override { return note(u"file " + path); }
   bool on_directory(const std::u16string& path) override { return note(u"dir " + path); }
   Paths calls;
 
  private:
   bool note(const std::u16string& call) {
+    if (calls.size() >= budget_) return false;
     calls.push_back(call);
     return std::find(refuse_.begin(), refuse_.end(), call) == refuse_.end();
   }
   Paths refuse_;
+  size_t budget_;
 };
 
 // \Windows\Start Menu\Programs with files at three depths and a folder that looks like a file.
@@ -104,6 +107,67 @@ TEST(FindFiles, MissingFolderGivesNoCalls) {
   EXPECT_TRUE(find_files(recorder, u"\\No Such Folder", u"*", u"*", true));
   EXPECT_TRUE(find_files(recorder, u"%my_documents%", u"*.none", u"none*", true));
   EXPECT_TRUE(recorder.calls.empty());
+}
+
+// Links back to the folder walked, to a folder above and to one entered already: each folder is
+// entered once, by the first path the walk meets, and the links that lead to entered folders
+// are reported as folders but not entered. Equal masks search each folder once.
+TEST(WalkFiles, EntersEachFolderOnceWhateverLinksLeadBack) {
+  TempDevice dev;
+  make_programs(dev);
+  const std::string programs = dev.host_path("\\Windows\\Start Menu\\Programs");
+  std::filesystem::create_directory_symlink(programs, programs + "/Loop");
+  std::filesystem::create_directory_symlink(programs + "/Games", programs + "/Games/Deep/Up");
+  std::filesystem::create_directory_symlink(programs + "/Games/Deep", programs + "/Shortcut");
+  std::filesystem::remove_all(programs + "/x.lnk");
+  Recorder recorder;
+  halvane_testing::SearchRecorder searches;
+  const WalkReport report = walk_files(recorder, u"%programs%", u"*", u"*", true, kDefaultWalkLimits);
+  EXPECT_EQ(recorder.calls, (Paths{
+                                u"file %programs%\\A.lnk",
+                                u"file %programs%\\b.lnk",
+                                u"dir %programs%\\Empty",
+                                u"dir %programs%\\Games",
+                                u"file %programs%\\Games\\Solitaire.lnk",
+                                u"dir %programs%\\Games\\Deep",
+                                u"file %programs%\\Games\\Deep\\Chess.lnk",
+                                u"dir %programs%\\Games\\Deep\\Up",
+                                u"dir %programs%\\Loop",
+                                u"dir %programs%\\Shortcut",
+                            }));
+  const std::u16string at = u"\\Windows\\Start Menu\\Programs";
+  EXPECT_EQ(searches.folders(), (Paths{at, at + u"\\Empty", at + u"\\Games", at + u"\\Games\\Deep"}));
+  EXPECT_EQ(report.folders, 4u);
+  EXPECT_EQ(report.entries, 10u);
+  EXPECT_FALSE(report.cut);
+}
+
+// The limits end the whole walk where it would enter one folder more or read one entry more.
+// The tree: Programs holds A.lnk, b.lnk, Empty, Games, x.lnk (a folder); Games holds
+// Solitaire.lnk and Deep; Deep holds Chess.lnk; x.lnk holds inside.lnk.
+TEST(WalkFiles, LimitsCutTheWholeWalk) {
+  TempDevice dev;
+  make_programs(dev);
+  struct Case {
+    WalkLimits limits;
+    size_t calls;
+    size_t folders;
+    bool cut;
+  } cases[] = {
+      {{5, 100}, 9, 5, false}, {{4, 100}, 8, 4, true},  // x.lnk is reported, not entered
+      {{1, 100}, 3, 1, true},                           // Empty is reported, not entered
+      {{0, 100}, 0, 0, true},  {{5, 9}, 9, 5, false},   // nine entries in all
+      {{5, 8}, 8, 5, true},                             // the last entry, x.lnk\inside.lnk, is not read
+      {{5, 2}, 2, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limits.folders) + " folders, " + std::to_string(c.limits.entries) + " entries");
+    Recorder recorder;
+    const WalkReport report = walk_files(recorder, u"%programs%", u"*", u"*", true, c.limits);
+    EXPECT_EQ(recorder.calls.size(), c.calls);
+    EXPECT_EQ(report.folders, c.folders);
+    EXPECT_EQ(report.cut, c.cut);
+  }
 }
 
 TEST(FindDrives, ReportsCardsExceptTheOneHoldingDocuments) {

@@ -3,6 +3,7 @@
 
 #include <platform/files.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,33 @@ class SearchHandle {
   HANDLE handle_;
 };
 
-// Hands the visitor the files of `folder` matching `file_mask`, then its subfolders
-// matching `folder_mask`, entering each before the next when `recurse` is set. Paths
-// are the folder as given (macros unexpanded) joined with the entry's name.
+// How far one walk may go. Folders and what they hold are outside input: a link back to a
+// folder above, a tree of many folders or a folder of many files must not hold the caller.
+struct WalkLimits {
+  size_t folders;  // folders entered, the one the walk starts in included
+  size_t entries;  // entries the walk's searches hand it, files and folders alike
+};
+// The bounds of find_files.
+inline constexpr WalkLimits kDefaultWalkLimits{1024, 65536};
+
+// What a walk did.
+struct WalkReport {
+  size_t folders = 0;  // folders entered
+  size_t entries = 0;  // entries read
+  bool cut = false;    // a limit ended the walk: the folder may hold more than the visitor saw
+};
+
+// Hands the visitor the files of `folder` matching `file_mask`, then its subfolders matching
+// `folder_mask`, entering each before the next when `recurse` is set. Paths are the folder as
+// given (macros unexpanded) joined with the entry's name. A false answer ends the walk of the
+// folder it was given for; the enclosing folders go on.
+// A folder is entered once: one met again (a link to a folder entered before, or to one above)
+// is reported to on_directory but not entered. The walk ends, cut, where it would enter more
+// folders or read more entries than `limits` allow. With equal masks each folder is searched
+// once, its subfolders kept until its files are through.
+WalkReport walk_files(FileVisitor& visitor, const std::u16string& folder, const std::u16string& file_mask,
+                      const std::u16string& folder_mask, bool recurse, const WalkLimits& limits);
+// walk_files within kDefaultWalkLimits; always true.
 bool find_files(FileVisitor& visitor, const std::u16string& folder, const std::u16string& file_mask,
                 const std::u16string& folder_mask, bool recurse);
 // Hands the visitor's on_directory each storage card ("\" + name) except the one that

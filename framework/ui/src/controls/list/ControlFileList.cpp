@@ -76,16 +76,19 @@ bool ControlFileList::matches_filter(const std::u16string& path) const {
 
 bool ControlFileList::entry_room() {
   if (entries_.size() < kMaxEntries) return true;
-  if (!cap_logged_) {
-    get_log()
-        .write_text(u"ControlFileList: folder {")
-        .write_string(folder_)
-        .write_text(u"} listed only up to ")
-        .write_int(static_cast<int>(kMaxEntries))
-        .write_text(u" entries\n");
-    cap_logged_ = true;
-  }
+  log_cut(kMaxEntries, u" entries\n");
   return false;
+}
+
+void ControlFileList::log_cut(size_t count, const char16_t* what) {
+  if (cap_logged_) return;
+  get_log()
+      .write_text(u"ControlFileList: folder {")
+      .write_string(folder_)
+      .write_text(u"} listed only up to ")
+      .write_int(static_cast<int>(count))
+      .write_text(what);
+  cap_logged_ = true;
 }
 
 bool ControlFileList::on_file(const std::u16string& path) {
@@ -106,7 +109,10 @@ void ControlFileList::read_folder() {
   entries_.clear();
   cap_logged_ = false;
   if (!is_root()) entries_.emplace_back(parent_directory(folder_), FileListEntry::KIND_PARENT);
-  find_files(*this, folder_, u"*", u"*", false);
+  // One search of the folder for its files and subfolders alike (equal masks).
+  if (walk_files(*this, folder_, u"*", u"*", false, WalkLimits{1, kMaxReadEntries}).cut)
+    log_cut(kMaxReadEntries, u" entries read\n");
+  holds_every_file_ = filters_.empty();
   // The sort key of each entry is made once, not at every comparison.
   std::vector<std::pair<std::u16string, FileListEntry>> keyed;
   keyed.reserve(entries_.size());
@@ -137,10 +143,9 @@ void ControlFileList::add_extension(const std::u16string& text) {
   std::u16string extension = normalize_path(text);
   if (text.find(u'.') != std::u16string::npos) extension = normalize_path(extension_part(text));
   if (std::find(filters_.begin(), filters_.end(), extension) != filters_.end()) return;
-  const bool narrowing = filters_.empty();
   filters_.push_back(extension);
-  if (narrowing) {
-    // The listing holds every file: only fewer are shown now.
+  if (holds_every_file_) {
+    // The listing was read without filters: only fewer are shown now.
     rebuild_shown(get_current_path());
   } else {
     // The listing was read with the earlier filters and lacks the files of this extension.
@@ -148,8 +153,12 @@ void ControlFileList::add_extension(const std::u16string& text) {
   }
 }
 
+std::u16string ControlFileList::folder_to_list(const std::u16string& path) {
+  return FileInfo(strip_trailing_separator(path)).exists() ? path : std::u16string(u"/");
+}
+
 void ControlFileList::change_folder(const std::u16string& path) {
-  folder_ = FileInfo(strip_trailing_separator(path)).exists() ? path : std::u16string(u"/");
+  folder_ = folder_to_list(path);
   read_folder();
   make_first_row_current();
 }

@@ -42,6 +42,8 @@ class ControlFileList : public ControlGrid, public GridIndexCursor, public FileV
   // A folder holding more entries than this is listed only up to here (and the log says so):
   // the folder's content is outside input, and every entry costs memory, sorting and a row.
   static constexpr size_t kMaxEntries = 2048;
+  // A folder is read no further than this many entries, those outside the filters included.
+  static constexpr size_t kMaxReadEntries = 4 * kMaxEntries;
 
   // Starts at the root with no current row.
   ControlFileList(Container& container, const std::u16string& name, Kind kind);
@@ -73,6 +75,8 @@ class ControlFileList : public ControlGrid, public GridIndexCursor, public FileV
   std::u16string get_current_path() const;
   // Lists the folder (the root when it does not exist) and makes row 0 current.
   void change_folder(const std::u16string& path);
+  // The folder change_folder(path) lists: the path, or "/" when it names nothing.
+  static std::u16string folder_to_list(const std::u16string& path);
   // To the parent folder, the folder just left made current; nothing at the root.
   void go_up();
   // Lists the current folder again; the current row number stays.
@@ -100,6 +104,8 @@ class ControlFileList : public ControlGrid, public GridIndexCursor, public FileV
   // Row 0 of a new listing becomes current and is scrolled into view.
   void make_first_row_current();
   bool entry_room();
+  // Logs, once per listing, that the folder was listed only up to `count` `what`.
+  void log_cut(size_t count, const char16_t* what);
 
   std::vector<FileListEntry> entries_;
   std::vector<std::u16string> filters_;
@@ -113,4 +119,6 @@ class ControlFileList : public ControlGrid, public GridIndexCursor, public FileV
   std::map<std::u16string, PictureHandle> icons_by_extension_;
   PictureHandle no_icon_;
   bool cap_logged_ = false;
+  // The listing was read without filters, so it holds every file of the folder.
+  bool holds_every_file_ = true;
 };
