@@ -13,6 +13,7 @@
 #include <program/ProgramSkin.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,9 +76,10 @@ void FormMain::on_command(const std::u16string& command) {
 }
 
 bool FormMain::change_skin(const std::u16string& path, bool store) {
-  Properties candidate;
-  std::u16string fault = u"the skin is missing or not valid";
-  if (candidate.load_skin(path, screen_size(), Point{0, 0})) fault = program_skin_fault(candidate.skin());
+  // Read once: the skin that passed the check is the one that goes live, even when its file is
+  // replaced meanwhile.
+  auto candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
+  const std::u16string fault = program_skin_fault(*candidate);
   if (!fault.empty()) {
     get_log().write_text(u"FormMain: skin {").write_string(path).write_text(u"} refused: ").write_string(fault);
     get_log().write_text(u"\n");
@@ -85,7 +87,7 @@ bool FormMain::change_skin(const std::u16string& path, bool store) {
     return false;
   }
   if (store) model().settings().set_skin(path);
-  return get_properties().load_skin(path, screen_size(), Point{0, 0});
+  return get_properties().use_skin(std::move(candidate));
 }
 
 bool FormMain::change_language(const std::u16string& path) {

@@ -59,8 +59,8 @@ class FormMain : public Form, public ModelObserver {
   ControlMenuPopup& menu_popup() { return popup_; }
 
  private:
-  // Loads the skin into a holder of its own and checks it for this screen first; only a skin
-  // that passes is stored (when `store`) and replaces the one in use. False when refused.
+  // Loads the skin once and checks it for this screen; only a skin that passes is stored (when
+  // `store`), and that loaded skin replaces the one in use. False when refused.
   bool change_skin(const std::u16string& path, bool store);
   bool change_language(const std::u16string& path);
   LauncherModel& model() const;
