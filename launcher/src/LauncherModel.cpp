@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -52,25 +53,42 @@ int LauncherModel::move_item(int from, int to) {
 }
 
 void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type) {
+  // Each key is normalised once and found by hash: the commit of a group runs at every OK of the
+  // add-items form, and comparing every item with every key made thousands of items take a minute.
+  // Per normalised key, the positions of its keys not matched yet, the first at the back.
+  std::unordered_map<std::u16string, std::vector<size_t>> unmatched;
+  for (size_t k = keys.size(); k-- > 0;) unmatched[normalize_path(keys[k])].push_back(k);
+  std::vector<bool> matched(keys.size(), false);
+
   // From the end, so that of two items sharing one key the later one stays.
+  std::vector<bool> dropped(items_.size(), false);
   for (size_t i = items_.size(); i-- > 0;) {
     const Item* item = items_[i].get();
     if (item->get_type() != type) continue;
-    const std::u16string key = item->get_key();
-    auto match = std::find_if(keys.begin(), keys.end(), [&](const std::u16string& k) { return paths_equal(k, key); });
-    if (match != keys.end()) {
-      keys.erase(match);
+    auto match = unmatched.find(normalize_path(item->get_key()));
+    if (match != unmatched.end() && !match->second.empty()) {
+      matched[match->second.back()] = true;
+      match->second.pop_back();
     } else {
-      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+      dropped[i] = true;
     }
   }
-  for (const std::u16string& key : keys) {
+  size_t kept = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) items_[kept] = std::move(items_[i]);
+    ++kept;
+  }
+  items_.resize(kept);
+
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (matched[k]) continue;
     // launch.ini gives no more than this, so a longer list would lose its tail on the next load.
     if (items_.size() >= LaunchFile::kMaxItems) {
       get_log().write_text(u"the list holds 4096 items; no more are added\n");
       break;
     }
-    if (std::unique_ptr<Item> item{Item::create(type, key)}) items_.push_back(std::move(item));
+    if (std::unique_ptr<Item> item{Item::create(type, keys[k])}) items_.push_back(std::move(item));
   }
   dirty_ = true;
 }

@@ -5,6 +5,7 @@
 #include <base/io/Registry.h>
 #include <platform/files.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -176,6 +177,30 @@ TEST_F(ModelTest, SetItemsOfTypeMatchesOneTypeByPath) {
       EXPECT_EQ(model->items().back(), kept_last);
     }
   }
+}
+
+// The add-items form commits each group at every OK, the keys of the items its scan could not
+// see (a storage card taken out) added to the ticks, in the items' order: thousands of them are
+// matched in one pass, not each item against every key.
+TEST_F(ModelTest, ThousandsOfItemsTheScanCannotSeeAreMatchedInOnePass) {
+  constexpr int kItems = 4096;
+  std::vector<Entry> list;
+  std::vector<std::u16string> keys;
+  for (int i = 0; i < kItems; ++i) {
+    std::u16string key = u"\\Storage Card\\Programs\\Program ";
+    for (char c : std::to_string(i)) key += static_cast<char16_t>(c);
+    list.push_back({1, key + u".exe"});
+    keys.push_back(key + u".EXE");
+  }
+  auto model = model_with(list);
+  const auto start = std::chrono::steady_clock::now();
+  model->set_items_of_type(keys, 1);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(entries(*model), list);
+  RecordProperty("commit_ms", static_cast<int>(took));
+  std::printf("[ commit of %d unseen items: %lld ms ]\n", kItems, static_cast<long long>(took));
+  EXPECT_LT(took, 5000);
 }
 
 TEST_F(ModelTest, ObserversHearEveryNotifyInTheirOrderUntilTheyGo) {
