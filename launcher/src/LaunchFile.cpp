@@ -6,12 +6,10 @@
 
 #include <utility>
 
-static_assert(LaunchFile::kMaxItems == 4096, "the log lines name the limit");
-
 LaunchFile::LaunchFile(std::u16string path) : path_(std::move(path)) {}
 
 DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices,
-                               Status* why) const {
+                               Status* why, size_t max_items) const {
   XmlNode document;
   const DocumentState state = read_document(path_, kMaxBytes, document, why);
   if (state != DocumentState::read) return state;
@@ -27,8 +25,11 @@ DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_pt
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<Item> item(make_item(xml_child_at(children, i)));
     if (!item) continue;
-    if (list.size() == kMaxItems) {
-      get_log().write_text(u"launch.ini holds more than 4096 items; the rest are ignored\n");
+    if (list.size() == max_items) {
+      get_log()
+          .write_text(u"launch.ini holds more than ")
+          .write_long(static_cast<long>(max_items))
+          .write_text(u" items; the rest are ignored\n");
       break;
     }
     list.push_back(std::move(item));

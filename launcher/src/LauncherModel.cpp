@@ -83,11 +83,6 @@ void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type
 
   for (size_t k = 0; k < keys.size(); ++k) {
     if (matched[k]) continue;
-    // launch.ini gives no more than this, so a longer list would lose its tail on the next load.
-    if (items_.size() >= LaunchFile::kMaxItems) {
-      get_log().write_text(u"the list holds 4096 items; no more are added\n");
-      break;
-    }
     if (std::unique_ptr<Item> item{Item::create(type, keys[k])}) items_.push_back(std::move(item));
   }
   dirty_ = true;

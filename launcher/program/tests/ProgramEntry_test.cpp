@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,31 @@ TEST_F(ProgramEntryTest, AStartThatShowsNoSkinLeavesAnExistingListAsItWas) {
   EXPECT_EQ(result.exit_code, kExitNoSkin) << result.output;
   EXPECT_EQ(dev_.read_file(kLaunchIni), list);
   EXPECT_FALSE(dev_.exists(kSettingsIni));
+}
+
+// However long the list, a start and a close keep every item in its order.
+TEST_F(ProgramEntryTest, EveryItemOfALongListSurvivesAStartAndAClose) {
+  put_skin(std::string(kFolder) + "skin\\Chosen.skin", "program");
+  for (const int count : {5000, 20000}) {
+    SCOPED_TRACE(count);
+    std::vector<ItemSource> items;
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      if (i % 2 == 0)
+        items.push_back({"app_doc", "\\My Documents\\item" + n + ".txt"});
+      else
+        items.push_back({"apl_set", "Applet " + n});
+    }
+    const std::string list = launch_ini(items, 3, false);
+    dev_.write_file(kLaunchIni, list);
+    const auto begin = std::chrono::steady_clock::now();
+    const ht::ChildResult result = start();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("[ a start and a close with %d items: %lld ms ]\n", count, static_cast<long long>(took));
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dev_.read_file(kLaunchIni), list);
+  }
 }
 
 TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds) {
