@@ -90,6 +90,10 @@ void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type
 
 bool LauncherModel::save() {
   NamedMutexLock lock(LaunchFile::kMutexName);
+  if (list_in_use_) {
+    get_log().write_text(u"launch.ini not written: it could not be read\n");
+    return false;
+  }
   if (damaged_file_pending_ && !keep_damaged_file_aside()) {
     get_log().write_text(u"launch.ini not written: the damaged file could not be kept aside\n");
     return false;
@@ -110,16 +114,24 @@ void LauncherModel::load() {
   std::vector<std::unique_ptr<Item>> items;
   LaunchFile::Choices choices{settings_.get_background(), settings_.get_indent(), settings_.get_large_icons()};
   DocumentState state = file.read(Item::create_from_node, items, choices);
-  if (state == DocumentState::damaged) {
-    // Perhaps the plug-in held the file at that moment; look again while no one else may,
-    // and keep the file aside only when it is still unreadable.
-    NamedMutexLock lock(LaunchFile::kMutexName);
-    Status why;
-    state = file.read(Item::create_from_node, items, choices, &why);
-    if (state == DocumentState::damaged) {
-      file.log_damaged(why);
-      damaged_file_pending_ = true;
-      keep_damaged_file_aside();
+  if (state == DocumentState::damaged || state == DocumentState::busy) {
+    // Perhaps another program held the file at that moment: look again while no one else may
+    // write it, for a moment while it stays held, and keep it aside only when it is still
+    // unreadable.
+    state = read_waiting_while_busy([&] {
+      NamedMutexLock lock(LaunchFile::kMutexName);
+      Status why;
+      const DocumentState again = file.read(Item::create_from_node, items, choices, &why);
+      if (again == DocumentState::damaged) {
+        file.log_damaged(why);
+        damaged_file_pending_ = true;
+        keep_damaged_file_aside();
+      }
+      return again;
+    });
+    if (state == DocumentState::busy) {
+      get_log().write_text(u"launch.ini is held open by another program; the list is not read and not written\n");
+      list_in_use_ = true;
     }
   }
   if (state != DocumentState::read) return;
@@ -151,7 +163,8 @@ void LauncherModel::notify(const Event& event) {
 
 void LauncherModel::on_settings_saved() {
   dirty_ = true;
-  set_registry_language(settings_.get_language());
+  // Settings that could not be read hold defaults, not a language the user chose.
+  if (!settings_.file_in_use()) set_registry_language(settings_.get_language());
 }
 
 std::u16string LauncherModel::get_version_text() { return u"Halvane v1.21"; }

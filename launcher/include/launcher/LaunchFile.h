@@ -24,6 +24,8 @@ class LaunchFile {
   static constexpr size_t kMaxItems = 4096;
   static constexpr size_t kEveryItem = static_cast<size_t>(-1);
   static constexpr const char16_t* kMutexName = u"Halvane";
+  // Damaged files kept aside: launch.ini.bad, launch.ini.bad2, ... up to this many.
+  static constexpr int kMaxCopiesAside = 99;
 
   // Builds the item for one child of "Items"; null skips the child. The program and the
   // plug-in each pass their own, so each gets its own item classes.
@@ -44,10 +46,10 @@ class LaunchFile {
   // Reads the file: a "Launch" document of at most kMaxBytes. When it is `read`, `items`
   // holds its items in file order (at most `max_items`, a log line telling of the rest),
   // `choices.background` the file's background or none, and the indent and icon size the
-  // file's values where it gives them. Any other answer (`missing`, or `damaged` for a file
-  // that is unreadable, too large or no "Launch" document) leaves both arguments unchanged;
-  // with `damaged`, `why` gets the rule the file broke. The caller holds the mutex when it must
-  // not meet the program's write.
+  // file's values where it gives them. Any other answer (`missing`, `busy` for a file another
+  // process holds open, or `damaged` for one that is unreadable, too large or no "Launch"
+  // document) leaves both arguments unchanged; with `damaged`, `why` gets the rule the file
+  // broke. The caller holds the mutex when it must not meet the program's write.
   DocumentState read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices,
                      Status* why = nullptr, size_t max_items = kEveryItem) const;
   // The log line for a damaged file: "launch.ini {path} damaged: " and the rule.
@@ -58,8 +60,9 @@ class LaunchFile {
   // holds the mutex.
   bool write(std::span<const std::unique_ptr<Item>> items, const Choices& choices) const;
 
-  // Moves a damaged file to the file's name with ".bad" added, replacing an older one; true
-  // when it was moved or there was no file. Logs what it did. The caller holds the mutex.
+  // Moves a damaged file to the file's name with ".bad" added, or when that is taken ".bad2",
+  // ".bad3" and so on, never over an earlier copy; true when it was moved or there was no file.
+  // Logs what it did. The caller holds the mutex.
   bool keep_aside() const;
 
  private:

@@ -141,6 +141,11 @@ void FormMain::on_other_instance_started(const std::u16string& command_line) {
   get_log().write_text(u"FormMain::on_other_instance_started '").write_string(command_line).write_text(u"'\n");
 }
 
+void FormMain::tell_files_in_use() {
+  if (model().list_in_use()) message_box(kCaption, get_properties().translate(u"msgListInUse"));
+  if (model().settings().file_in_use()) message_box(kCaption, get_properties().translate(u"msgSettingsInUse"));
+}
+
 void FormMain::show_about() {
   auto about = std::make_unique<FormAbout>(this, get_properties(), u"FormAbout", LauncherModel::get_version_text());
   about->do_modal();

@@ -44,6 +44,9 @@ class FormMain : public Form, public ModelObserver {
   void on_other_instance_started(const std::u16string& command_line) override;
 
   void show_about();
+  // Tells the user when launch.ini or settings.ini was held open by another program at the
+  // start: what the form shows is not theirs, and it is not stored over the file.
+  void tell_files_in_use();
   // A submenu `prefix` of the files matching `mask` under `folder`, one entry each (id: the
   // prefix and the path relative to the folder; text: the bare name; checked: the file is
   // `current`); with fewer than two files an entry "invalid" with no children.
