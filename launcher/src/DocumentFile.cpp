@@ -2,6 +2,7 @@
 
 #include <base/io/Paths.h>
 #include <platform/files.h>
+#include <platform/kernel.h>
 #include <platform/xmldom.h>
 
 #include <algorithm>
@@ -25,6 +26,9 @@ class OpenFile {
   HANDLE handle_;
 };
 
+constexpr int kBusyTries = 20;
+constexpr DWORD kBusyPauseMs = 50;
+
 // Records the rule for a caller that asked for it; answers `damaged`.
 DocumentState damaged(Status* why, const char16_t* rule) {
   if (why) why->fail(rule);
@@ -44,6 +48,7 @@ DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNod
   if (!file.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return DocumentState::missing;
+    if (error == ERROR_SHARING_VIOLATION) return DocumentState::busy;
     return file_exists(path) ? damaged(why, u"document: file cannot be opened") : DocumentState::missing;
   }
   // One byte beyond the limit tells a file that is too large from one that just fits.
@@ -64,4 +69,13 @@ DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNod
   const char16_t* error = nullptr;
   document = XmlNode(xmldom::load(bytes.data(), bytes.size(), error));
   return document ? DocumentState::read : damaged(why, error);
+}
+
+DocumentState read_waiting_while_busy(const std::function<DocumentState()>& read) {
+  DocumentState state = read();
+  for (int tries = 1; state == DocumentState::busy && tries < kBusyTries; ++tries) {
+    Sleep(kBusyPauseMs);
+    state = read();
+  }
+  return state;
 }

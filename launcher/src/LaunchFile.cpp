@@ -4,14 +4,13 @@
 #include <base/io/Paths.h>
 #include <platform/files.h>
 
+#include <string>
 #include <utility>
-
-static_assert(LaunchFile::kMaxItems == 4096, "the log lines name the limit");
 
 LaunchFile::LaunchFile(std::u16string path) : path_(std::move(path)) {}
 
 DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices,
-                               Status* why) const {
+                               Status* why, size_t max_items) const {
   XmlNode document;
   const DocumentState state = read_document(path_, kMaxBytes, document, why);
   if (state != DocumentState::read) return state;
@@ -27,8 +26,11 @@ DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_pt
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<Item> item(make_item(xml_child_at(children, i)));
     if (!item) continue;
-    if (list.size() == kMaxItems) {
-      get_log().write_text(u"launch.ini holds more than 4096 items; the rest are ignored\n");
+    if (list.size() == max_items) {
+      get_log()
+          .write_text(u"launch.ini holds more than ")
+          .write_long(static_cast<long>(max_items))
+          .write_text(u" items; the rest are ignored\n");
       break;
     }
     list.push_back(std::move(item));
@@ -74,12 +76,22 @@ void LaunchFile::log_damaged(const Status& why) const {
 
 bool LaunchFile::keep_aside() const {
   const std::u16string from = expand_path_macros(path_);
-  const std::u16string to = from + u".bad";
   if (!file_exists(from)) return true;
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    get_log().write_text(u"launch.ini could not be read nor kept aside as launch.ini.bad\n");
-    return false;
+  // An earlier copy may hold a list the user still wants: each goes to a name of its own.
+  for (int copy = 1; copy <= kMaxCopiesAside; ++copy) {
+    std::u16string to = from + u".bad";
+    if (copy > 1) {
+      for (char c : std::to_string(copy)) to += static_cast<char16_t>(c);
+    }
+    if (MoveFileW(from.c_str(), to.c_str())) {
+      get_log()
+          .write_text(u"launch.ini could not be read; kept as ")
+          .write_string(file_name_part(to))
+          .write_text(u"\n");
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  get_log().write_text(u"launch.ini could not be read; kept as launch.ini.bad\n");
-  return true;
+  get_log().write_text(u"launch.ini could not be read nor kept aside as launch.ini.bad\n");
+  return false;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -52,31 +53,47 @@ int LauncherModel::move_item(int from, int to) {
 }
 
 void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type) {
+  // Each key is normalised once and found by hash: the commit of a group runs at every OK of the
+  // add-items form, and comparing every item with every key made thousands of items take a minute.
+  // Per normalised key, the positions of its keys not matched yet, the first at the back.
+  std::unordered_map<std::u16string, std::vector<size_t>> unmatched;
+  for (size_t k = keys.size(); k-- > 0;) unmatched[normalize_path(keys[k])].push_back(k);
+  std::vector<bool> matched(keys.size(), false);
+
   // From the end, so that of two items sharing one key the later one stays.
+  std::vector<bool> dropped(items_.size(), false);
   for (size_t i = items_.size(); i-- > 0;) {
     const Item* item = items_[i].get();
     if (item->get_type() != type) continue;
-    const std::u16string key = item->get_key();
-    auto match = std::find_if(keys.begin(), keys.end(), [&](const std::u16string& k) { return paths_equal(k, key); });
-    if (match != keys.end()) {
-      keys.erase(match);
+    auto match = unmatched.find(normalize_path(item->get_key()));
+    if (match != unmatched.end() && !match->second.empty()) {
+      matched[match->second.back()] = true;
+      match->second.pop_back();
     } else {
-      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+      dropped[i] = true;
     }
   }
-  for (const std::u16string& key : keys) {
-    // launch.ini gives no more than this, so a longer list would lose its tail on the next load.
-    if (items_.size() >= LaunchFile::kMaxItems) {
-      get_log().write_text(u"the list holds 4096 items; no more are added\n");
-      break;
-    }
-    if (std::unique_ptr<Item> item{Item::create(type, key)}) items_.push_back(std::move(item));
+  size_t kept = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) items_[kept] = std::move(items_[i]);
+    ++kept;
+  }
+  items_.resize(kept);
+
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (matched[k]) continue;
+    if (std::unique_ptr<Item> item{Item::create(type, keys[k])}) items_.push_back(std::move(item));
   }
   dirty_ = true;
 }
 
 bool LauncherModel::save() {
   NamedMutexLock lock(LaunchFile::kMutexName);
+  if (list_in_use_) {
+    get_log().write_text(u"launch.ini not written: it could not be read\n");
+    return false;
+  }
   if (damaged_file_pending_ && !keep_damaged_file_aside()) {
     get_log().write_text(u"launch.ini not written: the damaged file could not be kept aside\n");
     return false;
@@ -97,16 +114,24 @@ void LauncherModel::load() {
   std::vector<std::unique_ptr<Item>> items;
   LaunchFile::Choices choices{settings_.get_background(), settings_.get_indent(), settings_.get_large_icons()};
   DocumentState state = file.read(Item::create_from_node, items, choices);
-  if (state == DocumentState::damaged) {
-    // Perhaps the plug-in held the file at that moment; look again while no one else may,
-    // and keep the file aside only when it is still unreadable.
-    NamedMutexLock lock(LaunchFile::kMutexName);
-    Status why;
-    state = file.read(Item::create_from_node, items, choices, &why);
-    if (state == DocumentState::damaged) {
-      file.log_damaged(why);
-      damaged_file_pending_ = true;
-      keep_damaged_file_aside();
+  if (state == DocumentState::damaged || state == DocumentState::busy) {
+    // Perhaps another program held the file at that moment: look again while no one else may
+    // write it, for a moment while it stays held, and keep it aside only when it is still
+    // unreadable.
+    state = read_waiting_while_busy([&] {
+      NamedMutexLock lock(LaunchFile::kMutexName);
+      Status why;
+      const DocumentState again = file.read(Item::create_from_node, items, choices, &why);
+      if (again == DocumentState::damaged) {
+        file.log_damaged(why);
+        damaged_file_pending_ = true;
+        keep_damaged_file_aside();
+      }
+      return again;
+    });
+    if (state == DocumentState::busy) {
+      get_log().write_text(u"launch.ini is held open by another program; the list is not read and not written\n");
+      list_in_use_ = true;
     }
   }
   if (state != DocumentState::read) return;
@@ -138,7 +163,8 @@ void LauncherModel::notify(const Event& event) {
 
 void LauncherModel::on_settings_saved() {
   dirty_ = true;
-  set_registry_language(settings_.get_language());
+  // Settings that could not be read hold defaults, not a language the user chose.
+  if (!settings_.file_in_use()) set_registry_language(settings_.get_language());
 }
 
 std::u16string LauncherModel::get_version_text() { return u"Halvane v1.21"; }

@@ -75,7 +75,12 @@ LauncherSettings::~LauncherSettings() = default;
 
 void LauncherSettings::load() {
   XmlNode document;
-  read_document(kSettingsFile, kMaxSettingsBytes, document);
+  const DocumentState state =
+      read_waiting_while_busy([&] { return read_document(kSettingsFile, kMaxSettingsBytes, document); });
+  file_in_use_ = state == DocumentState::busy;
+  if (file_in_use_) {
+    get_log().write_text(u"settings.ini is held open by another program; the choices are not read and not stored\n");
+  }
   // A missing or unreadable file reads as a root without attributes.
   const XmlNode root = xml_find_child(document, kSettingsRoot);
 
@@ -95,6 +100,12 @@ void LauncherSettings::load() {
 }
 
 bool LauncherSettings::save() {
+  if (file_in_use_) {
+    // The choices in the file were never read: the defaults must not replace them.
+    get_log().write_text(u"settings.ini not written: it could not be read\n");
+    if (LauncherModel* model = LauncherModel::instance()) model->on_settings_saved();
+    return false;
+  }
   const XmlNode document = xml_create();
   const XmlNode root = xml_append_child(document, kSettingsRoot);
   xml_set_string(root, u"skin", skin_);

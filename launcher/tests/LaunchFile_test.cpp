@@ -1,5 +1,5 @@
-// launch.ini as the program reads and writes it: the item limit, files in the device's ANSI
-// code page, and the cost of walking a long list.
+// launch.ini as the program reads and writes it: long lists kept whole, files in the device's
+// ANSI code page, and the cost of walking a long list.
 #include <launcher/LaunchFile.h>
 #include <launcher/LauncherModel.h>
 
@@ -50,36 +50,36 @@ size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A file with more items than the limit gives the first ones; they are written back as they
-// were read, and the list never grows past the limit, so every file the program writes is read
-// whole.
-TEST_F(LaunchFileTest, ItemsPastTheLimitAreIgnoredAndTheRestSavedAsRead) {
-  const size_t limit = LaunchFile::kMaxItems;
-  write(model_test::kLaunchIni,
-        "<Launch><Properties indent=\"6\"/><Items>" + applets(0, limit + 7) + "</Items></Launch>");
-  {
-    LauncherModel model;
-    ASSERT_EQ(model.items().size(), limit);
-    EXPECT_EQ(model.items().front()->get_key(), applet_id(0));
-    EXPECT_EQ(model.items().back()->get_key(), applet_id(limit - 1));
-    EXPECT_EQ(model.settings().get_indent(), 6);
-    EXPECT_TRUE(logged("launch.ini holds more than 4096 items; the rest are ignored\n"));
-
-    model.set_items_of_type({u"RAM"}, Item::kAplInd);
-    EXPECT_EQ(model.items().size(), limit);
-    EXPECT_TRUE(logged("the list holds 4096 items; no more are added\n"));
+// However long the list, the program keeps every item of a file it reads, in its order, and
+// writes them all back; the list grows past any length by adding. Only the Today plug-in, which
+// never writes the file, reads a bounded number.
+TEST_F(LaunchFileTest, EveryItemOfALongListSurvivesALoadAndASave) {
+  for (const size_t count : {size_t{5000}, size_t{20000}}) {
+    SCOPED_TRACE(count);
+    const std::string items = applets(0, count);
+    write(model_test::kLaunchIni, "<Launch><Properties indent=\"6\"/><Items>" + items + "</Items></Launch>");
+    {
+      LauncherModel model;
+      ASSERT_EQ(model.items().size(), count);
+      EXPECT_EQ(model.items().back()->get_key(), applet_id(count - 1));
+      EXPECT_EQ(model.settings().get_indent(), 6);
+      model.set_items_of_type({u"RAM"}, Item::kAplInd);
+      EXPECT_EQ(model.items().size(), count + 1);
+    }
+    const std::string saved = read(model_test::kLaunchIni);
+    EXPECT_EQ(count_of(saved, "<Item "), count + 1);
+    EXPECT_NE(saved.find(items + "<Item type=\"apl_ind\" id=\"RAM\"/>"), std::string::npos);
+    EXPECT_FALSE(logged("the rest are ignored"));
   }
-  const std::string saved = read(model_test::kLaunchIni);
-  EXPECT_EQ(count_of(saved, "<Item "), limit);
-  EXPECT_NE(saved.find(applets(0, limit)), std::string::npos);
-  EXPECT_EQ(saved.find("id=\"RAM\""), std::string::npos);
 
-  // Below the limit the list grows again.
-  LauncherModel again;
-  again.remove_item(0);
-  again.set_items_of_type({u"RAM", u"ROM"}, Item::kAplInd);
-  ASSERT_EQ(again.items().size(), limit);
-  EXPECT_EQ(again.items().back()->get_key(), u"RAM");
+  std::vector<std::unique_ptr<Item>> shown;
+  LaunchFile::Choices choices;
+  ASSERT_EQ(
+      LaunchFile(u"%app_path%/launch.ini").read(Item::create_from_node, shown, choices, nullptr, LaunchFile::kMaxItems),
+      DocumentState::read);
+  ASSERT_EQ(shown.size(), LaunchFile::kMaxItems);
+  EXPECT_EQ(shown.back()->get_key(), applet_id(LaunchFile::kMaxItems - 1));
+  EXPECT_TRUE(logged("launch.ini holds more than 4096 items; the rest are ignored\n"));
 }
 
 // A file that declares the device's ANSI code page keeps its characters, and the next save

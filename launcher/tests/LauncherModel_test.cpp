@@ -1,10 +1,13 @@
+#include <launcher/LaunchFile.h>
 #include <launcher/LauncherModel.h>
 
 #include "ModelFixture.h"
 
 #include <base/io/Registry.h>
 #include <platform/files.h>
+#include <platform/testing.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -176,6 +179,30 @@ TEST_F(ModelTest, SetItemsOfTypeMatchesOneTypeByPath) {
       EXPECT_EQ(model->items().back(), kept_last);
     }
   }
+}
+
+// The add-items form commits each group at every OK, the keys of the items its scan could not
+// see (a storage card taken out) added to the ticks, in the items' order: thousands of them are
+// matched in one pass, not each item against every key.
+TEST_F(ModelTest, ThousandsOfItemsTheScanCannotSeeAreMatchedInOnePass) {
+  constexpr int kItems = 4096;
+  std::vector<Entry> list;
+  std::vector<std::u16string> keys;
+  for (int i = 0; i < kItems; ++i) {
+    std::u16string key = u"\\Storage Card\\Programs\\Program ";
+    for (char c : std::to_string(i)) key += static_cast<char16_t>(c);
+    list.push_back({1, key + u".exe"});
+    keys.push_back(key + u".EXE");
+  }
+  auto model = model_with(list);
+  const auto start = std::chrono::steady_clock::now();
+  model->set_items_of_type(keys, 1);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(entries(*model), list);
+  RecordProperty("commit_ms", static_cast<int>(took));
+  std::printf("[ commit of %d unseen items: %lld ms ]\n", kItems, static_cast<long long>(took));
+  EXPECT_LT(took, 5000);
 }
 
 TEST_F(ModelTest, ObserversHearEveryNotifyInTheirOrderUntilTheyGo) {
@@ -382,11 +409,35 @@ TEST_F(ModelTest, ADamagedLaunchIniIsKeptAsideAndTheNextSaveWritesAGoodOne) {
   EXPECT_EQ(lines, std::size(cases));
 }
 
+// Each damaged list goes to a name of its own: an earlier copy may be the one the user wants back.
+TEST_F(ModelTest, AnEarlierCopyOfADamagedListIsNeverReplaced) {
+  const std::string bad2 = std::string(model_test::kLaunchBad) + "2";
+  const std::string bad3 = std::string(model_test::kLaunchBad) + "3";
+  write(model_test::kLaunchBad, "earlier");
+  write(model_test::kLaunchIni, "<Launch><Items>");
+  { LauncherModel model; }
+  write(model_test::kLaunchIni, "<Launch><Items><Item");
+  { LauncherModel model; }
+  EXPECT_EQ(read(model_test::kLaunchBad), "earlier");
+  EXPECT_EQ(read(bad2.c_str()), "<Launch><Items>");
+  EXPECT_EQ(read(bad3.c_str()), "<Launch><Items><Item");
+  EXPECT_EQ(read(model_test::kLaunchIni),
+            "<Launch><Properties background=\"\" indent=\"1\" largeicon=\"false\"/><Items/></Launch>");
+}
+
 TEST_F(ModelTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
   const std::string damaged = "<Launch><Items>";
   write(model_test::kLaunchIni, damaged);
-  // A folder named launch.ini.bad cannot be replaced by the file.
-  ASSERT_TRUE(CreateDirectoryW(u"\\Program Files\\Halvane\\launch.ini.bad", nullptr));
+  // Folders under every name a copy may take: the file cannot be kept aside.
+  auto copy_name = [](int copy) {
+    std::u16string name = u"\\Program Files\\Halvane\\launch.ini.bad";
+    if (copy > 1) {
+      for (char c : std::to_string(copy)) name += static_cast<char16_t>(c);
+    }
+    return name;
+  };
+  for (int copy = 1; copy <= LaunchFile::kMaxCopiesAside; ++copy)
+    ASSERT_TRUE(CreateDirectoryW(copy_name(copy).c_str(), nullptr));
   {
     LauncherModel model;
     EXPECT_TRUE(model.items().empty());
@@ -394,10 +445,56 @@ TEST_F(ModelTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
     EXPECT_FALSE(model.save_if_dirty());
     EXPECT_TRUE(model.is_dirty());
     EXPECT_EQ(read(model_test::kLaunchIni), damaged);
-    // Once the way is free the damaged file goes aside and the list is written.
-    ASSERT_TRUE(RemoveDirectoryW(u"\\Program Files\\Halvane\\launch.ini.bad"));
+    // Once a name is free the damaged file goes there and the list is written.
+    ASSERT_TRUE(RemoveDirectoryW(copy_name(1).c_str()));
     EXPECT_TRUE(model.save_if_dirty());
   }
   EXPECT_EQ(read(model_test::kLaunchBad), damaged);
   EXPECT_NE(read(model_test::kLaunchIni).find("id=\"RAM\""), std::string::npos);
+}
+
+// A copy or backup program may hold launch.ini or settings.ini open for a moment: the start waits
+// for it. One that keeps a file past the wait costs nothing either: the program starts without
+// what the file holds and writes nothing over it, also once the file is free again.
+TEST_F(ModelTest, AFileAnotherProgramHoldsIsWaitedForAndNeverWrittenOver) {
+  const std::string list =
+      "<Launch><Properties indent=\"5\"/><Items><Item type=\"apl_ind\" id=\"RAM\"/></Items></Launch>";
+  const std::string settings =
+      "<Settings skin=\"\" language=\"%app_path%\\x.lng\" sorting=\"sortLaunch\" background_path=\"\"/>";
+  struct Case {
+    const char* name;
+    const char* file;
+    DWORD hold_ms;  // INFINITE: until the model has read its files
+  } cases[] = {
+      {"launch.ini for a moment", model_test::kLaunchIni, 200},
+      {"launch.ini past the wait", model_test::kLaunchIni, INFINITE},
+      {"settings.ini for a moment", model_test::kSettingsIni, 200},
+      {"settings.ini past the wait", model_test::kSettingsIni, INFINITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool is_list = c.file == model_test::kLaunchIni;
+    const bool kept = c.hold_ms == INFINITE;
+    write(model_test::kLaunchIni, list);
+    write(model_test::kSettingsIni, settings);
+    ASSERT_TRUE(registry_write_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", u"before"));
+    {
+      halvane_testing::FileHolder holder({std::u16string(c.file, c.file + std::string(c.file).size())}, c.hold_ms);
+      ASSERT_TRUE(holder.held());
+      LauncherModel model;
+      ASSERT_TRUE(holder.release());
+      EXPECT_EQ(model.list_in_use(), kept && is_list);
+      EXPECT_EQ(model.settings().file_in_use(), kept && !is_list);
+      const std::vector<Entry> none, ram = {{4, u"RAM"}};
+      EXPECT_EQ(entries(model), kept && is_list ? none : ram);
+      EXPECT_EQ(model.settings().get_sorting(), kept && !is_list ? u"sortName" : u"sortLaunch");
+      // A change to each file.
+      model.set_items_of_type({u"ROM"}, 4);
+      model.settings().set_indent(3);
+    }
+    EXPECT_FALSE(dev_.exists(model_test::kLaunchBad));
+    EXPECT_EQ(read(model_test::kLaunchIni) == list, kept && is_list);
+    EXPECT_EQ(read(model_test::kSettingsIni) == settings, kept && !is_list);
+    EXPECT_EQ(registry_language() == u"before", kept && !is_list);
+  }
 }

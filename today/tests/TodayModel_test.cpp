@@ -9,6 +9,7 @@
 #include <today/Gauges.h>
 #include <today/TodayModel.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -207,8 +208,9 @@ TEST_F(TodayModelTest, WaitsForTheProgramsWriteUnderTheMutex) {
   EXPECT_EQ(model.items()[1]->get_key(), u"Storage");
 }
 
-// The plug-in reads launch.ini by the program's rules: the same size limit, the same item
-// limit, the same decoding, and a walk of the list that costs a few DOM steps per element.
+// The plug-in reads launch.ini by the program's rules: the same size limit, the same decoding,
+// and a walk of the list that costs a few DOM steps per element. Of a list longer than the
+// plug-in's item limit it shows the first items; the program keeps them all.
 TEST_F(TodayModelTest, ReadsLaunchIniByTheProgramsRules) {
   std::string many;
   for (size_t i = 0; i < LaunchFile::kMaxItems + 3; ++i) many += applet("apl_set", "Applet " + std::to_string(i));
@@ -220,17 +222,19 @@ TEST_F(TodayModelTest, ReadsLaunchIniByTheProgramsRules) {
   const struct {
     const char* what;
     std::string bytes;
-    size_t items;  // how many the file gives; 0: it is not read
+    size_t items;  // how many the plug-in shows; 0: it is not read
     std::u16string last_key;
+    size_t program_items;  // how many the program keeps
   } cases[] = {
-      {"at the size limit", padded(one, LaunchFile::kMaxBytes), 1, u"ROM"},
-      {"past the size limit", padded(one, LaunchFile::kMaxBytes + 1), 0, u""},
+      {"at the size limit", padded(one, LaunchFile::kMaxBytes), 1, u"ROM", 1},
+      {"past the size limit", padded(one, LaunchFile::kMaxBytes + 1), 0, u"", 0},
       {"in the ANSI code page",
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Launch><Items>" +
            file_item("app_doc", "\\My Documents\\Caf\xE9 \x80.txt") + "</Items><Properties/></Launch>",
-       1, u"\\My Documents\\Caf\u00E9 \u20AC.txt"},
-      {"more items than the limit", launch_ini(many), LaunchFile::kMaxItems, u"Applet " + std::u16string(u"4095")},
-      {"a long run of other elements", launch_ini(junk), 2, u"\\Windows\\calc.exe"},
+       1, u"\\My Documents\\Caf\u00E9 \u20AC.txt", 1},
+      {"more items than the limit", launch_ini(many), LaunchFile::kMaxItems, u"Applet " + std::u16string(u"4095"),
+       LaunchFile::kMaxItems + 3},
+      {"a long run of other elements", launch_ini(junk), 2, u"\\Windows\\calc.exe", 2},
   };
   halvane_testing::set_module_path(u"\\Program Files\\Halvane\\Halvane.exe");
   for (const auto& c : cases) {
@@ -252,6 +256,8 @@ TEST_F(TodayModelTest, ReadsLaunchIniByTheProgramsRules) {
       EXPECT_LE(halvane_testing::xml_index_steps() - before, 3 * elements);
       for (const Item* item : model.items()) program.emplace_back(item->get_type(), item->get_key());
     }
+    EXPECT_EQ(program.size(), c.program_items);
+    program.resize(std::min(program.size(), c.items));
     EXPECT_EQ(plugin, program);
     EXPECT_EQ(plugin.size(), c.items);
     if (c.items > 0 && !plugin.empty()) {

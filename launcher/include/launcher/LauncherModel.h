@@ -73,10 +73,16 @@ class LauncherModel : public Singleton<LauncherModel> {
 
   // Writes launch.ini under the named mutex "Halvane", through a temporary file beside it;
   // false, with a log line, when it was not written. A damaged launch.ini found by load is
-  // kept aside first and is never written over.
+  // kept aside first and is never written over; nor is one that list_in_use().
   bool save();
-  // Reads launch.ini; a file that is there but cannot be read is kept as launch.ini.bad.
+  // Reads launch.ini; a file that is there but cannot be read is kept aside as launch.ini.bad
+  // (or, when earlier copies are there, under the first free name launch.ini.bad2, ...). One
+  // that another program holds open is waited for a moment; when it stays held, the list stays
+  // empty and list_in_use() is true.
   void load();
+  // launch.ini was there at the start but another program held it open: the list shown is not
+  // the user's, and launch.ini is left as it is.
+  bool list_in_use() const { return list_in_use_; }
   // Saves when changed; the flag is cleared only by a save that succeeded.
   bool save_if_dirty();
 
@@ -100,6 +106,7 @@ class LauncherModel : public Singleton<LauncherModel> {
   LauncherSettings settings_;
   // A damaged launch.ini that could not yet be moved aside: saves must not replace it.
   bool damaged_file_pending_ = false;
+  bool list_in_use_ = false;
 };
 
 // Registers with the model when built and leaves it when destroyed, so the model must

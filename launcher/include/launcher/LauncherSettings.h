@@ -18,12 +18,17 @@ class LauncherSettings {
   LauncherSettings(const LauncherSettings&) = delete;
   LauncherSettings& operator=(const LauncherSettings&) = delete;
 
-  // Reads settings.ini; writes nothing.
+  // Reads settings.ini; writes nothing. A file that another process holds open is waited for a
+  // moment; when it stays held, the defaults are used and file_in_use() is true.
   void load();
   // Writes settings.ini through a temporary file beside it, then tells the model (which
   // publishes the language for the Today plug-in). False, with a log line, when the file
-  // could not be written; the values in memory stay either way.
+  // could not be written; the values in memory stay either way. While file_in_use(), neither
+  // the file nor the language is written over: the choices stay in memory.
   bool save();
+  // settings.ini was there at the start but another process held it open: the values are the
+  // defaults, and the file is left as it is.
+  bool file_in_use() const { return file_in_use_; }
 
   // Each setter saves, also when the value did not change.
   bool set_skin(const std::u16string& path);
@@ -61,6 +66,7 @@ class LauncherSettings {
   std::u16string group_;
   bool largeicon_;
   int indent_;
+  bool file_in_use_ = false;
 };
 
 // Publishes the language file's path where the Today plug-in reads it:

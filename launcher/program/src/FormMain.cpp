@@ -15,6 +15,7 @@
 #include <program/ProgramSkin.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,9 +78,10 @@ void FormMain::on_command(const std::u16string& command) {
 }
 
 bool FormMain::change_skin(const std::u16string& path, bool store) {
-  Properties candidate;
-  std::u16string fault = u"the skin is missing or not valid";
-  if (candidate.load_skin(path, screen_size(), Point{0, 0})) fault = program_skin_fault(candidate.skin());
+  // Read once: the skin that passed the check is the one that goes live, even when its file is
+  // replaced meanwhile.
+  auto candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
+  const std::u16string fault = program_skin_fault(*candidate);
   if (!fault.empty()) {
     get_log().write_text(u"FormMain: skin {").write_string(path).write_text(u"} refused: ").write_string(fault);
     get_log().write_text(u"\n");
@@ -87,7 +89,7 @@ bool FormMain::change_skin(const std::u16string& path, bool store) {
     return false;
   }
   if (store) model().settings().set_skin(path);
-  return get_properties().load_skin(path, screen_size(), Point{0, 0});
+  return get_properties().use_skin(std::move(candidate));
 }
 
 bool FormMain::change_language(const std::u16string& path) {
@@ -139,6 +141,11 @@ void FormMain::on_deactivate() {
 void FormMain::on_other_instance_started(const std::u16string& command_line) {
   Form::on_other_instance_started(command_line);
   get_log().write_text(u"FormMain::on_other_instance_started '").write_string(command_line).write_text(u"'\n");
+}
+
+void FormMain::tell_files_in_use() {
+  if (model().list_in_use()) message_box(kCaption, get_properties().translate(u"msgListInUse"));
+  if (model().settings().file_in_use()) message_box(kCaption, get_properties().translate(u"msgSettingsInUse"));
 }
 
 void FormMain::show_about() {

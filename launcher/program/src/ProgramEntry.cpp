@@ -75,6 +75,7 @@ int program_main(HINSTANCE module, const std::u16string& command_line) {
   FormMain main_form(main_skin);
   application.release_instance_mutex();
   wait_cursor.reset();
+  main_form.tell_files_in_use();
   main_form.do_modal();
   return 0;
 }

@@ -14,11 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +184,40 @@ TEST_F(FormMainTest, ASkinThatCannotBeShownHereIsRefusedAndNothingIsStored) {
     EXPECT_EQ(dev_.read_file(kSettingsIni), settings) << c.what;
   }
   EXPECT_EQ(main_->icons().grid().get_row_count(), 1);
+}
+
+// A skin file replaced after its check, while the choice is being stored: the skin that passed
+// the check is the one the forms are built from. The replacement lacks the program's forms and
+// would end the program. It is put in place once settings.ini names the new skin, while the store
+// waits for the registry's write lock (the stand-in's lock file), which the test holds.
+TEST_F(FormMainTest, ASkinReplacedWhileItIsChosenGoesLiveAsChecked) {
+  open(add_skin("Aurora.skin"));
+  const std::u16string night = add_skin("Night.skin");
+  const std::string night_file = dev_.host_path(std::string(kFolder) + "skin\\Night.skin");
+  const std::string settings_file = dev_.host_path(kSettingsIni);
+  const std::string lock_file = dev_.root() + "/.platform/registry.lock";
+  const std::string replacement = skin_test::compiled("forms_plain");
+  const ht::ChildResult result = ht::run_in_child([&] {
+    const int lock = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return 10;
+    std::thread replace([&] {
+      for (int waited = 0; waited < 20000; ++waited) {
+        std::ifstream in(settings_file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("Night.skin") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::ofstream(night_file, std::ios::binary | std::ios::trunc) << replacement;
+      ::flock(lock, LOCK_UN);
+    });
+    main_->on_command(u"mitSkinNight.skin");
+    replace.join();
+    ::close(lock);
+    if (!main_->boxes.empty()) return 11;
+    if (properties_.skin().path() != night) return 12;
+    return main_->icons().grid().get_row_count() == 1 ? 0 : 13;
+  });
+  EXPECT_EQ(result.exit_code, 0) << result.output;
 }
 
 TEST_F(FormMainTest, ALanguageIsStoredOnlyWhenItLoaded) {

@@ -53,6 +53,8 @@ const char16_t* const kCodeKeys[] = {
     u"msgNoSkin",
     u"msgSkinRefused",
     u"msgLanguageRefused",
+    u"msgListInUse",
+    u"msgSettingsInUse",
     u"no_application",
 };
 

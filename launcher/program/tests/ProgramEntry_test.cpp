@@ -1,5 +1,6 @@
 // The program's entry: which skin a start shows, the message box and exit code when it can show
-// none, and a second start handing its command line to the first.
+// none, long lists and files another program holds through a start and a close, and a second
+// start handing its command line to the first.
 #include "FormsFixture.h"
 
 #include <program/ProgramEntry.h>
@@ -11,16 +12,19 @@
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
 
+#include <platform/files.h>
 #include <platform/kernel.h>
 #include <platform/testing.h>
 #include <platform/user.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,45 @@ void CALLBACK look_and_leave(HWND, UINT, UINT_PTR id, DWORD) {
     CloseHandle(mutex);
   }).join();
   std::printf("[box %s%s]\n", narrow(caption).c_str(), mutex_free ? " mutex free" : "");
+  std::fflush(stdout);
+  ht::press_key(box, VK_RETURN);
+}
+
+// Frees the files a FileHolder holds, and returns once they are free.
+void free_held_files() {
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, ht::FileHolder::kReleaseEvent);
+  SetEvent(release);
+  CloseHandle(release);
+  for (int tries = 0; tries < 1000; ++tries) {
+    const HANDLE file = CreateFileW(u"\\Program Files\\Halvane\\launch.ini", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return;
+    }
+    Sleep(5);
+  }
+}
+
+// Like look_and_leave for a start that may show message boxes before its form: each box is noted
+// by its caption and closed; then the files a FileHolder holds are freed, and the form is noted
+// and left.
+void CALLBACK note_boxes_and_leave(HWND, UINT, UINT_PTR id, DWORD) {
+  static HWND last_box = nullptr;
+  if (Form* form = current_modal_form()) {
+    KillTimer(nullptr, id);
+    free_held_files();
+    std::printf("[form %s]\n", narrow(form->get_properties().skin().path()).c_str());
+    std::fflush(stdout);
+    PostMessageW(form->get_window(), WM_CLOSE, 0, 0);
+    return;
+  }
+  const HWND box = FindWindowW(u"#32770", nullptr);
+  if (!box || box == last_box) return;
+  last_box = box;
+  char16_t caption[64] = {};
+  GetWindowTextW(box, caption, 64);
+  std::printf("[box %s]\n", narrow(caption).c_str());
   std::fflush(stdout);
   ht::press_key(box, VK_RETURN);
 }
@@ -162,6 +205,60 @@ TEST_F(ProgramEntryTest, AStartThatShowsNoSkinLeavesAnExistingListAsItWas) {
   EXPECT_EQ(result.exit_code, kExitNoSkin) << result.output;
   EXPECT_EQ(dev_.read_file(kLaunchIni), list);
   EXPECT_FALSE(dev_.exists(kSettingsIni));
+}
+
+// However long the list, a start and a close keep every item in its order.
+TEST_F(ProgramEntryTest, EveryItemOfALongListSurvivesAStartAndAClose) {
+  put_skin(std::string(kFolder) + "skin\\Chosen.skin", "program");
+  for (const int count : {5000, 20000}) {
+    SCOPED_TRACE(count);
+    std::vector<ItemSource> items;
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      if (i % 2 == 0)
+        items.push_back({"app_doc", "\\My Documents\\item" + n + ".txt"});
+      else
+        items.push_back({"apl_set", "Applet " + n});
+    }
+    const std::string list = launch_ini(items, 3, false);
+    dev_.write_file(kLaunchIni, list);
+    const auto begin = std::chrono::steady_clock::now();
+    const ht::ChildResult result = start();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("[ a start and a close with %d items: %lld ms ]\n", count, static_cast<long long>(took));
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dev_.read_file(kLaunchIni), list);
+  }
+}
+
+// launch.ini and settings.ini held open by another program for the whole start: the program
+// waits for them a moment, then starts without them, tells of each in a box and writes over
+// neither, though they are free again before it ends.
+TEST_F(ProgramEntryTest, AStartWhileAnotherProgramHoldsTheFilesTellsOfThemAndWritesNeither) {
+  put_skin(std::string(kFolder) + "skin\\Chosen.skin", "program");
+  const std::string settings =
+      "<Settings skin=\"%app_path%/skin\\Chosen.skin\" language=\"%app_path%\\English.lng\" "
+      "sorting=\"sortLaunch\" background_path=\"\"/>";
+  dev_.write_file(kSettingsIni, settings);
+  const std::string list = launch_ini(numbered_items(3), 4, true);
+  dev_.write_file(kLaunchIni, list);
+
+  ht::FileHolder holder({u"\\Program Files\\Halvane\\launch.ini", u"\\Program Files\\Halvane\\settings.ini"});
+  ASSERT_TRUE(holder.held());
+  const ht::ChildResult result = ht::run_in_child(
+      [] {
+        ht::use_real_clock();
+        SetTimer(nullptr, 0, 20, note_boxes_and_leave);
+        return program_main(GetModuleHandleW(nullptr), u"");
+      },
+      kChildLimit);
+  EXPECT_TRUE(holder.release());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("[box Halvane]\n[box Halvane]\n[form "), std::string::npos) << result.output;
+  EXPECT_EQ(dev_.read_file(kLaunchIni), list);
+  EXPECT_EQ(dev_.read_file(kSettingsIni), settings);
+  EXPECT_FALSE(dev_.exists(std::string(kLaunchIni) + ".bad"));
 }
 
 TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds) {

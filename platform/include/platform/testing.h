@@ -90,6 +90,28 @@ class BackgroundProgram {
   int pid_ = -1;
 };
 
+// Another process of the device that holds files open and shares them with no one, as a copy or
+// backup program may: from construction until release(), `hold_ms` have passed, or any process
+// of the device sets the event kReleaseEvent, whichever comes first. One holder at a time.
+class FileHolder {
+ public:
+  static constexpr char16_t kReleaseEvent[] = u"halvane_testing FileHolder release";
+
+  explicit FileHolder(const std::vector<std::u16string>& device_paths, uint32_t hold_ms = 0xFFFFFFFF);
+  ~FileHolder();
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  // Every file was opened, and is held until the release.
+  bool held() const { return held_; }
+  // Returns once the files are free again; true when every file had been held.
+  bool release();
+
+ private:
+  int pid_ = -1;
+  bool held_ = false;
+};
+
 // Windows and input. Input is queued like the device's: keys for a window (or, when it is
 // null, for the focus window of the foreground window), taps at screen coordinates for the
 // window under the point or the one holding the capture, resolved when the loop takes them.

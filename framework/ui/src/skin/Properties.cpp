@@ -34,8 +34,11 @@ bool Properties::load(const std::u16string& skin_path, const std::u16string& lan
 }
 
 bool Properties::load_skin(const std::u16string& skin_path, Point screen_size, Point work_area_size) {
-  auto skin = std::make_unique<PropertiesImpl>(skin_path, screen_size, work_area_size);
-  if (!skin->is_valid()) return false;
+  return use_skin(std::make_unique<PropertiesImpl>(skin_path, screen_size, work_area_size));
+}
+
+bool Properties::use_skin(std::unique_ptr<PropertiesImpl> skin) {
+  if (!skin || !skin->is_valid()) return false;
   skin_ = std::move(skin);
   reload_forms();
   return true;

@@ -44,6 +44,9 @@ class FormMain : public Form, public ModelObserver {
   void on_other_instance_started(const std::u16string& command_line) override;
 
   void show_about();
+  // Tells the user when launch.ini or settings.ini was held open by another program at the
+  // start: what the form shows is not theirs, and it is not stored over the file.
+  void tell_files_in_use();
   // A submenu `prefix` of the files matching `mask` under `folder`, one entry each (id: the
   // prefix and the path relative to the folder; text: the bare name; checked: the file is
   // `current`); with fewer than two files an entry "invalid" with no children.
@@ -59,8 +62,8 @@ class FormMain : public Form, public ModelObserver {
   ControlMenuPopup& menu_popup() { return popup_; }
 
  private:
-  // Loads the skin into a holder of its own and checks it for this screen first; only a skin
-  // that passes is stored (when `store`) and replaces the one in use. False when refused.
+  // Loads the skin once and checks it for this screen; only a skin that passes is stored (when
+  // `store`), and that loaded skin replaces the one in use. False when refused.
   bool change_skin(const std::u16string& path, bool store);
   bool change_language(const std::u16string& path);
   LauncherModel& model() const;

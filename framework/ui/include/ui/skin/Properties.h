@@ -35,6 +35,9 @@ class Properties {
   // A skin that is not valid leaves everything as it was and answers false: the caller decides
   // what to tell the user. A work area of (0, 0) is the current one.
   bool load_skin(const std::u16string& skin_path, Point screen_size, Point work_area_size);
+  // The same with a skin the caller has loaded, and perhaps checked, itself: that very skin goes
+  // live, whatever has become of its file since.
+  bool use_skin(std::unique_ptr<PropertiesImpl> skin);
   // False, with the old table kept, when the file cannot be read; otherwise the new table takes
   // its place and the live forms using this object are rebuilt.
   bool load_language(const std::u16string& path);
