@@ -212,7 +212,9 @@ void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGr
 
 bool PictureRep::is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const {
   const Point at = grid.map_point(point, start, end);
-  if (at.x < 0 || at.y < 0 || !image_) return true;
+  if (at.x == -1 || at.y == -1) return true;
+  // Without a mask, and so also when the picture failed to load, every point inside is opaque:
+  // a skinned control whose picture is missing still takes its taps.
   if (!mask_) return false;
   HDCSelector mask(nullptr, mask_);
   return (GetPixel(mask.dc(), at.x, at.y) & 0xFFFFFF) == 0;

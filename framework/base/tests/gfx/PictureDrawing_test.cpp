@@ -339,8 +339,30 @@ TEST_F(PictureDrawingTest, NothingIsDrawnWithoutAPictureOrArea) {
   masked.draw(target.canvas(), {0, 0}, {70000, 20});
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(target.at(x, y), background_at(x, y)) << x << "," << y;
-  EXPECT_TRUE(none.is_transparent_at({1, 1}, {0, 0}, {20, 20}));
-  EXPECT_TRUE(missing.is_transparent_at({1, 1}, {0, 0}, {20, 20}));
+}
+
+// A handle without a picture is transparent everywhere. A picture without a mask is opaque
+// wherever it is drawn, its middle too when that has no source pixels, and so is one that
+// failed to load: a skinned control whose picture is missing still takes its taps.
+TEST_F(PictureDrawingTest, HitTestsOfPicturesWithoutAMask) {
+  PictureHandle none;
+  PictureHandle missing(u"\\skin\\none.skin", u"pic", false);
+  ASSERT_NE(missing.rep(), nullptr);
+  ASSERT_FALSE(missing.rep()->is_loaded());
+  const Pixels source = traced_picture(8, 8);
+  PictureHandle stretched = picture(source, {{0, 0}, {3, 3}, {3, 3}, {8, 8}, true});
+  PictureHandle tiled = picture(source, {{0, 0}, {3, 3}, {3, 3}, {8, 8}, false});
+  const Point position{2, 2}, size{20, 20};
+  for (Point inside : {Point{2, 2}, Point{12, 12}, Point{21, 21}}) {
+    EXPECT_TRUE(none.is_transparent_at(inside, position, size));
+    EXPECT_FALSE(missing.is_transparent_at(inside, position, size)) << inside.x;
+    EXPECT_FALSE(stretched.is_transparent_at(inside, position, size)) << inside.x;
+    EXPECT_FALSE(tiled.is_transparent_at(inside, position, size)) << inside.x;
+  }
+  for (Point outside : {Point{1, 12}, Point{12, 22}}) {
+    EXPECT_TRUE(missing.is_transparent_at(outside, position, size)) << outside.y;
+    EXPECT_TRUE(stretched.is_transparent_at(outside, position, size)) << outside.y;
+  }
 }
 
 TEST(MapAxisTest, MapsAsDrawingDoes) {
@@ -358,9 +380,10 @@ TEST(MapAxisTest, MapsAsDrawingDoes) {
       {-1, 0, 100, 0, 10, 20, 30, true, -1},
       {7, 0, 12, 0, 10, 20, 30, true, 25},  // borders shrunk to 6 each
       {5, 0, 12, 0, 10, 20, 30, true, 5},
-      {2, 0, 4, 0, 0, 20, 30, true, 28},      // the right border takes the whole width
-      {15, 0, 30, 0, 10, 10, 20, false, -1},  // an empty middle is not drawn
-      {15, 0, 30, 0, 10, 10, 20, true, -1},
+      {2, 0, 4, 0, 0, 20, 30, true, 28},     // the right border takes the whole width
+      {15, 0, 30, 0, 10, 10, 20, false, 0},  // a middle without source pixels
+      {15, 0, 30, 0, 10, 10, 20, true, 10},
+      {10, 0, 30, 0, 10, 10, 20, false, 0},
       {46, 40, 60, 100, 102, 108, 110, false, 106},
   };
   for (const Case& c : cases)
