@@ -126,7 +126,7 @@ MenuItem FormMain::build_file_submenu(const std::u16string& folder, const std::u
   if (files.names.size() < 2) return MenuItem(u"invalid", u"");
   MenuItem submenu(prefix, text);
   for (const std::u16string& file : files.names) {
-    MenuItem entry(prefix + relative_path(folder, file), base_name(file));
+    MenuItem entry(prefix + relative_path(folder, file), menu_text_of_name(base_name(file)));
     entry.checked = paths_equal(file, current);
     submenu.children.add(entry);
   }

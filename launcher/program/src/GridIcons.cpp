@@ -255,7 +255,7 @@ void PanelIcons::GridIcons::open_menu(int32_t index, Point point, int32_t horizo
   if (form == nullptr) return;
   const Item* picked = &*model->items()[static_cast<size_t>(index)];
   MenuItem root(u"menuPopup", u"menuPopup");
-  MenuItem name(u"name", picked->get_name());
+  MenuItem name(u"name", menu_text_of_name(picked->get_name()));
   name.enabled = false;
   name.separator_after = true;
   root.children.add(name);

@@ -148,6 +148,16 @@ TEST_F(FormMainTest, ThePopupOffersSkinsAndLanguagesOnlyWhenThereAreTwoOrMore) {
             (std::vector<std::string>{"mitLanguageEnglish.lng|English [x]", "mitLanguageFrancais.lng|Francais"}));
 }
 
+// A file's name is data: the native menu would take its "&" as a mnemonic's mark.
+TEST_F(FormMainTest, SkinNamesReachTheMenuWithTheirAmpersandsDoubled) {
+  open(add_skin("Aurora.skin"));
+  add_skin("Black & White.skin");
+  const MenuItem menu = popup();
+  ASSERT_GE(menu.children.count(), 1);
+  EXPECT_EQ(entries(menu.children[0]),
+            (std::vector<std::string>{"mitSkinAurora.skin|Aurora [x]", "mitSkinBlack & White.skin|Black && White"}));
+}
+
 TEST_F(FormMainTest, ASkinChosenFromASubfolderIsStoredAndLoadedFromThere) {
   open(add_skin("Aurora.skin"));
   const std::u16string night = add_skin("Dark\\Night.skin");

@@ -324,6 +324,41 @@ TEST_F(GridIconsTest, TheContextKeyOpensTheMenuBelowTheCurrentCell) {
   }
 }
 
+// The menu's first entry is the item's name, which comes from data: the native menu takes a
+// single "&" as a mnemonic's mark, so the name reaches it with every "&" doubled.
+TEST_F(GridIconsTest, TheMenuShowsTheItemsNameWithItsAmpersands) {
+  make_model({{"app_doc", "\\My Documents\\Tom &amp; Jerry &amp;.txt"}}, 4, false);
+  load_skin();
+  make_icons({70, 100});
+  ASSERT_EQ(narrow(model_->items()[0]->get_name()), "Tom & Jerry &");
+  grid().set_current(grid().cell_of_index(0));
+  ht::run_until_idle();
+  ht::MessageRecorder recorder(form_->get_window());
+  std::u16string shown;
+  {
+    loop_test::Steps steps(60000);
+    int turns = 0;
+    std::function<void()> look = [&] {
+      if (popup_window() != nullptr) {
+        for (const ht::RecordedMessage& m : recorder.messages()) {
+          if (m.message != WM_INITMENUPOPUP) continue;
+          char16_t text[64] = {};
+          GetMenuStringW(reinterpret_cast<HMENU>(m.wparam), 0, text, 64, MF_BYPOSITION);
+          shown = text;
+        }
+        ht::press_key(nullptr, VK_ESCAPE);
+      } else if (++turns < 200) {
+        steps.then(look);
+      }
+    };
+    steps.then(look);
+    ht::press_key(nullptr, VK_APPS);
+    gallery_test::pump_input();
+    ASSERT_FALSE(steps.timed_out());
+  }
+  EXPECT_EQ(narrow(shown), "Tom && Jerry &&");
+}
+
 TEST_F(GridIconsTest, NoMenuOutsideTheItems) {
   seven_in_three_columns();
   const Point p = on_screen(cell_middle(2, 2));

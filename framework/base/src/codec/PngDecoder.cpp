@@ -12,6 +12,10 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 // Larger pictures are refused rather than allocated; this also keeps width x height x 8 far
 // below the range of size_t.
 constexpr uint32_t kMaxDimension = 10000;
+// As many pixels as the system decoder takes in a GIF, BMP or JPEG. Image data of one bit a
+// pixel at deflate's best ratio is 32 times smaller than the 8-bit rows the ratio check below
+// assumes: without this bound a file of a few kilobytes could claim a quarter-gigabyte bitmap.
+constexpr uint64_t kMaxPixels = uint64_t{4096} * 4096;
 // Room after each row buffer, so that a pixel of 3 bytes can be read as 4.
 constexpr size_t kRowSlack = 16;
 // Deflate makes at most 1032 bytes of one: its longest match, 258 bytes, costs two bits at the
@@ -39,6 +43,15 @@ uint32_t read_be32(const uint8_t* p) {
 int32_t read_be16(const uint8_t* p) { return (int32_t(p[0]) << 8) | p[1]; }
 
 bool is_chunk(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// The rule a picture of this size breaks, or null when the decoder takes it.
+const char16_t* size_refusal(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
+    return u"PNG: width or height is 0 or beyond 10000";
+  }
+  if (uint64_t{width} * height > kMaxPixels) return u"PNG: more than 4096 x 4096 pixels";
+  return nullptr;
+}
 
 unsigned bits_per_pixel(uint32_t colour_type, uint32_t bit_depth) {
   static constexpr unsigned kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
@@ -431,6 +444,11 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
         colour_type_ = data[9];
         // Bytes 10 and 11, compression and filter method, have a single defined value each.
         interlace_ = data[12];
+        // Refused before any image data is gathered, let alone the picture's memory taken.
+        if (const char16_t* refusal = size_refusal(width_, height_)) {
+          status_.fail(refusal);
+          return 1;
+        }
       }
     } else if (is_chunk(type, "PLTE")) {
       if (size % 3 != 0) {
@@ -544,9 +562,7 @@ bool PngDecoder::begin_image() {
       break;
   }
   if (format == Format::none) return status_.fail(u"PNG: colour type and bit depth not supported");
-  if (width_ == 0 || height_ == 0 || width_ > kMaxDimension || height_ > kMaxDimension) {
-    return status_.fail(u"PNG: width or height is 0 or beyond 10000");
-  }
+  if (const char16_t* refusal = size_refusal(width_, height_)) return status_.fail(refusal);
   const unsigned bits = bits_per_pixel(colour_type_, bit_depth_);
   output_bytes_ = size_t(width_) * height_ * 4;
   raw_size_ = 0;

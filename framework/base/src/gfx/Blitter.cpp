@@ -1,6 +1,7 @@
 #include <base/gfx/Blitter.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -28,9 +29,20 @@ void Blitter::blit_stretch(int x, int y, int w, int h, int sx, int sy, int sw, i
 
 void Blitter::blit_tile(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const {
   if (w < 1 || h < 1 || sw < 1 || sh < 1) return;
-  for (int column = 0; column < w; column += sw) {
-    const int tile_w = std::min(sw, w - column);
-    for (int row = 0; row < h; row += sh) blit_copy(x + column, y + row, tile_w, std::min(sh, h - row), sx, sy);
+  // Only the tiles that meet the target's clip are copied, in the same order: the others would
+  // be cut away whole, and a destination far larger than what shows costs no more than that.
+  RECT clip{};
+  if (GetClipBox(target, &clip) == ERROR) return;
+  const int64_t right = std::min<int64_t>(int64_t{x} + w, clip.right) - x;
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + h, clip.bottom) - y;
+  const int64_t first_column = std::max<int64_t>(int64_t{clip.left} - x, 0) / sw * sw;
+  const int64_t first_row = std::max<int64_t>(int64_t{clip.top} - y, 0) / sh * sh;
+  for (int64_t column = first_column; column < right; column += sw) {
+    const int tile_w = static_cast<int>(std::min<int64_t>(sw, w - column));
+    for (int64_t row = first_row; row < bottom; row += sh) {
+      blit_copy(static_cast<int>(x + column), static_cast<int>(y + row), tile_w,
+                static_cast<int>(std::min<int64_t>(sh, h - row)), sx, sy);
+    }
   }
 }
 

@@ -106,17 +106,30 @@ int32_t power_of_two_above(int32_t side) {
 DibSurface DibSurface::from_nine_grid(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point size,
                                       bool power_of_two) {
   const Point allocated = power_of_two ? Point{power_of_two_above(size.x), power_of_two_above(size.y)} : size;
+  const Point drawn{std::clamp(size.x, 0, allocated.x), std::clamp(size.y, 0, allocated.y)};
+  return render_nine_grid(image, mask, grid, scale, Point{}, drawn, allocated);
+}
+
+DibSurface DibSurface::from_nine_grid_part(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point size,
+                                           Point offset, Point part) {
+  if (offset.x < 0 || offset.y < 0 || part.x > size.x - offset.x || part.y > size.y - offset.y) return DibSurface();
+  return render_nine_grid(image, mask, grid, scale, Point{} - offset, size - offset, part);
+}
+
+DibSurface DibSurface::render_nine_grid(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point start,
+                                        Point end, Point allocated) {
   DibSurface surface;
   if (!surface.create(allocated)) return surface;
-  const int32_t w = std::clamp(size.x, 0, allocated.x);
-  const int32_t h = std::clamp(size.y, 0, allocated.y);
+  // The drawing covers the surface from its corner as far as it reaches.
+  const int32_t w = std::clamp(end.x, 0, allocated.x);
+  const int32_t h = std::clamp(end.y, 0, allocated.y);
   DibRows& rows = surface.rows_;
   if (image && w > 0 && h > 0) {
     ScreenDC screen;
     {
       HDCSelector target(screen.dc(), surface.bitmap_);
       HDCSelector source(screen.dc(), image);
-      draw_nine_grid(Blitter{target.dc(), source.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, grid, scale);
+      draw_nine_grid(Blitter{target.dc(), source.dc(), nullptr, SRCCOPY}, start, end, grid, scale);
     }
     if (mask) {
       // The mask goes through the same grid on a surface of its own and its blue byte becomes
@@ -130,7 +143,7 @@ DibSurface DibSurface::from_nine_grid(HBITMAP image, HBITMAP mask, const NineGri
       {
         HDCSelector target(screen.dc(), alpha.bitmap_);
         HDCSelector source(screen.dc(), mask);
-        draw_nine_grid(Blitter{target.dc(), source.dc(), nullptr, SRCCOPY}, {0, 0}, {w, h}, grid, scale);
+        draw_nine_grid(Blitter{target.dc(), source.dc(), nullptr, SRCCOPY}, start, end, grid, scale);
       }
       for (int32_t y = 0; y < h; ++y) {
         uint32_t* pixel = rows.row(static_cast<uint32_t>(y));

@@ -105,10 +105,11 @@ int32_t map_axis(int32_t v, int32_t p, int32_t q, int32_t a, int32_t b, int32_t 
   if (offset < first) return static_cast<int32_t>(a + offset);
   const int64_t last = extent - second;  // where the second border begins
   if (offset >= last) return static_cast<int32_t>(d - (q - static_cast<int64_t>(v)));
-  // The middle: drawing leaves it empty when its source is.
+  // The middle. One without source pixels is still inside the picture: it maps to b stretched
+  // and to 0 tiled.
   const int64_t source = static_cast<int64_t>(c) - b;
-  if (source <= 0) return -1;
   const int64_t inside = offset - first;
   if (stretch) return static_cast<int32_t>(b + inside * source / (last - first));
+  if (source == 0) return 0;
   return static_cast<int32_t>(b + inside % source);
 }

@@ -18,6 +18,7 @@ namespace {
 
 // The system decoder refuses pictures beyond these; the own BMP reader keeps to them too.
 constexpr int32_t kMaxPictureSide = 10000;
+constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
 
 DWORD CALLBACK pull_bytes(LPSTR buffer, DWORD count, LPARAM parameter) {
   auto* stream = reinterpret_cast<InputStream*>(parameter);
@@ -166,7 +167,9 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
   const uint32_t colours_used = le32(info + 32);
   if (le32(info) != 40 || le16(info + 12) != 1 || le32(info + 16) != BI_RGB) return;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return;
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return;
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
+      int64_t{width} * height > kMaxPicturePixels)
+    return;
 
   uint32_t colours = 0;
   if (bits <= 8) {

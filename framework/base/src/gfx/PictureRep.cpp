@@ -13,6 +13,7 @@
 
 #include <platform/user.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -74,7 +75,7 @@ PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(
 }
 
 PictureRep::~PictureRep() {
-  if (composition_) composed_bytes -= bytes_of(composition_->size);
+  if (composition_) composed_bytes -= bytes_of(composition_->part);
   delete_bitmap(image_);
   delete_bitmap(loaded_image_);
   delete_bitmap(mask_);
@@ -164,17 +165,18 @@ DibSurface PictureRep::surface(const NineGrid& grid, Point size, bool power_of_t
   return DibSurface::from_nine_grid(image_, mask_, grid, scale_, size, power_of_two);
 }
 
-PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point size, Composition& spare) const {
-  Composition wanted{{}, {}, size, grid};
+PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point size, Point offset, Point part,
+                                                 Composition& spare) const {
+  Composition wanted{{}, {}, size, grid, offset, part};
   Composition* kept = composition_.get();
-  if (kept && kept->size == size && kept->grid == grid) return kept;
+  if (kept && kept->size == size && kept->grid == grid && kept->offset == offset && kept->part == part) return kept;
   if (kept) {
-    composed_bytes -= bytes_of(kept->size);
+    composed_bytes -= bytes_of(kept->part);
     composition_.reset();
   }
-  wanted.picture = surface(grid, size, false);
-  if (wanted.picture.empty() || !wanted.background.create(size)) return nullptr;
-  const size_t bytes = bytes_of(size);
+  wanted.picture = DibSurface::from_nine_grid_part(image_, mask_, grid, scale_, size, offset, part);
+  if (wanted.picture.empty() || !wanted.background.create(part)) return nullptr;
+  const size_t bytes = bytes_of(part);
   if (composed_bytes.fetch_add(bytes) + bytes > kComposedBudget) {
     composed_bytes -= bytes;
     spare = std::move(wanted);
@@ -189,20 +191,30 @@ void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGr
   if (size.x <= 0 || size.y <= 0 || !image_) return;
   HDC target = canvas->dc();
   if (alpha_) {
+    // Only the part the canvas's clip lets through is composed and blended: a picture far
+    // larger than what shows costs no more than that.
+    RECT clip{};
+    if (GetClipBox(target, &clip) == ERROR) return;
+    const Point from{std::max(start.x, static_cast<int32_t>(clip.left)),
+                     std::max(start.y, static_cast<int32_t>(clip.top))};
+    const Point to_end{std::min(end.x, static_cast<int32_t>(clip.right)),
+                       std::min(end.y, static_cast<int32_t>(clip.bottom))};
+    if (from.x >= to_end.x || from.y >= to_end.y) return;
+    const Point part = to_end - from;
     Composition spare;
-    Composition* drawn = composition(grid, size, spare);
+    Composition* drawn = composition(grid, size, from - start, part, spare);
     if (!drawn) return;
     // Pixels the canvas cannot give are never drawn back either, so nothing stale from an
     // earlier drawing on the kept background comes through. Its fourth byte counts as opaque.
     DibSurface& background = drawn->background;
     {
       HDCSelector copy(target, background.bitmap());
-      BitBlt(copy.dc(), 0, 0, size.x, size.y, target, start.x, start.y, SRCCOPY);
+      BitBlt(copy.dc(), 0, 0, part.x, part.y, target, from.x, from.y, SRCCOPY);
     }
-    const DibRows& from = drawn->picture.rows();
+    const DibRows& picture = drawn->picture.rows();
     DibRows& to = background.rows();
-    for (uint32_t y = 0; y < to.count; ++y) blend_over_row(to.row(y), from.row(y), size.x);
-    background.blit(*canvas, start);
+    for (uint32_t y = 0; y < to.count; ++y) blend_over_row(to.row(y), picture.row(y), part.x);
+    background.blit(*canvas, from);
     return;
   }
   HDCSelector image(target, image_);
@@ -212,7 +224,9 @@ void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGr
 
 bool PictureRep::is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const {
   const Point at = grid.map_point(point, start, end);
-  if (at.x < 0 || at.y < 0 || !image_) return true;
+  if (at.x == -1 || at.y == -1) return true;
+  // Without a mask, and so also when the picture failed to load, every point inside is opaque:
+  // a skinned control whose picture is missing still takes its taps.
   if (!mask_) return false;
   HDCSelector mask(nullptr, mask_);
   return (GetPixel(mask.dc(), at.x, at.y) & 0xFFFFFF) == 0;

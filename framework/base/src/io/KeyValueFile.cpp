@@ -17,9 +17,19 @@ bool KeyValueFile::parse(const std::u16string& path) {
   status_ = Status();
   FileStream stream(path, 0);
   if (stream.has_errors()) return status_.fail(u"key=value file: cannot be opened");
+  return parse(stream, path);
+}
+
+bool KeyValueFile::parse(InputStream& stream, const std::u16string& path) {
+  status_ = Status();
+  const int32_t start = stream.position();
   const int32_t size = stream.size();
-  if (size < 0 || size > kMaxFileSize) return status_.fail(u"key=value file: larger than 4 MB");
+  if (start < 0 || size < start || size - start > kMaxFileSize)
+    return status_.fail(u"key=value file: larger than 4 MB");
   std::u16string text = read_wide_text(stream, kMaxFileSize);
+  // A file that shrank after its size was taken reads short, and a short read gives no text:
+  // that is no empty file.
+  if (stream.position() != size) return status_.fail(u"key=value file: could not be read whole");
 
   const char16_t* p = text.data();
   const char16_t* end = p + text.size();

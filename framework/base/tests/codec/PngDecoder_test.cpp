@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -330,16 +331,20 @@ TEST(PngDecoder, EveryCutOfAFileDecodesSafely) {
   }
 }
 
-// The first `size` bytes of the data as IDAT chunks of up to 50 bytes.
-Bytes idat_chunks(const Bytes& data, size_t size) {
+// The data as IDAT chunks of up to `step` bytes.
+Bytes idat_chunks_of(const Bytes& data, size_t step, size_t size = SIZE_MAX) {
+  size = std::min(size, data.size());
   Bytes chunks;
-  for (size_t pos = 0; pos < size; pos += 50) {
+  for (size_t pos = 0; pos < size; pos += step) {
     const Bytes part =
-        png_test::chunk("IDAT", Bytes(data.begin() + pos, data.begin() + std::min<size_t>(pos + 50, size)));
+        png_test::chunk("IDAT", Bytes(data.begin() + pos, data.begin() + std::min<size_t>(pos + step, size)));
     chunks.insert(chunks.end(), part.begin(), part.end());
   }
   return chunks;
 }
+
+// The first `size` bytes of the data as IDAT chunks of up to 50 bytes.
+Bytes idat_chunks(const Bytes& data, size_t size) { return idat_chunks_of(data, 50, size); }
 
 // A file that claims a picture far beyond what its image data could inflate to (at most 1032
 // bytes a byte) is refused before the picture's memory is taken; data that could fill it is not.
@@ -357,10 +362,10 @@ TEST(PngDecoder, ImageDataThatCannotFillTheRowsIsRefusedBeforeAllocating) {
     bool refused;
   };
   const Case cases[] = {
-      {"69 bytes claiming 10000 x 10000 RGBA", png_file({ihdr(10000, 10000, 8, 6), start, iend}), true},
-      {"no image data for 10000 x 10000 RGBA", png_file({ihdr(10000, 10000, 8, 6), iend}), true},
-      {"12 bytes for 10000 x 10000 RGB 16, interlaced", png_file({ihdr(10000, 10000, 16, 2, 1), start, iend}), true},
-      {"12 bytes for 10000 x 10000 grey 1", png_file({ihdr(10000, 10000, 1, 0), start, iend}), true},
+      {"69 bytes claiming 4000 x 4000 RGBA", png_file({ihdr(4000, 4000, 8, 6), start, iend}), true},
+      {"no image data for 4000 x 4000 RGBA", png_file({ihdr(4000, 4000, 8, 6), iend}), true},
+      {"12 bytes for 4000 x 4000 RGB 16, interlaced", png_file({ihdr(4000, 4000, 16, 2, 1), start, iend}), true},
+      {"12 bytes for 4000 x 4000 grey 1", png_file({ihdr(4000, 4000, 1, 0), start, iend}), true},
       {"349 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 349), iend}),
        true},
       {"350 bytes in 7 chunks for 300 x 300 RGBA", png_file({ihdr(300, 300, 8, 6), idat_chunks(rows, 350), iend}),
@@ -387,6 +392,50 @@ TEST(PngDecoder, ImageDataThatCannotFillTheRowsIsRefusedBeforeAllocating) {
   Bytes black(grey.pixels.size(), 0);
   for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
   EXPECT_TRUE(grey.pixels == black);
+}
+
+// One bit a pixel, deflated at zlib's best: 7.8 KB that fill every row of an 8000 x 8000 picture,
+// whose bitmap would take 256 MB. A picture of more than 4096 x 4096 pixels, as the system
+// decoder refuses in the other formats, is refused at its header before anything is allocated
+// for it; one of 4096 x 4096 still decodes.
+TEST(PngDecoder, PicturesOfMoreThan4096By4096PixelsAreRefusedAtTheirHeader) {
+  const Bytes iend = png_test::chunk("IEND", {});
+  auto grey1 = [&](uint32_t w, uint32_t h) {
+    const Bytes rows = png_test::zlib_compress(Bytes(size_t(h) * (1 + (w + 7) / 8), 0), 9);
+    // In chunks of 1 KB, so that the image data would have to be joined.
+    return png_file({ihdr(w, h, 1, 0), idat_chunks_of(rows, 1024), iend});
+  };
+  const Bytes crafted = grey1(8000, 8000);
+  ASSERT_LT(crafted.size(), 8000u);
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char16_t* rule;
+  };
+  const Case cases[] = {
+      {"7.8 KB of grey 1 claiming 8000 x 8000", crafted, u"PNG: more than 4096 x 4096 pixels"},
+      {"4097 x 4096 grey 1", grey1(4097, 4096), u"PNG: more than 4096 x 4096 pixels"},
+      {"10000 x 1678 grey 1", grey1(10000, 1678), u"PNG: more than 4096 x 4096 pixels"},
+      {"no image data for 8000 x 8000 RGBA", png_file({ihdr(8000, 8000, 8, 6), iend}),
+       u"PNG: more than 4096 x 4096 pixels"},
+      {"10001 x 1 grey 1", grey1(10001, 1), u"PNG: width or height is 0 or beyond 10000"},
+  };
+  for (const Case& c : cases) {
+    HeapMeter meter;
+    const Decoded d = decode(c.file);
+    const size_t allocated = meter.allocated();
+    EXPECT_EQ(d.result, 1) << c.name;
+    EXPECT_EQ(d.size.x, 0) << c.name;
+    EXPECT_EQ(d.size.y, 0) << c.name;
+    EXPECT_EQ(d.rule, c.rule) << c.name;
+    // The decoder itself is all there is: nothing for the picture, nor its joined image data.
+    EXPECT_LT(allocated, 4096u) << c.name;
+  }
+  for (Point size : {Point{4096, 4096}, Point{10000, 1677}}) {
+    const Decoded d = decode(grey1(uint32_t(size.x), uint32_t(size.y)));
+    EXPECT_EQ(d.size, size);
+    EXPECT_EQ(d.rule, u"");
+  }
 }
 
 // Image data cut short: too little to fill the rows is refused as above; more gives the rows

@@ -26,8 +26,17 @@ bool part_source(const NineGridPart& part, int32_t scale, int32_t x, int32_t y, 
   return false;
 }
 
+// Whether v falls in the middle of [p, q) along an axis whose middle has no source pixels:
+// nothing is drawn there, though the hit test counts it inside the picture.
+bool in_empty_middle(int32_t v, int32_t p, int32_t q, int32_t a, int32_t b, int32_t c, int32_t d) {
+  int32_t first = b - a, second = d - c;
+  shrink_borders(first, second, q - p);
+  return b == c && v >= p + first && v < q - second;
+}
+
 // The parts cover every pixel the hit test maps to the bitmap exactly once and nothing else,
-// and the pixel they draw there is the one the hit test names.
+// but for a middle without source pixels, and the pixel they draw there is the one the hit test
+// names.
 TEST(NineGridTest, PartsCoverWhatTheHitTestMapsExactlyOnce) {
   struct Case {
     const char* name;
@@ -53,7 +62,11 @@ TEST(NineGridTest, PartsCoverWhatTheHitTestMapsExactlyOnce) {
     for (int32_t y = c.start.y - 1; y <= c.end.y; ++y) {
       for (int32_t x = c.start.x - 1; x <= c.end.x; ++x) {
         const Point mapped = c.grid.map_point({x, y}, c.start, c.end);
-        const bool drawn = mapped.x >= 0 && mapped.y >= 0;
+        const NineGrid& g = c.grid;
+        const bool drawn =
+            mapped.x >= 0 && mapped.y >= 0 &&
+            !in_empty_middle(x, c.start.x, c.end.x, g.outer_start.x, g.inner_start.x, g.inner_end.x, g.outer_end.x) &&
+            !in_empty_middle(y, c.start.y, c.end.y, g.outer_start.y, g.inner_start.y, g.inner_end.y, g.outer_end.y);
         int covering = 0;
         for (const NineGridPart& part : parts) {
           if (x < part.x || y < part.y || x >= part.x + part.w || y >= part.y + part.h) continue;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 using namespace picture_test;
@@ -335,12 +336,87 @@ TEST_F(PictureDrawingTest, NothingIsDrawnWithoutAPictureOrArea) {
   missing.draw(target.canvas(), {0, 0}, {20, 20});
   masked.draw(target.canvas(), {0, 0}, {0, 20});
   masked.draw(target.canvas(), {5, 5}, {-3, 4});
-  // Too large for a surface: the blend has nowhere to go and draws nothing.
-  masked.draw(target.canvas(), {0, 0}, {70000, 20});
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(target.at(x, y), background_at(x, y)) << x << "," << y;
-  EXPECT_TRUE(none.is_transparent_at({1, 1}, {0, 0}, {20, 20}));
-  EXPECT_TRUE(missing.is_transparent_at({1, 1}, {0, 0}, {20, 20}));
+}
+
+// A handle without a picture is transparent everywhere. A picture without a mask is opaque
+// wherever it is drawn, its middle too when that has no source pixels, and so is one that
+// failed to load: a skinned control whose picture is missing still takes its taps.
+TEST_F(PictureDrawingTest, HitTestsOfPicturesWithoutAMask) {
+  PictureHandle none;
+  PictureHandle missing(u"\\skin\\none.skin", u"pic", false);
+  ASSERT_NE(missing.rep(), nullptr);
+  ASSERT_FALSE(missing.rep()->is_loaded());
+  const Pixels source = traced_picture(8, 8);
+  PictureHandle stretched = picture(source, {{0, 0}, {3, 3}, {3, 3}, {8, 8}, true});
+  PictureHandle tiled = picture(source, {{0, 0}, {3, 3}, {3, 3}, {8, 8}, false});
+  const Point position{2, 2}, size{20, 20};
+  for (Point inside : {Point{2, 2}, Point{12, 12}, Point{21, 21}}) {
+    EXPECT_TRUE(none.is_transparent_at(inside, position, size));
+    EXPECT_FALSE(missing.is_transparent_at(inside, position, size)) << inside.x;
+    EXPECT_FALSE(stretched.is_transparent_at(inside, position, size)) << inside.x;
+    EXPECT_FALSE(tiled.is_transparent_at(inside, position, size)) << inside.x;
+  }
+  for (Point outside : {Point{1, 12}, Point{12, 22}}) {
+    EXPECT_TRUE(missing.is_transparent_at(outside, position, size)) << outside.y;
+    EXPECT_TRUE(stretched.is_transparent_at(outside, position, size)) << outside.y;
+  }
+}
+
+// A picture drawn far larger than its target, reaching past it on every side, costs what shows:
+// tiles and the alpha blend are made for the target's pixels alone, and those come out as a
+// drawing of that size puts them. A tile of 2 x 2 over 2^30 x 2^30 would otherwise be 2^58
+// copies, and the blend a surface of 2^60 pixels.
+TEST_F(PictureDrawingTest, APictureFarLargerThanItsTargetCostsWhatShows) {
+  const auto started = std::chrono::steady_clock::now();
+  const Pixels image = traced_picture(10, 10);
+  Pixels mask = solid(10, 10, 0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) mask.at(x, y) = (x * 53 + y * 29) % 256 * 0x010101u;
+  Pixels bw_mask = checker_mask(10, 10);
+  Pixels bw_image = image;
+  for (size_t i = 0; i < bw_image.rgb.size(); ++i)
+    if (bw_mask.rgb[i] == kBlack) bw_image.rgb[i] = kWhite;
+  const Geometry tiled{{0, 0}, {3, 4}, {5, 6}, {10, 10}, false};
+  const Geometry stretched{{0, 0}, {3, 4}, {8, 9}, {10, 10}, true};
+  auto copy = [&](int sx, int sy, uint32_t) { return image.at(sx, sy); };
+  auto masked = [&](int sx, int sy, uint32_t background) {
+    return bw_mask.at(sx, sy) == kWhite ? bw_image.at(sx, sy) : background;
+  };
+  auto blended = [&](int sx, int sy, uint32_t background) {
+    return blend(background, image.at(sx, sy), mask.at(sx, sy) & 0xFF);
+  };
+  struct Case {
+    const char* name;
+    PictureHandle handle;
+    Geometry geometry;
+    std::function<uint32_t(int, int, uint32_t)> expected;
+  } cases[] = {
+      {"tiled", picture(image, tiled), tiled, copy},
+      {"tiled with a mask", picture(bw_image, tiled, &bw_mask), tiled, masked},
+      {"stretched", picture(image, stretched), stretched, copy},
+      {"tiled with an alpha mask", picture(image, tiled, &mask, "_8"), tiled, blended},
+      {"stretched with an alpha mask", picture(image, stretched, &mask, "_8"), stretched, blended},
+  };
+  const Point position{-1000003, -1000001}, size{1 << 30, 1 << 30};
+  for (Case& c : cases) {
+    Target target(40, 30, background_at);
+    push_clip(target.canvas(), {4, 3}, {30, 20});
+    c.handle.draw(target.canvas(), position, size);
+    pop_clip(target.canvas());
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool shown = x >= 4 && x < 34 && y >= 3 && y < 23;
+        const uint32_t expected =
+            shown ? expected_pixel(x, y, position, size, c.geometry, background_at(x, y), c.expected)
+                  : background_at(x, y);
+        if (target.at(x, y) != expected) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.name;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(MapAxisTest, MapsAsDrawingDoes) {
@@ -358,9 +434,10 @@ TEST(MapAxisTest, MapsAsDrawingDoes) {
       {-1, 0, 100, 0, 10, 20, 30, true, -1},
       {7, 0, 12, 0, 10, 20, 30, true, 25},  // borders shrunk to 6 each
       {5, 0, 12, 0, 10, 20, 30, true, 5},
-      {2, 0, 4, 0, 0, 20, 30, true, 28},      // the right border takes the whole width
-      {15, 0, 30, 0, 10, 10, 20, false, -1},  // an empty middle is not drawn
-      {15, 0, 30, 0, 10, 10, 20, true, -1},
+      {2, 0, 4, 0, 0, 20, 30, true, 28},     // the right border takes the whole width
+      {15, 0, 30, 0, 10, 10, 20, false, 0},  // a middle without source pixels
+      {15, 0, 30, 0, 10, 10, 20, true, 10},
+      {10, 0, 30, 0, 10, 10, 20, false, 0},
       {46, 40, 60, 100, 102, 108, 110, false, 106},
   };
   for (const Case& c : cases)

@@ -266,7 +266,22 @@ TEST_F(PictureLoadingTest, OwnBmpReaderReadsEveryDepthItAccepts) {
   }
 
   const std::string good = bmp(picture, 24);
+  // One bit a pixel, every row there: 2 MB for 4096 x 4096 pixels, the most the system decoder
+  // takes, and for one column more.
+  auto bits1_of = [&](uint32_t width, uint32_t height) {
+    std::string bytes = with_u32(with_u32(bmp(two_colours, 1, {0x000000, 0xFF0000}, bits1), 18, width), 22, height);
+    bytes.resize(14 + 40 + 8 + size_t{(width + 31) / 32 * 4} * height, '\0');
+    return bytes;
+  };
+  {
+    ZipReader archive(std::make_unique<MemoryInputStream>(zip({{"p.bmp", bits1_of(4096, 4096)}})));
+    HBITMAP bitmap = nullptr;
+    load_zipped_image(archive, u"p.bmp", bitmap);
+    EXPECT_NE(bitmap, nullptr);
+    if (bitmap) DeleteObject(bitmap);
+  }
   const std::pair<const char*, std::string> refused[] = {
+      {"more than 4096 x 4096 pixels", bits1_of(4097, 4096)},
       {"colours used beyond the depth", with_u32(bmp(two_colours, 1, {0x000000, 0xFF0000}, bits1), 46, 3)},
       {"top-down", with_u32(good, 22, static_cast<uint32_t>(-3))},
       {"cut pixels", good.substr(0, good.size() - 1)},

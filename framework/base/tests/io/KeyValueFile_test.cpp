@@ -1,4 +1,5 @@
 #include <base/io/KeyValueFile.h>
+#include <base/io/MemoryInputStream.h>
 
 #include <platform/testing.h>
 
@@ -69,6 +70,40 @@ TEST(KeyValueFile, LookupsAndMissingFiles) {
   EXPECT_EQ(missing.get(u"a", u"default"), u"default");
   KeyValueFile empty;
   EXPECT_EQ(empty.get(u"a", u"d"), u"d");
+}
+
+// A file that shrinks between the reading of its size and of its text: its size still counts
+// the bytes it lost.
+class ShrunkFile : public InputStream {
+ public:
+  ShrunkFile(std::string bytes, int32_t lost) : left_(std::move(bytes)), lost_(lost) {}
+  int32_t read(void* buffer, int32_t count) override { return left_.read(buffer, count); }
+  int32_t skip(int32_t count) override { return left_.skip(count); }
+  int32_t size() override { return left_.size() + lost_; }
+  bool seek(int32_t position) override { return left_.seek(position); }
+  int32_t position() override { return left_.position(); }
+
+ private:
+  MemoryInputStream left_;
+  int32_t lost_;
+};
+
+TEST(KeyValueFile, AFileThatShrinksWhileReadIsNotRead) {
+  const std::string text = "a 1\nb 2\n";
+  for (const std::string& bytes : {text, utf16_crlf(text)}) {
+    KeyValueFile table;
+    MemoryInputStream whole("old kept\n");
+    ASSERT_TRUE(table.parse(whole, u"\\temp\\old.lng"));
+    ShrunkFile shrunk(bytes, 2);
+    EXPECT_FALSE(table.parse(shrunk, u"\\temp\\new.lng"));
+    EXPECT_EQ(std::u16string(table.status().rule()), u"key=value file: could not be read whole");
+    EXPECT_EQ(table.entries(), (Map{{u"old", u"kept"}}));
+    EXPECT_EQ(table.path(), u"\\temp\\old.lng");
+    // Whole, the same bytes read as they should.
+    ShrunkFile unchanged(bytes, 0);
+    EXPECT_TRUE(table.parse(unchanged, u"\\temp\\new.lng"));
+    EXPECT_EQ(table.get(u"b", u""), u"2");
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <base/core/Text.h>
 #include <base/io/MemoryInputStream.h>
 #include <base/io/ZipReader.h>
 
@@ -36,7 +37,9 @@ struct BuiltZip {
   uint32_t end_offset = 0;
 };
 
-BuiltZip build_zip(const std::vector<ZipEntrySpec>& entries, const std::string& comment = "") {
+// `between` goes after every entry's data: bytes of no entry, before the next header.
+BuiltZip build_zip(const std::vector<ZipEntrySpec>& entries, const std::string& comment = "",
+                   const std::string& between = "") {
   BuiltZip zip;
   std::vector<uint32_t> local_offsets;
   for (const ZipEntrySpec& e : entries) {
@@ -53,7 +56,7 @@ BuiltZip build_zip(const std::vector<ZipEntrySpec>& entries, const std::string& 
     put16(zip.bytes, static_cast<uint32_t>(e.local_extra.size()));
     zip.bytes += e.name + e.local_extra;
     zip.data_starts.push_back(static_cast<uint32_t>(zip.bytes.size()));
-    zip.bytes += e.data;
+    zip.bytes += e.data + between;
   }
   zip.directory_offset = static_cast<uint32_t>(zip.bytes.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -195,37 +198,38 @@ TEST(ZipReader, EntriesEndAtTheFirstOneThatIsNotStored) {
   EXPECT_EQ(odd_zip.next_entry(), u"");
 }
 
-TEST(ZipReader, MalformedArchivesFailCleanly) {
+// A damaged directory leaves the local headers, walked from the start; only an archive whose
+// first local header cannot be read offers nothing, for the directory's reason.
+TEST(ZipReader, DamagedArchivesFallBackToTheLocalHeadersOrFailCleanly) {
   const BuiltZip good = build_zip(kSample);
   const uint32_t cd = good.directory_offset;
   const uint32_t end = good.end_offset;
   const char16_t* const kNoEnd = u"ZIP: end of central directory not found";
-  const char16_t* const kDirectoryPast = u"ZIP: central directory runs past the archive";
+  const std::vector<std::u16string> all = {u"Main.skin", u"pics\\caf\u00E9.gif", u"empty/"};
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
-    const char16_t* rule;
+    std::vector<std::u16string> names;
+    const char16_t* rule;  // when nothing is offered
   } cases[] = {
-      {"not a zip", [](std::string& b) { b = "just some text that is long enough to search"; }, kNoEnd},
-      {"empty", [](std::string& b) { b.clear(); }, u"ZIP: too short for an archive"},
-      {"directory offset past end", [&](std::string& b) { patch32(b, end + 16, 0x7FFFFFF0); }, kDirectoryPast},
-      {"directory size past end", [&](std::string& b) { patch32(b, end + 12, 0xFFFFFFFF); }, kDirectoryPast},
-      {"directory overlaps end record", [&](std::string& b) { patch32(b, end + 12, end - cd + 4); }, kDirectoryPast},
-      {"more entries than written", [&](std::string& b) { patch16(b, end + 8, 9), patch16(b, end + 10, 9); },
-       u"ZIP: central directory too small for its entries"},
-      {"several disks", [&](std::string& b) { patch16(b, end + 4, 1); }, u"ZIP: archive spans several disks"},
-      {"bad directory signature", [&](std::string& b) { patch32(b, cd, 0x12345678); },
-       u"ZIP: bad central directory signature"},
-      {"name runs past directory", [&](std::string& b) { patch16(b, cd + 28, 0xFFFF); },
-       u"ZIP: central directory entry truncated"},
-      {"local header past end", [&](std::string& b) { patch32(b, cd + 42, 0xFFFFFFF0); },
-       u"ZIP: local header runs past the archive"},
-      {"local header inside directory", [&](std::string& b) { patch32(b, cd + 42, cd - 10); },
-       u"ZIP: local header runs past the archive"},
-      {"bad local signature", [&](std::string& b) { patch32(b, 0, 0); }, u"ZIP: bad local header signature"},
+      {"not a zip", [](std::string& b) { b = "just some text that is long enough to search"; }, {}, kNoEnd},
+      {"empty", [](std::string& b) { b.clear(); }, {}, u"ZIP: too short for an archive"},
+      {"directory offset past end", [&](std::string& b) { patch32(b, end + 16, 0x7FFFFFF0); }, all, nullptr},
+      {"directory size past end", [&](std::string& b) { patch32(b, end + 12, 0xFFFFFFFF); }, all, nullptr},
+      {"directory overlaps end record", [&](std::string& b) { patch32(b, end + 12, end - cd + 4); }, all, nullptr},
+      {"more entries than written", [&](std::string& b) { patch16(b, end + 8, 9), patch16(b, end + 10, 9); }, all,
+       nullptr},
+      {"several disks", [&](std::string& b) { patch16(b, end + 4, 1); }, all, nullptr},
+      {"bad directory signature", [&](std::string& b) { patch32(b, cd, 0x12345678); }, all, nullptr},
+      {"name runs past directory", [&](std::string& b) { patch16(b, cd + 28, 0xFFFF); }, all, nullptr},
+      {"local header past end", [&](std::string& b) { patch32(b, cd + 42, 0xFFFFFFF0); }, all, nullptr},
+      {"local header inside directory", [&](std::string& b) { patch32(b, cd + 42, cd - 10); }, all, nullptr},
       {"entry size past end", [&](std::string& b) { patch32(b, cd + 20, 0x7FFFFFFF), patch32(b, cd + 24, 0x7FFFFFFF); },
-       u"ZIP: entry runs past the archive"},
-      {"local extra pushes data past end", [&](std::string& b) { patch16(b, 28, 0xFFFF); },
+       all, nullptr},
+      {"bad local signature", [&](std::string& b) { patch32(b, 0, 0); }, {}, u"ZIP: bad local header signature"},
+      {"local extra pushes data past end",
+       [&](std::string& b) { patch16(b, 28, 0xFFFF); },
+       {},
        u"ZIP: entry runs past the archive"},
   };
   for (const Case& c : cases) {
@@ -233,19 +237,82 @@ TEST(ZipReader, MalformedArchivesFailCleanly) {
     std::string bytes = good.bytes;
     c.damage(bytes);
     ZipReader zip = reader_over(bytes);
-    EXPECT_EQ(zip.next_entry(), u"");
-    EXPECT_FALSE(zip.find_entry(u"Main.skin"));
-    EXPECT_TRUE(zip.has_errors());
-    EXPECT_EQ(std::u16string(zip.status().rule()), c.rule);
-    char buffer[8];
-    EXPECT_EQ(zip.read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(all_names(zip), c.names);
+    if (c.names.empty()) {
+      EXPECT_FALSE(zip.find_entry(u"Main.skin"));
+      EXPECT_TRUE(zip.has_errors());
+      EXPECT_EQ(std::u16string(zip.status().rule()), c.rule);
+      char buffer[8];
+      EXPECT_EQ(zip.read(buffer, sizeof buffer), 0);
+    } else {
+      EXPECT_FALSE(zip.has_errors());
+      EXPECT_TRUE(zip.status().ok());
+      for (size_t i = 0; i < kSample.size(); ++i) {
+        ASSERT_TRUE(zip.find_entry(c.names[i]));
+        EXPECT_EQ(zip.entry_offset(), static_cast<int32_t>(good.data_starts[i]));
+        EXPECT_EQ(read_all(zip), kSample[i].data);
+      }
+    }
   }
-  // Every truncation loses the end record.
+}
+
+// An archive cut anywhere (a copy interrupted) keeps every entry whose header arrived whole;
+// the one the cut falls in reads short.
+TEST(ZipReader, ACutArchiveKeepsItsEntriesUpToTheCut) {
+  const BuiltZip good = build_zip(kSample);
   for (size_t cut = 0; cut < good.bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
     ZipReader zip = reader_over(good.bytes.substr(0, cut));
-    EXPECT_EQ(zip.next_entry(), u"") << cut;
-    EXPECT_EQ(std::u16string(zip.status().rule()), cut < 22 ? u"ZIP: too short for an archive" : kNoEnd) << cut;
+    std::vector<std::u16string> expected;
+    for (size_t i = 0; i < kSample.size() && good.data_starts[i] <= cut; ++i) {
+      std::u16string name;
+      ASSERT_TRUE(narrow_string_to_wide(kSample[i].name, name));
+      expected.push_back(name);
+    }
+    ASSERT_EQ(all_names(zip), expected);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_TRUE(zip.find_entry(expected[i]));
+      EXPECT_EQ(zip.size(), static_cast<int32_t>(kSample[i].data.size()));
+      EXPECT_EQ(read_all(zip), kSample[i].data.substr(0, cut - good.data_starts[i]));
+    }
+    if (expected.empty()) {
+      EXPECT_EQ(std::u16string(zip.status().rule()),
+                cut < 22 ? u"ZIP: too short for an archive" : u"ZIP: end of central directory not found");
+    } else {
+      EXPECT_TRUE(zip.status().ok());
+    }
   }
+}
+
+// The directory is read wherever it is whole: it reaches entries that no walk of the local
+// headers could (behind bytes of no entry). Without it, the walk stops at the first entry that
+// is not stored data of a size its header gives.
+TEST(ZipReader, TheDirectoryWhereWholeTheLocalHeadersWhereNot) {
+  const BuiltZip gap = build_zip({{"a.gif", "aaaa", 0, 0, ""}, {"b.gif", "bbbb", 0, 0, ""}}, "", "padding");
+  ZipReader whole = reader_over(gap.bytes);
+  EXPECT_EQ(all_names(whole), (std::vector<std::u16string>{u"a.gif", u"b.gif"}));
+  ZipReader cut = reader_over(gap.bytes.substr(0, gap.directory_offset));
+  EXPECT_EQ(all_names(cut), std::vector<std::u16string>{u"a.gif"});
+
+  struct Case {
+    const char* what;
+    uint16_t method, flags;
+  } cases[] = {{"deflated", 8, 0}, {"encrypted", 0, 1}, {"sizes after the data", 0, 8}};
+  for (const Case& c : cases) {
+    const BuiltZip built = build_zip({
+        {"stored.gif", "zzzz", 0, 0, ""},
+        {"odd.gif", "xxxx", c.method, c.flags, ""},
+        {"later.gif", "yyyy", 0, 0, ""},
+    });
+    ZipReader zip = reader_over(built.bytes.substr(0, built.directory_offset));
+    EXPECT_EQ(all_names(zip), std::vector<std::u16string>{u"stored.gif"}) << c.what;
+    EXPECT_FALSE(zip.find_entry(u"later.gif")) << c.what;
+  }
+  // A stored entry whose two sizes disagree ends the walk too.
+  BuiltZip odd = build_zip({{"a", "1234", 0, 0, ""}, {"b", "5678", 0, 0, ""}});
+  patch32(odd.bytes, 18, 3);
+  ZipReader odd_zip = reader_over(odd.bytes.substr(0, odd.directory_offset));
+  EXPECT_EQ(odd_zip.next_entry(), u"");
 }
 
 TEST(ZipReader, OpensArchiveFilesOnTheDevice) {

@@ -11,6 +11,16 @@ void MenuItem::set_default_owner(Control* control) {
   for (MenuItem& child : children) child.set_default_owner(control);
 }
 
+std::u16string menu_text_of_name(const std::u16string& name) {
+  std::u16string text;
+  text.reserve(name.size());
+  for (char16_t c : name) {
+    text += c;
+    if (c == u'&') text += u'&';
+  }
+  return text;
+}
+
 void append_menu_items(const MenuItem& item, HMENU menu, std::vector<std::u16string>& ids,
                        std::vector<Control*>* owners) {
   const int32_t count = item.children.count();

@@ -4,7 +4,19 @@
 
 #include <ui/skin/LiveForms.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
+
+// Every length and point a skin gives is held to this range where it is read: controls add,
+// subtract and tile by them, and no screen comes near it, so a crafted skin's extremes can
+// neither overflow that arithmetic nor make a paint run for ever.
+int32_t skin_length(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, -Properties::kMaxLength, Properties::kMaxLength));
+}
+
+Point skin_point(Point value) { return Point{skin_length(value.x), skin_length(value.y)}; }
 
 void log_refused_language(const std::u16string& path, const Status& why) {
   get_log()
@@ -75,14 +87,15 @@ int32_t Properties::get_length(const std::u16string& form_kind, const std::u16st
   const uint32_t record = skin_->find_record(form_kind, control);
   int32_t value = 0;
   if (!skin_->get_integer(record, property, value)) return default_value;
-  return static_cast<int32_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(skin_->scale()));
+  return skin_length(int64_t{value} * skin_->scale());
 }
 
 Point Properties::get_point(const std::u16string& form_kind, const std::u16string& control,
                             const std::u16string& property, Point default_value) {
   const uint32_t record = skin_->find_record(form_kind, control);
-  skin_->get_point(record, property, default_value);
-  return default_value;
+  Point value;
+  if (!skin_->get_point(record, property, value)) return default_value;
+  return skin_point(value);
 }
 
 Color Properties::get_color(const std::u16string& form_kind, const std::u16string& control,
@@ -133,8 +146,9 @@ int32_t Properties::get_form_int(const std::u16string& form_kind, const std::u16
 }
 
 Point Properties::get_form_point(const std::u16string& form_kind, const std::u16string& property, Point default_value) {
-  skin_->get_point(skin_->find_form(form_kind), property, default_value);
-  return default_value;
+  Point value;
+  if (!skin_->get_point(skin_->find_form(form_kind), property, value)) return default_value;
+  return skin_point(value);
 }
 
 PictureHandle Properties::get_form_picture(const std::u16string& form_kind, const std::u16string& property,

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,6 +349,44 @@ TEST_F(ScrollTest, TheViewsBarMovesItsContentAndTellsTheForm) {
   EXPECT_EQ(journal_, (Journal{"form: scroll  1", "form: scroll  96"}));
 }
 
+// Lays out, paints and taps the controls of scroll.skinsrc whose lengths and insets are all at
+// an end of their range (scaled too at scale 2): nothing overflows, which the sanitizers would
+// report, and no paint costs more than what shows. The time the whole takes.
+std::chrono::steady_clock::duration use_extreme_controls(Container& form, HWND window) {
+  const auto started = std::chrono::steady_clock::now();
+  form_test::Probe content(form, u"content", nullptr, Control::KIND_CODE);
+  ControlScrollView view(form, u"svExtreme", Control::KIND_NAMED);
+  for (Point needed : {Point{0, 0}, Point{100, 1000}, Point{INT32_MAX, INT32_MAX}}) {
+    view.layout_view(content, needed);
+    view.place_scroll_bars();
+    for (ControlScrollBar* part : {&view.vertical_bar(), &view.horizontal_bar()}) {
+      part->set_range(0, 300);
+      part->set_page(50);
+      part->set_position(100);
+    }
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    ht::run_until_idle();
+  }
+  ControlScrollBar bar(form, u"sbExtreme", Control::KIND_NAMED);
+  bar.set_rect({-100, -100}, {2 * Properties::kMaxLength, 2 * Properties::kMaxLength});
+  bar.set_range(0, 1000);
+  bar.set_page(10);
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+  for (Point at : {Point{1, 1}, Point{100, 150}, Point{199, 199}}) {
+    ht::stylus_down(at.x, at.y);
+    ht::stylus_move(at.x + 7, at.y - 9);
+    ht::stylus_up(at.x + 7, at.y - 9);
+    ht::run_until_idle();
+  }
+  return std::chrono::steady_clock::now() - started;
+}
+
+TEST_F(ScrollTest, ExtremeSkinValuesLayOutPaintAndTakeTapsQuickly) {
+  EXPECT_LT(use_extreme_controls(*form_, form_->window), std::chrono::seconds(20));
+}
+
 }  // namespace
 
 namespace {
@@ -374,6 +414,10 @@ class ScrollScale2Test : public skin_test::SkinFixture {
   Journal journal_;
   std::unique_ptr<ScrollForm> form_;
 };
+
+TEST_F(ScrollScale2Test, ExtremeSkinValuesLayOutPaintAndTakeTapsQuickly) {
+  EXPECT_LT(use_extreme_controls(*form_, form_->window), std::chrono::seconds(20));
+}
 
 TEST_F(ScrollScale2Test, ArrowLengthsAndBarThicknessAreScaled) {
   ControlScrollBar bar(*form_, u"sbVertical", Control::KIND_NAMED);

@@ -366,28 +366,37 @@ TEST_F(PropertiesImplTest, ArchivesWithoutAReadableSkinEntryAreReadAsPlainFiles)
   EXPECT_TRUE(PropertiesImpl(u"\\z\\ok.zip", kScreen, kWork).is_valid());
 }
 
-// A skin that is refused names the rule its file broke in the log; for an archive, damaged or
-// without a skin, that is the archive's rule, not that it is no plain skin.
-TEST_F(PropertiesImplTest, ARefusedSkinArchiveNamesTheRuleItBroke) {
+// A skin archive whose directory is lost or damaged is read from its local headers, so a copy
+// cut short after the skin still loads. A skin that is refused names the rule its file broke
+// in the log; for an archive, damaged or without a skin, that is the archive's rule, not that
+// it is no plain skin.
+TEST_F(PropertiesImplTest, ADamagedSkinArchiveLoadsFromItsLocalHeadersOrNamesTheRuleItBroke) {
   const std::string skin_bytes = skin_test::compiled("basic");
   const std::string good = skinc::build_stored_zip({{"a.txt", "x"}, {"basic.skin", skin_bytes}});
   // The directory record of the skin, the last entry, and the end record.
   const size_t directory = good.rfind(std::string("PK\x01\x02", 4));
   const size_t end = good.rfind(std::string("PK\x05\x06", 4));
+  const size_t skin_data = good.find(skin_bytes);
   ASSERT_NE(directory, std::string::npos);
   ASSERT_NE(end, std::string::npos);
+  ASSERT_NE(skin_data, std::string::npos);
   struct Case {
     const char* name;
     std::function<void(std::string&)> damage;
-    std::u16string rule;
+    std::u16string rule;  // empty: the skin loads
   } cases[] = {
-      {"skin entry's data past the archive",
+      {"cut before the end record", [&](std::string& b) { b.resize(end); }, u""},
+      {"cut right after the skin's data", [&](std::string& b) { b.resize(skin_data + skin_bytes.size()); }, u""},
+      {"skin entry's data past the archive by the directory",
        [&](std::string& b) {
          crafted::put32(b, directory + 20, 0x00FFFFFF), crafted::put32(b, directory + 24, 0x00FFFFFF);
        },
-       u"ZIP: entry runs past the archive"},
-      {"cut before the end record", [&](std::string& b) { b.resize(end); }, u"ZIP: end of central directory not found"},
-      {"directory signature broken", [&](std::string& b) { b[directory + 2] = 9; },
+       u""},
+      {"directory signature broken", [&](std::string& b) { b[directory + 2] = 9; }, u""},
+      {"cut inside the skin's data", [&](std::string& b) { b.resize(skin_data + 100); },
+       u"skin: archive entry could not be read whole"},
+      // The first entry marked deflated ends the walk at once.
+      {"directory broken, first entry compressed", [&](std::string& b) { b[directory + 2] = 9, b[8] = 8; },
        u"ZIP: bad central directory signature"},
       {"no skin entry",
        [](std::string& b) {
@@ -400,11 +409,13 @@ TEST_F(PropertiesImplTest, ARefusedSkinArchiveNamesTheRuleItBroke) {
     c.damage(bytes);
     dev_.write_file("\\z\\damaged.zip", bytes);
     PropertiesImpl skin(u"\\z\\damaged.zip", kScreen, kWork);
-    EXPECT_FALSE(skin.is_valid()) << c.name;
+    EXPECT_EQ(skin.is_valid(), c.rule.empty()) << c.name;
     EXPECT_EQ(std::u16string(skin.status().rule()), c.rule) << c.name;
-    EXPECT_NE(log().find(skin_test::utf16_file(u"skin {\\z\\damaged.zip} refused: " + c.rule + u"\n").substr(2)),
-              std::string::npos)
-        << c.name;
+    if (!c.rule.empty()) {
+      EXPECT_NE(log().find(skin_test::utf16_file(u"skin {\\z\\damaged.zip} refused: " + c.rule + u"\n").substr(2)),
+                std::string::npos)
+          << c.name;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "support/SkinTestSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using skin_test::SkinFixture;
 
@@ -91,6 +92,27 @@ TEST_F(PropertiesTest, TypedLookupsAtScaleOneAndTwo) {
     EXPECT_EQ(p.get_control_at(form, 1), (std::pair<std::u16string, std::u16string>{u"frmTop", u"Auto.Frame"}));
     EXPECT_EQ(p.get_control_at(form, 2), (std::pair<std::u16string, std::u16string>{}));
     EXPECT_EQ(p.get_control_count(u"FormOther"), 0u);
+  }
+}
+
+// A skin's extremes would overflow the layout's sums and make paints tile for ever: lengths and
+// points are held to a screen's range where they are read, at either scale. Integers that are
+// no lengths, and the caller's defaults, stay as they are.
+TEST_F(PropertiesTest, LengthsAndPointsAreHeldToAScreensRangeWhereRead) {
+  constexpr int32_t kMax = Properties::kMaxLength;
+  for (int32_t scale : {1, 2}) {
+    Properties p;
+    ASSERT_TRUE(p.load(basic_, u"", {240 * scale, 320 * scale}, {240 * scale, 294 * scale}));
+    ASSERT_EQ(p.skin().scale(), scale);
+    const std::u16string form = u"FormMain";
+    EXPECT_EQ(p.get_length(form, u"btnOk", u"Huge", 0), kMax) << scale;
+    EXPECT_EQ(p.get_length(form, u"btnOk", u"Tiny", 0), -kMax) << scale;
+    EXPECT_EQ(p.get_point(form, u"btnOk", u"Far", {}), (Point{kMax, -kMax})) << scale;
+    EXPECT_EQ(p.get_form_point(form, u"Reach", {}), (Point{kMax, -kMax})) << scale;
+    EXPECT_EQ(p.get_int(form, u"btnOk", u"Huge", 0), INT32_MAX);
+    EXPECT_EQ(p.get_int(form, u"btnOk", u"Tiny", 0), INT32_MIN);
+    EXPECT_EQ(p.get_length(form, u"btnOk", u"Missing", INT32_MAX), INT32_MAX);
+    EXPECT_EQ(p.get_point(form, u"btnOk", u"Missing", {INT32_MIN, 5}), (Point{INT32_MIN, 5}));
   }
 }
 

@@ -25,7 +25,9 @@ class PngDecoder : public InflateSink {
   // -1 for a wrong signature, a second IHDR chunk or a PLTE chunk whose length is no multiple
   // of 3, and then there is no image; 1 otherwise, whether or not an image came out (see
   // output_size). Image data that, all chunks together, could not inflate to fill the rows
-  // gives no image, unless the picture is small (64 KB of memory at most).
+  // gives no image, unless the picture is small (64 KB of memory at most). A picture wider or
+  // higher than 10000 pixels, or of more than 4096 x 4096, gives none either, and is refused
+  // at its header, before anything is allocated for it.
   int decode(const uint8_t* bytes, size_t length);
 
   // False for a format the decoder does not accept or image data too short for the rows; then

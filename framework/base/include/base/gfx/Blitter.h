@@ -19,7 +19,7 @@ struct Blitter {
   void blit_copy(int x, int y, int w, int h, int sx, int sy) const;
   void blit_stretch(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
   // Copies of the source rectangle from the top-left corner, column by column; the last column
-  // and row are cut to what is left.
+  // and row are cut to what is left. Tiles outside the target's clip are skipped.
   void blit_tile(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
   void stretch_nonempty(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
   void tile_nonempty(int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;

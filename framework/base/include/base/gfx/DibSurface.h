@@ -47,6 +47,10 @@ class DibSurface {
   // power-of-two flag makes the surface larger. Without an image the surface stays 0.
   static DibSurface from_nine_grid(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point size,
                                    bool power_of_two);
+  // The part [offset, offset + part) of the same drawing at `size`, on a surface of `part`;
+  // what lies outside it is never drawn. Empty when the part does not lie inside `size`.
+  static DibSurface from_nine_grid_part(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point size,
+                                        Point offset, Point part);
   // Copies the whole surface with its top-left corner at `position`.
   void blit(const Canvas& canvas, Point position) const;
   void blit(HDC dc, Point position) const;
@@ -59,6 +63,11 @@ class DibSurface {
   Point size() const { return size_; }
 
  private:
+  // The drawing over [start, end), a start at or above the surface's corner, on a surface of
+  // `allocated`; 0 where it does not reach.
+  static DibSurface render_nine_grid(HBITMAP image, HBITMAP mask, const NineGrid& grid, int32_t scale, Point start,
+                                     Point end, Point allocated);
+
   HBITMAP bitmap_ = nullptr;
   DibRows rows_;
   Point size_;

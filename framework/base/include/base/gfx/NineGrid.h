@@ -19,7 +19,7 @@ struct NineGrid {
   bool stretch = false;
 
   // The bitmap pixel that drawing at [start, end) puts at `point`; -1 per axis where the point
-  // is outside the picture or where nothing is drawn.
+  // is outside the picture.
   Point map_point(Point point, Point start, Point end) const;
 
   friend bool operator==(const NineGrid&, const NineGrid&) = default;

@@ -65,19 +65,21 @@ class PictureRep {
   DibSurface surface(const NineGrid& grid, Point size, bool power_of_two) const;
 
  private:
-  // An alpha picture composed for one geometry and size, with its mask as the fourth byte, and
-  // the surface its background is blended on.
+  // The part [offset, offset + part) of an alpha picture composed for one geometry and size,
+  // with its mask as the fourth byte, and the surface its background is blended on.
   struct Composition {
     DibSurface picture;
     DibSurface background;
     Point size;
     NineGrid grid;
+    Point offset;
+    Point part;
   };
 
   void clear_loaded();
-  // The composition for `grid` at `size`: the kept one when it matches, else a new one, kept
-  // when the budget allows and made in `spare` otherwise. Null when it cannot be made.
-  Composition* composition(const NineGrid& grid, Point size, Composition& spare) const;
+  // The composition of that part for `grid` at `size`: the kept one when it matches, else a new
+  // one, kept when the budget allows and made in `spare` otherwise. Null when it cannot be made.
+  Composition* composition(const NineGrid& grid, Point size, Point offset, Point part, Composition& spare) const;
 
   int32_t width_ = 0;
   int32_t height_ = 0;

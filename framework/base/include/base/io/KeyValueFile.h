@@ -2,6 +2,7 @@
 #pragma once
 
 #include <base/core/Status.h>
+#include <base/io/Stream.h>
 
 #include <map>
 #include <string>
@@ -20,8 +21,12 @@ class KeyValueFile {
   static constexpr int32_t kMaxFileSize = 4 * 1024 * 1024;
 
   // Reads the file and adds its entries (later keys replace earlier ones); false when the
-  // file cannot be opened or is larger than max_file_size, and then nothing changes.
+  // file cannot be opened, is larger than max_file_size or cannot be read whole (it shrank
+  // while it was read), and then nothing changes.
   bool parse(const std::u16string& path);
+  // The same over an open stream, from its position to the end its size gives; `path` is
+  // stored as the one read.
+  bool parse(InputStream& stream, const std::u16string& path);
   // Why the last parse answered false.
   const Status& status() const { return status_; }
   std::u16string get(const std::u16string& key, const std::u16string& default_value) const;

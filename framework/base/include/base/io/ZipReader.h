@@ -11,8 +11,12 @@
 
 // Opens an archive, checks its central directory once, and then reads one entry at
 // a time: after `next_entry` or `find_entry` the stream operations work inside that
-// entry. Only stored (uncompressed, unencrypted) entries are offered; an archive whose
-// directory does not fit inside the file offers none.
+// entry. Only stored (uncompressed, unencrypted) entries are offered, up to the first
+// that is not. Where the directory is missing or damaged (an archive cut short, or one of
+// local headers alone), the local headers are walked from the start instead, each entry's
+// data taken to end where the next header begins: the walk offers every entry up to the
+// first whose header is cut or that cannot be read as stored data, and the last entry of a
+// cut archive reads short.
 class ZipReader : public InputStream, public OutputStream {
  public:
   explicit ZipReader(const std::u16string& path);
@@ -25,7 +29,8 @@ class ZipReader : public InputStream, public OutputStream {
   void add_error(const std::u16string& text) override;
   const std::vector<std::u16string>& errors() const override { return InputStream::errors(); }
   bool has_errors() const { return InputStream::has_errors(); }
-  // The rule the archive broke when it offers no entries for that reason; ok otherwise.
+  // The rule the archive broke when it offers no entries for that reason (the directory's,
+  // when the walk of the local headers found none either); ok otherwise.
   const Status& status() const { return status_; }
 
   // Makes the next stored entry current and returns its name; empty after the last.
@@ -55,6 +60,10 @@ class ZipReader : public InputStream, public OutputStream {
   };
 
   void open();
+  // Lists the entries from the central directory; the rule it broke, or null.
+  const char16_t* read_directory();
+  // Lists the entries from the local headers, from the archive's start.
+  void walk_local_headers();
   // Records the rule as the status and as an error.
   void refuse(const char16_t* rule);
   void select(const Entry& entry);

@@ -57,15 +57,19 @@ class MenuItem {
   void set_default_owner(Control* control);
 
   VBCollection<MenuItem> children;
-  std::u16string id;         // the command a choice of this item sends
-  Control* owner = nullptr;  // receives the command through on_command; not owned
-  std::u16string text;
+  std::u16string id;                // the command a choice of this item sends
+  Control* owner = nullptr;         // receives the command through on_command; not owned
+  std::u16string text;              // a single "&" marks the mnemonic that follows, "&&" shows one
   std::u16string accelerator_text;  // shown after a tab behind the text
   bool enabled = true;              // false shows the item greyed
   bool separator_after = false;     // ignored on the last of its siblings
   bool checked = false;
   int32_t wince_bug_resource_id = -1;  // image in the menu bar's toolbar bitmap; negative: none
 };
+
+// A name that comes from data (an item's, a file's) as an item's text, so that a native menu
+// shows it as it is: every "&" doubled.
+std::u16string menu_text_of_name(const std::u16string& name);
 
 // Appends the item's children to `menu`. A leaf's command is its position in `ids`, where its
 // id is appended (and its owner to `owners`, when given); a child with children becomes a new

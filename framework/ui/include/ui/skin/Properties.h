@@ -43,6 +43,9 @@ class Properties {
   bool load_language(const std::u16string& path);
   void reload_forms();
 
+  // Lengths and points are held to +-kMaxLength where they are read, far beyond any screen.
+  static constexpr int32_t kMaxLength = 4096;
+
   int32_t get_int(const std::u16string& form_kind, const std::u16string& control, const std::u16string& property,
                   int32_t default_value);
   // Integers times the skin scale.
