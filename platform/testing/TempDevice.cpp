@@ -1,10 +1,13 @@
 #include <platform/testing.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "kernel/device_processes.h"
 
 namespace halvane_testing {
 namespace fs = std::filesystem;
@@ -26,6 +29,10 @@ TempDevice::TempDevice(const std::string& conf) {
 }
 
 TempDevice::~TempDevice() {
+  // Whatever still runs on the device (a program an item started, say) ends before its folder
+  // goes: nothing a test caused outlives it.
+  for (const std::string& ended : device_processes::end_all(root_, device_processes::Which::all, 10000))
+    std::fprintf(stderr, "TempDevice: ended %s, still running on the device %s\n", ended.c_str(), root_.c_str());
   if (had_previous_)
     ::setenv("HALVANE_DEVICE", previous_.c_str(), 1);
   else

@@ -2,6 +2,7 @@
 // screenshots reaching the foreground program, which is a forked process here.
 #include <gtest/gtest.h>
 #include <platform/gdi.h>
+#include <platform/kernel.h>
 #include <platform/testing.h>
 #include <platform/user.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "kernel/device_processes.h"
 
 namespace {
 
@@ -98,6 +102,10 @@ TEST(DeviceTool, RefusesWhatItCannotDo) {
   EXPECT_EQ(run_tool({"close"}), 1);
   EXPECT_EQ(run_tool({"start"}), 2);
   EXPECT_EQ(run_tool({"start", "--wait"}), 2);
+  EXPECT_EQ(run_tool({"stop", "soon"}), 2);
+  EXPECT_EQ(run_tool({"stop", "1", "2"}), 2);
+  // Nothing runs: nothing to stop.
+  EXPECT_EQ(run_tool({"stop"}), 0);
 }
 
 // Runs the tool with changes to its environment (a null value unsets the variable); its exit
@@ -435,6 +443,192 @@ TEST(DeviceTool, InputGoesToTheProgramThatCameToTheFrontLast) {
   // With that one gone, the other is in front.
   EXPECT_EQ(run_tool({"key", "2"}), 0);
   EXPECT_EQ(newer.key(), UINT{'2'});
+}
+
+// A program whose screen is one colour, the next colour after each input it handles, and only
+// after a while: a key is slow to handle, a press of the stylus (a tap's, a drag's) posts itself
+// the change. 'M' opens a message box, which Enter closes.
+constexpr COLORREF kColours[] = {RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)};
+int g_colour = 0;
+
+LRESULT CALLBACK slow_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto next = [hwnd] {
+    g_colour = (g_colour + 1) % 5;
+    InvalidateRect(hwnd, nullptr, FALSE);
+  };
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT all{0, 0, 240, 320};
+      HBRUSH b = CreateSolidBrush(kColours[g_colour]);
+      FillRect(dc, &all, b);
+      DeleteObject(b);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wparam == 'M') {
+        MessageBoxW(hwnd, u"Shown until Enter", u"Box", MB_OK);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        next();
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      PostMessageW(hwnd, WM_USER, 0, 0);
+      return 0;
+    case WM_USER:
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      next();
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == hwnd) ReleaseCapture();
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+int slow_program(int ready_fd) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = slow_proc;
+  wc.lpszClassName = u"SlowTarget";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, u"slow", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                              nullptr, nullptr);
+  if (!hwnd) return 3;
+  SetForegroundWindow(hwnd);
+  SetFocus(hwnd);
+  halvane_testing::run_until_idle();
+  char ready = 1;
+  if (::write(ready_fd, &ready, 1) != 1) return 4;
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return 0;
+}
+
+// The distinct colours of a screen, as 0xRRGGBB.
+std::set<uint32_t> colours_of(const std::string& shot) {
+  halvane_testing::ScreenShot picture;
+  std::set<uint32_t> colours;
+  if (!halvane_testing::load_png(shot, &picture)) return colours;
+  for (uint32_t p : picture.pixels) colours.insert(p & 0xFFFFFF);
+  return colours;
+}
+
+uint32_t rgb(COLORREF c) { return static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); }
+
+// A shot straight after key, tap or drag shows what the input did: each returns once the program
+// has handled the input, and whatever it posted itself on the way, and has painted. A message
+// box the input opened counts as the program in front.
+TEST(DeviceTool, InputReturnsOnceTheProgramHasHandledItAndPainted) {
+  TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::_exit(slow_program(ready[1]));
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() { ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0); }
+  } reaper{child};
+  ::close(ready[1]);
+  pollfd p{ready[0], POLLIN, 0};
+  char byte = 0;
+  ASSERT_TRUE(::poll(&p, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1);
+  ::close(ready[0]);
+
+  const std::string shot = device.root() + "/shot.png";
+  const struct {
+    std::vector<std::string> input;
+    int colour;
+  } steps[] = {
+      {{"key", "right"}, 1},
+      {{"tap", "100", "100"}, 2},
+      {{"drag", "10", "10", "200", "300"}, 3},
+      {{"key", "left"}, 4},
+  };
+  EXPECT_EQ(run_tool({"shot", shot}), 0);
+  EXPECT_EQ(colours_of(shot), std::set<uint32_t>{rgb(kColours[0])});
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.input[0]);
+    EXPECT_EQ(run_tool(step.input), 0);
+    EXPECT_EQ(run_tool({"shot", shot}), 0);
+    EXPECT_EQ(colours_of(shot), std::set<uint32_t>{rgb(kColours[step.colour])});
+  }
+  EXPECT_EQ(run_tool({"key", "m"}), 0);
+  EXPECT_EQ(run_tool({"shot", shot}), 0);
+  EXPECT_GT(colours_of(shot).size(), 1u) << "the message box is shown";
+  EXPECT_EQ(run_tool({"key", "action"}), 0);
+  EXPECT_EQ(run_tool({"shot", shot}), 0);
+  EXPECT_EQ(colours_of(shot), std::set<uint32_t>{rgb(kColours[4])}) << "the message box is gone";
+}
+
+// The top-level windows of class "ChildWindow" on the device, in every process.
+int child_windows() {
+  int count = 0;
+  EnumWindows(
+      [](HWND hwnd, LPARAM counter) -> BOOL {
+        WCHAR name[32] = {};
+        if (GetClassNameW(hwnd, name, 32) && std::u16string(name) == u"ChildWindow") ++*reinterpret_cast<int*>(counter);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// `device stop` closes every program of the device as its close box would, one started by
+// another program of the device too, and lets each write on its way out; one that will not close
+// is ended once the time given has passed, and named. Nothing of the device runs afterwards.
+TEST(DeviceTool, StopClosesEveryProgramLetsEachWriteAndEndsOnlyThoseThatWillNotClose) {
+  TempDevice device;
+  std::filesystem::copy_file(HALVANE_TEST_CHILD, device.host_path("\\Windows\\child.exe"));
+  PROCESS_INFORMATION starter{}, stubborn{};
+  std::u16string starts = u"starts another", never = u"never closes";
+  ASSERT_TRUE(CreateProcessW(u"\\Windows\\child.exe", starts.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &starter));
+  ASSERT_TRUE(CreateProcessW(u"\\Windows\\child.exe", never.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &stubborn));
+  const auto up_by = Clock::now() + std::chrono::seconds(20);
+  while (child_windows() < 3 && Clock::now() < up_by) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(child_windows(), 3);
+
+  const auto asked = Clock::now();
+  Answer answer = tool_answer({"stop", "2"}, {}, device.root() + "/temp/said.txt");
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+  EXPECT_EQ(answer.code, 1) << answer.said;
+  EXPECT_NE(answer.said.find("device: \\Windows\\child.exe (process " + std::to_string(stubborn.dwProcessId) +
+                             ") did not close within 2 s; it was ended\n"),
+            std::string::npos)
+      << answer.said;
+  EXPECT_EQ(answer.said.find("(process " + std::to_string(starter.dwProcessId) + ")"), std::string::npos)
+      << answer.said;
+  EXPECT_LT(took, 2000 + 5000);
+
+  DWORD code = 0;
+  EXPECT_EQ(WaitForSingleObject(starter.hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(starter.hProcess, &code));
+  EXPECT_EQ(code, 5u) << "closed, it ended by itself";
+  EXPECT_EQ(WaitForSingleObject(stubborn.hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(stubborn.hProcess, &code));
+  EXPECT_EQ(code, 128u + SIGKILL);
+  int written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(device.host_path("\\temp")))
+    written += entry.path().filename().string().starts_with("closed-");
+  EXPECT_EQ(written, 1) << "the program the other started wrote on its way out";
+  EXPECT_EQ(child_windows(), 0);
+  EXPECT_TRUE(device_processes::find(device.root(), device_processes::Which::all).empty());
+  for (HANDLE h : {starter.hThread, starter.hProcess, stubborn.hThread, stubborn.hProcess}) CloseHandle(h);
 }
 
 }  // namespace

@@ -47,6 +47,17 @@ TEST_F(Tray, IsFoundByNameAndShowsTheTitleAgainWhenAsked) {
   EXPECT_GT(white, 10) << "no title text";
 }
 
+// The tray is the shell of one device: when a test moves to another device (or its temporary
+// one goes), the tray goes with it, and no longer lies over the top of the next one's screen.
+TEST_F(Tray, GoesWithItsDevice) {
+  HWND form = windows_.make({}, WS_VISIBLE, nullptr, RECT{0, 26, 240, 294});
+  ASSERT_TRUE(SHDoneButton(form, SHDB_SHOW));
+  ASSERT_NE(FindWindowW(u"tray", u"tray"), nullptr);
+  halvane_testing::TempDevice other;
+  EXPECT_EQ(FindWindowW(u"tray", u"tray"), nullptr);
+  EXPECT_EQ(shell::tray_title(), u"");
+}
+
 TEST_F(Tray, ShowsTheTitleOfEachWindowThatComesToTheFront) {
   HWND first = windows_.make({}, WS_VISIBLE, nullptr, RECT{0, 26, 240, 294});
   HWND second = windows_.make({}, WS_VISIBLE, nullptr, RECT{0, 26, 240, 294});

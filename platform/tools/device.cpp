@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "device/installer.h"
 #include "device/today_screen.h"
 #include "kernel/device.h"
+#include "kernel/device_processes.h"
+#include "kernel/process_identity.h"
 #include "kernel/utf.h"
 #include "xproc/xproc.h"
 
@@ -53,10 +56,13 @@ int usage() {
                "       device hold X Y           press the stylus at X Y and hold it still (tap-and-hold)\n"
                "       device close              close the foreground program's window in front, as its\n"
                "                                 window's close box does (the program ends as it would there)\n"
+               "       device stop [SECONDS]     close every program of the device as its close box would, wait\n"
+               "                                 for each to end (10 s by default), and end those still running\n"
                "       device shot FILE.png      capture the screen of the foreground program\n"
                "       device today              show the Today screen with the registered Today items\n"
                "       device today --first-frame  the same, ending as soon as its first frame is complete\n"
                "                                 (to measure the start)\n"
+               "key, tap, drag and hold return once the program has handled the input and painted.\n"
                "The device is the folder named by HALVANE_DEVICE (by default\n"
                "$XDG_DATA_HOME/halvane/device, or ~/.local/share/halvane/device).\n";
   return 2;
@@ -149,7 +155,37 @@ int foreground_or_complain() {
   return pid;
 }
 
-std::string the_foreground(int32_t pid) { return "the foreground program (process " + std::to_string(pid) + ")"; }
+// The foreground program as the user knows it: its process and its device path.
+std::string the_foreground(int32_t pid) {
+  return "the foreground program (process " + std::to_string(pid) + ", " + device_processes::name_of(pid) + ")";
+}
+
+// Whether the process ends within a short while (see input_answer).
+bool ends_soon(int32_t pid, uint64_t start) {
+  const device_processes::Process process{pid, start, false};
+  return start && device_processes::wait_for_end({process}, 5000).empty();
+}
+
+// The answer to input: 0 once the program has handled it and painted, or the error naming it.
+// Input that ends the program (back in a viewer, say) is handled too: the program then goes
+// without ever being idle.
+int input_answer(int32_t pid, uint64_t start, xproc::Taken taken, const std::string& what) {
+  switch (taken) {
+    case xproc::Taken::yes:
+      return 0;
+    case xproc::Taken::closed:
+      if (ends_soon(pid, start)) return 0;
+      [[fallthrough]];
+    case xproc::Taken::no:
+      return fail(the_foreground(pid) + " did not take the " + what,
+                  "It may be ending, or have no window in front; try again once it answers.");
+    case xproc::Taken::late:
+      break;
+  }
+  return fail(the_foreground(pid) + " did not finish handling the " + what + " and painting within " +
+                  std::to_string(xproc::kSettleTimeoutMs / 1000) + " s",
+              "It may be busy with a long task, or hung; a shot now may show the screen before the " + what + ".");
+}
 
 int key(const char* name) {
   auto vk = virtual_key(name);
@@ -159,8 +195,8 @@ int key(const char* name) {
   }
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
-  if (xproc::inject_key(pid, *vk)) return 0;
-  return fail(the_foreground(pid) + " did not take the key", "It may be busy or ending; try again once it answers.");
+  const uint64_t start = identity::start_of(pid);
+  return input_answer(pid, start, xproc::inject_key(pid, *vk), "key");
 }
 
 int tap(const char* x_text, const char* y_text) {
@@ -168,19 +204,34 @@ int tap(const char* x_text, const char* y_text) {
   if (!x || !y) return usage();
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
-  if (xproc::inject_tap(pid, POINT{*x, *y})) return 0;
-  return fail(the_foreground(pid) + " did not take the tap", "It may be busy or ending; try again once it answers.");
+  const uint64_t start = identity::start_of(pid);
+  return input_answer(pid, start, xproc::inject_tap(pid, POINT{*x, *y}), "tap");
 }
 
-// One stylus message after another; the pauses let the program see a stroke, not one instant.
-int stylus(const std::vector<std::pair<UINT, POINT>>& strokes, int pause_ms) {
+struct Stroke {
+  UINT message;
+  POINT at;
+  int after_ms;  // after the stroke before it was sent
+};
+
+// One stylus message after another, the pauses counted from the sending of the one before, so
+// that the program sees a stroke, not one instant. The last stroke is answered once the program
+// has handled it and painted; so is one that the next waits long for (the press of a hold: the
+// program may recognise the hold meanwhile), the others as soon as they are queued.
+int stylus(const std::vector<Stroke>& strokes) {
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
+  const uint64_t start = identity::start_of(pid);
+  auto sent = std::chrono::steady_clock::now();
   for (size_t i = 0; i < strokes.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-    if (!xproc::inject_stylus(pid, strokes[i].first, strokes[i].second))
-      return fail(the_foreground(pid) + " did not take the stylus",
-                  "It may be busy or ending; try again once it answers.");
+    if (i > 0) std::this_thread::sleep_until(sent + std::chrono::milliseconds(strokes[i].after_ms));
+    sent = std::chrono::steady_clock::now();
+    const bool last = i + 1 == strokes.size();
+    const auto settle = last || strokes[i + 1].after_ms > 100 ? xproc::Settle::yes : xproc::Settle::no;
+    const xproc::Taken taken = xproc::inject_stylus(pid, strokes[i].message, strokes[i].at, settle);
+    // A stroke that ended the program: the rest of the stylus's way goes to nobody.
+    if (taken == xproc::Taken::closed && ends_soon(pid, start)) return 0;
+    if (int code = input_answer(pid, start, taken, "stylus")) return code;
   }
   return 0;
 }
@@ -189,11 +240,12 @@ int drag(char** xy) {
   auto x1 = number(xy[0]), y1 = number(xy[1]), x2 = number(xy[2]), y2 = number(xy[3]);
   if (!x1 || !y1 || !x2 || !y2) return usage();
   constexpr int kSteps = 8;
-  std::vector<std::pair<UINT, POINT>> strokes{{WM_LBUTTONDOWN, POINT{*x1, *y1}}};
+  constexpr int kStepMs = 20;
+  std::vector<Stroke> strokes{{WM_LBUTTONDOWN, POINT{*x1, *y1}, 0}};
   for (int i = 1; i <= kSteps; ++i)
-    strokes.push_back({WM_MOUSEMOVE, POINT{*x1 + (*x2 - *x1) * i / kSteps, *y1 + (*y2 - *y1) * i / kSteps}});
-  strokes.push_back({WM_LBUTTONUP, POINT{*x2, *y2}});
-  return stylus(strokes, 20);
+    strokes.push_back({WM_MOUSEMOVE, POINT{*x1 + (*x2 - *x1) * i / kSteps, *y1 + (*y2 - *y1) * i / kSteps}, kStepMs});
+  strokes.push_back({WM_LBUTTONUP, POINT{*x2, *y2}, kStepMs});
+  return stylus(strokes);
 }
 
 int hold(const char* x_text, const char* y_text) {
@@ -202,7 +254,45 @@ int hold(const char* x_text, const char* y_text) {
   // Past the device's long press, also when a program asks for the long delay (twice as long).
   const int long_press = std::clamp(device::conf_int("long_press_ms", 500), 1, 60000);
   const POINT at{*x, *y};
-  return stylus({{WM_LBUTTONDOWN, at}, {WM_LBUTTONUP, at}}, 2 * long_press + 300);
+  return stylus({{WM_LBUTTONDOWN, at, 0}, {WM_LBUTTONUP, at, 2 * long_press + 300}});
+}
+
+// Every program of the device closed as its close box would: WM_CLOSE to the window in front of
+// each, and again to each window that comes in front after it (a program with a form open above
+// its main window closes that form first), so that each ends by itself and writes what it holds.
+// A program still starting is closed once it has its window. Those that have not ended within
+// `seconds` are ended, and named.
+int stop(int seconds) {
+  const std::string root = device::root();
+  constexpr int kRoundMs = 200;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::map<int32_t, HWND> closed;  // the window each program was last asked to close
+  for (;;) {
+    const auto running = device_processes::find(root, device_processes::Which::programs);
+    if (running.empty()) return 0;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    for (const auto& process : running) {
+      if (!process.has_windows) continue;
+      HWND front = xproc::foreground_of(process.pid).value_or(nullptr);
+      if (!front) {
+        for (const auto& w : xproc::windows_of(process.pid).value_or(std::vector<xproc::WindowInfo>{}))
+          if (!w.owner && w.visible) {
+            front = w.handle;
+            break;
+          }
+      }
+      if (front && closed[process.pid] != front && xproc::post(process.pid, front, WM_CLOSE, 0, 0))
+        closed[process.pid] = front;
+    }
+    device_processes::wait_for_end(running, static_cast<int>(std::min<long long>(left.count(), kRoundMs)));
+  }
+  const auto ended = device_processes::end_all(root, device_processes::Which::programs, 5000);
+  for (const std::string& name : ended)
+    std::cerr << "device: " << name << " did not close within " << seconds << " s; it was ended\n";
+  if (!ended.empty()) std::cerr << "  What it had not written is lost.\n" << device_folder();
+  return ended.empty() ? 0 : 1;
 }
 
 int close_front() {
@@ -249,6 +339,11 @@ int main(int argc, char** argv) {
   if (command == "drag" && argc == 6) return drag(argv + 2);
   if (command == "hold" && argc == 4) return hold(argv[2], argv[3]);
   if (command == "close" && argc == 2) return close_front();
+  if (command == "stop" && argc <= 3) {
+    const std::optional<int> seconds = argc == 3 ? number(argv[2]) : 10;
+    if (!seconds || *seconds < 0 || *seconds > 3600) return usage();
+    return stop(*seconds);
+  }
   if (command == "shot" && argc == 3) return shot(argv[2]);
   if (command == "today" && argc == 2) return today_screen::run(std::cerr);
   if (command == "today" && argc == 3 && std::string(argv[2]) == "--first-frame") {

@@ -180,15 +180,14 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
   ASSERT_LT(band, first.height / 4);
   expect_golden(first, std::string("today_") + GetParam().name + ".png", band);
 
-  // Down selects the item (its first icon), the action key starts that icon's program.
+  // Down selects the item (its first icon), the action key starts that icon's program: the start
+  // is journalled by the time the key has been handled.
   ASSERT_TRUE(device_tool({"key", "down"}));
   ASSERT_TRUE(device_tool({"key", "action"}));
-  ASSERT_TRUE(wait_until([&] { return journal(device_).find("notes.exe") != std::string::npos; }, 5000))
-      << journal(device_);
+  ASSERT_NE(journal(device_).find("notes.exe"), std::string::npos) << journal(device_);
   ASSERT_TRUE(device_tool({"key", "right"}));
   ASSERT_TRUE(device_tool({"key", "action"}));
-  ASSERT_TRUE(wait_until([&] { return journal(device_).find("plan.txt") != std::string::npos; }, 5000))
-      << journal(device_);
+  ASSERT_NE(journal(device_).find("plan.txt"), std::string::npos) << journal(device_);
   // The document opens in front of the Today screen, in the device's viewer; back closes it.
   ASSERT_TRUE(wait_until([] { return FindWindowW(u"DocumentView", u"plan.txt") != nullptr; }, 5000));
   ASSERT_TRUE(device_tool({"key", "back"}));
@@ -261,7 +260,6 @@ TEST_P(TodayEndToEnd, AMissingOrDamagedSkinOrADamagedLaunchIniLeavesTheTodayScre
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past one refresh
     ASSERT_TRUE(device_tool({"key", "down"}));
     ASSERT_TRUE(device_tool({"key", "action"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(today.running()) << today.output();
     if (!c.item_shown) {
       DWORD enabled = 99;
@@ -336,15 +334,8 @@ TEST_P(TodayEndToEnd, OverABackgroundPictureOnlyTheBarsLogoAndSelectionCoverIt) 
 
   // Left from the first icon: the icon button takes the focus and wears the ring.
   ASSERT_TRUE(device_tool({"key", "left"}));
-  ScreenShot button;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        button = shot(device_);
-        return differences(picture, button, band) != 0;
-      },
-      5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  button = shot(device_);
+  const ScreenShot button = shot(device_);
+  ASSERT_NE(differences(picture, button, band), 0);
   expect_golden(button, std::string("today_") + GetParam().name + "_button.png", band);
 }
 

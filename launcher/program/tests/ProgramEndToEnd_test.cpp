@@ -52,16 +52,21 @@ bool same(const ScreenShot& a, const ScreenShot& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
-// The foreground program's screen once it stays the same for a moment (empty when it did not
-// settle).
-ScreenShot settled(const TempDevice& device) {
+// The foreground program's screen (empty when it could not be taken). Input to the program
+// returns once the program has handled it and painted, so this shows what the input did.
+ScreenShot shot(const TempDevice& device) {
   const std::string path = device.root() + "/temp/shot.png";
-  auto take = [&] {
-    ScreenShot picture;
-    std::filesystem::remove(path);
-    if (device_tool({"shot", path})) halvane_testing::load_png(path, &picture);
-    return picture;
-  };
+  ScreenShot picture;
+  std::filesystem::remove(path);
+  if (device_tool({"shot", path})) halvane_testing::load_png(path, &picture);
+  return picture;
+}
+
+// The foreground program's screen once it stays the same for a moment (empty when it did not
+// settle): for what changes by itself, such as the Today screen's refresh or a program coming
+// to the front.
+ScreenShot settled(const TempDevice& device) {
+  auto take = [&] { return shot(device); };
   ScreenShot last = take(), now;
   const bool calm = wait_until([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -262,45 +267,43 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
   if (GetParam().stylus) {
     // The menu bar's first button opens the add-items form.
     tap(20, 306);
-    const ScreenShot add_form = changed_from(device_, main_form);
+    const ScreenShot add_form = shot(device_);
     ASSERT_GT(add_form.width, 0);
+    ASSERT_FALSE(same(add_form, main_form)) << "the add-items form is shown";
     // The programs group in name order, Sketch already ticked; the ticks are in the list's
     // first column, a row each 18 pixels high; then OK.
     tap(11, 64);   // Notes
     tap(11, 100);  // Tasks
     tap(42, 280);
-    ASSERT_GT(changed_from(device_, add_form).width, 0);
-    // Sketch, Notes, Tasks. Tasks dragged onto the first cell goes first.
+    ASSERT_FALSE(same(shot(device_), add_form)) << "the main form is back";
+    // Sketch, Notes, Tasks. Tasks dragged onto the first cell goes first (the three icons look
+    // alike: launch.ini shows the order).
     ASSERT_TRUE(device_tool({"drag", std::to_string(cell_x(2)), std::to_string(kHoldY), std::to_string(cell_x(0)),
                              std::to_string(kHoldY)}));
-    const ScreenShot moved = settled(device_);
+    const ScreenShot moved = shot(device_);
     // Tasks, Sketch, Notes. Held, the second cell's menu removes Sketch: its last entry ends
     // just above the point held.
     ASSERT_TRUE(device_tool({"hold", std::to_string(cell_x(1)), std::to_string(kHoldY)}));
-    ASSERT_GT(changed_from(device_, moved).width, 0) << "the menu is shown";
+    ASSERT_FALSE(same(shot(device_), moved)) << "the menu is shown";
     tap(cell_x(1), kHoldY - 10);
-    settled(device_);
     ASSERT_TRUE(device_tool({"close"}));
   } else {
     key("softkey1");
-    const ScreenShot add_form = changed_from(device_, main_form);
+    const ScreenShot add_form = shot(device_);
     ASSERT_GT(add_form.width, 0);
+    ASSERT_FALSE(same(add_form, main_form)) << "the add-items form is shown";
     // Down walks through the group's combo box into the list (Notes), Enter ticks; Down twice
     // to Tasks; the left soft key is OK.
     keys({"down", "down", "action", "down", "down", "action", "softkey1"});
-    ASSERT_GT(changed_from(device_, add_form).width, 0);
+    ASSERT_FALSE(same(shot(device_), add_form)) << "the main form is back";
     // Sketch, Notes, Tasks: Enter picks up the current item, the arrows carry it, Enter puts
     // it down.
     keys({"right", "right", "action", "left", "left", "action"});
     // Tasks, Sketch, Notes: the context key opens the menu of the current item, whose only
     // entry that can be chosen is Remove.
-    keys({"right", "context"});
-    ASSERT_GT(settled(device_).width, 0);
-    key("action");
+    keys({"right", "context", "action"});
     // Leave by the menu's last entry.
-    key("softkey2");
-    ASSERT_GT(settled(device_).width, 0);
-    keys({"up", "action"});
+    keys({"softkey2", "up", "action"});
   }
 
   ASSERT_TRUE(wait_until([] { return !program_window_shown(); })) << "the program ends";
@@ -333,15 +336,39 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
   } else {
     keys({"down", "action", "right", "action"});
   }
-  std::vector<std::string> started;
-  EXPECT_TRUE(wait_until([&] {
-    started = journal_lines(device_, seen);
-    return started.size() >= 2;
-  }));
+  // Each start is journalled while the Today screen handles the input.
+  const std::vector<std::string> started = journal_lines(device_, seen);
   ASSERT_EQ(started.size(), 2u);
   EXPECT_NE(started[0].find("\topen\t\\Windows\\Start Menu\\Programs\\Tasks.lnk\t"), std::string::npos) << started[0];
   EXPECT_NE(started[1].find("\topen\t\\Windows\\Start Menu\\Programs\\Notes.lnk\t"), std::string::npos) << started[1];
   EXPECT_TRUE(today.running());
+}
+
+// Stopping the device as scripts/run does when it is stopped: a Halvane started from the Today
+// item's own icon, with an item moved, is closed as its close box would close it and writes its
+// list; the Today screen closes too, and nothing of the device runs afterwards.
+TEST_P(ProgramEndToEnd, StoppingTheDeviceClosesAProgramTheTodayItemStartedAndKeepsItsChanges) {
+  install();
+  device_.write_file(kLaunchIni,
+                     "<Launch><Properties background=\"\" indent=\"2\" largeicon=\"false\"/><Items>"
+                     "<Item type=\"app_pgm\" path=\"%programs%\\Sketch.lnk\"/>"
+                     "<Item type=\"app_pgm\" path=\"%programs%\\Notes.lnk\"/></Items></Launch>");
+  halvane_testing::BackgroundProgram today(HALVANE_DEVICE_TOOL, {"today"}, device_.root() + "/temp/today.log");
+  ASSERT_TRUE(today.wait_for_output("first frame after")) << today.output();
+  // Down selects the item's first icon, left its own icon button, which starts the program.
+  keys({"down", "left"});
+  const ScreenShot button = shot(device_);
+  key("action");
+  ASSERT_TRUE(wait_until(program_window_shown)) << "the Today item starts the program";
+  ASSERT_GT(changed_from(device_, button).width, 0) << "the program comes in front of the Today screen";
+  // The first icon picked up, carried one to the right and put down: Notes, Sketch.
+  keys({"action", "right", "action"});
+
+  ASSERT_TRUE(device_tool({"stop"}));
+  EXPECT_EQ(launch_ini_paths(device_), (std::vector<std::string>{"%programs%\\Notes.lnk", "%programs%\\Sketch.lnk"}))
+      << device_.read_file(kLaunchIni);
+  EXPECT_FALSE(program_window_shown());
+  EXPECT_FALSE(today.running()) << today.output();
 }
 
 // A second start hands its command line to the running first and ends with 0; one made while

@@ -131,6 +131,7 @@ class ProgramFixture : public skin_test::SkinFixture {
       if (entry.path().extension() != ".gif") continue;
       std::filesystem::copy_file(entry.path(), dev_.host_path("\\skins\\" + entry.path().filename().string()));
     }
+    factory_ = automatic_control_factory();
     set_automatic_control_factory(create_automatic_control);
     halvane_testing::use_manual_clock(1000);
   }
@@ -139,7 +140,7 @@ class ProgramFixture : public skin_test::SkinFixture {
     form_.reset();
     model_.reset();
     catalogue_.reset();
-    set_automatic_control_factory(nullptr);
+    set_automatic_control_factory(factory_);
     halvane_testing::use_real_clock();
     SkinFixture::TearDown();
   }
@@ -229,6 +230,8 @@ class ProgramFixture : public skin_test::SkinFixture {
   Properties properties_;
   Journal journal_;
   std::unique_ptr<forms_test::LoggingForm> form_;
+  // Put back for the tests after this one.
+  AutomaticControlFactory factory_ = automatic_control_factory();
 };
 
 // The pop-up menu's window while TrackPopupMenuEx shows one, else null.

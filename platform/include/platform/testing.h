@@ -15,7 +15,9 @@
 namespace halvane_testing {
 
 // A fresh device in a temporary folder for the life of the object: its root is
-// HALVANE_DEVICE, with the standard folders and a device.conf of the given lines.
+// HALVANE_DEVICE, with the standard folders and a device.conf of the given lines. When it goes,
+// every process still running on it is ended (and named on standard error) before the folder
+// is removed.
 class TempDevice {
  public:
   explicit TempDevice(const std::string& conf = "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");

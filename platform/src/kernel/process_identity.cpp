@@ -54,9 +54,9 @@ uint64_t thread_start() {
   return cached_start;
 }
 
-bool process_alive(int32_t pid, uint64_t start) {
-  return pid > 0 && start != 0 && start_time("/proc/" + std::to_string(pid) + "/stat") == start;
-}
+bool process_alive(int32_t pid, uint64_t start) { return pid > 0 && start != 0 && start_of(pid) == start; }
+
+uint64_t start_of(int32_t pid) { return pid > 0 ? start_time("/proc/" + std::to_string(pid) + "/stat") : 0; }
 
 bool thread_alive(int32_t pid, uint64_t start, int32_t tid, uint64_t thread_start) {
   if (!process_alive(pid, start) || tid <= 0 || thread_start == 0) return false;

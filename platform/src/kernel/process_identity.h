@@ -19,6 +19,8 @@ int32_t thread_id();
 uint64_t thread_start();
 // A zombie counts as dead.
 bool process_alive(int32_t pid, uint64_t start);
+// A live process's start time; 0 when there is no such process or it is a zombie.
+uint64_t start_of(int32_t pid);
 bool thread_alive(int32_t pid, uint64_t start, int32_t tid, uint64_t thread_start);
 
 }  // namespace identity

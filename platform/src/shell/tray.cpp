@@ -230,6 +230,10 @@ void destroy_tray() {
   tray() = Tray{};
 }
 
+// The tray is the shell of one device: a test that switches devices (or leaves its temporary
+// one) takes it down, so that no later test finds it over the top of its screen.
+[[maybe_unused]] const bool kTrayGoesWithItsDevice = (device::on_reset(&destroy_tray), true);
+
 std::u16string tray_title() {
   std::lock_guard<std::mutex> g(g_lock);
   return tray().title;

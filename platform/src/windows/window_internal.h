@@ -115,6 +115,8 @@ struct Queue {
   bool last_was_double = false;
   // A visible top-level window of this thread has finished a paint.
   bool painted_top_level = false;
+  // Called once the loop next finds nothing to do (see when_idle).
+  std::vector<std::function<void()>> idle_waiters;
 };
 
 struct State {
@@ -220,6 +222,12 @@ void inject_pause(DWORD ms);
 // Spends the first pause of the calling thread's input when no stylus event comes before it
 // (the other input waits its turn): true when there was one.
 bool spend_pause_before_stylus();
+// Calls `call` on the calling thread when its message loop next finds nothing to do: every
+// posted and sent message taken and dispatched, no window to paint, no timer due. Only a loop
+// that asks for any message counts (GetMessage or PeekMessage without a window or range), so a
+// modal loop (a menu, a message box, a form) counts where it runs, and a look for one kind of
+// message from inside a handler does not. Dropped uncalled when the thread's queue ends.
+void when_idle(std::function<void()> call);
 // The calling thread's wake count, then a wait until it changes (a message, a send, a move of
 // the manual clock) or `ms` have passed on the host's clock. Sent messages are not handled.
 uint64_t wake_mark();

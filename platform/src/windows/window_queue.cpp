@@ -197,11 +197,13 @@ bool idle_locked(Queue& q) {
 bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
   auto q = current_queue();
   State& s = state();
+  const bool any_message = !filter && !min && !max;
   for (;;) {
     std::shared_ptr<Sent> incoming;
     HWND activate = nullptr;
     bool found = false;
     DWORD pause = 0;
+    std::vector<std::function<void()>> idle_calls;
     {
       std::unique_lock<std::mutex> l(s.lock);
       if (!q->sent.empty()) {
@@ -212,7 +214,9 @@ bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
         q->posted.pop_front();
       } else {
         found = look_locked(*q, out, filter, min, max, remove, &activate);
-        if (!found) {
+        if (!found && any_message && !q->idle_waiters.empty() && idle_locked(*q)) {
+          idle_calls.swap(q->idle_waiters);
+        } else if (!found) {
           if (!wait) return false;
           if (q->painted_top_level && exit_at_first_frame() && idle_locked(*q)) end_at_first_frame_locked(*q);
           // A manual clock wakes every queue when it moves (see wake_all_queues).
@@ -230,6 +234,10 @@ bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
     }
     if (incoming) {
       deliver(incoming);
+      continue;
+    }
+    if (!idle_calls.empty()) {
+      for (auto& call : idle_calls) call();
       continue;
     }
     if (pause) {
@@ -487,6 +495,13 @@ bool spend_pause_before_stylus() {
   if (!pause) return false;
   if (kernel_clock::is_manual()) halvane_testing::advance_clock(pause);
   return true;
+}
+
+void when_idle(std::function<void()> call) {
+  auto q = current_queue();
+  std::lock_guard<std::mutex> g(state().lock);
+  q->idle_waiters.push_back(std::move(call));
+  notify_locked(*q);
 }
 
 uint64_t wake_mark() {

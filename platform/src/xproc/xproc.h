@@ -41,6 +41,8 @@ struct WindowInfo {
 // How long a sender waits for a peer to answer a sent message, and for other requests.
 constexpr int kSendTimeoutMs = 10000;
 constexpr int kRequestTimeoutMs = 2000;
+// How long input may take to be handled and painted (see inject_key).
+constexpr int kSettleTimeoutMs = 15000;
 
 // The largest request a process accepts from another (a WM_COPYDATA body included).
 constexpr uint32_t kMaxRequest = 4u << 20;
@@ -85,12 +87,24 @@ void note_foreground();
 
 // Input and capture for a peer, run on the thread of its foreground window as the testing
 // API would: a key pressed and released, a tap at screen coordinates, the screen written as a
-// PNG file at a host path. False when the peer has no foreground window or did not answer.
-bool inject_key(int32_t pid, UINT virtual_key);
-bool inject_tap(int32_t pid, POINT screen);
+// PNG file at a host path. Input is answered once that thread's message loop has dispatched it
+// and is idle with nothing left to paint (a modal loop the input opened counts: a menu or a
+// message box is then in front), so a capture right after shows what the input did.
+enum class Taken {
+  yes,
+  no,      // the peer has no foreground window, or is gone
+  closed,  // the peer closed the connection without an answer: it took the input and ended (the
+           // input may have ended it), or it is ending
+  late,    // not handled and painted within kSettleTimeoutMs
+};
+Taken inject_key(int32_t pid, UINT virtual_key);
+Taken inject_tap(int32_t pid, POINT screen);
 // One stylus message (WM_LBUTTONDOWN, WM_MOUSEMOVE or WM_LBUTTONUP) at screen coordinates: a
-// drag or a hold is made of several, with time between them as the caller waits.
-bool inject_stylus(int32_t pid, UINT message, POINT screen);
+// drag or a hold is made of several, with time between them as the caller waits. Settle::no
+// answers as soon as the message is queued: the strokes of a drag follow each other as a
+// moving stylus does, not each after the program has drawn the last one.
+enum class Settle { no, yes };
+Taken inject_stylus(int32_t pid, UINT message, POINT screen, Settle settle);
 bool capture_screen(int32_t pid, const std::string& host_path);
 
 // Connects the window system to the other processes; done when the library loads.

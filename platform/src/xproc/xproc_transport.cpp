@@ -224,8 +224,10 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
-// One request to a peer and its answer.
-std::optional<std::string> request(int32_t pid, const std::string& frame, int timeout_ms, bool serve_self) {
+// One request to a peer and its answer. `written`, when given, tells whether the whole request
+// reached the peer.
+std::optional<std::string> request(int32_t pid, const std::string& frame, int timeout_ms, bool serve_self,
+                                   bool* written = nullptr) {
   if (pid <= 0 || pid == self_pid()) return std::nullopt;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -246,6 +248,7 @@ std::optional<std::string> request(int32_t pid, const std::string& frame, int ti
   if (::getsockopt(s.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid() || peer.pid != pid)
     return std::nullopt;
   if (!write_all(s.fd, frame, deadline, serve_self)) return std::nullopt;
+  if (written) *written = true;
   return read_frame(s.fd, deadline, serve_self);
 }
 
@@ -432,6 +435,8 @@ DWORD foreground_thread() {
 void answer_control(const ReplyPtr& reply, In& in) {
   auto what = static_cast<Control>(in.u8());
   std::function<bool()> act;
+  // Input is answered once the thread has handled it and painted what it changed (see settle).
+  bool settle = what == Control::key || what == Control::tap;
   switch (what) {
     case Control::foreground:
       if (in.ok()) (*reply)(Out().u64(reinterpret_cast<uint64_t>(GetForegroundWindow())).frame());
@@ -459,6 +464,7 @@ void answer_control(const ReplyPtr& reply, In& in) {
       const UINT message = in.u32();
       POINT p{static_cast<LONG>(static_cast<int32_t>(in.u32())), 0};
       p.y = static_cast<LONG>(static_cast<int32_t>(in.u32()));
+      settle = in.u8() != 0;
       // Only the stylus's own three messages come from the wire.
       if (message != WM_LBUTTONDOWN && message != WM_MOUSEMOVE && message != WM_LBUTTONUP) return;
       act = [message, p] {
@@ -482,9 +488,14 @@ void answer_control(const ReplyPtr& reply, In& in) {
   if (!in.ok()) return;
   DWORD thread = foreground_thread();
   // Input and drawing belong to the user-interface thread: run there, between its messages.
-  if (!thread || !user::run_on_thread(
-                     thread, [reply, act] { (*reply)(Out().u8(act()).frame()); }, false))
-    (*reply)(Out().u8(0).frame());
+  auto task = [reply, act, settle] {
+    const bool done = act();
+    if (done && settle)
+      user::when_idle([reply] { (*reply)(Out().u8(1).frame()); });
+    else
+      (*reply)(Out().u8(done).frame());
+  };
+  if (!thread || !user::run_on_thread(thread, std::move(task), false)) (*reply)(Out().u8(0).frame());
 }
 
 // A whole request; an answer left ungiven closes the connection.
@@ -664,7 +675,7 @@ void listen_loop(std::shared_ptr<Listener> l) {
           c->in = std::string();
           c->phase = Connection::Phase::waiting;
           // The sender gives up after its own time-out; a later answer has nobody to go to.
-          c->deadline = now + std::chrono::milliseconds(kSendTimeoutMs);
+          c->deadline = now + std::chrono::milliseconds(std::max(kSendTimeoutMs, kSettleTimeoutMs));
           serve(body, std::make_shared<Reply>(c, l->waker));
           progress = Progress::more;
         }
@@ -864,6 +875,15 @@ bool control(int32_t pid, const Out& out) {
   return body && !body->empty() && (*body)[0] != 0;
 }
 
+Taken input(int32_t pid, const Out& out) {
+  const auto asked = Clock::now();
+  bool written = false;
+  auto body = request(pid, out.frame(), kSettleTimeoutMs, false, &written);
+  if (body) return !body->empty() && (*body)[0] != 0 ? Taken::yes : Taken::no;
+  if (Clock::now() - asked >= std::chrono::milliseconds(kSettleTimeoutMs)) return Taken::late;
+  return written ? Taken::closed : Taken::no;
+}
+
 }  // namespace
 
 void note_foreground() {
@@ -904,24 +924,24 @@ int32_t foreground_process() {
   return 0;
 }
 
-bool inject_key(int32_t pid, UINT virtual_key) {
+Taken inject_key(int32_t pid, UINT virtual_key) {
   Out out;
   out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::key)).u32(virtual_key);
-  return control(pid, out);
+  return input(pid, out);
 }
 
-bool inject_tap(int32_t pid, POINT screen) {
+Taken inject_tap(int32_t pid, POINT screen) {
   Out out;
   out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::tap));
   out.u32(static_cast<uint32_t>(screen.x)).u32(static_cast<uint32_t>(screen.y));
-  return control(pid, out);
+  return input(pid, out);
 }
 
-bool inject_stylus(int32_t pid, UINT message, POINT screen) {
+Taken inject_stylus(int32_t pid, UINT message, POINT screen, Settle settle) {
   Out out;
   out.u8(static_cast<uint8_t>(Kind::control)).u8(static_cast<uint8_t>(Control::stylus)).u32(message);
-  out.u32(static_cast<uint32_t>(screen.x)).u32(static_cast<uint32_t>(screen.y));
-  return control(pid, out);
+  out.u32(static_cast<uint32_t>(screen.x)).u32(static_cast<uint32_t>(screen.y)).u8(settle == Settle::yes);
+  return input(pid, out);
 }
 
 bool capture_screen(int32_t pid, const std::string& host_path) {

@@ -101,6 +101,7 @@ class GalleryFixture : public skin_test::SkinFixture {
     SkinFixture::SetUp();
     quiet_log();
     if (is_smartphone() != smartphone_) GTEST_SKIP() << "an earlier test fixed the device kind";
+    factory_ = automatic_control_factory();
     set_automatic_control_factory(create_automatic_control);
     gallery_test::draw_pictures(dev_);
     get_work_area(bar_, work_, true);
@@ -113,7 +114,7 @@ class GalleryFixture : public skin_test::SkinFixture {
   }
   void TearDown() override {
     gallery_.reset();
-    set_automatic_control_factory(nullptr);
+    set_automatic_control_factory(factory_);
     SkinFixture::TearDown();
   }
 
@@ -123,6 +124,8 @@ class GalleryFixture : public skin_test::SkinFixture {
   Properties properties_;
   Journal journal_;
   std::unique_ptr<Gallery> gallery_;
+  // Put back for the tests after this one.
+  AutomaticControlFactory factory_ = automatic_control_factory();
 };
 
 struct Screen {

@@ -28,12 +28,14 @@ class ContainerTest : public form_test::ControlsFixture {
   }
   void TearDown() override {
     form_.reset();
-    set_automatic_control_factory(nullptr);
+    set_automatic_control_factory(factory_);
     halvane_testing::use_real_clock();
     ControlsFixture::TearDown();
   }
   size_t count(const std::string& entry) const { return std::count(journal_.begin(), journal_.end(), entry); }
   std::unique_ptr<TestForm> form_;
+  // The factory a test may replace, put back for the tests after it.
+  const AutomaticControlFactory factory_ = automatic_control_factory();
 };
 
 TEST(AnchorArithmetic, EachAnchorAlongOneAxis) {
@@ -58,6 +60,8 @@ TEST(AnchorArithmetic, EachAnchorAlongOneAxis) {
 }
 
 TEST_F(ContainerTest, AScreenChangeLaysTheControlsOutByTheirAnchors) {
+  // The device kind is asked once per process (ctest runs each test in its own).
+  if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
   Probe min(*form_, u"min"), both(*form_, u"both"), max(*form_, u"max"), ratio(*form_, u"ratio"),
       center(*form_, u"center");
   EXPECT_EQ(max.position(), (Point{150, 10}));
@@ -83,6 +87,8 @@ TEST_F(ContainerTest, AScreenChangeLaysTheControlsOutByTheirAnchors) {
 }
 
 TEST_F(ContainerTest, AControlThatWantsMoreRoomWidensThePreferredSize) {
+  // The device kind is asked once per process (ctest runs each test in its own).
+  if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
   Probe both(*form_, u"both"), max(*form_, u"max");
   EXPECT_EQ(form_->get_preferred_size(), (Point{200, 100}));
   both.wanted_size = {70, 25};

@@ -323,12 +323,13 @@ Control* make_menu_item(const std::u16string& kind_name, Container& container, c
 }
 
 TEST_F(MenuRegistryTest, MenuControlsThatTheContainerDestroysOutliveNoPartOfTheForm) {
+  const AutomaticControlFactory previous = automatic_control_factory();
   set_automatic_control_factory(make_menu_item);
   auto form = std::make_unique<LoggingForm>(nullptr, menus_, u"FormAutoMenu", &journal_);
   EXPECT_EQ(ids_of(form->menu_registry()), "mitAuto");
   // The automatic menu control leaves the registry after the form's own destructor has run.
   form.reset();
-  set_automatic_control_factory(nullptr);
+  set_automatic_control_factory(previous);
 }
 
 }  // namespace

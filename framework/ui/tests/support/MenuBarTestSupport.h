@@ -176,6 +176,14 @@ class MenuDriver {
   HWND window_ = nullptr;
 };
 
+// Whether this test's device has soft keys, as has_soft_keys answers the first time it is asked.
+inline bool device_has_soft_keys() {
+  if (static_capability_is_smartphone()) return true;
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  return GetVersionExW(&version) && version.dwMajorVersion > 4;
+}
+
 class MenuBarFixture : public skin_test::SkinFixture {
  protected:
   explicit MenuBarFixture(const std::string& conf, Point screen) : SkinFixture(conf), screen_(screen) {}
@@ -185,8 +193,10 @@ class MenuBarFixture : public skin_test::SkinFixture {
     Point bar, work;
     get_work_area(bar, work, true);
     ASSERT_TRUE(properties_.load(install("menubar"), u"", screen_, work));
-    // The device kind is asked once per process (ctest runs each test in its own).
-    if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
+    // The device kind, and whether it has soft keys, are asked once per process (ctest runs each
+    // test in its own).
+    if (is_smartphone() != static_capability_is_smartphone() || has_soft_keys() != device_has_soft_keys())
+      GTEST_SKIP() << "an earlier test fixed the device kind";
   }
   void TearDown() override {
     halvane_testing::use_real_clock();

@@ -90,6 +90,11 @@ class SkinFixture : public ::testing::Test {
     registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 0);
     get_log();
     halvane_testing::set_module_path(u"");
+    // Input the test queued but never took (a key's release after a menu closed on its press,
+    // say) would reach whatever has the focus in the next test: it goes with this one.
+    MSG left;
+    for (int i = 0; i < 10000 && PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE); ++i) {
+    }
   }
   // Puts a compiled test skin on the device as \skins\<name>.skin and gives its device path.
   std::u16string install(const std::string& name) {
