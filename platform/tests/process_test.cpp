@@ -151,7 +151,8 @@ TEST(Process, TerminateCurrentRunsNoDestructors) {
 TEST(Process, EndsAtItsFirstCompleteFrameWhenAsked) {
   TempDevice dev;
   for (const bool asked : {true, false}) {
-    const std::string output = dev.host_path("\\temp\\child.log");
+    // A file of each round's own, so that the second round never reads the first one's lines.
+    const std::string output = dev.host_path(asked ? "\\temp\\asked.log" : "\\temp\\plain.log");
     if (asked) ::setenv("HALVANE_EXIT_AT_FIRST_FRAME", "1", 1);
     halvane_testing::BackgroundProgram child(HALVANE_TEST_CHILD, {"window"}, output);
     ::unsetenv("HALVANE_EXIT_AT_FIRST_FRAME");
