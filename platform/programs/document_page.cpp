@@ -185,4 +185,27 @@ Page read(const std::u16string& path) {
   return page;
 }
 
+Page web_page(const std::u16string& link) {
+  Page page;
+  if (link.empty()) {
+    page.title = u"No page";
+    page.kind = u"The browser was started without a link to open.";
+    return page;
+  }
+  const size_t scheme = link.find(u"://");
+  const size_t host = scheme == std::u16string::npos ? 0 : scheme + 3;
+  const size_t path = link.find(u'/', host);
+  page.title = link.substr(host, path == std::u16string::npos ? std::u16string::npos : path - host);
+  if (page.title.empty()) page.title = link;
+  page.kind = u"Web page";
+  // A link is one word: it is cut where the screen ends, not at its blanks.
+  constexpr size_t kPiece = 30;
+  for (size_t at = 0; at < link.size() && page.lines.size() + 2 < kMaxLines; at += kPiece)
+    page.lines.push_back(link.substr(at, std::min(kPiece, kMaxLineLength)));
+  page.lines.push_back(u"");
+  page.lines.push_back(u"The device has no connection:");
+  page.lines.push_back(u"the link is shown, not opened.");
+  return page;
+}
+
 }  // namespace document_page

@@ -29,4 +29,8 @@ std::u16string document_of(const std::u16string& command_line);
 // kind.
 Page read(const std::u16string& path);
 
+// What the web browser shows of a link: the site's name, and the whole link in pieces that fit
+// the screen's width. The device has no connection, so no page is fetched.
+Page web_page(const std::u16string& link);
+
 }  // namespace document_page

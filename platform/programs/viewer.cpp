@@ -3,9 +3,11 @@
 // one program, put into \Windows under each of their names. Started with a document's path, it
 // shows a plain window with the document's name, what it is and its first lines of text (a
 // folder's first entries). The window's title is the document's name, so that other processes
-// find it ("DocumentView" is its class). Escape or WM_CLOSE ends it.
+// find it ("DocumentView" is its class). Escape or WM_CLOSE ends it. Put into \Windows as the
+// web browser, it shows the link it was given instead.
 #include <platform/files.h>
 #include <platform/gdi.h>
+#include <platform/kernel.h>
 #include <platform/user.h>
 
 #include <algorithm>
@@ -106,10 +108,23 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   }
 }
 
+// Whether this copy of the program is the web browser, by the name it was started under.
+bool is_browser() {
+  WCHAR path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::u16string name(path, std::min<DWORD>(n, MAX_PATH));
+  const size_t slash = name.find_last_of(u"\\/");
+  if (slash != std::u16string::npos) name.erase(0, slash + 1);
+  for (char16_t& c : name)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return name == u"iexplore.exe";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_view.page = document_page::read(document_page::document_of(widen(argc > 1 ? argv[1] : nullptr)));
+  const std::u16string argument = document_page::document_of(widen(argc > 1 ? argv[1] : nullptr));
+  g_view.page = is_browser() ? document_page::web_page(argument) : document_page::read(argument);
   HDC screen = GetDC(nullptr);
   g_view.scale = std::max(1, (screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96) / 96);
   if (screen) ReleaseDC(nullptr, screen);

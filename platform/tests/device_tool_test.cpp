@@ -200,6 +200,37 @@ TEST(DeviceTool, ErrorsNameTheDeviceFolderAndSayWhatToDo) {
   std::filesystem::remove_all(data_home);
 }
 
+// Asked for help, the tool answers its usage and succeeds; a key it does not know gets one line
+// naming those it does; install and uninstall say what they did, and where.
+TEST(DeviceTool, HelpKeyNamesAndWhatInstallDid) {
+  TempDevice device;
+  const std::string said = device.root() + "/temp/said.txt";
+  const std::string package = device.root() + "-package";
+  std::filesystem::create_directories(package + "/Program Files/Halvane");
+  std::ofstream(package + "/Program Files/Halvane/readme.txt") << "x";
+  std::ofstream(package + "/Program Files/Halvane/other.txt") << "y";
+
+  Answer help = tool_answer({"--help"}, {}, said);
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.said.rfind("usage: device install DIR", 0), 0u) << help.said;
+
+  Answer key = tool_answer({"key", "volume"}, {}, said);
+  EXPECT_EQ(key.code, 2);
+  EXPECT_EQ(key.said,
+            "device: no key is named 'volume'; the keys are left right up down action softkey1 softkey2 back "
+            "context, a digit or a letter\n");
+
+  Answer install = tool_answer({"install", package}, {}, said);
+  EXPECT_EQ(install.code, 0) << install.said;
+  EXPECT_EQ(install.said, "device install: copied 2 files of " + package + " into " + device.root() +
+                              " (the program in \\Program Files\\Halvane) and registered it\n");
+  Answer uninstall = tool_answer({"uninstall"}, {}, said);
+  EXPECT_EQ(uninstall.code, 0) << uninstall.said;
+  EXPECT_EQ(uninstall.said, "device uninstall: removed the 2 installed files from " + device.root() +
+                                " and unregistered the package\n");
+  std::filesystem::remove_all(package);
+}
+
 // The foreground program: a window of the whole screen painted white with a red and a green
 // block. It records what it receives and hands the record to the parent once it is closed.
 constexpr RECT kRed{10, 20, 50, 60};

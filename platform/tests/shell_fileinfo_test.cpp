@@ -1,6 +1,7 @@
 // The shell's file information and the control panel that the device's own system brings.
 #include <platform/cpl.h>
 #include <platform/files.h>
+#include <platform/imaging.h>
 #include <platform/registry.h>
 #include <platform/shell.h>
 #include <platform/shellapi.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +192,38 @@ TEST(ShellFileInfo, DefaultIconFromAModule) {
   for (HICON icon : {own.icon, none.icon, reference}) DestroyIcon(icon);
 }
 
+// A program shows the first icon it carries, itself and through a shortcut to it; one without
+// icons, or asked for by its type only, shows the program picture.
+TEST(ShellFileInfo, AProgramShowsItsOwnIcon) {
+  TempDevice dev;
+  std::filesystem::create_directories(dev.host_path("\\Program Files\\Tool"));
+  std::filesystem::copy_file(HALVANE_TEST_EXPORTS, dev.host_path("\\Program Files\\Tool\\Tool.exe"));
+  dev.write_file("\\Windows\\plain.exe", "x");
+  dev.write_file("\\Windows\\Start Menu\\Programs\\Tool.lnk", "30#\"\\Program Files\\Tool\\Tool.exe\"");
+  HICON reference = static_cast<HICON>(
+      LoadImageW(LoadLibraryExW(u"\\Program Files\\Tool\\Tool.exe", nullptr, LOAD_LIBRARY_AS_DATAFILE),
+                 MAKEINTRESOURCEW(116), IMAGE_ICON, 32, 32, 0));
+  ASSERT_NE(reference, nullptr);
+  const struct {
+    std::u16string path;
+    UINT flags;
+    int index;
+  } cases[] = {
+      {u"\\Program Files\\Tool\\Tool.exe", 0, SHELL_ICON_COUNT + 116},
+      {u"\\Windows\\Start Menu\\Programs\\Tool.lnk", 0, SHELL_ICON_COUNT + 116},
+      {u"\\Windows\\plain.exe", 0, SHELL_ICON_PROGRAM},
+      {u"\\Program Files\\Tool\\Tool.exe", SHGFI_USEFILEATTRIBUTES, SHELL_ICON_PROGRAM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    Fetched f = fetch(c.path, c.flags);
+    EXPECT_EQ(f.index, c.index);
+    EXPECT_EQ(pixels_of(f.icon) == pixels_of(reference), c.index == SHELL_ICON_COUNT + 116);
+    DestroyIcon(f.icon);
+  }
+  DestroyIcon(reference);
+}
+
 TEST(ShellFileInfo, NamesAndShortcutTargets) {
   TempDevice dev;
   ASSERT_TRUE(halvane_testing::provide_shell_defaults());
@@ -303,7 +337,10 @@ TEST(ShellDefaults, EveryProgramTheShellNamesIsThere) {
   }
 }
 
-TEST(ShellDefaults, DeviceInstallProvidesThem) {
+// The device's contents come with its first installation: the Start menu's shortcuts to the
+// system's programs, pictures a person can open, a storage card with files, the backlight's
+// levels. Later installations bring back nothing the user took away or changed.
+TEST(ShellDefaults, DeviceInstallProvidesThemAndTheDevicesContents) {
   TempDevice dev;
   const std::string package = dev.root() + "-package";
   std::filesystem::create_directories(package + "/Program Files/Halvane");
@@ -313,6 +350,95 @@ TEST(ShellDefaults, DeviceInstallProvidesThem) {
   EXPECT_TRUE(dev.exists("\\Windows\\cplmain.cpl"));
   EXPECT_TRUE(dev.exists("\\Windows\\ctlpnl.exe"));
   EXPECT_EQ(registry_default(u".jpg"), "jpegfile");
+
+  // Each shortcut starts a program the device has, and shows a program's icon.
+  int shortcuts = 0;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(u"\\Windows\\Start Menu\\Programs\\*.lnk", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    ++shortcuts;
+    const std::u16string path = std::u16string(u"\\Windows\\Start Menu\\Programs\\") + found.cFileName;
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    WCHAR target[MAX_PATH];
+    ASSERT_TRUE(SHGetShortcutTarget(path.c_str(), target, MAX_PATH));
+    const std::u16string command = target;
+    ASSERT_EQ(command.front(), u'"');
+    const std::u16string program = command.substr(1, command.find(u'"', 1) - 1);
+    EXPECT_EQ(dev.read_file(std::string(program.begin(), program.end())).substr(0, 4),
+              "\x7f"
+              "ELF");
+    Fetched f = fetch(path, 0);
+    EXPECT_EQ(f.index, SHELL_ICON_PROGRAM);
+    DestroyIcon(f.icon);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_GE(shortcuts, 4);
+
+  // The pictures open in the device's image decoder at the size of a screen.
+  for (const char* name : {"\\My Documents\\Sunset.jpg", "\\My Documents\\Tiles.gif", "\\My Documents\\Hills.bmp",
+                           "\\Storage Card\\Sunset.jpg"}) {
+    SCOPED_TRACE(name);
+    struct Source {
+      std::string bytes;
+      size_t at = 0;
+    } source{dev.read_file(name)};
+    ASSERT_FALSE(source.bytes.empty());
+    BYTE buffer[1024];
+    HBITMAP bitmap = nullptr;
+    DecompressImageInfo info{};
+    info.dwSize = sizeof info;
+    info.pbBuffer = buffer;
+    info.dwBufferMax = sizeof buffer;
+    info.phBM = &bitmap;
+    info.iBitDepth = 24;
+    info.iScale = 100;
+    info.iMaxWidth = info.iMaxHeight = 1000;
+    info.lParam = reinterpret_cast<LPARAM>(&source);
+    info.pfnGetData = [](LPSTR out, DWORD size, LPARAM param) -> DWORD {
+      auto* s = reinterpret_cast<Source*>(param);
+      const size_t n = std::min<size_t>(size, s->bytes.size() - s->at);
+      std::copy_n(s->bytes.data() + s->at, n, out);
+      s->at += n;
+      return static_cast<DWORD>(n);
+    };
+    ASSERT_EQ(DecompressImageIndirect(&info), S_OK);
+    BITMAP b{};
+    GetObjectW(bitmap, sizeof b, &b);
+    EXPECT_EQ(b.bmWidth, 240);
+    EXPECT_EQ(b.bmHeight, 320);
+    DeleteObject(bitmap);
+  }
+
+  // The storage card is one, with its files; the backlight has its levels.
+  const DWORD card = GetFileAttributesW(u"\\Storage Card");
+  ASSERT_NE(card, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(card & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY),
+            DWORD{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY});
+  EXPECT_TRUE(dev.exists("\\Storage Card\\Readme.txt"));
+  EXPECT_TRUE(dev.exists("\\Storage Card\\Documents\\Shopping.txt"));
+  auto backlight = [](const char16_t* name) {
+    HKEY key = nullptr;
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_DWORD ? static_cast<int>(value) : -1;
+  };
+  EXPECT_GT(backlight(u"BrightNess"), 0);
+  EXPECT_GT(backlight(u"ACBrightNess"), 0);
+
+  // What the user removes or changes stays so.
+  ASSERT_TRUE(DeleteFileW(u"\\My Documents\\Tiles.gif"));
+  ASSERT_TRUE(DeleteFileW(u"\\Windows\\Start Menu\\Programs\\Pictures.lnk"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  RegDeleteValueW(key, u"BrightNess");
+  RegCloseKey(key);
+  EXPECT_EQ(installer::install(package, messages), 0) << messages.str();
+  EXPECT_FALSE(dev.exists("\\My Documents\\Tiles.gif"));
+  EXPECT_FALSE(dev.exists("\\Windows\\Start Menu\\Programs\\Pictures.lnk"));
+  EXPECT_EQ(backlight(u"BrightNess"), -1);
   std::filesystem::remove_all(package);
 }
 

@@ -114,6 +114,18 @@ TEST(DocumentPage, FoldersMissingFilesAndCommandLines) {
     EXPECT_EQ(document_page::document_of(c.command_line), c.document) << narrow(c.command_line);
 }
 
+// The browser names the site and shows the whole link, cut where a line of the screen ends.
+TEST(DocumentPage, TheBrowserShowsTheLinkItWasGiven) {
+  const Page page = document_page::web_page(u"https://www.example.org/halvane/a-rather-long-path?q=1");
+  EXPECT_EQ(page.title, u"www.example.org");
+  EXPECT_EQ(page.kind, u"Web page");
+  ASSERT_GE(page.lines.size(), 2u);
+  EXPECT_EQ(page.lines[0], u"https://www.example.org/halvan");
+  EXPECT_EQ(page.lines[1], u"e/a-rather-long-path?q=1");
+  EXPECT_EQ(document_page::web_page(u"").title, u"No page");
+  EXPECT_EQ(document_page::web_page(u"example.org").title, u"example.org");
+}
+
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {

@@ -42,41 +42,43 @@ int fail(const std::string& what, const std::string& what_to_do) {
   return 1;
 }
 
-int usage() {
-  std::cerr << "usage: device install DIR        copy a staged package into the device and register it\n"
-               "       device uninstall          remove the installed package\n"
-               "       device start PATH [ARGS]  start a program of the device (PATH is a device path)\n"
-               "       device start --wait PATH [ARGS]\n"
-               "                                 the same, then wait for it to end and answer its exit code\n"
-               "       device key NAME           press a key in the foreground program: left, right, up, down,\n"
-               "                                 action, softkey1, softkey2, back, context (the context-menu key),\n"
-               "                                 a digit or a letter\n"
-               "       device tap X Y            tap the screen of the foreground program\n"
-               "       device drag X1 Y1 X2 Y2   press the stylus at X1 Y1, move it to X2 Y2 and lift it there\n"
-               "       device hold X Y           press the stylus at X Y and hold it still (tap-and-hold)\n"
-               "       device close              close the foreground program's window in front, as its\n"
-               "                                 window's close box does (the program ends as it would there)\n"
-               "       device stop [SECONDS]     close every program of the device as its close box would, wait\n"
-               "                                 for each to end (10 s by default), and end those still running\n"
-               "       device shot FILE.png      capture the screen of the foreground program\n"
-               "       device today              show the Today screen with the registered Today items\n"
-               "       device today --first-frame  the same, ending as soon as its first frame is complete\n"
-               "                                 (to measure the start)\n"
-               "key, tap, drag and hold return once the program has handled the input and painted.\n"
-               "The device is the folder named by HALVANE_DEVICE (by default\n"
-               "$XDG_DATA_HOME/halvane/device, or ~/.local/share/halvane/device).\n";
-  return 2;
+// The usage, on stderr after a wrong command line (exit code 2), on stdout when asked for (0).
+int usage(std::ostream& out = std::cerr, int code = 2) {
+  out << "usage: device install DIR        copy a staged package into the device and register it\n"
+         "       device uninstall          remove the installed package\n"
+         "       device start PATH [ARGS]  start a program of the device (PATH is a device path)\n"
+         "       device start --wait PATH [ARGS]\n"
+         "                                 the same, then wait for it to end and answer its exit code\n"
+         "       device key NAME           press a key in the foreground program: left, right, up, down,\n"
+         "                                 action, softkey1, softkey2, back, context (the context-menu key),\n"
+         "                                 a digit or a letter\n"
+         "       device tap X Y            tap the screen of the foreground program\n"
+         "       device drag X1 Y1 X2 Y2   press the stylus at X1 Y1, move it to X2 Y2 and lift it there\n"
+         "       device hold X Y           press the stylus at X Y and hold it still (tap-and-hold)\n"
+         "       device close              close the foreground program's window in front, as its\n"
+         "                                 window's close box does (the program ends as it would there)\n"
+         "       device stop [SECONDS]     close every program of the device as its close box would, wait\n"
+         "                                 for each to end (10 s by default), and end those still running\n"
+         "       device shot FILE.png      capture the screen of the foreground program\n"
+         "       device today              show the Today screen with the registered Today items\n"
+         "       device today --first-frame  the same, ending as soon as its first frame is complete\n"
+         "                                 (to measure the start)\n"
+         "key, tap, drag and hold return once the program has handled the input and painted.\n"
+         "The device is the folder named by HALVANE_DEVICE (by default\n"
+         "$XDG_DATA_HOME/halvane/device, or ~/.local/share/halvane/device).\n";
+  return code;
 }
+
+constexpr struct {
+  const char* name;
+  UINT vk;
+} kNamedKeys[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},   {"up", VK_UP},
+                  {"down", VK_DOWN},   {"action", VK_RETURN}, {"softkey1", VK_F1},
+                  {"softkey2", VK_F2}, {"back", VK_ESCAPE},   {"context", VK_APPS}};
 
 std::optional<UINT> virtual_key(std::string name) {
   for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const struct {
-    const char* name;
-    UINT vk;
-  } kNamed[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},   {"up", VK_UP},
-                {"down", VK_DOWN},   {"action", VK_RETURN}, {"softkey1", VK_F1},
-                {"softkey2", VK_F2}, {"back", VK_ESCAPE},   {"context", VK_APPS}};
-  for (auto& k : kNamed)
+  for (auto& k : kNamedKeys)
     if (name == k.name) return k.vk;
   if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) return static_cast<UINT>(name[0]);
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<UINT>(name[0] - 'a' + 'A');
@@ -190,8 +192,10 @@ int input_answer(int32_t pid, uint64_t start, xproc::Taken taken, const std::str
 int key(const char* name) {
   auto vk = virtual_key(name);
   if (!vk) {
-    std::cerr << "device: unknown key " << name << "\n";
-    return usage();
+    std::cerr << "device: no key is named '" << name << "'; the keys are";
+    for (auto& k : kNamedKeys) std::cerr << " " << k.name;
+    std::cerr << ", a digit or a letter\n";
+    return 2;
   }
   int32_t pid = foreground_or_complain();
   if (!pid) return 1;
@@ -327,8 +331,9 @@ int with_device_folder(int code) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string command = argv[1];
-  if (command == "install" && argc == 3) return with_device_folder(installer::install(argv[2], std::cerr));
-  if (command == "uninstall" && argc == 2) return with_device_folder(installer::uninstall(std::cerr));
+  if ((command == "--help" || command == "-h" || command == "help") && argc == 2) return usage(std::cout, 0);
+  if (command == "install" && argc == 3) return with_device_folder(installer::install(argv[2], std::cerr, &std::cout));
+  if (command == "uninstall" && argc == 2) return with_device_folder(installer::uninstall(std::cerr, &std::cout));
   if (command == "start" && argc >= 3) {
     const bool wait = std::string(argv[2]) == "--wait";
     if (wait && argc < 4) return usage();

@@ -91,15 +91,18 @@ std::string launch_ini(const std::string& items, const std::string& background =
 }
 
 // A program that does not exist on the device (its start is journalled all the same), a
-// document, and four gauges whose measurements device.conf fixes.
+// document, and the four gauges of scripts/run's sample, each showing a value: device.conf fixes
+// the measurements, the device's first installation brings the storage card and the
+// backlight's levels.
 const std::string kItems =
     "<Item type=\"app_pgm\" path=\"\\Program Files\\Tools\\notes.exe\"/>"
     "<Item type=\"app_doc\" path=\"\\My Documents\\plan.txt\"/>"
-    "<Item type=\"apl_ind\" id=\"RAM\"/><Item type=\"apl_ind\" id=\"ROM\"/>"
+    "<Item type=\"apl_ind\" id=\"RAM\"/><Item type=\"apl_ind\" id=\"Storage\"/>"
     "<Item type=\"apl_ind\" id=\"Battery\"/><Item type=\"apl_ind\" id=\"Backlight\"/>";
 
 const std::string kMeasurements =
-    "memory_total=104857600\nmemory_free=41943040\nstore_size=33554432\nstore_free=25165824\nbattery_percent=70\n";
+    "memory_total=104857600\nmemory_free=41943040\nstore_size=33554432\nstore_free=25165824\nbattery_percent=70\n"
+    "card_total=134217728\ncard_free=50331648\n";
 
 struct Screen {
   const char* name;

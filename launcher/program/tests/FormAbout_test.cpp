@@ -7,15 +7,19 @@
 
 #include <base/os/DeviceCaps.h>
 
+#include <platform/files.h>
 #include <platform/testing.h>
+#include <platform/user.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +34,8 @@ class FormAboutTest : public FormsFixture {
   explicit FormAboutTest(const std::string& conf = kPocketPc) : FormsFixture(conf) {}
   void SetUp() override {
     FormsFixture::SetUp();
+    // The links are read in the launch journal; only the test of the browser starts it.
+    DeleteFileW(u"\\Windows\\iexplore.exe");
     make_model({});
     load_forms();
   }
@@ -166,6 +172,26 @@ TEST_F(FormAboutTest, TheMakerButtonOpensTheMakersLinkOrNothingWithoutTheKey) {
     about_->on_click(&about_->controls().maker_button, PointerEvent{});
     EXPECT_EQ(journal(), c.journal);
   }
+}
+
+// The device's browser shows the "Web site" link it was given; its back key closes it.
+TEST_F(FormAboutTest, TheWebSiteLinkShowsTheBrowser) {
+  ASSERT_TRUE(ht::provide_shell_defaults());
+  open();
+  about_->on_click(&about_->controls().maker_button, PointerEvent{});
+  HWND browser = nullptr;
+  for (int i = 0; i < 500 && !browser; ++i) {
+    ht::run_until_idle();
+    browser = FindWindowW(u"DocumentView", u"www.example.org");
+    if (!browser) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(ht::run_program_pumping(HALVANE_DEVICE_TOOL, {"key", "back"}));
+  for (int i = 0; i < 500 && FindWindowW(u"DocumentView", nullptr); ++i) {
+    ht::run_until_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(FindWindowW(u"DocumentView", nullptr), nullptr);
 }
 
 TEST_F(FormAboutTest, CloseAndExitEndOnlyTheForm) {

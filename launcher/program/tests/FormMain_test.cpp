@@ -135,7 +135,7 @@ TEST_F(FormMainTest, ThePopupOffersSkinsAndLanguagesOnlyWhenThereAreTwoOrMore) {
 
   add_skin("Slate.skin");
   add_skin("Dark\\Night.skin");
-  dev_.write_file(std::string(kFolder) + "Francais.lng", "mitAbout A propos\n");
+  dev_.write_file(std::string(kFolder) + "Français.lng", "mitAbout A propos\n");
   const MenuItem menu = popup();
   ASSERT_EQ(menu.children.count(), 4);
   EXPECT_EQ(entries(menu),
@@ -144,8 +144,11 @@ TEST_F(FormMainTest, ThePopupOffersSkinsAndLanguagesOnlyWhenThereAreTwoOrMore) {
   EXPECT_EQ(entries(menu.children[0]),
             (std::vector<std::string>{"mitSkinAurora.skin|Aurora [x]", "mitSkinSlate.skin|Slate",
                                       "mitSkindark\\Night.skin|Night"}));
-  EXPECT_EQ(entries(menu.children[1]),
-            (std::vector<std::string>{"mitLanguageEnglish.lng|English [x]", "mitLanguageFrancais.lng|Francais"}));
+  // The file's name is the entry's text, "Français" (narrowed here to Latin-1), after English.
+  EXPECT_EQ(entries(menu.children[1]), (std::vector<std::string>{"mitLanguageEnglish.lng|English [x]",
+                                                                 "mitLanguageFran\xE7"
+                                                                 "ais.lng|Fran\xE7"
+                                                                 "ais"}));
 }
 
 // A file's name is data: the native menu would take its "&" as a mnemonic's mark.
@@ -238,11 +241,11 @@ TEST_F(FormMainTest, ALanguageIsStoredOnlyWhenItLoaded) {
   EXPECT_EQ(model_->settings().get_language(), u"%app_path%\\English.lng");
   EXPECT_EQ(properties_.translate(u"mitAbout"), u"About");
 
-  dev_.write_file(std::string(kFolder) + "Francais.lng", "mitAbout A propos\nmitApps Ajouter\n");
+  dev_.write_file(std::string(kFolder) + "Français.lng", "mitAbout A propos\nmitApps Ajouter\n");
   main_->boxes.clear();
-  main_->on_command(u"mitLanguageFrancais.lng");
+  main_->on_command(u"mitLanguageFrançais.lng");
   EXPECT_TRUE(main_->boxes.empty());
-  EXPECT_EQ(model_->settings().get_language(), u"%app_path%\\Francais.lng");
+  EXPECT_EQ(model_->settings().get_language(), u"%app_path%\\Français.lng");
   EXPECT_EQ(properties_.translate(u"mitAbout"), u"A propos");
   EXPECT_EQ(model_->dialog_skin().translate(u"mitAbout"), u"A propos");
   EXPECT_EQ(main_->apps_entry().text(), u"Ajouter");

@@ -112,6 +112,20 @@ TEST_F(GroupSourceTest, FilesOfTheTreeInWalkOrderShownByTitle) {
   }
 }
 
+// A freshly installed device has something in each file group: the Start menu's shortcuts to
+// its own programs, and its pictures.
+TEST_F(GroupSourceTest, AFreshlyInstalledDeviceOffersItsOwnProgramsAndPictures) {
+  const std::string package = dev_.root() + "-package";
+  std::filesystem::create_directories(package + "/Program Files/Halvane");
+  std::ofstream(package + "/Program Files/Halvane/readme.txt") << "x";
+  ASSERT_TRUE(halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, {"install", package}));
+  std::filesystem::remove_all(package);
+  model_of({});
+  EXPECT_EQ(shown_titles(GroupSourcePrograms()),
+            (std::vector<std::u16string>{u"Browser", u"File Explorer", u"Pictures", u"Settings"}));
+  EXPECT_EQ(shown_titles(GroupSourceDocuments()), (std::vector<std::u16string>{u"Hills", u"Sunset", u"Tiles"}));
+}
+
 // Equal titles are not kept in delivery order: b (first), b (second), a shows a, the second b,
 // the first b.
 TEST_F(GroupSourceTest, EqualTitlesFollowTheExchanges) {

@@ -143,8 +143,7 @@ TEST_F(LanguagesTest, EveryLanguageHoldsEveryKeyTheCodeAndTheSkinsUse) {
     const std::string name = file.filename().string();
     EXPECT_EQ(read_host(file).substr(0, 2), "\xFF\xFE") << name << " is UTF-16LE with its byte-order mark";
     Properties properties;
-    ASSERT_TRUE(properties.load_language(u"\\Program Files\\Halvane\\" + std::u16string(name.begin(), name.end())))
-        << name;
+    ASSERT_TRUE(properties.load_language(u"\\Program Files\\Halvane\\" + file.filename().u16string())) << name;
     tables[name] = properties.language().entries();
     for (const auto& entry : tables[name]) every_key.insert(entry.first);
   }

@@ -270,10 +270,11 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
     const ScreenShot add_form = shot(device_);
     ASSERT_GT(add_form.width, 0);
     ASSERT_FALSE(same(add_form, main_form)) << "the add-items form is shown";
-    // The programs group in name order, Sketch already ticked; the ticks are in the list's
-    // first column, a row each 18 pixels high; then OK.
-    tap(11, 64);   // Notes
-    tap(11, 100);  // Tasks
+    // The programs group in name order, the device's own shortcuts among the test's (Browser,
+    // File Explorer, Notes, Pictures, Settings, Sketch already ticked, Tasks); the ticks are in
+    // the list's first column, a row each 20 pixels high from y 59; then OK.
+    tap(11, 59 + 2 * 20 + 10);  // Notes
+    tap(11, 59 + 6 * 20 + 10);  // Tasks
     tap(42, 280);
     ASSERT_FALSE(same(shot(device_), add_form)) << "the main form is back";
     // Sketch, Notes, Tasks. Tasks dragged onto the first cell goes first (the three icons look
@@ -292,9 +293,10 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
     const ScreenShot add_form = shot(device_);
     ASSERT_GT(add_form.width, 0);
     ASSERT_FALSE(same(add_form, main_form)) << "the add-items form is shown";
-    // Down walks through the group's combo box into the list (Notes), Enter ticks; Down twice
-    // to Tasks; the left soft key is OK.
-    keys({"down", "down", "action", "down", "down", "action", "softkey1"});
+    // Down walks through the group's combo box into the list (Browser, the device's own
+    // shortcuts first), twice more to Notes, Enter ticks; four times down to Tasks; the left
+    // soft key is OK.
+    keys({"down", "down", "down", "down", "action", "down", "down", "down", "down", "action", "softkey1"});
     ASSERT_FALSE(same(shot(device_), add_form)) << "the main form is back";
     // Sketch, Notes, Tasks: Enter picks up the current item, the arrows carry it, Enter puts
     // it down.

@@ -57,7 +57,8 @@ std::string narrow(const std::u16string& text) {
   return out;
 }
 
-std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+// UTF-8, as the host names the shipped files ("Français.lng"), to the device's text.
+std::u16string widen(const std::string& text) { return fs::path(text).u16string(); }
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -110,7 +110,8 @@ class Scene : public FormsFixture {
     // language, for a person to look at. The golden images are English.
     const char* language = std::getenv("HALVANE_SKIN_LANGUAGE");
     const bool french = language != nullptr && std::string(language) == "fr";
-    const std::string language_file = french ? "Francais.lng" : "English.lng";
+    const std::string language_file = french ? "Français.lng" : "English.lng";
+    const std::u16string language_name = french ? u"Français.lng" : u"English.lng";
     stage(dev_, language_file);
     for (const char* name : {"Notes.lnk", "Mail.lnk", "Games\\Solitaire.lnk", "Office\\Spreadsheet.lnk"})
       dev_.write_file("\\Windows\\Start Menu\\Programs\\" + std::string(name), "#\\Windows\\viewer.exe");
@@ -126,7 +127,7 @@ class Scene : public FormsFixture {
     const std::u16string name16(skin.begin(), skin.end());
     model_->settings().set_skin(skin == "dialogs" ? u"%app_path%\\dialogs.skin"
                                                   : u"%app_path%/skin\\" + name16 + u".skin");
-    model_->settings().set_language(u"%app_path%\\" + std::u16string(language_file.begin(), language_file.end()));
+    model_->settings().set_language(u"%app_path%\\" + language_name);
     if (!properties_.load(model_->settings().get_skin(), model_->settings().get_language(), screen_size(),
                           Point{0, 0})) {
       return std::printf("%s does not load\n", file.c_str()), 1;

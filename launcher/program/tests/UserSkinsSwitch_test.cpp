@@ -24,7 +24,7 @@ using namespace program_test;
 namespace ht = halvane_testing;
 
 const char kSkinFolder[] = "\\Program Files\\Halvane\\skin\\";
-const char kFrenchFile[] = "\\Program Files\\Halvane\\Francais.lng";
+const char kFrenchFile[] = "\\Program Files\\Halvane\\Français.lng";
 const char16_t kMenuTexts[] = u"mitApps Add items\nmitMenu Menu\nbtnClose Close\n";
 const char16_t kFrenchTexts[] = u"mitApps Ajouter\nmitMenu Menu\nbtnClose Fermer\n";
 // The forms' paper in each skin, at a point no control covers.
@@ -88,13 +88,13 @@ class Switch : public FormsFixture {
 
     // French from the menu: the menu and the open forms' texts follow, and the Today plug-in is
     // told through the registry which language file to read.
-    main_->on_command(u"mitLanguageFrancais.lng");
+    main_->on_command(u"mitLanguageFrançais.lng");
     ht::run_until_idle();
     check(main_->apps_entry().text() == u"Ajouter", "the menu is not in French");
     check(about->controls().close_button.get_text() == u"Fermer", "the open about form is not in French");
     std::u16string language;
     registry_read_string(u"HKEY_CURRENT_USER\\Software\\OMBRIX\\Halvane", u"Language", language);
-    check(language.find(u"Francais.lng") != std::u16string::npos, "the registry does not name Francais.lng");
+    check(language.find(u"Français.lng") != std::u16string::npos, "the registry does not name Français.lng");
 
     // The next start reads both choices back.
     about.reset();

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "device/device_contents.h"
 #include "device/file_copy.h"
 #include "device/shell_defaults.h"
 #include "files/device_path.h"
@@ -130,7 +131,7 @@ void remove_installed(const Manifest& m) {
 
 }  // namespace
 
-int install(const std::string& package_dir, std::ostream& messages) {
+int install(const std::string& package_dir, std::ostream& messages, std::ostream* report) {
   std::error_code ec;
   if (!fs::is_directory(package_dir, ec)) {
     messages << "device install: " << package_dir << " is not a folder\n"
@@ -154,9 +155,11 @@ int install(const std::string& package_dir, std::ostream& messages) {
 
   // The setup library goes in first, so that it can run before the rest is copied.
   HMODULE setup = nullptr;
+  size_t copied = 0;
   for (auto& f : files) {
     if (device::compare_names(device_path_of(f), kSetupLibrary) != 0) continue;
     if (copy_in(fs::path(package_dir) / f, kSetupLibrary, m, failed)) {
+      ++copied;
       m.setup = kSetupLibrary;
       setup = LoadLibraryW(kSetupLibrary);
       if (!setup) messages << "device install: cannot load the setup library\n";
@@ -174,12 +177,16 @@ int install(const std::string& package_dir, std::ostream& messages) {
   for (auto& f : files) {
     std::u16string target = device_path_of(f);
     if (device::compare_names(target, kSetupLibrary) == 0) continue;
-    if (!copy_in(fs::path(package_dir) / f, target, m, failed))
+    if (copy_in(fs::path(package_dir) / f, target, m, failed))
+      ++copied;
+    else
       messages << "device install: cannot copy " << f.string() << "\n";
   }
 
-  // The control panel and the document types the package's items open, when the device lacks them.
+  // The control panel and the document types the package's items open, when the device lacks
+  // them, and what a device comes with besides (its Start menu, pictures, storage card).
   shell_defaults::provide(messages);
+  device_contents::provide(messages);
 
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppInstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
@@ -205,10 +212,14 @@ int install(const std::string& package_dir, std::ostream& messages) {
     }
   }
   if (setup) FreeLibrary(setup);
+  if (report && code == 0)
+    *report << "device install: copied " << copied << (copied == 1 ? " file" : " files") << " of " << package_dir
+            << " into " << device::root() << " (the program in " << utf::to_utf8(kInstallDir)
+            << ") and registered it\n";
   return code;
 }
 
-int uninstall(std::ostream& messages) {
+int uninstall(std::ostream& messages, std::ostream* report) {
   Manifest m;
   if (!read_manifest(m)) {
     messages
@@ -228,6 +239,10 @@ int uninstall(std::ostream& messages) {
   if (auto done = entry<pfnUNINSTALL_EXIT>(setup, SETUP_ORDINAL_UNINSTALL_EXIT)) done(nullptr);
   if (setup) FreeLibrary(setup);
   std::remove(manifest_path().c_str());
+  if (report)
+    *report << "device uninstall: removed the " << m.files.size()
+            << (m.files.size() == 1 ? " installed file" : " installed files") << " from " << device::root()
+            << " and unregistered the package\n";
   return 0;
 }
 

@@ -19,8 +19,9 @@ namespace installer {
 inline constexpr char16_t kInstallDir[] = u"\\Program Files\\Halvane";
 inline constexpr char16_t kAppInstallKey[] = u"Security\\AppInstall\\OMBRIX Halvane";
 
-// Each answers the process exit code and writes what went wrong to `messages`.
-int install(const std::string& package_dir, std::ostream& messages);
-int uninstall(std::ostream& messages);
+// Each answers the process exit code, writes what went wrong to `messages` and, when given a
+// `report`, a line saying what it did there.
+int install(const std::string& package_dir, std::ostream& messages, std::ostream* report = nullptr);
+int uninstall(std::ostream& messages, std::ostream* report = nullptr);
 
 }  // namespace installer

@@ -44,15 +44,16 @@ constexpr DocumentType kTypes[] = {
 };
 
 // Programs of the device's own system, by the file built beside the stand-in library. The
-// document types' programs and the file explorer that folders open in are one viewer.
+// document types' programs, the file explorer that folders open in and the web browser that
+// links open in are one viewer.
 struct Program {
   const char* built;
   const char* name;  // in \Windows
 };
 constexpr Program kPrograms[] = {
-    {"cplmain.cpl", "cplmain.cpl"}, {"ctlpnl.exe", "ctlpnl.exe"}, {"viewer.exe", "pword.exe"},
-    {"viewer.exe", "pdfview.exe"},  {"viewer.exe", "pimg.exe"},   {"viewer.exe", "wmplayer.exe"},
-    {"viewer.exe", "fexplore.exe"},
+    {"cplmain.cpl", "cplmain.cpl"}, {"ctlpnl.exe", "ctlpnl.exe"},   {"viewer.exe", "pword.exe"},
+    {"viewer.exe", "pdfview.exe"},  {"viewer.exe", "pimg.exe"},     {"viewer.exe", "wmplayer.exe"},
+    {"viewer.exe", "fexplore.exe"}, {"viewer.exe", "iexplore.exe"},
 };
 
 bool set_default(HKEY root, const std::u16string& key, const std::u16string& value) {

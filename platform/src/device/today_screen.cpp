@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/date_line.h"
+#include "drawing/display.h"
 #include "kernel/utf.h"
 
 namespace today_screen {
@@ -325,6 +326,8 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 }  // namespace
 
 int run(std::ostream& messages, Until until) {
+  // The device tool is the Today screen here: its desktop window says so.
+  display::set_program_name("Today");
   Screen state;
   state.started = std::chrono::steady_clock::now();
   state.messages = &messages;

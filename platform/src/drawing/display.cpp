@@ -1,5 +1,6 @@
 #include "drawing/display.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <type_traits>
 
 #include "drawing/gdi_internal.h"
+#include "kernel/device.h"
+#include "kernel/device_processes.h"
+#include "kernel/modules.h"
+#include "kernel/utf.h"
 #include "windows/window_internal.h"
 
 #ifdef HALVANE_HAS_SDL
@@ -17,6 +22,9 @@
 
 namespace display {
 namespace {
+
+std::mutex name_lock;
+std::string program_name;
 
 bool asked_for() {
   const char* mode = std::getenv("HALVANE_DISPLAY");
@@ -123,8 +131,36 @@ int choose_zoom(int width, int height) {
   return zoom;
 }
 
-// The window's title is the only help a person at the window sees: the keys the device has.
-constexpr const char* kTitle = "Halvane: arrows, Enter (action), F1/F2 (soft keys), Esc (back)";
+// The window's title names the program ("Today", "Halvane", "pword") and, as the only help a
+// person at the window sees, the keys the device has.
+std::string title() {
+  std::string name;
+  {
+    std::lock_guard<std::mutex> g(name_lock);
+    name = program_name;
+  }
+  if (name.empty()) {
+    name = utf::to_utf8(modules::process_path());
+    name.erase(0, name.find_last_of("\\/") + 1);
+    if (name.size() > 4 && (name.ends_with(".exe") || name.ends_with(".EXE"))) name.resize(name.size() - 4);
+  }
+  return name + ": arrows, Enter (action), F1/F2 (soft keys), Esc (back)";
+}
+
+// Each program of the device opens its window a step down and right of the last one's, so that
+// none hides another exactly; within the desktop, starting over at its corner.
+SDL_Point window_position(int width, int height) {
+  size_t others = 0;
+  for (const auto& process : device_processes::find(device::root(), device_processes::Which::programs))
+    others += process.has_windows ? 1 : 0;
+  constexpr int kStep = 40;
+  SDL_DisplayMode mode;
+  const bool known = sdl.GetDesktopDisplayMode(0, &mode) == 0;
+  const int room_x = known ? (mode.w - width) / kStep : 8, room_y = known ? (mode.h - height) / kStep : 8;
+  const int steps = std::max(1, std::min({room_x, room_y, 8}));
+  const int k = static_cast<int>(others % static_cast<size_t>(steps));
+  return SDL_Point{kStep / 2 + k * kStep, kStep / 2 + k * kStep};
+}
 
 class Display {
  public:
@@ -141,8 +177,8 @@ class Display {
     if (sdl.Init(SDL_INIT_VIDEO) != 0) return;
     gdi::ScreenInfo info = gdi::screen_info();
     int zoom = choose_zoom(info.width, info.height);
-    SDL_Window* window = sdl.CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, info.width * zoom,
-                                          info.height * zoom, 0);
+    const SDL_Point at = window_position(info.width * zoom, info.height * zoom);
+    SDL_Window* window = sdl.CreateWindow(title().c_str(), at.x, at.y, info.width * zoom, info.height * zoom, 0);
     SDL_Renderer* renderer = window ? sdl.CreateRenderer(window, -1, 0) : nullptr;
     SDL_Texture* texture = renderer ? sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                         info.width, info.height)
@@ -203,6 +239,11 @@ Display display_object;
 #endif
 
 }  // namespace
+
+void set_program_name(const std::string& name) {
+  std::lock_guard<std::mutex> g(name_lock);
+  program_name = name;
+}
 
 void ensure_started() {
   static std::once_flag once;

@@ -128,6 +128,16 @@ std::optional<std::string> find_in_file(const std::string& host_path, WORD kind,
   return found;
 }
 
+std::optional<WORD> first_in_file(const std::string& host_path, WORD kind) {
+  if (kind == 0 || kind == typed) return std::nullopt;
+  std::optional<WORD> first;
+  walk_table(host_path, [&](uint32_t k, uint32_t n, std::string_view) {
+    if (k == kind && n != 0 && (!first || n < *first)) first = static_cast<WORD>(n);
+    return false;
+  });
+  return first;
+}
+
 std::optional<std::string> find_typed_in_file(const std::string& host_path, const std::u16string& type,
                                               const std::u16string& name) {
   if (type.empty() || name.empty()) return std::nullopt;

@@ -21,6 +21,9 @@ constexpr WORD kStringTableId = 1;
 std::optional<std::string> find(HMODULE module, WORD kind, WORD id);
 // The same, from the table in the section of an ELF file on the host.
 std::optional<std::string> find_in_file(const std::string& host_path, WORD kind, WORD id);
+// The lowest number among the resources of `kind` in the table of an ELF file on the host: the
+// file's first icon, say. Empty when it has none.
+std::optional<WORD> first_in_file(const std::string& host_path, WORD kind);
 // The data of a module's resource of a named type ("CEUX", "HI_RES_AWARE"), names compared
 // without regard to case; empty as `find`.
 std::optional<std::string> find_typed(HMODULE module, const std::u16string& type, const std::u16string& name);

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "files/device_path.h"
+#include "kernel/resources.h"
+
 namespace {
 
 // '.' shows the background; the other characters are colours (0xRRGGBB).
@@ -201,6 +204,15 @@ std::optional<IconSource> parse_icon_location(const std::u16string& location) {
   return source;
 }
 
+// A program shows the first icon it carries (its lowest-numbered), as the shell's icon
+// extraction takes index 0; one without icons shows the system's program picture.
+IconSource program_source(const std::u16string& path) {
+  const std::optional<std::string> host = device::host_path(path);
+  const std::optional<WORD> first = host ? resources::first_in_file(*host, resources::icon) : std::nullopt;
+  if (!first) return IconSource{SHELL_ICON_PROGRAM, {}, 0};
+  return IconSource{SHELL_ICON_PROGRAM, path, *first};
+}
+
 IconSource type_source(const std::u16string& extension) {
   if (extension == u".exe") return IconSource{SHELL_ICON_PROGRAM, {}, 0};
   if (extension.empty()) return IconSource{};
@@ -329,8 +341,12 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
       std::u16string target_extension = extension_of(target);
       source = target_folder                 ? IconSource{SHELL_ICON_FOLDER, {}, 0}
                : target_extension == u".lnk" ? IconSource{}
-                                             : type_source(target_extension);
+               : target_extension == u".exe" && target_attributes != INVALID_FILE_ATTRIBUTES
+                   ? program_source(target)
+                   : type_source(target_extension);
     }
+  } else if (extension == u".exe" && !(flags & SHGFI_USEFILEATTRIBUTES)) {
+    source = program_source(file);
   } else {
     source = type_source(extension);
   }
@@ -341,10 +357,11 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
     info->iIcon = source.module.empty() ? source.index : SHELL_ICON_COUNT + source.resource;
   if (flags & SHGFI_ICON) {
     HICON icon = source.module.empty() ? nullptr : resource_icon(source, size);
-    // A module without that icon leaves the document its type's generic picture.
+    // A module without that icon leaves the document its type's generic picture (a program the
+    // program picture).
     if (!icon) {
-      if (!source.module.empty()) info->iIcon = SHELL_ICON_FILE;
-      icon = make_system_icon(source.module.empty() ? source.index : SHELL_ICON_FILE, size);
+      if (!source.module.empty()) info->iIcon = source.index;
+      icon = make_system_icon(source.index, size);
     }
     info->hIcon = icon;
   }
