@@ -14,6 +14,8 @@
 struct IconRef::Entry {
   int uses = 0;
   std::unique_ptr<ShellIcon> icon;
+  // Where the entry sits, so that the last reference erases it without a search.
+  std::map<IconKey, Entry>::iterator self;
 };
 
 namespace {
@@ -56,30 +58,175 @@ bool shell_file_icon(HICON& icon, const std::u16string& path, bool large, UINT e
   return true;
 }
 
+// Where an icon comes from, found without asking the shell: the icon of a program file, of a
+// document type, or a resource of a library. Items of many paths share a few of these.
+struct IconSource {
+  enum class Kind { file, type, resource } kind = Kind::file;
+  std::u16string path;  // file: the program, type: the document, resource: the library
+  int resource = 0;
+
+  // Equal for two sources exactly when they give the same icon in the same size.
+  std::u16string shared_name(bool large) const {
+    std::u16string name(1, large ? u'L' : u'S');
+    switch (kind) {
+      case Kind::file:
+        return name + u"F" + expand_path_macros(path);
+      case Kind::type:
+        return name + u"T" + to_lower(extension_part(path));
+      case Kind::resource:
+        return name + u"R" + decimal_text(resource) + u"," + path;
+    }
+    return name;
+  }
+};
+
+bool fetch_icon(HICON& icon, const IconSource& source, bool large) {
+  switch (source.kind) {
+    case IconSource::Kind::file:
+      return shell_file_icon(icon, source.path, large, 0);
+    case IconSource::Kind::type:
+      return shell_file_icon(icon, source.path, large, SHGFI_USEFILEATTRIBUTES);
+    case IconSource::Kind::resource: {
+      HMODULE library = LoadLibraryExW(source.path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      if (!library) return false;
+      const int size = get_icon_size(large);
+      icon = static_cast<HICON>(
+          LoadImageW(library, MAKEINTRESOURCEW(static_cast<WORD>(source.resource)), IMAGE_ICON, size, size, 0));
+      FreeLibrary(library);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The source of a shortcut's icon, read from the shortcut; false when it names none.
+bool link_icon_source(const std::u16string& path, IconSource& source) {
+  std::u16string text;
+  {
+    FileStream stream(path, 0);
+    if (stream.has_errors()) return false;
+    text = read_wide_text(stream, kMaxShortcutBytes);
+  }
+  size_t cr = text.find(u'\r');
+  if (cr != std::u16string::npos) text.resize(cr);
+
+  int number = 0;
+  const char16_t* first = text.data();
+  const char16_t* last = first + text.size();
+  const char16_t* after = parse_int(number, first, last);
+  if (!after || after == last || *after != u'#') return false;
+  std::u16string command(after + 1, last);
+
+  if (!command.empty() && command[0] == u':') {
+    std::u16string name = command;
+    size_t question = name.find(u'?');
+    if (question != std::u16string::npos && number != 0) {
+      // An icon location: "module,number", the number taken as positive.
+      std::u16string location = name.substr(question + 1);
+      size_t comma = location.find(u',');
+      std::u16string module = location.substr(0, comma);
+      int resource = 0;
+      if (comma != std::u16string::npos) string_to_int(location.substr(comma + 1), resource);
+      // A resource id is 1..65535 with either sign; anything else is refused before the sign
+      // is dropped, since the lowest int has no positive counterpart.
+      if (resource == 0 || resource < -0xFFFF || resource > 0xFFFF) return false;
+      source =
+          IconSource{IconSource::Kind::resource, in_windows_unless_rooted(module), resource < 0 ? -resource : resource};
+      return true;
+    }
+    if (question != std::u16string::npos) name.resize(question);
+    std::u16string program;
+    registry_read_string(kRaiKey + name, u"1", program);
+    size_t space = program.find(u' ');
+    if (space != std::u16string::npos) program.resize(space);
+    if (program.empty()) return false;
+    source = IconSource{IconSource::Kind::file, in_windows_unless_rooted(program), 0};
+    return true;
+  }
+
+  std::u16string target = command;
+  if (!target.empty() && target[0] == u'"') target = target.size() >= 2 ? target.substr(1, target.size() - 2) : u"";
+  size_t exe = target.find(u".exe");
+  if (exe != std::u16string::npos) target.resize(exe + 4);
+  size_t question = target.find(u'?');
+  if (question != std::u16string::npos) target.resize(question);
+  if (directory_part(target).empty()) target = expand_path_macros(join_path(u"%windows%", target));
+  if (to_lower(extension_part(target)) != u"exe") return false;
+  source = IconSource{IconSource::Kind::file, target, 0};
+  return true;
+}
+
+// By the extension, as get_shell_icon decides.
+bool icon_source(const std::u16string& path, IconSource& source) {
+  const std::u16string extension = to_lower(extension_part(path));
+  if (extension == u"lnk") return link_icon_source(path, source);
+  source = IconSource{extension == u"exe" ? IconSource::Kind::file : IconSource::Kind::type, path, 0};
+  return true;
+}
+
+}  // namespace
+
+// The handles themselves, one per source and size, shared by the shell icons of every path that
+// leads to them (all documents of a type, all shortcuts to a program); destroyed with the last.
+struct ShellIcon::Shared {
+  HICON icon = nullptr;
+  int uses = 0;
+};
+
+namespace {
+
+using SharedIcons = std::map<std::u16string, ShellIcon::Shared>;
+SharedIcons* g_shared = nullptr;
+
 }  // namespace
 
 bool operator<(const IconKey& a, const IconKey& b) {
-  if (a.path != b.path) return a.path < b.path;
+  const int order = a.path.compare(b.path);
+  if (order != 0) return order < 0;
   return !a.large && b.large;
 }
 
 bool operator==(const IconKey& a, const IconKey& b) { return a.path == b.path && a.large == b.large; }
 
-ShellIcon::ShellIcon(const IconKey& key) {
+ShellIcon::ShellIcon(const IconKey& key) : key_(&key) {}
+
+// The icon is fetched when it is first needed, so that a long list pays only for the icons it
+// shows; every path that leads to an icon already fetched takes that one.
+void ShellIcon::resolve() const {
+  if (!key_) return;
+  const IconKey& key = *key_;
+  key_ = nullptr;
   static bool image_list_requested = false;
   if (!image_list_requested) {
     image_list_requested = true;
     get_system_image_list();
   }
-  get_shell_icon(icon_, key.path, key.large);
+  IconSource source;
+  if (!icon_source(key.path, source)) return;
+  if (!g_shared) g_shared = new SharedIcons;
+  auto [it, added] = g_shared->try_emplace(source.shared_name(key.large));
+  if (added) fetch_icon(it->second.icon, source, key.large);
+  ++it->second.uses;
+  shared_ = &*it;
+  icon_ = it->second.icon;
 }
 
 ShellIcon::~ShellIcon() {
-  if (icon_) DestroyIcon(icon_);
+  if (!shared_) return;
+  if (--shared_->second.uses > 0) return;
+  if (shared_->second.icon) DestroyIcon(shared_->second.icon);
+  g_shared->erase(g_shared->find(shared_->first));
+  if (g_shared->empty()) {
+    delete g_shared;
+    g_shared = nullptr;
+  }
 }
+
+size_t ShellIcon::shared_count() { return g_shared ? g_shared->size() : 0; }
 
 void ShellIcon::draw(CanvasHolder& canvas, Point position) const {
   if (!canvas) return;
+  resolve();
   DrawIconEx(canvas->dc(), position.x, position.y, icon_, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
@@ -87,13 +234,12 @@ IconRef::IconRef() { count_reference(); }
 
 IconRef::IconRef(const std::u16string& path, bool large) {
   count_reference();
-  IconKey key{path, large};
-  auto it = g_cache->find(key);
-  if (it == g_cache->end()) {
-    // The icon is fetched before the entry exists, once per key while some reference lives.
-    Entry entry;
-    entry.icon = std::make_unique<ShellIcon>(key);
-    it = g_cache->emplace(std::move(key), std::move(entry)).first;
+  auto [it, added] = g_cache->try_emplace(IconKey{path, large});
+  // One icon per key while some reference lives; it holds the key it was made for, which the
+  // map keeps in place.
+  if (added) {
+    it->second.self = it;
+    it->second.icon = std::make_unique<ShellIcon>(it->first);
   }
   entry_ = &it->second;
   key_ = &it->first;
@@ -120,7 +266,7 @@ void IconRef::assign(const IconRef& other) {
 
 void IconRef::release() {
   if (!entry_) return;
-  if (--entry_->uses == 0) g_cache->erase(*key_);
+  if (--entry_->uses == 0) g_cache->erase(entry_->self);
   entry_ = nullptr;
   key_ = nullptr;
 }
@@ -164,62 +310,8 @@ bool get_type_icon(HICON& icon, const std::u16string& path, bool large) {
 }
 
 bool get_link_icon(HICON& icon, const std::u16string& path, bool large) {
-  std::u16string text;
-  {
-    FileStream stream(path, 0);
-    if (stream.has_errors()) return false;
-    text = read_wide_text(stream, kMaxShortcutBytes);
-  }
-  size_t cr = text.find(u'\r');
-  if (cr != std::u16string::npos) text.resize(cr);
-
-  int number = 0;
-  const char16_t* first = text.data();
-  const char16_t* last = first + text.size();
-  const char16_t* after = parse_int(number, first, last);
-  if (!after || after == last || *after != u'#') return false;
-  std::u16string command(after + 1, last);
-
-  if (!command.empty() && command[0] == u':') {
-    std::u16string name = command;
-    size_t question = name.find(u'?');
-    if (question != std::u16string::npos && number != 0) {
-      // An icon location: "module,number", the number taken as positive.
-      std::u16string location = name.substr(question + 1);
-      size_t comma = location.find(u',');
-      std::u16string module = location.substr(0, comma);
-      int resource = 0;
-      if (comma != std::u16string::npos) string_to_int(location.substr(comma + 1), resource);
-      // A resource id is 1..65535 with either sign; anything else is refused before the sign
-      // is dropped, since the lowest int has no positive counterpart.
-      if (resource == 0 || resource < -0xFFFF || resource > 0xFFFF) return false;
-      if (resource < 0) resource = -resource;
-      HMODULE library = LoadLibraryExW(in_windows_unless_rooted(module).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-      if (!library) return false;
-      int size = get_icon_size(large);
-      icon = static_cast<HICON>(
-          LoadImageW(library, MAKEINTRESOURCEW(static_cast<WORD>(resource)), IMAGE_ICON, size, size, 0));
-      FreeLibrary(library);
-      return true;
-    }
-    if (question != std::u16string::npos) name.resize(question);
-    std::u16string program;
-    registry_read_string(kRaiKey + name, u"1", program);
-    size_t space = program.find(u' ');
-    if (space != std::u16string::npos) program.resize(space);
-    if (program.empty()) return false;
-    return get_file_icon(icon, in_windows_unless_rooted(program), large);
-  }
-
-  std::u16string target = command;
-  if (!target.empty() && target[0] == u'"') target = target.size() >= 2 ? target.substr(1, target.size() - 2) : u"";
-  size_t exe = target.find(u".exe");
-  if (exe != std::u16string::npos) target.resize(exe + 4);
-  size_t question = target.find(u'?');
-  if (question != std::u16string::npos) target.resize(question);
-  if (directory_part(target).empty()) target = expand_path_macros(join_path(u"%windows%", target));
-  if (to_lower(extension_part(target)) != u"exe") return false;
-  return get_file_icon(icon, target, large);
+  IconSource source;
+  return link_icon_source(path, source) && fetch_icon(icon, source, large);
 }
 
 void get_system_image_list() {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,47 @@ TEST_F(ShellIcons, ReferencesShareOneIconPerPathAndSize) {
   }
   EXPECT_FALSE(IconRef::cache_exists());
   EXPECT_EQ(IconRef::cache_size(), 0u);
+}
+
+// Documents of one type and shortcuts to one program share one handle per size with the
+// program's own item; the handle lives while any of them does.
+TEST_F(ShellIcons, PathsLeadingToOneIconShareItsHandle) {
+  dev_.write_file("\\Windows\\Start Menu\\Programs\\Quoted.lnk", "23#\"\\Windows\\tool.exe\" -run now");
+  dev_.write_file("\\Windows\\Start Menu\\Programs\\Bare.lnk", "7#tool.exe");
+  dev_.write_file("\\Windows\\Start Menu\\Programs\\Other.lnk", "7#pword.exe");
+  const auto program = system_picture(u"a.exe", 0, true);
+  const auto text = system_picture(u"a.txt", 0, false);
+  {
+    std::vector<std::unique_ptr<IconRef>> refs;
+    auto add = [&](const char16_t* path, bool large) {
+      refs.push_back(std::make_unique<IconRef>(path, large));
+      return refs.back()->get_icon()->handle();
+    };
+    const HICON tool = add(u"\\Windows\\tool.exe", true);
+    EXPECT_EQ(add(u"%windows%\\tool.exe", true), tool);
+    EXPECT_EQ(add(u"%programs%\\Quoted.lnk", true), tool);
+    EXPECT_EQ(add(u"\\Windows\\Start Menu\\Programs\\Bare.lnk", true), tool);
+    EXPECT_NE(add(u"%programs%\\Other.lnk", true), tool);
+    EXPECT_NE(add(u"\\Windows\\tool.exe", false), tool);
+    const HICON notes = add(u"%my_documents%\\notes.txt", false);
+    EXPECT_EQ(add(u"\\My Documents\\Work\\plan.TXT", false), notes);
+    EXPECT_EQ(add(u"\\Storage Card\\missing.txt", false), notes);
+    EXPECT_NE(add(u"\\My Documents\\notes.pdf", false), notes);
+    EXPECT_EQ(IconRef::cache_size(), refs.size());
+    EXPECT_EQ(ShellIcon::shared_count(), 5u);  // tool and pword large, tool small, txt and pdf small
+
+    // Until the last of them goes, the handle stays and shows its picture.
+    refs.erase(refs.begin(), refs.begin() + 3);
+    EXPECT_EQ(refs[0]->get_icon()->handle(), tool);
+    EXPECT_EQ(pixels_of(tool), program);
+    refs.erase(refs.begin() + 3, refs.begin() + 5);
+    EXPECT_EQ(refs[3]->get_icon()->handle(), notes);
+    EXPECT_EQ(pixels_of(notes), text);
+    EXPECT_EQ(ShellIcon::shared_count(), 5u);
+    refs.erase(refs.begin());
+    EXPECT_EQ(ShellIcon::shared_count(), 4u);
+  }
+  EXPECT_EQ(ShellIcon::shared_count(), 0u);
 }
 
 TEST(IconKeyOrder, PathFirstThenSmallBeforeLarge) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct IconKey {
   std::u16string path;  // as the item stores it
@@ -19,20 +20,35 @@ struct IconKey {
 bool operator<(const IconKey& a, const IconKey& b);
 bool operator==(const IconKey& a, const IconKey& b);
 
-// One fetched icon; the handle is null when the shell gave none.
+// One icon of the shell, fetched when it is first asked for; the handle is null when the shell
+// gave none. Paths that lead to the same icon (documents of one type, shortcuts to one program)
+// share its handle.
 class ShellIcon {
  public:
+  // The key must outlive the icon: the cache entry's own key.
   explicit ShellIcon(const IconKey& key);
   ~ShellIcon();
   ShellIcon(const ShellIcon&) = delete;
   ShellIcon& operator=(const ShellIcon&) = delete;
 
-  bool is_valid() const { return icon_ != nullptr; }
-  HICON handle() const { return icon_; }
+  bool is_valid() const { return handle() != nullptr; }
+  HICON handle() const {
+    resolve();
+    return icon_;
+  }
   void draw(CanvasHolder& canvas, Point position) const;
 
+  // For tests: how many distinct handles the shell icons of the process hold.
+  static size_t shared_count();
+
+  struct Shared;  // one shared handle and its uses
+
  private:
-  HICON icon_ = nullptr;
+  void resolve() const;
+
+  mutable const IconKey* key_;  // until fetched
+  mutable HICON icon_ = nullptr;
+  mutable std::pair<const std::u16string, Shared>* shared_ = nullptr;
 };
 
 // A counted reference into the process-wide cache of shell icons, keyed by path and size.

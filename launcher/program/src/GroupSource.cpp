@@ -11,6 +11,7 @@
 #include <platform/files.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 const char16_t kSortModeName[] = u"sortName";
@@ -126,41 +127,113 @@ void GroupSource::build(const std::vector<std::u16string>& keys, bool scanned) {
     entries_.push_back(std::move(entry));
   }
   // Each item ticks at most one entry, the first with its key, and each entry is ticked by at
-  // most one item, the first still unused. Keys are compared as paths_equal compares them,
-  // each normalised once.
-  struct Remaining {
-    std::u16string key;
-    bool used = false;
-  };
-  std::vector<Remaining> remaining;
+  // most one item, the first still unused. Which item it is does not matter, only how many of
+  // each key are left. Keys are compared as paths_equal compares them, each normalised once.
+  std::map<std::u16string, int32_t> unused;
   if (LauncherModel* model = LauncherModel::instance()) {
     for (const Item* item : model->items())
-      if (item->get_type() == get_type()) remaining.push_back({normalize_path(item->get_key()), false});
+      if (item->get_type() == get_type()) ++unused[normalize_path(item->get_key())];
   }
-  for (Entry& entry : entries_) {
-    const std::u16string key = normalize_path(entry.key);
-    for (Remaining& item : remaining) {
-      if (item.used || item.key != key) continue;
-      item.used = true;
+  if (!unused.empty()) {
+    for (Entry& entry : entries_) {
+      auto it = unused.find(normalize_path(entry.key));
+      if (it == unused.end() || it->second == 0) continue;
+      --it->second;
       entry.checked = true;
-      break;
     }
   }
   sort();
 }
 
-void GroupSource::sort() {
-  const int32_t n = count();
-  display_order_.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) display_order_[static_cast<size_t>(i)] = i;
-  // An exchange sort: not stable, and its exact exchanges fix the order of equal titles.
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    for (int32_t j = i + 1; j < n; ++j) {
-      int32_t& a = display_order_[static_cast<size_t>(i)];
-      int32_t& b = display_order_[static_cast<size_t>(j)];
-      if (entries_[static_cast<size_t>(b)].sort_key < entries_[static_cast<size_t>(a)].sort_key) std::swap(a, b);
-    }
+void GroupSource::sort() { display_order_ = order_of(entries_); }
+
+namespace {
+
+// Counts over positions 0 .. n - 1 with prefix sums and the search for the k-th present one.
+class PositionCounts {
+ public:
+  explicit PositionCounts(size_t n) : tree_(n + 1, 0) {}
+  void add(size_t position, int32_t delta) {
+    for (size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
   }
+  // The count over positions 0 .. end - 1.
+  int32_t before(size_t end) const {
+    int32_t sum = 0;
+    for (size_t i = end; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+  }
+  // The position of the present one with `rank` present ones before it (0-based).
+  size_t at_rank(int32_t rank) const {
+    size_t position = 0;
+    size_t step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (position + step < tree_.size() && tree_[position + step] <= rank) {
+        position += step;
+        rank -= tree_[position];
+      }
+    }
+    return position;
+  }
+
+ private:
+  std::vector<int32_t> tree_;
+};
+
+}  // namespace
+
+// The exchange sort puts the smallest remaining key at each position in turn, and only its
+// treatment of equal keys needs working out. Seen from one key value V, the elements greater
+// than V never change how V's copies and the smaller elements move, so only the sequence of
+// smaller elements (S) and copies (E) counts. Walking it from the front: a copy joins the back
+// of a queue of the copies met so far; each S met while the queue is not empty moves the
+// queue's front copy to its back (the front copy is carried to where that S stood, the S goes
+// on towards the front). What is left in the queue is the copies' final order. So for copies
+// e1 .. ek with c_j smaller elements after e_j and before e_j+1 (c_k: after e_k), the queue
+// takes e_j, then turns by c_j. Running that backwards from the final queue over an index of
+// its slots gives every copy its slot in O(k log k).
+std::vector<int32_t> GroupSource::order_of(const std::vector<Entry>& entries) {
+  const size_t n = entries.size();
+  std::vector<int32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<int32_t>(i);
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    const int c = entries[static_cast<size_t>(a)].sort_key.compare(entries[static_cast<size_t>(b)].sort_key);
+    return c < 0 || (c == 0 && a < b);
+  });
+
+  PositionCounts smaller(n);  // the positions of the keys below the current one
+  std::vector<int32_t> copies;
+  std::vector<int32_t> turns;
+  for (size_t first = 0; first < n;) {
+    size_t end = first + 1;
+    while (end < n &&
+           entries[static_cast<size_t>(order[end])].sort_key == entries[static_cast<size_t>(order[first])].sort_key)
+      ++end;
+    const int32_t k = static_cast<int32_t>(end - first);
+    copies.assign(order.begin() + static_cast<std::ptrdiff_t>(first), order.begin() + static_cast<std::ptrdiff_t>(end));
+    turns.resize(copies.size());
+    for (size_t j = 0; j < copies.size(); ++j) {
+      const size_t from = static_cast<size_t>(copies[j]) + 1;
+      const size_t to = j + 1 < copies.size() ? static_cast<size_t>(copies[j + 1]) : n;
+      turns[j] = smaller.before(to) - smaller.before(from);
+    }
+    if (k > 1) {
+      PositionCounts slots(static_cast<size_t>(k));
+      for (int32_t s = 0; s < k; ++s) slots.add(static_cast<size_t>(s), 1);
+      int32_t head = 0;  // the rank of the queue's front among the slots still held
+      for (int32_t size = k; size >= 1; --size) {
+        head = ((head - turns[static_cast<size_t>(size - 1)] % size) % size + size) % size;
+        const int32_t back = (head + size - 1) % size;
+        const size_t slot = slots.at_rank(back);
+        order[first + slot] = copies[static_cast<size_t>(size - 1)];
+        slots.add(slot, -1);
+        if (back < head) --head;
+      }
+    }
+    for (int32_t copy : copies) smaller.add(static_cast<size_t>(copy), 1);
+    first = end;
+  }
+  return order;
 }
 
 void GroupSource::commit() {

@@ -5,6 +5,8 @@
 
 #include <program/GroupSource.h>
 
+#include <base/io/Paths.h>
+
 #include <launcher/LauncherModel.h>
 
 #include <platform/files.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,43 @@ TEST_F(GroupSourceTest, EqualTitlesFollowTheExchanges) {
   EXPECT_EQ(shown_keys(documents),
             (std::vector<std::u16string>{u"%my_documents%\\y\\a.txt", u"%my_documents%\\x\\b.txt",
                                          u"%my_documents%\\b.txt"}));
+}
+
+// The exchange sort the display order must agree with: every pair in turn, swapped when the
+// later key is smaller.
+std::vector<int32_t> exchange_order(const std::vector<GroupSource::Entry>& entries) {
+  std::vector<int32_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+  for (size_t i = 0; i + 1 < order.size(); ++i)
+    for (size_t j = i + 1; j < order.size(); ++j)
+      if (entries[static_cast<size_t>(order[j])].sort_key < entries[static_cast<size_t>(order[i])].sort_key)
+        std::swap(order[i], order[j]);
+  return order;
+}
+
+// Titles drawn from a few mixed-case words and their prefixes, so that most lists have many
+// equal keys, some runs of equal keys, and keys that are prefixes of others.
+TEST(GroupSourceOrder, AgreesWithTheExchangeSortOnRandomLists) {
+  const std::u16string words[] = {u"b", u"B", u"a", u"Ab", u"aB", u"abc", u"\u00C4", u"\u00E4x", u"Z", u"", u"b2"};
+  std::mt19937 random(36);
+  struct Shape {
+    int lists;
+    size_t max_length;
+    size_t kinds;  // how many of the words a list draws from
+  } shapes[] = {{3000, 12, 3}, {2000, 40, 6}, {300, 200, 11}, {4, 1500, 2}, {4, 1500, 11}};
+  for (const Shape& shape : shapes) {
+    for (int list = 0; list < shape.lists; ++list) {
+      std::vector<GroupSource::Entry> entries(random() % (shape.max_length + 1));
+      for (GroupSource::Entry& entry : entries) {
+        entry.title = words[random() % shape.kinds];
+        if (random() % 4 == 0) entry.title += words[random() % shape.kinds];
+        entry.sort_key = to_lower(entry.title);
+      }
+      const std::vector<int32_t> expected = exchange_order(entries);
+      ASSERT_EQ(GroupSource::order_of(entries), expected)
+          << "list " << list << " of " << entries.size() << " titles from " << shape.kinds << " words";
+    }
+  }
 }
 
 // Opening the add-items form walks the documents. A link back to My Documents and a second name

@@ -13,6 +13,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
+
+#include <time.h>
 
 #include "kernel/device.h"
 
@@ -48,6 +52,75 @@ unsigned long long own_start() {
 
 std::atomic<unsigned long long> next_open_id{1};
 
+// The table as this thread last read or wrote it, valid while the lock file still holds the
+// generation it was read under. Every writer puts a new generation into the lock file before it
+// replaces the table, so a table that changed is never taken for the one kept here; a writer
+// that dies between the two steps only costs the others a needless read. Per thread, since each
+// thread takes the lock on its own and the device (so the table's path) can differ between them.
+struct KnownTable {
+  std::string path;
+  uint64_t generation = 0;  // 0: nothing known
+  std::vector<ShareEntry> entries;
+};
+thread_local KnownTable known;
+
+uint64_t read_generation(int lock_fd) {
+  uint64_t generation = 0;
+  if (::pread(lock_fd, &generation, sizeof generation, 0) != static_cast<ssize_t>(sizeof generation)) return 0;
+  return generation;
+}
+
+// A value no other write of the table has used: this process's id, the time and a count, mixed.
+uint64_t new_generation() {
+  static std::atomic<uint64_t> count{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t x = (static_cast<uint64_t>(::getpid()) << 40) ^ static_cast<uint64_t>(now.tv_sec) * 1000000000ull ^
+               static_cast<uint64_t>(now.tv_nsec) ^ (++count << 20);
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x == 0 ? 1 : x;
+}
+
+// One line "pid start dev ino access share id"; false when it is not that.
+bool parse_line(const char* first, const char* last, ShareEntry& e) {
+  unsigned long long fields[7];
+  for (unsigned long long& field : fields) {
+    while (first != last && *first == ' ') ++first;
+    const char* digits = first;
+    unsigned long long value = 0;
+    while (first != last && *first >= '0' && *first <= '9') {
+      const unsigned digit = static_cast<unsigned>(*first - '0');
+      if (value > (~0ull - digit) / 10) return false;
+      value = value * 10 + digit;
+      ++first;
+    }
+    if (first == digits) return false;
+    field = value;
+  }
+  while (first != last && (*first == ' ' || *first == '\r')) ++first;
+  if (first != last) return false;
+  if (fields[0] == 0 || fields[0] > 0x7FFFFFFF || fields[4] > 0xFFFFFFFF || fields[5] > 0xFFFFFFFF) return false;
+  e.pid = static_cast<long>(fields[0]);
+  e.start = fields[1];
+  e.dev = fields[2];
+  e.ino = fields[3];
+  e.access = static_cast<DWORD>(fields[4]);
+  e.share = static_cast<DWORD>(fields[5]);
+  e.id = fields[6];
+  return true;
+}
+
+// Whether the process that recorded the entry is still the one running under its id.
+bool holder_lives(const ShareEntry& e) {
+  if (e.pid == static_cast<long>(::getpid())) return e.start == own_start();
+  auto start = process_start(static_cast<pid_t>(e.pid));
+  return start && *start == e.start;
+}
+
 bool conflicts(DWORD access_a, DWORD share_a, DWORD access_b, DWORD share_b) {
   const DWORD rw = GENERIC_READ | GENERIC_WRITE;
   if (!(access_a & rw) || !(access_b & rw)) return false;
@@ -65,7 +138,7 @@ ShareTable::ShareTable(const std::string& path) : path_(path) {
   if (lock_fd_ < 0) return;
   while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
-  load();
+  load(read_generation(lock_fd_));
 }
 
 ShareTable::~ShareTable() {
@@ -88,16 +161,37 @@ ShareEntry ShareTable::entry_for(const struct stat& file, DWORD access, DWORD sh
   return entry;
 }
 
-bool ShareTable::in_use(const struct stat& file) const {
-  for (const ShareEntry& e : entries_)
-    if (e.dev == file.st_dev && e.ino == file.st_ino) return true;
+// An entry found in the way is looked at once more: its process may have died since the
+// table was read.
+bool ShareTable::in_use(const struct stat& file) {
+  for (size_t i = 0; i < entries_.size();) {
+    const ShareEntry& e = entries_[i];
+    if (e.dev == file.st_dev && e.ino == file.st_ino) {
+      if (holder_lives(e)) return true;
+      drop(i);
+      continue;
+    }
+    ++i;
+  }
   return false;
 }
 
-bool ShareTable::allows(const struct stat& file, DWORD access, DWORD share) const {
-  for (const ShareEntry& e : entries_)
-    if (e.dev == file.st_dev && e.ino == file.st_ino && conflicts(e.access, e.share, access, share)) return false;
+bool ShareTable::allows(const struct stat& file, DWORD access, DWORD share) {
+  for (size_t i = 0; i < entries_.size();) {
+    const ShareEntry& e = entries_[i];
+    if (e.dev == file.st_dev && e.ino == file.st_ino && conflicts(e.access, e.share, access, share)) {
+      if (holder_lives(e)) return false;
+      drop(i);
+      continue;
+    }
+    ++i;
+  }
   return true;
+}
+
+void ShareTable::drop(size_t index) {
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  dirty_ = true;
 }
 
 void ShareTable::add(const ShareEntry& entry) {
@@ -112,7 +206,11 @@ void ShareTable::remove(long pid, unsigned long long id) {
   entries_.erase(end, entries_.end());
 }
 
-void ShareTable::load() {
+void ShareTable::load(uint64_t generation) {
+  if (generation != 0 && known.generation == generation && known.path == path_) {
+    entries_ = known.entries;
+    return;
+  }
   std::string text;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
@@ -121,23 +219,36 @@ void ShareTable::load() {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
     ::close(fd);
   }
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
+  // Each process named is looked up once.
+  std::vector<std::pair<long, std::optional<unsigned long long>>> starts;
+  const pid_t self = ::getpid();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
     ShareEntry e;
-    if (!(fields >> e.pid >> e.start >> e.dev >> e.ino >> e.access >> e.share >> e.id)) {
+    const bool parsed = parse_line(text.data() + at, text.data() + end, e);
+    at = end + 1;
+    if (!parsed) {
       dirty_ = true;
       continue;
     }
-    auto start =
-        e.pid == static_cast<long>(::getpid()) ? std::optional(own_start()) : process_start(static_cast<pid_t>(e.pid));
+    std::optional<unsigned long long> start;
+    if (e.pid == static_cast<long>(self)) {
+      start = own_start();
+    } else {
+      auto it = std::find_if(starts.begin(), starts.end(),
+                             [&](const auto& known_start) { return known_start.first == e.pid; });
+      if (it == starts.end()) it = starts.insert(starts.end(), {e.pid, process_start(static_cast<pid_t>(e.pid))});
+      start = it->second;
+    }
     if (!start || *start != e.start) {
       dirty_ = true;
       continue;
     }
     entries_.push_back(e);
   }
+  if (!dirty_ && generation != 0) known = KnownTable{path_, generation, entries_};
 }
 
 void ShareTable::store() {
@@ -146,6 +257,10 @@ void ShareTable::store() {
     out << e.pid << ' ' << e.start << ' ' << e.dev << ' ' << e.ino << ' ' << e.access << ' ' << e.share << ' ' << e.id
         << '\n';
   const std::string text = out.str();
+  // The new generation goes first: whoever reads the table after this sees it changed.
+  const uint64_t generation = new_generation();
+  known.generation = 0;
+  if (::pwrite(lock_fd_, &generation, sizeof generation, 0) != static_cast<ssize_t>(sizeof generation)) return;
   // Only the holder of the lock writes the temporary file, so one name serves every process.
   const std::string temporary = path_ + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -157,7 +272,8 @@ void ShareTable::store() {
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (done == text.size()) ::rename(temporary.c_str(), path_.c_str());
+  if (done == text.size() && ::rename(temporary.c_str(), path_.c_str()) == 0)
+    known = KnownTable{path_, generation, entries_};
 }
 
 }  // namespace files

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct ShareEntry {
 // read and replaced while an flock on a lock file beside it is held for the life of the object;
 // flock excludes threads of one process as well as other processes. A new table is written to a
 // temporary file and renamed over the old one, so a process killed while it writes leaves the
-// entries of the others in place. Lines of processes that are gone are dropped on reading.
+// entries of the others in place. Lines of processes that are gone are dropped on reading, and
+// an entry in the way of an open is checked once more. The lock file holds the table's
+// generation, so that a process reads the table again only after another has changed it.
 class ShareTable {
  public:
   explicit ShareTable(const std::string& path);
@@ -39,15 +42,16 @@ class ShareTable {
   static ShareEntry entry_for(const struct stat& file, DWORD access, DWORD share);
 
   // Some process holds the file open.
-  bool in_use(const struct stat& file) const;
+  bool in_use(const struct stat& file);
   // A new open with this access and sharing agrees with every open already there.
-  bool allows(const struct stat& file, DWORD access, DWORD share) const;
+  bool allows(const struct stat& file, DWORD access, DWORD share);
   void add(const ShareEntry& entry);
   void remove(long pid, unsigned long long id);
 
  private:
-  void load();
+  void load(uint64_t generation);
   void store();
+  void drop(size_t index);
 
   std::string path_;
   int lock_fd_ = -1;

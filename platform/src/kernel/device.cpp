@@ -1,5 +1,6 @@
 #include "kernel/device.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -79,7 +80,11 @@ void load_locked(State& s) {
   s.loaded = true;
 }
 
+std::atomic<unsigned> g_generation{1};
+
 }  // namespace
+
+unsigned generation() { return g_generation.load(); }
 
 std::string root() {
   State& s = state();
@@ -131,6 +136,7 @@ void reset() {
     s.loaded = false;
     resets = s.resets;
   }
+  g_generation.fetch_add(1);
   for (auto r : resets) r();
 }
 

@@ -19,5 +19,7 @@ bool smartphone();
 // Subsystems that cache device state register a reset, run when a test switches devices.
 void on_reset(void (*reset)());
 void reset();
+// Changes with every reset: what was derived from the device under one value stays true under it.
+unsigned generation();
 
 }  // namespace device

@@ -53,7 +53,9 @@ bool release_dc(HDC handle) {
   return true;
 }
 
-ScreenInfo screen_info() {
+namespace {
+
+ScreenInfo read_screen_info() {
   ScreenInfo info;
   if (auto screen = device::conf("screen")) {
     int w = 0, h = 0;
@@ -65,6 +67,21 @@ ScreenInfo screen_info() {
   info.dpi = device::conf_int("dpi", 96);
   info.bpp = device::conf_int("bpp", 16);
   return info;
+}
+
+}  // namespace
+
+// Asked for at every measurement and every drawing surface made, so kept until the device
+// changes; per thread, so that no lock is held across a fork.
+ScreenInfo screen_info() {
+  thread_local unsigned known_generation = 0;
+  thread_local ScreenInfo known;
+  const unsigned generation = device::generation();
+  if (known_generation != generation) {
+    known = read_screen_info();
+    known_generation = generation;
+  }
+  return known;
 }
 
 }  // namespace gdi

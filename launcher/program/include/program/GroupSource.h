@@ -50,6 +50,10 @@ class GroupSource {
   virtual void commit();
   virtual int32_t get_type() const = 0;
 
+  // The display order of `entries`: ascending sort key, and among equal keys exactly the order
+  // that exchanging every out-of-order pair (i < j, key[j] < key[i]) in turn would leave.
+  static std::vector<int32_t> order_of(const std::vector<Entry>& entries);
+
   bool scanned() const { return scanned_; }
   const std::vector<Entry>& entries() const { return entries_; }
   const std::vector<int32_t>& display_order() const { return display_order_; }
