@@ -332,7 +332,7 @@ TEST_F(ListIconsTest, GaugesOfOneSizeAreDrawnAtTheirPicturesWidth) {
       today_test::Target target(240, 120);
       RECT all{0, 0, 240, 120};
       HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-      FillRect(target.dc, &all, white);
+      FillRect(target.dc(), &all, white);
       DeleteObject(white);
       CanvasHolder canvas = target.canvas();
       list_->paint(canvas, Point{0, 0}, Point{240, 120});
@@ -531,7 +531,7 @@ TEST_F(ListIconsTest, AnEmptyListLeavesTheStatusTextToShow) {
   today_test::Target target(240, 80);
   RECT all{0, 0, 240, 80};
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-  FillRect(target.dc, &all, white);
+  FillRect(target.dc(), &all, white);
   DeleteObject(white);
   CanvasHolder canvas = target.canvas();
   status_->paint(canvas, Point{0, 0}, Point{240, 80});

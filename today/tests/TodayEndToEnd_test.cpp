@@ -42,26 +42,15 @@ struct TodayScreen : halvane_testing::BackgroundProgram {
 };
 
 ScreenShot shot(const TempDevice& device) {
-  ScreenShot picture;
-  std::string path = device.root() + "/temp/shot.png";
-  std::filesystem::remove(path);
-  EXPECT_TRUE(device_tool({"shot", path}));
-  EXPECT_TRUE(halvane_testing::load_png(path, &picture));
+  ScreenShot picture = halvane_testing::device_shot(HALVANE_DEVICE_TOOL, device);
+  EXPECT_GT(picture.width, 0) << "no shot of the screen";
   return picture;
 }
 
-// The task bar's clock and the Today screen's date line change with the time. At the start the
-// date line is marked in the highlight colour: the run of the top-left pixel's colour down the
-// first column (the task bar) and the run after it (the date line) make the band that every
-// comparison leaves out.
-int date_band(const ScreenShot& picture) {
-  int y = 0;
-  for (int run = 0; run < 2 && y < picture.height; ++run) {
-    const uint32_t colour = picture.at(0, y);
-    while (y < picture.height && picture.at(0, y) == colour) ++y;
-  }
-  return y;
-}
+// The task bar's clock and the Today screen's date line change with the time; at the start the
+// date line is marked in the highlight colour. Every comparison leaves their band out.
+using halvane_testing::date_band;
+using halvane_testing::wait_until;
 
 // Differing pixels below `band`; a size mismatch counts every pixel.
 long differences(const ScreenShot& a, const ScreenShot& b, int band) {
@@ -72,18 +61,7 @@ long differences(const ScreenShot& a, const ScreenShot& b, int band) {
   return count;
 }
 
-std::string journal(const TempDevice& device) {
-  return device.exists("\\.platform\\launch.log") ? device.read_file("\\.platform\\launch.log") : "";
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return done();
-}
+std::string journal(const TempDevice& device) { return halvane_testing::launch_journal(device); }
 
 std::string launch_ini(const std::string& items, const std::string& background = "") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Launch><Items>" + items +

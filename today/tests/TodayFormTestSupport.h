@@ -6,6 +6,7 @@
 
 #include <base/gfx/Canvas.h>
 #include <base/os/DeviceCaps.h>
+#include <platform/testing.h>
 #include <platform/today.h>
 #include <platform/user.h>
 #include <ui/forms/Form.h>
@@ -35,29 +36,10 @@ inline LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM w, LPAR
   return DefWindowProcW(window, message, w, l);
 }
 
-// A 32-bit top-down DIB in a memory DC to paint controls into.
-struct Target {
-  HBITMAP bitmap = nullptr;
-  uint32_t* pixels = nullptr;
-  HDC dc = nullptr;
-  HGDIOBJ previous = nullptr;
-  int width, height;
-  Target(int w, int h) : width(w), height(h) {
-    BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    pixels = static_cast<uint32_t*>(bits);
-    dc = CreateCompatibleDC(nullptr);
-    previous = SelectObject(dc, bitmap);
-  }
-  ~Target() {
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  uint32_t at(int x, int y) const { return pixels[y * width + x] & 0xFFFFFF; }
-  CanvasHolder canvas() const { return std::make_unique<Canvas>(dc, Point{0, 0}, Point{width, height}); }
+// A zeroed target to paint controls into.
+struct Target : halvane_testing::DibTarget {
+  Target(int w, int h) : DibTarget(w, h, 0) {}
+  CanvasHolder canvas() const { return std::make_unique<Canvas>(dc(), Point{0, 0}, Point{width(), height()}); }
 };
 
 class TodayFormFixture : public TodayFixture {

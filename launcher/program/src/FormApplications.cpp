@@ -3,10 +3,8 @@
 #include <launcher/LauncherModel.h>
 
 PanelSorting::PanelSorting(Container& container, const std::u16string& name, Kind kind)
-    : Panel(container, name, kind),
-      group_keys_{u"groupPrograms", u"groupDocuments", u"groupIndicators", u"groupSettings"},
-      combo_order_(inner(), u"comboOrder", KIND_NAMED) {
-  for (const std::u16string& key : group_keys_) combo_order_.items().push_back(combo_order_.translate(key));
+    : Panel(container, name, kind), combo_order_(inner(), u"comboOrder", KIND_NAMED) {
+  for (const AddItemsGroup& group : kAddItemsGroups) combo_order_.items().push_back(combo_order_.translate(group.key));
   // Raises the selection change at once: the programs group is stored before the list exists,
   // which then starts with it.
   combo_order_.set_current(0);
@@ -22,8 +20,8 @@ void PanelSorting::on_selection_changed(Control* sender) {
   }
   const int32_t index = combo_order_.get_current();
   LauncherModel* model = LauncherModel::instance();
-  if (index < 0 || index >= static_cast<int32_t>(group_keys_.size()) || !model) return;
-  model->settings().set_group(group_keys_[static_cast<size_t>(index)]);
+  if (index < 0 || index >= static_cast<int32_t>(kGroupCount) || !model) return;
+  model->settings().set_group(kAddItemsGroups[static_cast<size_t>(index)].key);
   LauncherModel::Event event;
   event.group_changed = true;
   model->notify(event);

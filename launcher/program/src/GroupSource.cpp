@@ -18,11 +18,28 @@ const char16_t kSortModeName[] = u"sortName";
 
 namespace {
 
-// Item types of the four groups.
-constexpr int32_t kTypePrograms = 1;
-constexpr int32_t kTypeDocuments = 2;
-constexpr int32_t kTypeIndicators = 4;
-constexpr int32_t kTypeSettings = 5;
+template <class Source>
+std::unique_ptr<GroupSource> make_source() {
+  return std::make_unique<Source>();
+}
+
+}  // namespace
+
+const std::array<AddItemsGroup, kGroupCount> kAddItemsGroups = {{
+    {u"groupPrograms", make_source<GroupSourcePrograms>, Item::kAppPgm},
+    {u"groupDocuments", make_source<GroupSourceDocuments>, Item::kAppDoc},
+    {u"groupIndicators", make_source<GroupSourceIndicators>, Item::kAplInd},
+    {u"groupSettings", make_source<GroupSourceSettings>, Item::kAplSet},
+}};
+
+AddItemsGroupId find_add_items_group(const std::u16string& key) {
+  for (size_t group = 0; group < kGroupCount; ++group) {
+    if (key == kAddItemsGroups[group].key) return static_cast<AddItemsGroupId>(group);
+  }
+  return kGroupPrograms;
+}
+
+namespace {
 
 // Keeps file paths until `limit` files and folders have been met, then stops the walk and
 // remembers that it was cut.
@@ -259,7 +276,7 @@ GroupSourcePrograms::GroupSourcePrograms(size_t limit) {
   build(keys, scanned);
 }
 
-int32_t GroupSourcePrograms::get_type() const { return kTypePrograms; }
+int32_t GroupSourcePrograms::get_type() const { return kAddItemsGroups[kGroupPrograms].type; }
 
 GroupSourceDocuments::GroupSourceDocuments(size_t limit) {
   std::vector<std::u16string> keys;
@@ -267,7 +284,7 @@ GroupSourceDocuments::GroupSourceDocuments(size_t limit) {
   build(keys, scanned);
 }
 
-int32_t GroupSourceDocuments::get_type() const { return kTypeDocuments; }
+int32_t GroupSourceDocuments::get_type() const { return kAddItemsGroups[kGroupDocuments].type; }
 
 GroupSourceIndicators::GroupSourceIndicators() {
   std::vector<std::u16string> ids;
@@ -275,7 +292,7 @@ GroupSourceIndicators::GroupSourceIndicators() {
   build(ids, scanned);
 }
 
-int32_t GroupSourceIndicators::get_type() const { return kTypeIndicators; }
+int32_t GroupSourceIndicators::get_type() const { return kAddItemsGroups[kGroupIndicators].type; }
 
 GroupSourceSettings::GroupSourceSettings() {
   std::vector<std::u16string> ids;
@@ -283,4 +300,4 @@ GroupSourceSettings::GroupSourceSettings() {
   build(ids, scanned);
 }
 
-int32_t GroupSourceSettings::get_type() const { return kTypeSettings; }
+int32_t GroupSourceSettings::get_type() const { return kAddItemsGroups[kGroupSettings].type; }

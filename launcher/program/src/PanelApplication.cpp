@@ -13,7 +13,8 @@ int32_t tick_width(const PictureHandle& picture) { return static_cast<int32_t>(1
 
 PanelApplication::ListApplication::ListApplication(Container& container, const std::u16string& name, Kind kind)
     : ControlGrid(container, name, kind) {
-  current_ = &programs_;
+  for (size_t group = 0; group < kGroupCount; ++group) sources_[group] = kAddItemsGroups[group].make_source();
+  current_ = sources_[kGroupPrograms].get();
   refresh();
   load_properties();
   refresh();
@@ -36,16 +37,7 @@ void PanelApplication::ListApplication::load_properties() {
 
 void PanelApplication::ListApplication::on_model_changed(const LauncherModel::Event& event) {
   if (!event.group_changed) return;
-  const std::u16string group = LauncherModel::instance()->settings().get_group();
-  if (group == u"groupIndicators") {
-    current_ = &indicators_;
-  } else if (group == u"groupDocuments") {
-    current_ = &documents_;
-  } else if (group == u"groupSettings") {
-    current_ = &settings_;
-  } else {
-    current_ = &programs_;
-  }
+  current_ = sources_[find_add_items_group(LauncherModel::instance()->settings().get_group())].get();
   refresh();
 }
 
@@ -56,10 +48,7 @@ void PanelApplication::ListApplication::toggle_row(int32_t row) {
 }
 
 void PanelApplication::ListApplication::commit() {
-  for (GroupSource* source : {static_cast<GroupSource*>(&programs_), static_cast<GroupSource*>(&documents_),
-                              static_cast<GroupSource*>(&indicators_), static_cast<GroupSource*>(&settings_)}) {
-    source->commit();
-  }
+  for (const std::unique_ptr<GroupSource>& source : sources_) source->commit();
 }
 
 void PanelApplication::ListApplication::draw_cell(int32_t column, int32_t row, CanvasHolder& canvas, Point position,

@@ -1,5 +1,6 @@
 // The about form on the stand-in: which logo it shows, where the portal's name comes from,
 // what its links start in the launch journal, and that both closing buttons end only the form.
+#include "DeviceKindChild.h"
 #include "FormsFixture.h"
 #include "support/LoopSteps.h"
 
@@ -238,18 +239,9 @@ class FormAboutSmartphone : public FormAboutTest {
 };
 
 TEST(FormAboutOnSmartphone, TheLogoIsNoButton) {
-  constexpr int kKindFixed = 77;
-  const ht::ChildResult result = ht::run_in_child(
-      [] {
-        FormAboutSmartphone test;
-        if (!is_smartphone()) return kKindFixed;
-        const int faults = test.run();
-        std::fflush(stdout);
-        return faults;
-      },
-      60000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  expect_no_faults_in_child(
+      true, [] { return FormAboutSmartphone(); }, [](FormAboutSmartphone& test) { return test.run(); },
+      "the About form on a Smartphone");
 }
 
 }  // namespace

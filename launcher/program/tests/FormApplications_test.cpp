@@ -2,6 +2,7 @@
 // groups, the list's keys and taps, and what "btnOk" and "btnCancel" leave in the model; on a
 // Pocket PC by taps and on a Smartphone (in a child process, the device kind being fixed per
 // process) by keys.
+#include "DeviceKindChild.h"
 #include "FormsFixture.h"
 #include "support/LoopSteps.h"
 
@@ -77,7 +78,7 @@ TEST_F(FormApplicationsTest, OpensOnTheProgramsGroupWhateverWasChosenLast) {
   model_->settings().set_group(u"groupSettings");
   load_forms();
   applications_ = std::make_unique<FormApplications>(form_.get(), properties_);
-  EXPECT_EQ(list().current_source(), &list().programs());
+  EXPECT_EQ(list().current_source(), &list().source(kGroupPrograms));
   EXPECT_EQ(model_->settings().get_group(), u"groupPrograms");
   ControlComboBox& combo = applications_->sorting().combo();
   EXPECT_EQ(combo.get_current(), 0);
@@ -95,10 +96,10 @@ TEST_F(FormApplicationsTest, TheComboBoxSwitchesTheGroupShown) {
     GroupSource* source;
     int32_t rows;
   } cases[] = {
-      {2, u"groupIndicators", &list().indicators(), 5},
-      {1, u"groupDocuments", &list().documents(), 1},
-      {3, u"groupSettings", &list().settings(), 12},
-      {0, u"groupPrograms", &list().programs(), 3},
+      {2, u"groupIndicators", &list().source(kGroupIndicators), 5},
+      {1, u"groupDocuments", &list().source(kGroupDocuments), 1},
+      {3, u"groupSettings", &list().source(kGroupSettings), 12},
+      {0, u"groupPrograms", &list().source(kGroupPrograms), 3},
   };
   for (const Case& c : cases) {
     combo.set_current(c.index);
@@ -134,7 +135,7 @@ TEST_F(FormApplicationsTest, KeysOfTheList) {
     EXPECT_EQ(list().index(), c.row) << c.what;
     ASSERT_NE(applications_->get_focused(), nullptr) << c.what;
     EXPECT_EQ(narrow(applications_->get_focused()->name()), narrow(c.focused)) << c.what;
-    EXPECT_EQ(ticks(list().programs()), c.ticks) << c.what;
+    EXPECT_EQ(ticks(list().source(kGroupPrograms)), c.ticks) << c.what;
   }
 }
 
@@ -146,12 +147,12 @@ TEST_F(FormApplicationsTest, EnterOutsideTheRowsTogglesNothing) {
   list().set_index(2);
   applications_->sorting().combo().set_current(1);  // one document
   key(VK_RETURN);
-  EXPECT_EQ(ticks(list().documents()), std::vector<bool>{false});
+  EXPECT_EQ(ticks(list().source(kGroupDocuments)), std::vector<bool>{false});
 }
 
 TEST_F(FormApplicationsTest, ATapOnTheTickColumnTogglesOneOnTheTextOnlySelects) {
   open({{"app_pgm", "%programs%\\Notes.lnk"}});
-  EXPECT_EQ(ticks(list().programs()), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(ticks(list().source(kGroupPrograms)), (std::vector<bool>{false, true, false}));
   struct Step {
     int32_t column, row;
     std::vector<bool> ticks;
@@ -164,7 +165,7 @@ TEST_F(FormApplicationsTest, ATapOnTheTickColumnTogglesOneOnTheTextOnlySelects) 
   for (const Step& s : steps) {
     tap_on(*applications_, cell_middle(s.column, s.row));
     EXPECT_EQ(list().index(), s.row) << s.column << "," << s.row;
-    EXPECT_EQ(ticks(list().programs()), s.ticks) << s.column << "," << s.row;
+    EXPECT_EQ(ticks(list().source(kGroupPrograms)), s.ticks) << s.column << "," << s.row;
   }
 }
 
@@ -247,7 +248,7 @@ class FormApplicationsSmartphone : public FormApplicationsTest {
     // Through the combo box's field and button into the list, then row 1: Notes.
     for (unsigned k : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) key(k);
     check(applications_->get_focused() == &applications_->applications(), "Down reaches the list");
-    check(ticks(list().programs()) == std::vector<bool>{false, true, false}, "Enter ticks Notes");
+    check(ticks(list().source(kGroupPrograms)) == std::vector<bool>{false, true, false}, "Enter ticks Notes");
     for (unsigned k : {VK_RIGHT, VK_DOWN}) key(k);
     check(applications_->get_focused() == &applications_->buttons(), "Down on the last row reaches the buttons");
     check(applications_->buttons().ok().is_focused(), "btnOk is focused first");
@@ -266,20 +267,10 @@ class FormApplicationsSmartphone : public FormApplicationsTest {
   }
 };
 
-constexpr int kKindFixed = 77;
-
 TEST(FormApplicationsOnSmartphone, KeysAlone) {
-  const ht::ChildResult result = ht::run_in_child(
-      [] {
-        FormApplicationsSmartphone test;
-        if (!is_smartphone()) return kKindFixed;
-        const int faults = test.run();
-        std::fflush(stdout);
-        return faults;
-      },
-      60000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  expect_no_faults_in_child(
+      true, [] { return FormApplicationsSmartphone(); }, [](FormApplicationsSmartphone& test) { return test.run(); },
+      "the add-items form on a Smartphone");
 }
 
 }  // namespace

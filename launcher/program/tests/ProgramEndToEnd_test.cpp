@@ -40,12 +40,7 @@ bool device_tool(const std::vector<std::string>& arguments, int timeout_ms = 200
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms = kPatience) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return done();
+  return halvane_testing::wait_until(done, timeout_ms);
 }
 
 bool same(const ScreenShot& a, const ScreenShot& b) {
@@ -54,13 +49,7 @@ bool same(const ScreenShot& a, const ScreenShot& b) {
 
 // The foreground program's screen (empty when it could not be taken). Input to the program
 // returns once the program has handled it and painted, so this shows what the input did.
-ScreenShot shot(const TempDevice& device) {
-  const std::string path = device.root() + "/temp/shot.png";
-  ScreenShot picture;
-  std::filesystem::remove(path);
-  if (device_tool({"shot", path})) halvane_testing::load_png(path, &picture);
-  return picture;
-}
+ScreenShot shot(const TempDevice& device) { return halvane_testing::device_shot(HALVANE_DEVICE_TOOL, device); }
 
 // The foreground program's screen once it stays the same for a moment (empty when it did not
 // settle): for what changes by itself, such as the Today screen's refresh or a program coming
@@ -88,16 +77,7 @@ ScreenShot changed_from(const TempDevice& device, const ScreenShot& before) {
   return now;
 }
 
-// The rows of the task bar and the Today screen's date line, which change with the time: the
-// run of the top-left pixel's colour down the first column, and the run after it.
-int date_band(const ScreenShot& picture) {
-  int y = 0;
-  for (int run = 0; run < 2 && y < picture.height; ++run) {
-    const uint32_t colour = picture.at(0, y);
-    while (y < picture.height && picture.at(0, y) == colour) ++y;
-  }
-  return y;
-}
+using halvane_testing::date_band;
 
 // What is drawn below the date line, as runs of columns with ink on the screen's paper (the
 // colour of the bottom-right corner), left to right; with the rows they cover.
@@ -131,8 +111,7 @@ std::vector<InkRun> ink_runs(const ScreenShot& picture) {
 // The launch journal's lines from `from` on.
 std::vector<std::string> journal_lines(const TempDevice& device, size_t from = 0) {
   std::vector<std::string> lines;
-  if (!device.exists("\\.platform\\launch.log")) return lines;
-  const std::string text = device.read_file("\\.platform\\launch.log");
+  const std::string text = halvane_testing::launch_journal(device);
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = text.find('\n', at);

@@ -3,6 +3,7 @@
 // skin shown in front with the panels the test asks for.
 #pragma once
 
+#include "DeviceKindChild.h"
 #include "support/FormsTestSupport.h"
 #include "support/GalleryTestSupport.h"
 
@@ -261,22 +262,11 @@ struct ScreenCase {
 inline std::string screen_case_name(const ::testing::TestParamInfo<ScreenCase>& info) { return info.param.name; }
 
 // Builds a `Scene` (a fixture with `int shoot(name)` answering its number of faults) on the
-// case's device in a child process, and expects no fault; skipped when an earlier test of the
-// child's process fixed the other device kind.
+// case's device in a child process, and expects no fault.
 template <class Scene>
 void expect_scene_matches(const ScreenCase& s) {
-  constexpr int kKindFixed = 77;
-  const halvane_testing::ChildResult result = halvane_testing::run_in_child(
-      [&] {
-        Scene scene(s.conf);
-        if (is_smartphone() != s.smartphone) return kKindFixed;
-        const int faults = scene.shoot(s.name);
-        std::fflush(stdout);
-        return faults;
-      },
-      60000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
+  expect_no_faults_in_child(
+      s.smartphone, [&] { return Scene(s.conf); }, [&](Scene& scene) { return scene.shoot(s.name); }, s.name);
 }
 
 }  // namespace program_test

@@ -100,19 +100,10 @@ class ScreenCheck : public ProgramFixture {
 class ProgramSkinTest : public ::testing::TestWithParam<std::tuple<const char*, const char*, bool, bool Case::*>> {};
 
 TEST_P(ProgramSkinTest, FindsWhatTheScreenLooksUp) {
-  constexpr int kKindFixed = 77;
   const auto& [name, conf, smartphone, fails] = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
-      [conf = std::string(conf), smartphone = smartphone, fails = fails] {
-        ScreenCheck check(conf);
-        if (is_smartphone() != smartphone) return kKindFixed;
-        const int wrong = check.run(fails);
-        std::fflush(stdout);
-        return wrong;
-      },
-      120000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << name << "\n" << result.output;
+  expect_no_faults_in_child(
+      smartphone, [conf = std::string(conf)] { return ScreenCheck(conf); },
+      [fails = fails](ScreenCheck& check) { return check.run(fails); }, name, 120000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 // every text, in every shipped language, fits the control that shows it. On a Smartphone every
 // form the main form opens is confirmed and left by its soft keys. Each screen runs in a child
 // process, the device kind being fixed per process.
+#include "DeviceKindChild.h"
 #include "FormsFixture.h"
 #include "support/LoopSteps.h"
 #include "support/MenuBarTestSupport.h"
@@ -222,7 +223,6 @@ void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 class ShippedSkinsTest : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(ShippedSkinsTest, EverySkinHoldsWhatTheProgramLooksUpAndFitsItsTexts) {
-  constexpr int kKindFixed = 77;
   const std::vector<std::string> skins = staged_skins();
   const std::vector<std::string> languages = staged_languages();
   ASSERT_FALSE(skins.empty());
@@ -231,10 +231,9 @@ TEST_P(ShippedSkinsTest, EverySkinHoldsWhatTheProgramLooksUpAndFitsItsTexts) {
   ASSERT_FALSE(languages.empty());
 
   const Screen screen = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
-      [&] {
-        ht::TempDevice device(screen.conf);
-        if (is_smartphone() != screen.smartphone) return kKindFixed;
+  program_test::expect_no_faults_in_child(
+      screen.smartphone, [&] { return ht::TempDevice(screen.conf); },
+      [&](ht::TempDevice& device) {
         ht::set_module_path(u"\\Program Files\\Halvane\\Halvane.exe");
         for (const std::string& file : skins)
           device.write_file(device_path(file), read_host(fs::path(HALVANE_PROGRAM_FOLDER) / file));
@@ -269,12 +268,9 @@ TEST_P(ShippedSkinsTest, EverySkinHoldsWhatTheProgramLooksUpAndFitsItsTexts) {
             wrong += layout_faults(properties, model, file + " in " + language);
           }
         }
-        std::fflush(stdout);
         return wrong;
       },
-      120000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << screen.name << "\n" << result.output;
+      screen.name, 120000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -543,24 +539,20 @@ class SoftKeyScene : public program_test::FormsFixture {
 class ShippedSkinsSoftKeysTest : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(ShippedSkinsSoftKeysTest, EveryFormIsConfirmedAndLeftByTheSoftKeys) {
-  constexpr int kKindFixed = 77;
   const std::vector<std::string> skins = staged_skins();
   ASSERT_FALSE(skins.empty());
   const Screen screen = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
+  program_test::expect_no_faults_in_child(
       [&] {
         int faults = 0;
         for (const std::string& skin : skins) {
           SoftKeyScene scene(screen.conf);
-          if (is_smartphone() != screen.smartphone) return kKindFixed;
+          if (is_smartphone() != screen.smartphone) return program_test::kKindFixed;
           faults += scene.walk(skin);
         }
-        std::fflush(stdout);
         return faults;
       },
-      240000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << screen.name << "\n" << result.output;
+      screen.name, 240000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 // the about form, compared with golden images that a person looked at (HALVANE_UPDATE_GOLDEN=1
 // writes them). Each skin and screen runs in a child process of its own, since the device kind
 // is fixed per process.
+#include "DeviceKindChild.h"
 #include "FormsFixture.h"
 #include "support/LoopSteps.h"
 
@@ -216,7 +217,6 @@ class Scene : public FormsFixture {
 };
 
 // The child's exit code when the device kind was fixed by an earlier test of this process.
-constexpr int kKindFixed = 77;
 
 struct Case {
   const char* skin;
@@ -229,17 +229,9 @@ class UserSkinsScreenTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(UserSkinsScreenTest, MatchGoldenImages) {
   const Case& c = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
-      [&] {
-        Scene scene(c.conf);
-        if (is_smartphone() != c.smartphone) return kKindFixed;
-        const int faults = scene.shoot(c.skin, c.screen);
-        std::fflush(stdout);
-        return faults;
-      },
-      120000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << c.skin << " " << c.screen << "\n" << result.output;
+  expect_no_faults_in_child(
+      c.smartphone, [&] { return Scene(c.conf); }, [&](Scene& scene) { return scene.shoot(c.skin, c.screen); },
+      std::string(c.skin) + " " + c.screen, 120000);
 }
 
 std::vector<Case> cases() {

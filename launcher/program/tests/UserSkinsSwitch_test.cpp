@@ -1,6 +1,7 @@
 // Switching between the shipped user skins and between languages from the main form's menu on
 // a running program: every open form shows the new skin at once, and the choice is what the
 // next start reads. Each device kind runs in a child process of its own.
+#include "DeviceKindChild.h"
 #include "FormsFixture.h"
 
 #include <program/FormAbout.h>
@@ -114,8 +115,6 @@ class Switch : public FormsFixture {
   std::unique_ptr<FormMain> main_;
 };
 
-constexpr int kKindFixed = 77;
-
 struct Screen {
   const char* conf;
   bool smartphone;
@@ -126,17 +125,8 @@ class UserSkinsSwitchTest : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(UserSkinsSwitchTest, SkinAndLanguageChangeEveryOpenFormAndLastToTheNextStart) {
   const Screen& s = GetParam();
-  const ht::ChildResult result = ht::run_in_child(
-      [&] {
-        Switch scene(s.conf);
-        if (is_smartphone() != s.smartphone) return kKindFixed;
-        const int faults = scene.run();
-        std::fflush(stdout);
-        return faults;
-      },
-      120000);
-  if (result.exit_code == kKindFixed) GTEST_SKIP() << "an earlier test fixed the device kind";
-  EXPECT_EQ(result.exit_code, 0) << s.name << "\n" << result.output;
+  expect_no_faults_in_child(
+      s.smartphone, [&] { return Switch(s.conf); }, [](Switch& scene) { return scene.run(); }, s.name, 120000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserSkinsSwitchTest,

@@ -225,6 +225,19 @@ bool load_png(const std::string& host_path, ScreenShot* picture);
 // The largest difference of one colour channel between two 0x00RRGGBB pixels.
 int channel_distance(uint32_t a, uint32_t b);
 
+// End-to-end tests drive a device from outside with the device tool (`device_tool`, its host
+// path), as a person does, and read what it shows.
+// The foreground program's screen by `device shot`, through a file in the device's temp folder;
+// empty (width 0) when it could not be taken.
+ScreenShot device_shot(const std::string& device_tool, const TempDevice& device);
+// The rows at the top of a Today screen that change with the time: the run of the top-left
+// pixel's colour down the first column (the task bar) and the run after it (the date line).
+int date_band(const ScreenShot& picture);
+// Asks `done` every 25 ms until it holds or `timeout_ms` has passed; then its last answer.
+bool wait_until(const std::function<bool()>& done, int timeout_ms);
+// The device's launch journal; empty before anything was started.
+std::string launch_journal(const TempDevice& device);
+
 // A 32-bit top-down DIB section selected into a memory DC, its pixels (0xAARRGGBB words,
 // row by row) read and written directly: the target of pixel tests.
 class DibTarget {

@@ -49,8 +49,9 @@ DibSurface& DibSurface::operator=(DibSurface&& other) noexcept {
   return *this;
 }
 
-uint8_t* DibSurface::create(Point size) {
-  release();
+HBITMAP create_top_down_dib(Point size, void*& pixels) {
+  pixels = nullptr;
+  if (size.x <= 0 || size.y <= 0) return nullptr;
   BITMAPINFO info{};
   info.bmiHeader.biSize = 40;
   info.bmiHeader.biWidth = size.x;
@@ -58,14 +59,20 @@ uint8_t* DibSurface::create(Point size) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  void* pixels = nullptr;
-  HBITMAP bitmap =
-      size.x > 0 && size.y > 0 ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0) : nullptr;
-  if (!bitmap) return nullptr;
-  if (!pixels) {
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (bitmap && !pixels) {
     DeleteObject(bitmap);
-    return nullptr;
+    bitmap = nullptr;
   }
+  if (!bitmap) pixels = nullptr;
+  return bitmap;
+}
+
+uint8_t* DibSurface::create(Point size) {
+  release();
+  void* pixels = nullptr;
+  HBITMAP bitmap = create_top_down_dib(size, pixels);
+  if (!bitmap) return nullptr;
   bitmap_ = bitmap;
   size_ = size;
   rows_.fill(static_cast<uint8_t*>(pixels), size.x, static_cast<uint32_t>(size.y), size.x * 4);

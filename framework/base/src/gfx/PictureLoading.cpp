@@ -2,6 +2,7 @@
 
 #include <base/codec/PngDecoder.h>
 #include <base/core/ByteBuffer.h>
+#include <base/gfx/DibSurface.h>
 #include <base/io/FileStream.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
@@ -233,20 +234,9 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
     return reject(why, u"PNG: image data ends before the last row");
   }
 
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = image.x;
-  info.bmiHeader.biHeight = -image.y;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
-  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HBITMAP section = create_top_down_dib(image, pixels);
   if (!section) return reject(why, u"picture: no bitmap for the decoded image");
-  if (!pixels) {
-    DeleteObject(section);
-    return reject(why, u"picture: no bitmap for the decoded image");
-  }
   const uint8_t* from = decoder.output_pixels();
   auto* to = static_cast<uint8_t*>(pixels);
   const size_t count = static_cast<size_t>(image.x) * static_cast<size_t>(image.y);

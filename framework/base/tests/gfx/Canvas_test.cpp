@@ -9,28 +9,10 @@
 
 namespace {
 
-// A 32-bit top-down bitmap in a memory DC.
-struct Target {
-  HBITMAP bitmap = nullptr;
-  uint32_t* pixels = nullptr;
-  HDC dc = nullptr;
-  HGDIOBJ previous = nullptr;
-  int width;
-  Target(int w, int h) : width(w) {
-    BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    pixels = static_cast<uint32_t*>(bits);
-    dc = CreateCompatibleDC(nullptr);
-    previous = SelectObject(dc, bitmap);
-  }
-  ~Target() {
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  uint32_t at(int x, int y) const { return pixels[y * width + x]; }
+// Starts zeroed and reads the fourth byte too, which drawing must leave alone.
+struct Target : halvane_testing::DibTarget {
+  Target(int w, int h) : DibTarget(w, h, 0) {}
+  uint32_t at(int x, int y) const { return pixels()[y * width() + x]; }
 };
 
 std::vector<LONG> edges(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -48,9 +30,9 @@ class CanvasTest : public ::testing::Test {
 
 TEST_F(CanvasTest, ClipStackIntersectsAndAppliesEveryChange) {
   Target t(300, 100);
-  Canvas canvas(t.dc, Point{10, 20}, Point{100, 50});
+  Canvas canvas(t.dc(), Point{10, 20}, Point{100, 50});
   EXPECT_EQ(edges(canvas.clip_rect()), (std::vector<LONG>{10, 20, 110, 70}));
-  EXPECT_EQ(device_clip(t.dc), (std::vector<LONG>{10, 20, 110, 70}));
+  EXPECT_EQ(device_clip(t.dc()), (std::vector<LONG>{10, 20, 110, 70}));
 
   struct Case {
     Point position, size;
@@ -64,26 +46,26 @@ TEST_F(CanvasTest, ClipStackIntersectsAndAppliesEveryChange) {
   for (const Case& c : cases) {
     canvas.push_clip(c.position, c.size);
     EXPECT_EQ(edges(canvas.clip_rect()), c.clip);
-    EXPECT_EQ(device_clip(t.dc), c.clip);
+    EXPECT_EQ(device_clip(t.dc()), c.clip);
     canvas.pop_clip();
-    EXPECT_EQ(device_clip(t.dc), (std::vector<LONG>{10, 20, 110, 70}));
+    EXPECT_EQ(device_clip(t.dc()), (std::vector<LONG>{10, 20, 110, 70}));
   }
   // Nested pushes only narrow; pops restore each level.
   canvas.push_clip({0, 0}, {50, 100});
   canvas.push_clip({40, 0}, {100, 30});
-  EXPECT_EQ(device_clip(t.dc), (std::vector<LONG>{40, 20, 50, 30}));
+  EXPECT_EQ(device_clip(t.dc()), (std::vector<LONG>{40, 20, 50, 30}));
   canvas.pop_clip();
-  EXPECT_EQ(device_clip(t.dc), (std::vector<LONG>{10, 20, 50, 70}));
+  EXPECT_EQ(device_clip(t.dc()), (std::vector<LONG>{10, 20, 50, 70}));
   // More pops than pushes keep the constructor's rectangle.
   canvas.pop_clip();
   canvas.pop_clip();
   EXPECT_EQ(canvas.clip_depth(), 1u);
-  EXPECT_EQ(device_clip(t.dc), (std::vector<LONG>{10, 20, 110, 70}));
+  EXPECT_EQ(device_clip(t.dc()), (std::vector<LONG>{10, 20, 110, 70}));
 }
 
 TEST_F(CanvasTest, FillsThroughTheClipIgnoringAlpha) {
   Target t(40, 40);
-  CanvasHolder canvas = std::make_unique<Canvas>(t.dc, Point{0, 0}, Point{40, 40});
+  CanvasHolder canvas = std::make_unique<Canvas>(t.dc(), Point{0, 0}, Point{40, 40});
   push_clip(canvas, Point{200, 30}, Point{10, 10});
   fill_rect(canvas, Point{0, 0}, Point{40, 40}, Color{255, 255, 255, 255});
   EXPECT_EQ(t.at(0, 0), 0u);
@@ -104,8 +86,8 @@ TEST_F(CanvasTest, FillsThroughTheClipIgnoringAlpha) {
 // leaving its end point to the next; the pen goes back out of the DC and the clip holds.
 TEST_F(CanvasTest, LinesDrawOutlinesInsideTheClipAndGiveThePenBack) {
   Target t(20, 20);
-  HGDIOBJ pen_before = GetCurrentObject(t.dc, OBJ_PEN);
-  CanvasHolder canvas = std::make_unique<Canvas>(t.dc, Point{0, 0}, Point{20, 20});
+  HGDIOBJ pen_before = GetCurrentObject(t.dc(), OBJ_PEN);
+  CanvasHolder canvas = std::make_unique<Canvas>(t.dc(), Point{0, 0}, Point{20, 20});
   push_clip(canvas, Point{0, 0}, Point{20, 8});
   Point corners[] = {{2, 3}, {11, 3}, {11, 12}, {2, 12}};
   for (int i = 0; i < 4; ++i) draw_line(canvas.get(), corners[i], corners[(i + 1) % 4], Color{0x10, 0x20, 0x30, 0x80});
@@ -118,7 +100,7 @@ TEST_F(CanvasTest, LinesDrawOutlinesInsideTheClipAndGiveThePenBack) {
       if (y == 15 && x >= 15 && x < 18) want = 0x00FF0000u;
       ASSERT_EQ(t.at(x, y), want) << x << "," << y;
     }
-  EXPECT_EQ(GetCurrentObject(t.dc, OBJ_PEN), pen_before);
+  EXPECT_EQ(GetCurrentObject(t.dc(), OBJ_PEN), pen_before);
   canvas.reset();
 }
 

@@ -80,16 +80,11 @@ TEST_F(DibSurfaceTest, BlackAndWhiteMaskBecomesAlpha) {
 
 TEST_F(DibSurfaceTest, CaptureIsOpaqueAndBlitCopiesBack) {
   Pixels source = traced_picture(20, 10);
-  BITMAPINFO info{};
-  info.bmiHeader = {40, 20, -10, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  auto* pixels = static_cast<uint32_t*>(bits);
+  halvane_testing::DibTarget target(20, 10, 0);
+  uint32_t* pixels = target.pixels();
   for (int i = 0; i < 200; ++i) pixels[i] = source.rgb[static_cast<size_t>(i)];  // alpha 0
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ previous = SelectObject(dc, bitmap);
   {
-    Canvas canvas(dc, {0, 0}, {20, 10});
+    Canvas canvas(target.dc(), {0, 0}, {20, 10});
     DibSurface captured = DibSurface::capture(canvas, {4, 2}, {6, 5});
     ASSERT_EQ(captured.size(), (Point{6, 5}));
     for (uint32_t y = 0; y < 5; ++y)
@@ -108,9 +103,6 @@ TEST_F(DibSurfaceTest, CaptureIsOpaqueAndBlitCopiesBack) {
     EXPECT_EQ(too_big.create({70000, 2}), nullptr);
     EXPECT_TRUE(too_big.empty());
   }
-  SelectObject(dc, previous);
-  DeleteDC(dc);
-  DeleteObject(bitmap);
 }
 
 }  // namespace

@@ -56,48 +56,7 @@ Container::Container(FormHost* form, Properties& properties, const std::u16strin
 
 Container::~Container() { delete_automatic_controls(); }
 
-void Container::on_click(Control* sender, const PointerEvent& event) {
-  if (sink_) sink_->on_click(sender, event);
-}
-void Container::on_cell_click(Control* sender, const CellEvent& cell) {
-  if (sink_) sink_->on_cell_click(sender, cell);
-}
-void Container::on_cell_context(Control* sender, const CellEvent& cell) {
-  if (sink_) sink_->on_cell_context(sender, cell);
-}
-void Container::on_scroll(Control* sender) {
-  if (sink_) sink_->on_scroll(sender);
-}
-void Container::on_command(const std::u16string& command) {
-  if (sink_) sink_->on_command(command);
-}
-void Container::on_state_changed(Control* sender) {
-  if (sink_) sink_->on_state_changed(sender);
-}
-void Container::on_change(Control* sender) {
-  if (sink_) sink_->on_change(sender);
-}
-void Container::on_header_click(Control* sender, const HeaderEvent& header) {
-  if (sink_) sink_->on_header_click(sender, header);
-}
-void Container::on_header_context(Control* sender, const HeaderEvent& header) {
-  if (sink_) sink_->on_header_context(sender, header);
-}
-void Container::on_selection_changed(Control* sender) {
-  if (sink_) sink_->on_selection_changed(sender);
-}
-void Container::on_highlight_changed(Control* sender) {
-  if (sink_) sink_->on_highlight_changed(sender);
-}
-void Container::on_child_focused() {
-  if (sink_) sink_->on_child_focused();
-}
-void Container::on_menu_popup(MenuItem& item) {
-  if (sink_) sink_->on_menu_popup(item);
-}
-void Container::on_dropdown_closed(Control* sender) {
-  if (sink_) sink_->on_dropdown_closed(sender);
-}
+EventHandler* Container::next_handler() const { return sink_; }
 
 void Container::set_focus(Control* control) {
   if (control == focused_) return;

@@ -27,24 +27,8 @@ Control::Control(Container& container, const std::u16string& name, Kind kind) : 
 
 Control::~Control() { container_->unregister_control(this); }
 
-void Control::on_click(Control* sender, const PointerEvent& event) { container_->on_click(sender, event); }
-void Control::on_cell_click(Control* sender, const CellEvent& cell) { container_->on_cell_click(sender, cell); }
-void Control::on_cell_context(Control* sender, const CellEvent& cell) { container_->on_cell_context(sender, cell); }
-void Control::on_scroll(Control* sender) { container_->on_scroll(sender); }
-void Control::on_command(const std::u16string& command) { container_->on_command(command); }
-void Control::on_state_changed(Control* sender) { container_->on_state_changed(sender); }
-void Control::on_change(Control* sender) { container_->on_change(sender); }
-void Control::on_header_click(Control* sender, const HeaderEvent& header) {
-  container_->on_header_click(sender, header);
-}
-void Control::on_header_context(Control* sender, const HeaderEvent& header) {
-  container_->on_header_context(sender, header);
-}
-void Control::on_selection_changed(Control* sender) { container_->on_selection_changed(sender); }
-void Control::on_highlight_changed(Control* sender) { container_->on_highlight_changed(sender); }
+EventHandler* Control::next_handler() const { return container_; }
 void Control::on_child_focused() {}
-void Control::on_menu_popup(MenuItem& item) { container_->on_menu_popup(item); }
-void Control::on_dropdown_closed(Control* sender) { container_->on_dropdown_closed(sender); }
 
 void Control::set_z_order(int32_t value) {
   z_order_ = value;

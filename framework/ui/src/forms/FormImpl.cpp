@@ -170,20 +170,7 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       }
       break;
     case WM_ACTIVATE:
-      if (wparam != 0) {
-        form->on_activate();
-      } else {
-        form->on_deactivate();
-      }
-      if (is_smartphone()) {
-        if (wparam != 0 && form->on_form_activated()) pass_on = false;
-      } else if (wparam == 0) {
-        form->set_active(false);
-      } else {
-        form->set_active(true);
-        form->position();
-        menu_manager_->set_visible(*form, IsWindowVisible(window) != FALSE);
-      }
+      on_activate_message(*form, wparam != 0, pass_on);
       break;
     case WM_SHOWWINDOW:
       // The bar is a window of its own above every form: left showing, a hidden or closed
@@ -208,39 +195,18 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       pass_on = false;
       break;
     case WM_CLOSE:
-      get_log().write_long(static_cast<long>(GetTickCount())).write_text(u" WM_CLOSE received\n");
-      if (drop_down_) {
-        Form* parent = form->get_parent_form();
-        SetFocus(parent != nullptr ? parent->get_window() : nullptr);
-        PostMessageW(window, WM_FORM_END_MODAL, 0, 0);
-      } else if (form->can_close()) {
-        const HWND parent = GetParent(window);
-        PostMessageW(window, WM_FORM_END_MODAL, 0, 0);
-        if (parent) SetForegroundWindow(parent);
-        ShowWindow(window, SW_HIDE);
-      }
+      on_close_message(*form);
       pass_on = false;
       return 0;
     case WM_ERASEBKGND:
       pass_on = false;
       return 1;
     case WM_SETTINGCHANGE:
-      if (wparam == 0x3002 || wparam == SPI_SETWORKAREA) {
-        form->on_command(u"#ScreenResolution#");
-        form->position();
-      } else if (wparam == SPI_SETSIPINFO) {
-        form->position();
-      }
+      on_setting_change(*form, wparam);
       break;
-    case WM_COPYDATA: {
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-      if (data != nullptr && data->dwData == 0) {
-        const auto* text = static_cast<const char16_t*>(data->lpData);
-        const size_t units = text != nullptr ? data->cbData / 2 : 0;
-        if (queue_command_line(text, units)) PostMessageW(window, WM_FORM_COMMAND_LINE, 0, 0);
-      }
+    case WM_COPYDATA:
+      on_copy_data(reinterpret_cast<const COPYDATASTRUCT*>(lparam));
       break;
-    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (is_smartphone()) form->on_key_down(key_of(wparam));
@@ -268,23 +234,9 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
     case WM_MOUSEMOVE:
       form->on_pointer_move(point_of(lparam));
       break;
-    case WM_LBUTTONDOWN: {
-      const Point point = point_of(lparam);
-      if (form->child_has_gestures(point)) {
-        SHRGINFO info{};
-        info.cbSize = 20;
-        info.hwndClient = window;
-        info.ptDown = {point.x, point.y};
-        info.dwFlags = SHRG_RETURNCMD;
-        if (SHRecognizeGesture(&info) == GN_CONTEXTMENU) {
-          form->on_context_down(point, false);
-          form->on_context_up(point, false);
-          break;
-        }
-      }
-      press(point, 0, false);
+    case WM_LBUTTONDOWN:
+      on_stylus_down(*form, point_of(lparam));
       break;
-    }
     case WM_LBUTTONUP:
       release(point_of(lparam), 0);
       break;
@@ -292,16 +244,7 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       press(point_of(lparam), 0, true);
       break;
     case WM_CAPTURECHANGED:
-      get_log().write_text(u"WM_CAPTURECHANGED\n");
-      for (int kind = 0; kind < 3; ++kind) {
-        if (!pressed_[kind]) continue;
-        pressed_[kind] = false;
-        send_release(kind, last_pointer_, double_click_[kind]);
-      }
-      if (drop_down_ && reinterpret_cast<HWND>(lparam) != window) {
-        get_log().write_text(u"ComboForm WM_CLOSE sent\n");
-        SendMessageW(window, WM_CLOSE, 0, 0);
-      }
+      on_capture_changed(reinterpret_cast<HWND>(lparam));
       break;
     case WM_HOTKEY:
       menu_manager_->on_hotkey(*form, wparam, lparam);
@@ -310,13 +253,7 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
       if (!is_smartphone()) on_char_message(wparam, lparam);
       break;
     case WM_FORM_COMMAND_LINE:
-      if (!command_lines_.empty()) {
-        // In the order the other starts handed them over.
-        const std::u16string text = std::move(command_lines_.front());
-        command_lines_.pop_front();
-        command_line_bytes_ -= text.size() * 2;
-        form->on_other_instance_started(text);
-      }
+      deliver_command_line(*form);
       break;
     default:
       break;
@@ -325,6 +262,93 @@ LRESULT FormImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bool& p
   // Every activation and registry change marked the menu; it is rebuilt here, once.
   if (form->get_menu_main() != nullptr) menu_manager_->update(*form);
   return 0;
+}
+
+void FormImpl::on_activate_message(Form& form, bool active, bool& pass_on) {
+  if (active) {
+    form.on_activate();
+  } else {
+    form.on_deactivate();
+  }
+  if (is_smartphone()) {
+    if (active && form.on_form_activated()) pass_on = false;
+  } else if (!active) {
+    form.set_active(false);
+  } else {
+    form.set_active(true);
+    form.position();
+    menu_manager_->set_visible(form, IsWindowVisible(get_window()) != FALSE);
+  }
+}
+
+void FormImpl::on_close_message(Form& form) {
+  const HWND window = get_window();
+  get_log().write_long(static_cast<long>(GetTickCount())).write_text(u" WM_CLOSE received\n");
+  if (drop_down_) {
+    Form* parent = form.get_parent_form();
+    SetFocus(parent != nullptr ? parent->get_window() : nullptr);
+    PostMessageW(window, WM_FORM_END_MODAL, 0, 0);
+  } else if (form.can_close()) {
+    const HWND parent = GetParent(window);
+    PostMessageW(window, WM_FORM_END_MODAL, 0, 0);
+    if (parent) SetForegroundWindow(parent);
+    ShowWindow(window, SW_HIDE);
+  }
+}
+
+void FormImpl::on_setting_change(Form& form, WPARAM what) {
+  if (what == 0x3002 || what == SPI_SETWORKAREA) {
+    form.on_command(u"#ScreenResolution#");
+    form.position();
+  } else if (what == SPI_SETSIPINFO) {
+    form.position();
+  }
+}
+
+void FormImpl::on_copy_data(const COPYDATASTRUCT* data) {
+  if (data == nullptr || data->dwData != 0) return;
+  const auto* text = static_cast<const char16_t*>(data->lpData);
+  const size_t units = text != nullptr ? data->cbData / 2 : 0;
+  if (queue_command_line(text, units)) PostMessageW(get_window(), WM_FORM_COMMAND_LINE, 0, 0);
+}
+
+void FormImpl::on_stylus_down(Form& form, Point point) {
+  if (form.child_has_gestures(point)) {
+    SHRGINFO info{};
+    info.cbSize = 20;
+    info.hwndClient = get_window();
+    info.ptDown = {point.x, point.y};
+    info.dwFlags = SHRG_RETURNCMD;
+    if (SHRecognizeGesture(&info) == GN_CONTEXTMENU) {
+      form.on_context_down(point, false);
+      form.on_context_up(point, false);
+      return;
+    }
+  }
+  press(point, 0, false);
+}
+
+void FormImpl::on_capture_changed(HWND new_capture) {
+  get_log().write_text(u"WM_CAPTURECHANGED\n");
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!pressed_[kind]) continue;
+    pressed_[kind] = false;
+    send_release(kind, last_pointer_, double_click_[kind]);
+  }
+  const HWND window = get_window();
+  if (drop_down_ && new_capture != window) {
+    get_log().write_text(u"ComboForm WM_CLOSE sent\n");
+    SendMessageW(window, WM_CLOSE, 0, 0);
+  }
+}
+
+void FormImpl::deliver_command_line(Form& form) {
+  if (command_lines_.empty()) return;
+  // In the order the other starts handed them over.
+  const std::u16string text = std::move(command_lines_.front());
+  command_lines_.pop_front();
+  command_line_bytes_ -= text.size() * 2;
+  form.on_other_instance_started(text);
 }
 
 bool FormImpl::queue_command_line(const char16_t* text, size_t units) {

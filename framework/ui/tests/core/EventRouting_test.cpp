@@ -1,8 +1,11 @@
 #include "support/FormTestSupport.h"
 
+#include <ui/menus/MenuItem.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -10,6 +13,36 @@ using form_test::Journal;
 using form_test::Probe;
 using form_test::TestForm;
 using form_test::TestPanel;
+
+// The end of a route: notes every event with its sender and passes nothing on.
+class Recorder : public EventHandler {
+ public:
+  void on_click(Control* s, const PointerEvent& e) override { note("click", s, std::to_string(e.point.x)); }
+  void on_cell_click(Control* s, const CellEvent& c) override { note("cell click", s, std::to_string(c.row)); }
+  void on_cell_context(Control* s, const CellEvent& c) override { note("cell context", s, std::to_string(c.row)); }
+  void on_scroll(Control* s) override { note("scroll", s); }
+  void on_command(const std::u16string& command) override { note("command", nullptr, form_test::narrow(command)); }
+  void on_state_changed(Control* s) override { note("state", s); }
+  void on_change(Control* s) override { note("change", s); }
+  void on_header_click(Control* s, const HeaderEvent& h) override { note("header click", s, std::to_string(h.column)); }
+  void on_header_context(Control* s, const HeaderEvent& h) override {
+    note("header context", s, std::to_string(h.column));
+  }
+  void on_selection_changed(Control* s) override { note("selection", s); }
+  void on_highlight_changed(Control* s) override { note("highlight", s); }
+  void on_child_focused() override { note("child focused", nullptr); }
+  void on_menu_popup(MenuItem& item) override { note("menu popup", nullptr, form_test::narrow(item.id)); }
+  void on_dropdown_closed(Control* s) override { note("dropdown closed", s); }
+
+  Journal journal;
+
+ private:
+  EventHandler* next_handler() const override { return nullptr; }
+  void note(const std::string& what, Control* sender, const std::string& detail = "") {
+    journal.push_back(what + (sender ? " " + form_test::narrow(sender->name()) : "") +
+                      (detail.empty() ? "" : " " + detail));
+  }
+};
 
 // The form holds a panel, which holds a panel, which holds the leaf.
 class EventRoutingTest : public form_test::ControlsFixture {
@@ -79,6 +112,58 @@ TEST_F(EventRoutingTest, AnEventInAContainerWithoutSinkIsDropped) {
   lone.on_click(&lone, PointerEvent{});
   lone.on_command(u"x");
   lone.on_child_focused();
+  EXPECT_TRUE(journal_.empty());
+}
+
+// Every hook travels from a control through its container to the sink unchanged, except the
+// child-focus notice, which a plain control keeps and a container passes on.
+TEST_F(EventRoutingTest, EveryEventReachesTheSinkWithItsSenderAndArguments) {
+  Recorder sink;
+  Container bare(form_.get(), properties_, u"Inner", &sink);
+  Probe lone(bare, u"leaf", &journal_);
+  MenuItem item(u"mitSkin", u"Skin");
+  struct Case {
+    std::function<void()> raise;
+    const char* at_sink;
+  } cases[] = {
+      {[&] {
+         lone.on_click(&lone, PointerEvent{0, {7, 1}});
+       },
+       "click leaf 7"},
+      {[&] {
+         lone.on_cell_click(&lone, CellEvent{0, 3, {}, {}, 0});
+       },
+       "cell click leaf 3"},
+      {[&] {
+         lone.on_cell_context(&lone, CellEvent{0, 4, {}, {}, 0});
+       },
+       "cell context leaf 4"},
+      {[&] { lone.on_scroll(&lone); }, "scroll leaf"},
+      {[&] { lone.on_command(u"mitExit"); }, "command mitExit"},
+      {[&] { lone.on_state_changed(&lone); }, "state leaf"},
+      {[&] { lone.on_change(&lone); }, "change leaf"},
+      {[&] {
+         lone.on_header_click(&lone, HeaderEvent{2, {}, {}, 0});
+       },
+       "header click leaf 2"},
+      {[&] {
+         lone.on_header_context(&lone, HeaderEvent{5, {}, {}, 0});
+       },
+       "header context leaf 5"},
+      {[&] { lone.on_selection_changed(&lone); }, "selection leaf"},
+      {[&] { lone.on_highlight_changed(&lone); }, "highlight leaf"},
+      {[&] { bare.on_child_focused(); }, "child focused"},
+      {[&] { lone.on_menu_popup(item); }, "menu popup mitSkin"},
+      {[&] { lone.on_dropdown_closed(&lone); }, "dropdown closed leaf"},
+  };
+  for (const Case& c : cases) {
+    sink.journal.clear();
+    c.raise();
+    EXPECT_EQ(sink.journal, Journal{c.at_sink});
+  }
+  sink.journal.clear();
+  lone.on_child_focused();
+  EXPECT_TRUE(sink.journal.empty());
   EXPECT_TRUE(journal_.empty());
 }
 

@@ -24,10 +24,8 @@ class PanelSorting : public Panel {
   void on_selection_changed(Control* sender) override;
 
   ControlComboBox& combo() { return combo_order_; }
-  const std::vector<std::u16string>& group_keys() const { return group_keys_; }
 
  private:
-  std::vector<std::u16string> group_keys_;
   ControlComboBox combo_order_;
 };
 

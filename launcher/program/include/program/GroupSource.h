@@ -2,8 +2,12 @@
 // already holds it, and how a group's ticks go back into the model.
 #pragma once
 
+#include <launcher/Item.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,30 +77,44 @@ class GroupSource {
   bool scanned_ = false;
 };
 
-// Every file under "%programs%" (type 1, app_pgm).
+// Every file under "%programs%" (app_pgm items).
 class GroupSourcePrograms : public GroupSource {
  public:
   explicit GroupSourcePrograms(size_t limit = kMaxScannedEntries);
   int32_t get_type() const override;
 };
 
-// Every file under "%my_documents%" (type 2, app_doc).
+// Every file under "%my_documents%" (app_doc items).
 class GroupSourceDocuments : public GroupSource {
  public:
   explicit GroupSourceDocuments(size_t limit = kMaxScannedEntries);
   int32_t get_type() const override;
 };
 
-// The indicators whose applet the control panel offers (type 4, apl_ind).
+// The indicators whose applet the control panel offers (apl_ind items).
 class GroupSourceIndicators : public GroupSource {
  public:
   GroupSourceIndicators();
   int32_t get_type() const override;
 };
 
-// The settings applets the control panel offers (type 5, apl_set).
+// The settings applets the control panel offers (apl_set items).
 class GroupSourceSettings : public GroupSource {
  public:
   GroupSourceSettings();
   int32_t get_type() const override;
 };
+
+// The add-items form's groups, in the order its combo box offers them: the name the settings
+// store (and the languages translate), the source of the candidates, and the type of the items
+// that ticked candidates become.
+enum AddItemsGroupId : size_t { kGroupPrograms, kGroupDocuments, kGroupIndicators, kGroupSettings, kGroupCount };
+struct AddItemsGroup {
+  const char16_t* key;
+  std::unique_ptr<GroupSource> (*make_source)();
+  Item::Type type;
+};
+extern const std::array<AddItemsGroup, kGroupCount> kAddItemsGroups;
+
+// The group stored as `key`; the programs group for any other name.
+AddItemsGroupId find_add_items_group(const std::u16string& key);

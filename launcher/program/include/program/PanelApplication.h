@@ -13,7 +13,9 @@
 #include <program/GroupSource.h>
 #include <program/Panel.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class PanelApplication : public Panel {
@@ -50,17 +52,11 @@ class PanelApplication : public Panel {
     void commit();
 
     GroupSource* current_source() const { return current_; }
-    GroupSourcePrograms& programs() { return programs_; }
-    GroupSourceDocuments& documents() { return documents_; }
-    GroupSourceIndicators& indicators() { return indicators_; }
-    GroupSourceSettings& settings() { return settings_; }
+    GroupSource& source(AddItemsGroupId group) { return *sources_[group]; }
     int32_t tick_column_width() const { return tick_column_width_; }
 
    private:
-    GroupSourcePrograms programs_;
-    GroupSourceDocuments documents_;
-    GroupSourceIndicators indicators_;
-    GroupSourceSettings settings_;
+    std::array<std::unique_ptr<GroupSource>, kGroupCount> sources_;
     GroupSource* current_ = nullptr;
     PictureHandle ticked_;
     PictureHandle unticked_;

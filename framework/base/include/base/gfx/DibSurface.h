@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <memory>
 
+// A 32-bit top-down DIB section of `size`, its memory in `pixels`: the one way the framework
+// makes a bitmap it writes itself. Null, with nothing to delete, for a side of 0 or less or when
+// the platform cannot make it.
+HBITMAP create_top_down_dib(Point size, void*& pixels);
+
 // Row pointers over pixel memory; rows[0] is the image's top row whatever the stride's sign.
 struct DibRows {
   uint8_t* base = nullptr;

@@ -43,21 +43,6 @@ class Container : public EventHandler {
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;
 
-  void on_click(Control* sender, const PointerEvent& event) override;
-  void on_cell_click(Control* sender, const CellEvent& cell) override;
-  void on_cell_context(Control* sender, const CellEvent& cell) override;
-  void on_scroll(Control* sender) override;
-  void on_command(const std::u16string& command) override;
-  void on_state_changed(Control* sender) override;
-  void on_change(Control* sender) override;
-  void on_header_click(Control* sender, const HeaderEvent& header) override;
-  void on_header_context(Control* sender, const HeaderEvent& header) override;
-  void on_selection_changed(Control* sender) override;
-  void on_highlight_changed(Control* sender) override;
-  void on_child_focused() override;
-  void on_menu_popup(MenuItem& item) override;
-  void on_dropdown_closed(Control* sender) override;
-
   virtual void set_focus(Control* control);
   virtual bool is_focused(const Control* control) const;
   virtual void set_active(bool active);
@@ -120,6 +105,7 @@ class Container : public EventHandler {
   Control* get_captured() const { return captured_; }
 
  private:
+  EventHandler* next_handler() const override;
   Control* hit_test(Point point) const;
   bool is_registered(const Control* control) const;
   void press(int kind, Point point, bool double_click);

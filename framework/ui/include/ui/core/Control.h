@@ -47,21 +47,8 @@ class Control : public EventHandler {
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
-  // Events: passed to the container, except on_child_focused, which a plain control ignores.
-  void on_click(Control* sender, const PointerEvent& event) override;
-  void on_cell_click(Control* sender, const CellEvent& cell) override;
-  void on_cell_context(Control* sender, const CellEvent& cell) override;
-  void on_scroll(Control* sender) override;
-  void on_command(const std::u16string& command) override;
-  void on_state_changed(Control* sender) override;
-  void on_change(Control* sender) override;
-  void on_header_click(Control* sender, const HeaderEvent& header) override;
-  void on_header_context(Control* sender, const HeaderEvent& header) override;
-  void on_selection_changed(Control* sender) override;
-  void on_highlight_changed(Control* sender) override;
+  // Events travel to the container, except on_child_focused, which a plain control ignores.
   void on_child_focused() override;
-  void on_menu_popup(MenuItem& item) override;
-  void on_dropdown_closed(Control* sender) override;
 
   virtual void set_z_order(int32_t value);
   // Refusing the focus while holding it moves the container's focus on.
@@ -155,6 +142,7 @@ class Control : public EventHandler {
   void report_unsupported(const std::u16string& property);
 
  private:
+  EventHandler* next_handler() const override;
   // Moves the container's focus on when this control holds it and is about to refuse it.
   void pass_focus_on();
   const std::u16string& lookup_form_kind() const;

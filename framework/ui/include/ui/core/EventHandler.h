@@ -38,21 +38,29 @@ struct HeaderEvent {
 // override that wants the event to travel on calls the inherited operation.
 class EventHandler {
  public:
-  virtual void on_click(Control* sender, const PointerEvent& event) = 0;
-  virtual void on_cell_click(Control* sender, const CellEvent& cell) = 0;
-  virtual void on_cell_context(Control* sender, const CellEvent& cell) = 0;
-  virtual void on_scroll(Control* sender) = 0;
-  virtual void on_command(const std::u16string& command) = 0;
-  virtual void on_state_changed(Control* sender) = 0;
-  virtual void on_change(Control* sender) = 0;
-  virtual void on_header_click(Control* sender, const HeaderEvent& header) = 0;
-  virtual void on_header_context(Control* sender, const HeaderEvent& header) = 0;
-  virtual void on_selection_changed(Control* sender) = 0;
-  virtual void on_highlight_changed(Control* sender) = 0;
-  virtual void on_child_focused() = 0;
-  virtual void on_menu_popup(MenuItem& item) = 0;
-  virtual void on_dropdown_closed(Control* sender) = 0;
+  virtual void on_click(Control* sender, const PointerEvent& event);
+  virtual void on_cell_click(Control* sender, const CellEvent& cell);
+  virtual void on_cell_context(Control* sender, const CellEvent& cell);
+  virtual void on_scroll(Control* sender);
+  virtual void on_command(const std::u16string& command);
+  virtual void on_state_changed(Control* sender);
+  virtual void on_change(Control* sender);
+  virtual void on_header_click(Control* sender, const HeaderEvent& header);
+  virtual void on_header_context(Control* sender, const HeaderEvent& header);
+  virtual void on_selection_changed(Control* sender);
+  virtual void on_highlight_changed(Control* sender);
+  virtual void on_child_focused();
+  virtual void on_menu_popup(MenuItem& item);
+  virtual void on_dropdown_closed(Control* sender);
 
  protected:
   ~EventHandler() = default;
+
+ private:
+  // Where the events this handler leaves travel next; null drops them.
+  virtual EventHandler* next_handler() const = 0;
+
+  // Passes one event on to next_handler(), the only way events travel up by default.
+  template <typename... Parameters, typename... Arguments>
+  void route(void (EventHandler::*hook)(Parameters...), Arguments&&... arguments);
 };

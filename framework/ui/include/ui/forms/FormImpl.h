@@ -73,6 +73,14 @@ class FormImpl : public WindowHook {
 
  private:
   void init();
+  // The steps of on_message that take more than a line.
+  void on_activate_message(Form& form, bool active, bool& pass_on);
+  void on_close_message(Form& form);
+  void on_setting_change(Form& form, WPARAM what);
+  void on_copy_data(const COPYDATASTRUCT* data);
+  void on_stylus_down(Form& form, Point point);
+  void on_capture_changed(HWND new_capture);
+  void deliver_command_line(Form& form);
   void paint();
   void press(Point point, int kind, bool double_click);
   void release(Point point, int kind);

@@ -24,48 +24,7 @@ bool ControlDropdown::DropdownForm::on_key_down(KeyCode key) {
   return true;
 }
 
-void ControlDropdown::DropdownForm::on_click(Control* sender, const PointerEvent& event) {
-  if (attached_) FormCombo::on_click(sender, event);
-}
-void ControlDropdown::DropdownForm::on_cell_click(Control* sender, const CellEvent& cell) {
-  if (attached_) FormCombo::on_cell_click(sender, cell);
-}
-void ControlDropdown::DropdownForm::on_cell_context(Control* sender, const CellEvent& cell) {
-  if (attached_) FormCombo::on_cell_context(sender, cell);
-}
-void ControlDropdown::DropdownForm::on_scroll(Control* sender) {
-  if (attached_) FormCombo::on_scroll(sender);
-}
-void ControlDropdown::DropdownForm::on_command(const std::u16string& command) {
-  if (attached_) FormCombo::on_command(command);
-}
-void ControlDropdown::DropdownForm::on_state_changed(Control* sender) {
-  if (attached_) FormCombo::on_state_changed(sender);
-}
-void ControlDropdown::DropdownForm::on_change(Control* sender) {
-  if (attached_) FormCombo::on_change(sender);
-}
-void ControlDropdown::DropdownForm::on_header_click(Control* sender, const HeaderEvent& header) {
-  if (attached_) FormCombo::on_header_click(sender, header);
-}
-void ControlDropdown::DropdownForm::on_header_context(Control* sender, const HeaderEvent& header) {
-  if (attached_) FormCombo::on_header_context(sender, header);
-}
-void ControlDropdown::DropdownForm::on_selection_changed(Control* sender) {
-  if (attached_) FormCombo::on_selection_changed(sender);
-}
-void ControlDropdown::DropdownForm::on_highlight_changed(Control* sender) {
-  if (attached_) FormCombo::on_highlight_changed(sender);
-}
-void ControlDropdown::DropdownForm::on_child_focused() {
-  if (attached_) FormCombo::on_child_focused();
-}
-void ControlDropdown::DropdownForm::on_menu_popup(MenuItem& item) {
-  if (attached_) FormCombo::on_menu_popup(item);
-}
-void ControlDropdown::DropdownForm::on_dropdown_closed(Control* sender) {
-  if (attached_) FormCombo::on_dropdown_closed(sender);
-}
+EventHandler* ControlDropdown::DropdownForm::next_handler() const { return attached_ ? get_sink() : nullptr; }
 
 ControlDropdown::ControlDropdown(Container& container, const std::u16string& name, Kind kind)
     : ControlPanel(container, name, kind), button_(inner(), get_string(u"ButtonKind", u""), KIND_PATH) {

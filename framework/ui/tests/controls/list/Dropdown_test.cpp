@@ -2,6 +2,8 @@
 // the control's destruction, and the combo box choosing among its items with taps and keys.
 #include "DropdownTestSupport.h"
 
+#include <ui/menus/MenuItem.h>
+
 #include <platform/shell.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,6 +138,44 @@ TEST_F(DropdownTest, EnterOnTheFocusedDropdownOpensIt) {
   ht::press_key(form_->get_window(), VK_RIGHT);
   gallery_test::pump_input();
   EXPECT_EQ(dropdown.opened, 1);
+}
+
+// What the pop-up's controls raise reaches the dropdown, and through it the form, until the
+// pop-up is cut off from the dropdown; from then on every event ends at the pop-up.
+TEST_F(DropdownTest, APopUpCutOffFromItsDropdownPassesNoEventOn) {
+  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  MenuItem item(u"mitSkin", u"Skin");
+  Journal attached, detached;
+  dropdown.on_open = [&](DropdownForm& popup) {
+    Control* sender = &dropdown;
+    auto raise_every_event = [&] {
+      popup.on_click(sender, PointerEvent{});
+      popup.on_cell_click(sender, CellEvent{0, 1, {}, {}, 0});
+      popup.on_cell_context(sender, CellEvent{});
+      popup.on_scroll(sender);
+      popup.on_command(u"mitExit");
+      popup.on_state_changed(sender);
+      popup.on_change(sender);
+      popup.on_header_click(sender, HeaderEvent{});
+      popup.on_header_context(sender, HeaderEvent{});
+      popup.on_selection_changed(sender);
+      popup.on_highlight_changed(sender);
+      popup.on_child_focused();
+      popup.on_menu_popup(item);
+      popup.on_dropdown_closed(sender);
+    };
+    raise_every_event();
+    attached = std::exchange(journal_, {});
+    popup.detach();
+    raise_every_event();
+    detached = std::exchange(journal_, {});
+    popup.close();
+  };
+  dropdown.open_dropdown();
+  ASSERT_EQ(dropdown.opened, 1);
+  // The dropdown keeps clicks that are not its button's and the child-focus notice.
+  EXPECT_EQ(attached, (Journal{"cell click comboOrder 1", "selection comboOrder", "closed comboOrder"}));
+  EXPECT_EQ(detached, Journal{});
 }
 
 // The form is rebuilt or closed while a pop-up is open: the combo box goes, alone or with its

@@ -29,25 +29,12 @@ class ControlDropdown : public ControlPanel {
 
     bool on_key_down(KeyCode key) override;
 
-    void on_click(Control* sender, const PointerEvent& event) override;
-    void on_cell_click(Control* sender, const CellEvent& cell) override;
-    void on_cell_context(Control* sender, const CellEvent& cell) override;
-    void on_scroll(Control* sender) override;
-    void on_command(const std::u16string& command) override;
-    void on_state_changed(Control* sender) override;
-    void on_change(Control* sender) override;
-    void on_header_click(Control* sender, const HeaderEvent& header) override;
-    void on_header_context(Control* sender, const HeaderEvent& header) override;
-    void on_selection_changed(Control* sender) override;
-    void on_highlight_changed(Control* sender) override;
-    void on_child_focused() override;
-    void on_menu_popup(MenuItem& item) override;
-    void on_dropdown_closed(Control* sender) override;
-
     // From now on nothing reaches the dropdown.
     void detach() { attached_ = false; }
 
    private:
+    EventHandler* next_handler() const override;
+
     bool attached_ = true;
   };
 

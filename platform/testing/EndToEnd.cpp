@@ -1,0 +1,39 @@
+#include <platform/testing.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace halvane_testing {
+
+ScreenShot device_shot(const std::string& device_tool, const TempDevice& device) {
+  const std::string path = device.root() + "/temp/shot.png";
+  ScreenShot picture;
+  std::filesystem::remove(path);
+  if (run_program_pumping(device_tool, {"shot", path}) && load_png(path, &picture)) return picture;
+  return ScreenShot{};
+}
+
+int date_band(const ScreenShot& picture) {
+  int y = 0;
+  for (int run = 0; run < 2 && y < picture.height; ++run) {
+    const uint32_t colour = picture.at(0, y);
+    while (y < picture.height && picture.at(0, y) == colour) ++y;
+  }
+  return y;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return done();
+}
+
+std::string launch_journal(const TempDevice& device) {
+  return device.exists("\\.platform\\launch.log") ? device.read_file("\\.platform\\launch.log") : "";
+}
+
+}  // namespace halvane_testing
