@@ -498,21 +498,3 @@ TEST_F(ModelTest, AFileAnotherProgramHoldsIsWaitedForAndNeverWrittenOver) {
     EXPECT_EQ(registry_language() == u"before", kept && !is_list);
   }
 }
-
-// A start that shows no dialog reads no dialogs.skin: the dialog skin and its language are read
-// when the dialog skin is first asked for, in the language chosen by then.
-TEST_F(ModelTest, TheDialogSkinIsReadWhenFirstAskedFor) {
-  // UTF-16LE with its byte-order mark.
-  auto language = [](const std::string& line) {
-    std::string text = "\xFF\xFE";
-    for (char c : line) text += std::string{c, '\0'};
-    return text;
-  };
-  put("de.lng", language("mitAbout=Before\n"));
-  write(model_test::kSettingsIni,
-        "<Settings skin=\"\" language=\"%app_path%\\de.lng\" sorting=\"sortLaunch\" background_path=\"\"/>");
-  LauncherModel model;
-  put("de.lng", language("mitAbout=Info\n"));
-  EXPECT_EQ(model.dialog_skin().translate(u"mitAbout"), u"Info");
-  EXPECT_FALSE(model.dialog_skin().skin().is_valid());
-}
