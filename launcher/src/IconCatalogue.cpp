@@ -3,6 +3,7 @@
 
 #include <base/core/Text.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -84,19 +85,7 @@ const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
   return nullptr;
 }
 
-IconCatalogue::IconCatalogue() {
-  for (const Entry& row : table()) {
-    // The picture cache loads each sheet once; every cell is a view into it.
-    PictureHandle sheet(row.file, false, 1);
-    const Point end = row.position + row.size;
-    // A missing sheet, or one too small for its grid, leaves the cell an empty picture that
-    // measures 0 x 0, rather than a view past the bitmap's edge.
-    if (end.x <= sheet.size().x && end.y <= sheet.size().y)
-      pictures_[row.name] = PictureHandle(sheet, row.position, row.size);
-    else
-      pictures_[row.name] = PictureHandle();
-  }
-}
+IconCatalogue::IconCatalogue() = default;
 
 IconCatalogue::~IconCatalogue() {
   default_picture_.reset();
@@ -105,5 +94,29 @@ IconCatalogue::~IconCatalogue() {
 
 const PictureHandle& IconCatalogue::get(const std::u16string& name) const {
   auto found = pictures_.find(name);
+  if (found == pictures_.end()) {
+    cut_sheet_of(name);
+    found = pictures_.find(name);
+  }
   return found != pictures_.end() ? found->second : default_picture_;
+}
+
+void IconCatalogue::cut_sheet_of(const std::u16string& name) const {
+  const std::vector<Entry>& rows = table();
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const Entry& entry) { return entry.name == name; });
+  // A sheet is cut whole, so a row whose picture is not there yet belongs to a sheet not cut.
+  if (row == rows.end() || pictures_.count(name) != 0) return;
+  const std::u16string file = row->file;
+  for (const Entry& cell : rows) {
+    if (cell.file != file) continue;
+    // The picture cache loads the sheet once; every cell is a view into it.
+    PictureHandle sheet(cell.file, false, 1);
+    const Point end = cell.position + cell.size;
+    // A missing sheet, or one too small for its grid, leaves the cell an empty picture that
+    // measures 0 x 0, rather than a view past the bitmap's edge.
+    if (end.x <= sheet.size().x && end.y <= sheet.size().y)
+      pictures_[cell.name] = PictureHandle(sheet, cell.position, cell.size);
+    else
+      pictures_[cell.name] = PictureHandle();
+  }
 }

@@ -17,9 +17,15 @@ LaunchFile launch_file() { return LaunchFile(u"%app_path%/launch.ini"); }
 
 }  // namespace
 
-LauncherModel::LauncherModel() {
-  dialog_skin_.load(u"%app_path%/dialogs.skin", settings_.get_language(), screen_size(), Point{0, 0});
-  load();
+LauncherModel::LauncherModel() { load(); }
+
+Properties& LauncherModel::dialog_skin() {
+  // Loaded when a dialog first asks: a start that shows none reads no dialogs.skin.
+  if (!dialog_skin_loaded_) {
+    dialog_skin_loaded_ = true;
+    dialog_skin_.load(u"%app_path%/dialogs.skin", settings_.get_language(), screen_size(), Point{0, 0});
+  }
+  return dialog_skin_;
 }
 
 LauncherModel::~LauncherModel() {

@@ -3,6 +3,8 @@
 #include <launcher/Applets.h>
 #include <launcher/IconCatalogue.h>
 
+#include <base/gfx/PictureCache.h>
+
 #include "IconFixture.h"
 #include "IconSheet.h"
 
@@ -141,6 +143,19 @@ TEST_F(IconCatalogueTest, NamesOutsideTheTableAreEmpty) {
     EXPECT_EQ(picture.rep(), nullptr);
   }
   EXPECT_EQ(catalogue.get(u"Owner Info_32").size(), (Point{32, 32}));
+}
+
+// A start shows one icon size: the other sheets are never read.
+TEST_F(IconCatalogueTest, SheetsAreReadWhenTheirCellsAreFirstAskedFor) {
+  IconCatalogue catalogue;
+  EXPECT_EQ(PictureCache::entry_count(), 0u);
+  EXPECT_EQ(catalogue.get(u"Clock_32").size(), (Point{32, 32}));
+  EXPECT_EQ(PictureCache::entry_count(), 1u);
+  EXPECT_EQ(catalogue.get(u"RAM_32").size(), (Point{32, 32}));
+  EXPECT_EQ(catalogue.get(u"Owner Info_48").size(), (Point{0, 0}));
+  EXPECT_EQ(PictureCache::entry_count(), 1u);
+  EXPECT_EQ(catalogue.get(u"RAM_16").size(), (Point{16, 16}));
+  EXPECT_EQ(PictureCache::entry_count(), 2u);
 }
 
 TEST_F(IconCatalogueTest, MissingSheetEmptiesOnlyItsOwnCells) {

@@ -6,6 +6,7 @@
 #include <launcher/IconCatalogue.h>
 #include <today/TodayRegistry.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,7 @@ const IconCatalogue::Entry* IconCatalogue::entries(size_t& count) {
   return table().data();
 }
 
-IconCatalogue::IconCatalogue() {
-  for (const Entry& row : table()) {
-    // The picture cache loads each sheet once; every cell is a view into it.
-    PictureHandle sheet(sheet_path(row.file), false, 1);
-    const Point end = row.position + row.size;
-    // A missing sheet, or one too small for its grid, leaves an empty cell that measures 0 x 0
-    // rather than a view past the bitmap's edge.
-    if (end.x <= sheet.size().x && end.y <= sheet.size().y)
-      pictures_[row.name] = PictureHandle(sheet, row.position, row.size);
-    else
-      pictures_[row.name] = PictureHandle();
-  }
-}
+IconCatalogue::IconCatalogue() = default;
 
 IconCatalogue::~IconCatalogue() {
   pictures_.clear();
@@ -67,11 +56,37 @@ IconCatalogue::~IconCatalogue() {
 
 const PictureHandle& IconCatalogue::get(const std::u16string& name) const {
   auto found = pictures_.find(name);
+  if (found == pictures_.end()) {
+    cut_sheet_of(name);
+    found = pictures_.find(name);
+  }
   return found != pictures_.end() ? found->second : default_picture_;
 }
 
 bool IconCatalogue::add(const std::u16string& name, const PictureHandle& picture) {
+  // A row of the table is there from the start, whether or not its sheet was read yet.
+  if (pictures_.count(name) == 0) cut_sheet_of(name);
   return pictures_.emplace(name, picture).second;
+}
+
+void IconCatalogue::cut_sheet_of(const std::u16string& name) const {
+  const std::vector<Entry>& rows = table();
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const Entry& entry) { return entry.name == name; });
+  // A sheet is cut whole, so a row whose picture is not there yet belongs to a sheet not cut.
+  if (row == rows.end() || pictures_.count(name) != 0) return;
+  const std::u16string file = row->file;
+  for (const Entry& cell : rows) {
+    if (cell.file != file) continue;
+    // The picture cache loads the sheet once; every cell is a view into it.
+    PictureHandle sheet(sheet_path(cell.file), false, 1);
+    const Point end = cell.position + cell.size;
+    // A missing sheet, or one too small for its grid, leaves an empty cell that measures 0 x 0
+    // rather than a view past the bitmap's edge.
+    if (end.x <= sheet.size().x && end.y <= sheet.size().y)
+      pictures_[cell.name] = PictureHandle(sheet, cell.position, cell.size);
+    else
+      pictures_[cell.name] = PictureHandle();
+  }
 }
 
 }  // namespace today

@@ -276,6 +276,9 @@ TEST_F(PictureStore, CutsTheAppletsFromTheSheetsOfTheInstallationFolder) {
   {
     today::IconCatalogue store;
     EXPECT_EQ(today::IconCatalogue::instance(), &store);
+    // A row of the table is the sheet's even before its sheet is read, which only a look-up does.
+    EXPECT_FALSE(store.add(u"Clock_16", PictureHandle()));
+    EXPECT_EQ(store.get(u"Clock_16").size(), (Point{16, 16}));
     for (size_t i = 0; i < count; ++i) {
       const PictureHandle& cell = store.get(rows[i].name);
       EXPECT_EQ(cell.size(), rows[i].size) << i;

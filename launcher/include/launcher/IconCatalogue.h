@@ -38,6 +38,8 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   ~IconCatalogue();
 
   // The picture stored under `name`, or an empty picture for a name the table does not hold.
+  // A sheet is read when one of its cells is first asked for, so that a start reads only the
+  // sheets of the sizes it shows.
   const PictureHandle& get(const std::u16string& name) const;
 
   // The 51 rows: five indicators then twelve applets, each in sizes 16, 32 and 64.
@@ -56,6 +58,9 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   static int sheet_size(int icon_size);
 
  private:
-  std::map<std::u16string, PictureHandle> pictures_;
+  // Cuts every cell of the sheet that holds the row `name`, once.
+  void cut_sheet_of(const std::u16string& name) const;
+
+  mutable std::map<std::u16string, PictureHandle> pictures_;
   PictureHandle default_picture_;
 };

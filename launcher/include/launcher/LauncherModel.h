@@ -22,7 +22,7 @@ class LauncherModel : public Singleton<LauncherModel> {
     bool group_changed = false;  // the add-items form's group: its list switches source
   };
 
-  // Reads settings.ini, loads the dialog skin in the chosen language and reads launch.ini.
+  // Reads settings.ini and launch.ini.
   LauncherModel();
   // Writes launch.ini whether or not anything changed, then deletes the items.
   ~LauncherModel();
@@ -59,7 +59,8 @@ class LauncherModel : public Singleton<LauncherModel> {
   };
   ItemsView items() const { return ItemsView(items_); }
   LauncherSettings& settings() { return settings_; }
-  Properties& dialog_skin() { return dialog_skin_; }
+  // The dialog skin in the chosen language, loaded at the first call.
+  Properties& dialog_skin();
   bool is_dirty() const { return dirty_; }
 
   // 1 when the index named an item, which is deleted; 0 and nothing changed otherwise.
@@ -102,6 +103,7 @@ class LauncherModel : public Singleton<LauncherModel> {
   std::vector<ModelObserver*> observers_;
   bool dirty_ = false;
   Properties dialog_skin_;
+  bool dialog_skin_loaded_ = false;
   std::vector<std::unique_ptr<Item>> items_;
   LauncherSettings settings_;
   // A damaged launch.ini that could not yet be moved aside: saves must not replace it.

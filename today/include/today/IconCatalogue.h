@@ -24,7 +24,8 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   IconCatalogue();
   ~IconCatalogue();
 
-  // The stored picture, or an empty one.
+  // The stored picture, or an empty one. A sheet is read when one of its cells is first asked
+  // for, so that the Today screen reads only the sheets of the sizes it shows.
   const PictureHandle& get(const std::u16string& name) const;
   // Stores the picture when the name is new (true); the first picture under a name stays.
   bool add(const std::u16string& name, const PictureHandle& picture);
@@ -33,7 +34,10 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   static const Entry* entries(size_t& count);
 
  private:
-  std::map<std::u16string, PictureHandle> pictures_;
+  // Cuts every cell of the sheet that holds the row `name`, once.
+  void cut_sheet_of(const std::u16string& name) const;
+
+  mutable std::map<std::u16string, PictureHandle> pictures_;
   PictureHandle default_picture_;
 };
 

@@ -5,6 +5,7 @@
 #include <base/gfx/DibSurface.h>
 #include <base/io/FileStream.h>
 #include <base/io/Log.h>
+#include <base/io/MemoryInputStream.h>
 #include <base/io/Paths.h>
 
 #include <platform/imaging.h>
@@ -20,6 +21,8 @@ namespace {
 // The system decoder refuses pictures beyond these; the own BMP reader keeps to them too.
 constexpr int32_t kMaxPictureSide = 10000;
 constexpr int64_t kMaxPicturePixels = int64_t{4096} * 4096;
+// The system decoder takes at most this much input.
+constexpr int64_t kMaxDecoderInput = int64_t{64} << 20;
 
 DWORD CALLBACK pull_bytes(LPSTR buffer, DWORD count, LPARAM parameter) {
   auto* stream = reinterpret_cast<InputStream*>(parameter);
@@ -142,6 +145,88 @@ bool decode_zip_image(ZipReader& archive, const std::u16string& entry, int bit_d
   bitmap = nullptr;
   if (!archive.find_entry(entry)) return true;
   return SUCCEEDED(system_decode(archive, bit_depth, bitmap));
+}
+
+bool decode_image_bytes(const std::string& bytes, int bit_depth, HBITMAP& bitmap) {
+  MemoryInputStream stream(bytes);
+  return SUCCEEDED(system_decode(stream, bit_depth, bitmap));
+}
+
+bool gif_looks_whole(const uint8_t* bytes, size_t count, int32_t& width, int32_t& height) {
+  // Every read is checked against `count` first; a step that runs past the end is no whole GIF.
+  size_t at = 0;
+  auto has = [&](size_t n) { return n <= count - at; };
+  // Data sub-blocks up to their terminator.
+  auto skip_blocks = [&]() {
+    for (;;) {
+      if (!has(1)) return false;
+      const size_t length = bytes[at++];
+      if (length == 0) return true;
+      if (!has(length)) return false;
+      at += length;
+    }
+  };
+  if (count < 13 || (std::memcmp(bytes, "GIF87a", 6) != 0 && std::memcmp(bytes, "GIF89a", 6) != 0)) return false;
+  const int32_t screen_width = le16(bytes + 6);
+  const int32_t screen_height = le16(bytes + 8);
+  if (screen_width <= 0 || screen_height <= 0 || screen_width > kMaxPictureSide || screen_height > kMaxPictureSide ||
+      int64_t{screen_width} * screen_height > kMaxPicturePixels)
+    return false;
+  const uint8_t flags = bytes[10];
+  at = 13;
+  const bool global_colours = (flags & 0x80) != 0;
+  if (global_colours) {
+    const size_t table = size_t{3} << ((flags & 7) + 1);
+    if (!has(table)) return false;
+    at += table;
+  }
+  for (;;) {
+    if (!has(1)) return false;
+    const uint8_t introducer = bytes[at++];
+    if (introducer == 0x21) {
+      if (!has(1)) return false;
+      ++at;  // the label
+      if (!skip_blocks()) return false;
+      continue;
+    }
+    // The trailer, or anything else, before an image: the decoder finds no picture.
+    if (introducer != 0x2C || !has(9)) return false;
+    const int64_t left = le16(bytes + at), top = le16(bytes + at + 2);
+    const int64_t frame_width = le16(bytes + at + 4), frame_height = le16(bytes + at + 6);
+    const uint8_t frame_flags = bytes[at + 8];
+    at += 9;
+    if (frame_width <= 0 || frame_height <= 0 || left + frame_width > screen_width ||
+        top + frame_height > screen_height)
+      return false;
+    if (frame_flags & 0x80) {
+      const size_t table = size_t{3} << ((frame_flags & 7) + 1);
+      if (!has(table)) return false;
+      at += table;
+    } else if (!global_colours) {
+      return false;
+    }
+    if (!has(1)) return false;
+    const uint8_t code_size = bytes[at++];
+    if (code_size < 2 || code_size > 8 || !skip_blocks()) return false;
+    width = screen_width;
+    height = screen_height;
+    return true;
+  }
+}
+
+bool read_whole_gif_entry(ZipReader& archive, const std::u16string& entry, std::string& bytes, int32_t& width,
+                          int32_t& height) {
+  bytes.clear();
+  if (!archive.find_entry(entry)) return false;
+  const int64_t size = archive.size();
+  if (size <= 0 || size > kMaxDecoderInput) return false;
+  bytes.resize(static_cast<size_t>(size));
+  if (!read_fully(archive, bytes.data(), size) ||
+      !gif_looks_whole(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), width, height)) {
+    bytes.clear();
+    return false;
+  }
+  return true;
 }
 
 HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status* why) {

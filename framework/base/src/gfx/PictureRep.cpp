@@ -33,6 +33,13 @@ void delete_bitmap(HBITMAP& bitmap) {
 constexpr size_t kComposedBudget = size_t{8} << 20;
 std::atomic<size_t> composed_bytes{0};
 
+// Stretching or tiling a rectangle of one opaque colour paints that colour: such rectangles,
+// the plain middles and edges of skin pictures, are filled instead. Only rectangles this small
+// are looked at, and a picture remembers what it found for this many of them.
+constexpr int64_t kMaxPlainPixels = 256;
+constexpr size_t kMaxPlainRects = 16;
+constexpr COLORREF kWhite = 0xFFFFFF;
+
 // A composition's two surfaces.
 size_t bytes_of(Point size) { return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 8; }
 
@@ -46,12 +53,23 @@ bool operator<(const PictureKey& a, const PictureKey& b) {
 PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(key.scale) {
   std::optional<ZipReader> own_archive;
   ZipReader& archive = open_archive ? *open_archive : own_archive.emplace(key.archive_path);
+  construct(key, archive, Search::may_wait);
+}
+
+void PictureRep::construct(const PictureKey& key, ZipReader& archive, Search search) {
+  auto look = [&](const PictureKey& wanted) {
+    return search == Search::may_wait ? find(wanted, archive) : load(wanted, archive);
+  };
   if (scale_ != 1) {
     PictureKey drawn_for_scale = key;
     drawn_for_scale.name = key.name + u"_x";
     append_int(drawn_for_scale.name, scale_);
     drawn_for_scale.extension.clear();
-    if (load(drawn_for_scale, archive)) {
+    if (look(drawn_for_scale)) {
+      if (pending_) {
+        pending_->origin = key;
+        return;
+      }
       image_ = std::exchange(loaded_image_, nullptr);
       mask_ = std::exchange(loaded_mask_, nullptr);
       return;
@@ -59,12 +77,21 @@ PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(
     // Most pictures have no drawing of their own for the scale: that is no fault.
     status_ = Status();
   }
-  if (!load(key, archive)) return;
+  if (!look(key)) return;
+  if (pending_) {
+    pending_->origin = key;
+    pending_->scale_up = scale_ != 1;
+    return;
+  }
   if (scale_ == 1) {
     image_ = std::exchange(loaded_image_, nullptr);
     mask_ = std::exchange(loaded_mask_, nullptr);
     return;
   }
+  scale_loaded();
+}
+
+void PictureRep::scale_loaded() {
   HDC screen = GetDC(nullptr);
   scale(screen, scale_);
   ReleaseDC(nullptr, screen);
@@ -72,6 +99,48 @@ PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(
     width_ = height_ = 0;
     status_.fail(u"picture: could not be scaled");
   }
+}
+
+bool PictureRep::find(const PictureKey& key, ZipReader& archive) {
+  if (!key.extension.empty()) return load(key, archive);
+  auto pending = std::make_unique<Pending>();
+  int32_t width = 0, height = 0, mask_width = 0, mask_height = 0;
+  // Anything else takes the whole search at once, as does a picture the check turns down.
+  if (!read_whole_gif_entry(archive, key.name + u".gif", pending->image, width, height) ||
+      !read_whole_gif_entry(archive, key.name + u"_1.gif", pending->mask, mask_width, mask_height))
+    return load(key, archive);
+  clear_loaded();
+  pending->key = key;
+  pending_ = std::move(pending);
+  alpha_ = false;
+  width_ = width;
+  height_ = height;
+  status_ = Status();
+  return true;
+}
+
+void PictureRep::decode_pending() {
+  const std::unique_ptr<Pending> pending = std::move(pending_);
+  clear_loaded();
+  if (decode_image_bytes(pending->image, 0, loaded_image_) && loaded_image_ &&
+      decode_image_bytes(pending->mask, 0, loaded_mask_) && loaded_mask_) {
+    if (!pending->scale_up) {
+      image_ = std::exchange(loaded_image_, nullptr);
+      mask_ = std::exchange(loaded_mask_, nullptr);
+      return;
+    }
+    scale_loaded();
+    return;
+  }
+  // The check passed what the decoder refuses: the picture is what the whole search finds now.
+  get_log()
+      .write_text(u"picture {")
+      .write_string(pending->key.name)
+      .write_text(u"} did not decode when first drawn; searched again\n");
+  clear_loaded();
+  width_ = height_ = 0;
+  ZipReader archive(pending->origin.archive_path);
+  construct(pending->origin, archive, Search::at_once);
 }
 
 PictureRep::~PictureRep() {
@@ -162,6 +231,7 @@ bool PictureRep::scale(HDC screen, double factor) {
 }
 
 DibSurface PictureRep::surface(const NineGrid& grid, Point size, bool power_of_two) const {
+  realize();
   return DibSurface::from_nine_grid(image_, mask_, grid, scale_, size, power_of_two);
 }
 
@@ -188,7 +258,9 @@ PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point siz
 
 void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid) const {
   const Point size = end - start;
-  if (size.x <= 0 || size.y <= 0 || !image_) return;
+  if (size.x <= 0 || size.y <= 0) return;
+  realize();
+  if (!image_) return;
   HDC target = canvas->dc();
   if (alpha_) {
     // Only the part the canvas's clip lets through is composed and blended: a picture far
@@ -219,12 +291,60 @@ void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGr
   }
   HDCSelector image(target, image_);
   HDCSelector mask(target, mask_);
-  draw_nine_grid(Blitter{target, image.dc(), mask.dc(), SRCCOPY}, start, end, grid, scale_);
+  const Blitter blitter{target, image.dc(), mask.dc(), SRCCOPY};
+  const bool fills_match = fills_match_blits(target);
+  for (const NineGridPart& part : nine_grid_parts(grid, start, end, scale_)) {
+    COLORREF colour = CLR_INVALID;
+    if (fills_match && (part.kind == NineGridPart::Kind::stretch || part.kind == NineGridPart::Kind::tile) &&
+        plain_colour(blitter, part, colour)) {
+      HBRUSH brush = CreateSolidBrush(colour);
+      const RECT rect{part.x, part.y, part.x + part.w, part.y + part.h};
+      FillRect(target, &rect, brush);
+      DeleteObject(brush);
+      continue;
+    }
+    blitter.draw(part);
+  }
+}
+
+bool PictureRep::fills_match_blits(HDC target) const {
+  // A fill writes 0 into the fourth byte of a 32-bit target; a blit from a 32-bit image would
+  // carry the image's own.
+  BITMAP image{}, surface{};
+  if (GetObject(image_, sizeof image, &image) == 0) return false;
+  if (image.bmBitsPixel != 32) return true;
+  HGDIOBJ selected = GetCurrentObject(target, OBJ_BITMAP);
+  return selected && GetObject(selected, sizeof surface, &surface) != 0 && surface.bmBitsPixel != 32;
+}
+
+bool PictureRep::plain_colour(const Blitter& blitter, const NineGridPart& part, COLORREF& colour) const {
+  for (const PlainRect& known : plain_rects_) {
+    if (known.x == part.sx && known.y == part.sy && known.w == part.sw && known.h == part.sh) {
+      colour = known.colour;
+      return colour != CLR_INVALID;
+    }
+  }
+  colour = CLR_INVALID;
+  if (part.sw > 0 && part.sh > 0 && int64_t{part.sw} * part.sh <= kMaxPlainPixels) {
+    colour = GetPixel(blitter.source, part.sx, part.sy);
+    for (int y = part.sy; colour != CLR_INVALID && y < part.sy + part.sh; ++y) {
+      for (int x = part.sx; x < part.sx + part.sw; ++x) {
+        if (GetPixel(blitter.source, x, y) != colour ||
+            (blitter.mask && (GetPixel(blitter.mask, x, y) & kWhite) != kWhite)) {
+          colour = CLR_INVALID;
+          break;
+        }
+      }
+    }
+  }
+  if (plain_rects_.size() < kMaxPlainRects) plain_rects_.push_back({part.sx, part.sy, part.sw, part.sh, colour});
+  return colour != CLR_INVALID;
 }
 
 bool PictureRep::is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const {
   const Point at = grid.map_point(point, start, end);
   if (at.x == -1 || at.y == -1) return true;
+  realize();
   // Without a mask, and so also when the picture failed to load, every point inside is opaque:
   // a skinned control whose picture is missing still takes its taps.
   if (!mask_) return false;

@@ -1,6 +1,8 @@
 #include "support/PictureTestFiles.h"
 
+#include <base/gfx/Blitter.h>
 #include <base/gfx/Canvas.h>
+#include <base/gfx/HDCSelector.h>
 #include <base/gfx/PictureHandle.h>
 #include <base/gfx/PictureRep.h>
 
@@ -28,6 +30,7 @@ class Target {
   }
   ~Target() { canvas_.reset(); }
   uint32_t at(int x, int y) const { return target_.at(x, y); }
+  uint32_t word(int x, int y) const { return target_.pixels()[y * target_.width() + x]; }
   CanvasHolder& canvas() { return canvas_; }
   HDC dc() const { return target_.dc(); }
 
@@ -125,6 +128,61 @@ TEST_F(PictureDrawingTest, NineGridsStretchTileAndShrink) {
     for (int y = 0; y < 70; ++y)
       for (int x = 0; x < 110; ++x)
         if (target.at(x, y) != expected_pixel(x, y, c.position, c.size, c.geometry, background_at(x, y), copy)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Parts of one opaque colour are filled rather than stretched or tiled: every byte of the target,
+// the fourth included, ends as the blits of the nine-grid leave it.
+TEST_F(PictureDrawingTest, PlainPartsEndAsTheirBlitsWould) {
+  Pixels plain = solid(8, 8, 0x3366CC);
+  Pixels speckled = plain;
+  speckled.at(4, 4) = 0x3366CD;
+  const Pixels opaque = solid(8, 8, kWhite);
+  Pixels holed = opaque;
+  holed.at(4, 4) = kBlack;
+  const Geometry stretched{{0, 0}, {2, 2}, {6, 6}, {8, 8}, true};
+  const Geometry tiled{{0, 0}, {2, 2}, {6, 6}, {8, 8}, false};
+  struct Case {
+    const char* name;
+    const Pixels* image;
+    const Pixels* mask;
+    Geometry geometry;
+    bool png_beside;  // a 32-bit picture with its own fourth byte
+  } cases[] = {
+      {"plain, opaque mask, stretched", &plain, &opaque, stretched, false},
+      {"plain, opaque mask, tiled", &plain, &opaque, tiled, false},
+      {"plain, no mask", &plain, nullptr, stretched, false},
+      {"plain, one clear mask pixel", &plain, &holed, stretched, false},
+      {"one pixel off the colour", &speckled, &opaque, tiled, false},
+      {"plain 32-bit picture", &plain, nullptr, stretched, true},
+  };
+  auto with_fourth_byte = [](int x, int y) { return 0x5A000000u | background_at(x, y); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureHandle handle;
+    if (c.png_beside) {
+      device_.write_file("\\png\\pic.png", png(*c.image));
+      handle = PictureHandle(u"\\png\\pic.png", c.geometry.stretch, 1);
+      handle.set_outer_start(c.geometry.a);
+      handle.set_inner_start(c.geometry.b);
+      handle.set_inner_end(c.geometry.c);
+      handle.set_outer_end(c.geometry.d);
+    } else {
+      handle = picture(*c.image, c.geometry, c.mask);
+    }
+    Target drawn(90, 60, with_fourth_byte), blitted(90, 60, with_fourth_byte);
+    // Twice: the second drawing finds what the first learnt of the parts.
+    for (int round = 0; round < 2; ++round) handle.draw(drawn.canvas(), {3, 4}, {80, 50});
+    const PictureRep* rep = handle.rep();
+    HDCSelector image(blitted.dc(), rep->image());
+    HDCSelector mask(blitted.dc(), rep->mask());
+    for (int round = 0; round < 2; ++round)
+      draw_nine_grid(Blitter{blitted.dc(), image.dc(), mask.dc(), SRCCOPY}, {3, 4}, {83, 54}, handle.grid(),
+                     rep->picture_scale());
+    int wrong = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 90; ++x) wrong += drawn.word(x, y) != blitted.word(x, y);
     EXPECT_EQ(wrong, 0);
   }
 }

@@ -359,3 +359,87 @@ TEST_F(PictureLoadingTest, MalformedPicturesLoadEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4 x 4 GIF whose blocks are all there but whose image data is the clear code followed at once
+// by the end code (2-bit pixels: 3-bit codes 4 and 5, packed from the low bit as 0x2C): the
+// decoder finds the data ending before the first pixel.
+std::string gif_ending_too_soon() {
+  std::string out = "GIF89a";
+  out += std::string{4, 0, 4, 0, static_cast<char>(0x80), 0, 0};  // screen, a table of 2 colours
+  out += std::string{static_cast<char>(0xFF), 0, 0, 0, 0, static_cast<char>(0xFF)};
+  out += std::string{0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0};  // image descriptor, no local table
+  out += std::string{2, 1, 0x2C, 0, 0x3B};              // code size, one data block, end, trailer
+  return out;
+}
+
+}  // namespace
+
+// What the load checks of a GIF without decoding it: every block there, in the order a picture
+// needs, within the decoder's limits.
+TEST(GifCheckTest, WholeGifsPassAndEveryCutOrBrokenOneFails) {
+  const std::string good = gif(solid(6, 4, kRed));
+  int32_t width = 0, height = 0;
+  auto whole = [&](const std::string& bytes) {
+    return gif_looks_whole(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), width, height);
+  };
+  ASSERT_TRUE(whole(good));
+  EXPECT_EQ(width, 6);
+  EXPECT_EQ(height, 4);
+  // The trailer is never read: all before it is the picture.
+  for (size_t cut = 0; cut + 1 < good.size(); ++cut) EXPECT_FALSE(whole(good.substr(0, cut))) << cut;
+  EXPECT_TRUE(whole(gif_ending_too_soon()));
+  const std::string broken[] = {
+      "GIF00a" + good.substr(6),
+      with_u16(good, 6, 0),
+      with_u16(with_u16(good, 6, 10001), 8, 1),
+      with_u16(with_u16(good, 6, 4096), 8, 4097),
+      gif_ending_too_soon().replace(13 + 6 + 5, 2, std::string{5, 0}),  // frame wider than the screen
+      gif_ending_too_soon().replace(13 + 6 + 10, 1, std::string{9}),    // code size beyond 8 bits
+      gif_ending_too_soon().replace(13 + 6, 1, std::string{0x3B}),      // the trailer before any image
+  };
+  for (const std::string& bytes : broken) EXPECT_FALSE(whole(bytes)) << &bytes - broken;
+}
+
+// A skin picture that is a GIF entry with a "_1" mask entry is checked when it is made and
+// decoded from the bytes read then, when it is first used: the file may be gone by that time.
+TEST_F(PictureLoadingTest, GifSkinPicturesDecodeWhenFirstUsed) {
+  skin({{"btnOK.gif", gif(solid(6, 4, kRed))}, {"btnOK_1.gif", gif(half_mask(6, 4))}});
+  PictureHandle button = load(u"btnOK");
+  ASSERT_TRUE(button.rep()->is_loaded());
+  EXPECT_EQ(button.size(), (Point{6, 4}));
+  device_.write_file("\\skin\\a.skin", "gone");
+  EXPECT_EQ(first_pixel(button), kRed);
+  EXPECT_FALSE(button.rep()->alpha());
+  const Pixels mask = read_bitmap(button.rep()->mask());
+  EXPECT_EQ(mask.at(0, 0), kWhite);
+  EXPECT_EQ(mask.at(5, 3), kBlack);
+}
+
+// Where the check passed what the decoder then refuses, the picture is what the whole search
+// finds at that time, as a load that decoded at once would have found it: here nothing, since a
+// GIF entry that does not decode ends the search.
+TEST_F(PictureLoadingTest, AGifThatPassedTheCheckButDoesNotDecodeIsSearchedAgain) {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    skin({{"late.gif", gif_ending_too_soon()}, {"late_1.gif", gif(solid(4, 4, kWhite))}});
+    beside("late.png", png(traced_picture(4, 4)));
+    PictureHandle late = load(u"late", scale);
+    ASSERT_TRUE(late.rep()->is_loaded());
+    EXPECT_EQ(late.rep()->image(), nullptr);
+    EXPECT_FALSE(late.rep()->is_loaded());
+    EXPECT_EQ(late.rep()->width(), 0);
+    EXPECT_EQ(late.rep()->mask(), nullptr);
+  }
+  // The drawing made for the scale does not decode: the picture is the plain one stretched.
+  skin({{"big_x2.gif", gif_ending_too_soon()},
+        {"big_x2_1.gif", gif(solid(4, 4, kWhite))},
+        {"big.gif", gif(solid(3, 2, kGreen))},
+        {"big_1.gif", gif(solid(3, 2, kWhite))}});
+  PictureHandle big = load(u"big", 2);
+  EXPECT_EQ(big.rep()->width(), 4);
+  EXPECT_EQ(first_pixel(big), kGreen);
+  EXPECT_EQ(big.rep()->width(), 3);
+  EXPECT_EQ(read_bitmap(big.rep()->image()).width, 6);
+}

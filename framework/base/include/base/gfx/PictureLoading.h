@@ -6,6 +6,8 @@
 
 #include <platform/gdi.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Tries, until one gives a bitmap: the archive entries name.gif and name.bmp through the system
@@ -36,3 +38,18 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
 // One file by its own extension: PNG through the own decoder, anything else through the system
 // decoder at the screen's depth. Null when it gives no picture, and then `why` as above.
 HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status* why = nullptr);
+
+// The system decoder on bytes held in memory (an archive entry read earlier): as decode_zip_image
+// on an entry of those bytes.
+bool decode_image_bytes(const std::string& bytes, int bit_depth, HBITMAP& bitmap);
+
+// Whether `bytes` read as a GIF that the system decoder takes whole as far as its structure goes:
+// signature, a logical screen within the decoder's limits, colour tables, extension blocks and a
+// first image inside the screen whose data blocks all arrive. The image data itself is not
+// decoded, so a picture that passes may still fail to decode; one that does not pass may still
+// decode. `width` and `height` get the logical screen's, the size the decoder gives.
+bool gif_looks_whole(const uint8_t* bytes, size_t count, int32_t& width, int32_t& height);
+
+// Reads the archive entry `entry` whole when it is there and gif_looks_whole; false otherwise.
+bool read_whole_gif_entry(ZipReader& archive, const std::u16string& entry, std::string& bytes, int32_t& width,
+                          int32_t& height);

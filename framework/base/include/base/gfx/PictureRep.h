@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ZipReader;
+struct Blitter;
 
 // A picture as the cache knows it. Loose files are keyed by their folder followed by "fun";
 // `extension` is set only for a picture made from a file path that named one.
@@ -31,6 +33,11 @@ bool operator<(const PictureKey& a, const PictureKey& b);
 // beside it, with a black-and-white mask ("_1": white opaque) or an alpha mask ("_8": grey level
 // is the opacity) of the same name. At a scale other than 1 a picture drawn for that scale
 // ("_x2") wins; otherwise the picture is stretched. A picture that is not found is empty.
+//
+// A GIF archive entry with a "_1" mask entry beside it (the usual skin picture) is only found and
+// checked when the picture is made: its bytes are kept and decoded when the picture is first
+// drawn or its bitmaps are asked for, so that a skin costs the pictures a screen shows. Should
+// that decode fail, the picture is searched again as it would have been at once.
 class PictureRep {
  public:
   // Searches the key's archive through `archive` when given (the archive at the key's path, open
@@ -40,7 +47,8 @@ class PictureRep {
   PictureRep(const PictureRep&) = delete;
   PictureRep& operator=(const PictureRep&) = delete;
 
-  bool is_loaded() const { return image_ != nullptr; }
+  // True also for a picture found whole and not decoded yet.
+  bool is_loaded() const { return image_ != nullptr || pending_ != nullptr; }
   // Why a picture that is not loaded is not: the first rule the picture found broke, or that
   // none was found.
   const Status& status() const { return status_; }
@@ -52,8 +60,14 @@ class PictureRep {
   // Size as loaded, before any scaling; (0, 0) when empty.
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  HBITMAP image() const { return image_; }
-  HBITMAP mask() const { return mask_; }
+  HBITMAP image() const {
+    realize();
+    return image_;
+  }
+  HBITMAP mask() const {
+    realize();
+    return mask_;
+  }
   bool alpha() const { return alpha_; }
   // The scale of the key: a strip of this many pixels is one picture pixel.
   int32_t picture_scale() const { return scale_; }
@@ -76,7 +90,35 @@ class PictureRep {
     Point part;
   };
 
+  // The encoded image and mask of a picture found but not decoded yet.
+  struct Pending {
+    PictureKey key;     // the one found
+    PictureKey origin;  // the one the picture was made for
+    std::string image;
+    std::string mask;
+    // Made for the key's own name at a scale other than 1: stretched once decoded.
+    bool scale_up = false;
+  };
+
+  enum class Search { may_wait, at_once };
+
   void clear_loaded();
+  // The search of the constructor, the one of the key or the one drawn for its scale.
+  void construct(const PictureKey& key, ZipReader& archive, Search search);
+  // Makes the drawn bitmaps from the loaded ones at the key's scale; empty when that fails.
+  void scale_loaded();
+  // Finds the picture: kept encoded when it can be (see the class), else loaded.
+  bool find(const PictureKey& key, ZipReader& archive);
+  // Decodes a pending picture; nothing for one that is not.
+  void realize() const {
+    if (pending_) const_cast<PictureRep*>(this)->decode_pending();
+  }
+  void decode_pending();
+  // Whether a fill into `target` gives the same pixels as a blit of the image would.
+  bool fills_match_blits(HDC target) const;
+  // Whether the part's source rectangle is one opaque colour (every image pixel alike, every
+  // mask pixel white); the colour when it is.
+  bool plain_colour(const Blitter& blitter, const NineGridPart& part, COLORREF& colour) const;
   // The composition of that part for `grid` at `size`: the kept one when it matches, else a new
   // one, kept when the budget allows and made in `spare` otherwise. Null when it cannot be made.
   Composition* composition(const NineGrid& grid, Point size, Point offset, Point part, Composition& spare) const;
@@ -90,5 +132,11 @@ class PictureRep {
   bool alpha_ = false;
   int32_t scale_ = 1;
   Status status_;
+  std::unique_ptr<Pending> pending_;
+  struct PlainRect {
+    int32_t x, y, w, h;
+    COLORREF colour;  // CLR_INVALID: not one opaque colour
+  };
+  mutable std::vector<PlainRect> plain_rects_;
   mutable std::unique_ptr<Composition> composition_;
 };
