@@ -3,6 +3,7 @@
 
 #include <base/core/Text.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,15 @@ int IconCatalogue::sheet_size(int icon_size) {
     if (smallest == 0 || sheet.size < smallest) smallest = sheet.size;
   }
   return fitting != 0 ? fitting : smallest;
+}
+
+int IconCatalogue::nearest_sheet_size(int icon_size) {
+  int covering = 0, largest = 0;
+  for (const IconSheetFile& sheet : sheets()) {
+    if (sheet.size >= icon_size && (covering == 0 || sheet.size < covering)) covering = sheet.size;
+    largest = std::max(largest, sheet.size);
+  }
+  return covering != 0 ? covering : largest;
 }
 
 const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
