@@ -111,7 +111,8 @@ TEST_F(PanelTest, APanelWithNothingToFocusIsNoStop) {
   EXPECT_FALSE(row_->wants_focus());
   EXPECT_TRUE(top_->wants_focus());
   const unsigned keys[] = {VK_DOWN, VK_DOWN, VK_UP, VK_UP};
-  const char* focus_after[] = {"pnlTop/btnSecond", "pnlBottom/btnFirst", "pnlTop/btnSecond", "pnlTop/btnFirst"};
+  // Each panel keeps the control it wrapped round to, as on every walk.
+  const char* focus_after[] = {"pnlTop/btnSecond", "pnlBottom/btnFirst", "pnlTop/btnFirst", "pnlBottom/btnSecond"};
   for (size_t i = 0; i < std::size(keys); ++i) {
     press(keys[i]);
     EXPECT_EQ(focus(), focus_after[i]) << "step " << i;
