@@ -78,6 +78,15 @@ int IconCatalogue::sheet_size(int icon_size) {
   return fitting != 0 ? fitting : smallest;
 }
 
+int IconCatalogue::nearest_sheet_size(int icon_size) {
+  int covering = 0, largest = 0;
+  for (const IconSheetFile& sheet : sheets()) {
+    if (sheet.size >= icon_size && (covering == 0 || sheet.size < covering)) covering = sheet.size;
+    largest = std::max(largest, sheet.size);
+  }
+  return covering != 0 ? covering : largest;
+}
+
 const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
   for (const IconCell& cell : kIconCells) {
     if (cell.id == id) return &cell;

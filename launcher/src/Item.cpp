@@ -2,6 +2,7 @@
 #include <launcher/Item.h>
 
 #include <base/core/Text.h>
+#include <base/gfx/Resample.h>
 #include <base/io/Paths.h>
 #include <launcher/Applets.h>
 #include <launcher/IconCatalogue.h>
@@ -10,13 +11,17 @@ namespace {
 
 constexpr const char16_t* kTypeNames[] = {u"app", u"app_pgm", u"app_doc", u"apl", u"apl_ind", u"apl_set"};
 
-// The catalogue's picture for an applet id at the sheet size for the icon size of the size
-// class: "RAM_16".
+// The catalogue's picture for an applet id from the sheet that the icon size of the size class
+// is drawn from: "RAM_16".
 const PictureHandle* applet_picture(const std::u16string& id, bool large) {
   static const PictureHandle kNone;
   IconCatalogue* catalogue = IconCatalogue::instance();
   if (!catalogue) return &kNone;
-  return &catalogue->get(id + u"_" + decimal_text(IconCatalogue::sheet_size(get_icon_size(large))));
+  return &catalogue->get(id + u"_" + decimal_text(IconCatalogue::nearest_sheet_size(get_icon_size(large))));
+}
+
+bool has_picture(const PictureHandle& picture) {
+  return picture.rep() != nullptr && picture.size().x > 0 && picture.size().y > 0;
 }
 
 }  // namespace
@@ -91,13 +96,19 @@ const char16_t* ItemAppDoc::type_name() const { return kTypeNames[kAppDoc]; }
 
 ItemApl::ItemApl(const std::u16string& id) : id_(id) {}
 
-Point ItemApl::get_icon_size(bool large) const { return applet_picture(id_, large)->size(); }
+// At the size of the shell's icons, whichever sheet the cell comes from, so that one row of
+// the grid holds icons of one size on every screen density.
+Point ItemApl::get_icon_size(bool large) const {
+  if (!has_picture(*applet_picture(id_, large))) return Point{0, 0};
+  const int s = ::get_icon_size(large);
+  return {s, s};
+}
 
 bool ItemApl::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   const PictureHandle& picture = *applet_picture(id_, large);
   // An empty picture counts as not drawn, so the caller draws its frame for a missing icon.
-  if (!picture.rep() || picture.size().x <= 0 || picture.size().y <= 0) return false;
-  picture.draw(canvas, position, picture.size());
+  if (!has_picture(picture)) return false;
+  draw_resampled(canvas, picture, position, get_icon_size(large));
   return true;
 }
 

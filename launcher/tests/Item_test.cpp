@@ -182,22 +182,26 @@ TEST_F(ItemTest, SavedItemsReadBackAlike) {
   EXPECT_EQ(saved[2]->get_name(), u"日本語 ノート");
 }
 
-// An applet item draws the catalogue's cell for its id at the icon size of the device.
+// An applet item draws the catalogue's cell for its id from the sheet of `small` or `large`
+// size at the icon size of the device: the cell itself where the two agree, else averaged to
+// the icon size.
 void expect_applet_icons(int small, int large) {
   IconCatalogue catalogue;
   for (int type : {3, 4, 5}) {
     for (const CellPlace& cell : kCells) {
       ItemPtr item(Item::create(type, cell.id));
       for (bool big : {false, true}) {
-        const int s = big ? large : small;
-        SCOPED_TRACE(narrow(cell.id) + " " + std::to_string(s));
+        const int sheet = big ? large : small, s = ::get_icon_size(big);
+        SCOPED_TRACE(narrow(cell.id) + " " + std::to_string(sheet) + " at " + std::to_string(s));
         EXPECT_EQ(item->get_icon_size(big), (Point{s, s}));
         DibTarget drawn(s + 10, s + 10);
         CanvasHolder canvas = std::make_unique<Canvas>(drawn.dc(), Point{0, 0}, Point{s + 10, s + 10});
         EXPECT_TRUE(item->draw_icon(canvas, {3, 5}, big));
-        DibTarget expected(s + 10, s + 10);
-        draw_picture(expected, catalogue.get(std::u16string(cell.id) + u"_" + size_text(s)), {3, 5});
-        EXPECT_EQ(region(drawn, 0, 0, s + 10), region(expected, 0, 0, s + 10));
+        if (sheet == s) {
+          DibTarget expected(s + 10, s + 10);
+          draw_picture(expected, catalogue.get(std::u16string(cell.id) + u"_" + size_text(s)), {3, 5});
+          EXPECT_EQ(region(drawn, 0, 0, s + 10), region(expected, 0, 0, s + 10));
+        }
         RECT ink = drawn.ink();
         EXPECT_GE(ink.left, 3);
         EXPECT_GE(ink.top, 5);
@@ -251,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n", 16, 32},
         Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=16\nos_major=4\n", 32, 64},
         Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=4\n", 16, 32},
-        Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\nbpp=16\nos_major=4\n", 16, 32}),
+        Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\nbpp=16\nos_major=4\n", 32, 64}),
     [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 // The sheet for an icon size: the largest not larger, the smallest below every sheet.
@@ -259,6 +263,14 @@ TEST(IconCatalogueSheets, SheetSizeForAnIconSize) {
   const int cases[][2] = {{0, 16},  {8, 16},  {15, 16}, {16, 16}, {21, 16}, {31, 16},
                           {32, 32}, {43, 32}, {63, 32}, {64, 64}, {87, 64}, {1000, 64}};
   for (const auto& c : cases) EXPECT_EQ(IconCatalogue::sheet_size(c[0]), c[1]) << c[0];
+}
+
+// The sheet an icon is resampled from: the smallest not smaller, so that drawing only shrinks,
+// the largest for an icon larger than every sheet.
+TEST(IconCatalogueSheets, NearestSheetSizeForAnIconSize) {
+  const int cases[][2] = {{0, 16},  {8, 16},  {16, 16}, {17, 32}, {22, 32},  {32, 32},
+                          {33, 64}, {44, 64}, {64, 64}, {65, 64}, {1000, 64}};
+  for (const auto& c : cases) EXPECT_EQ(IconCatalogue::nearest_sheet_size(c[0]), c[1]) << c[0];
 }
 
 // File items show the shell's icon at the system sizes; a file without one is reported as not

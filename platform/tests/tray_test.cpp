@@ -47,6 +47,38 @@ TEST_F(Tray, IsFoundByNameAndShowsTheTitleAgainWhenAsked) {
   EXPECT_GT(white, 10) << "no title text";
 }
 
+// Over the Today screen the bar shows the clock at its right, as the device does; over a program
+// only its title.
+TEST_F(Tray, ShowsTheClockOverTheTodayScreen) {
+  WNDCLASSW today_class{};
+  today_class.lpfnWndProc = DefWindowProcW;
+  today_class.lpszClassName = u"DesktopExplorerWindow";
+  RegisterClassW(&today_class);
+  HWND today = CreateWindowExW(0, u"DesktopExplorerWindow", u"Today", WS_POPUP | WS_VISIBLE, 0, 26, 240, 294, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(today, nullptr);
+  HWND form = windows_.make({}, WS_VISIBLE, nullptr, RECT{0, 26, 240, 294});
+  SetWindowTextW(form, u"Form");
+  auto right_ink = [] {
+    auto shot = halvane_testing::capture_screen();
+    int white = 0;
+    for (int y = 0; y < 26; ++y)
+      for (int x = 160; x < 240; ++x) white += shot.at(x, y) == 0xFFFFFFu;
+    return white;
+  };
+  ASSERT_NE(shell::ensure_tray(), nullptr);
+  SetForegroundWindow(today);
+  halvane_testing::run_until_idle();
+  EXPECT_EQ(shell::tray_title(), u"Today");
+  EXPECT_GT(right_ink(), 10) << "no clock";
+  SetForegroundWindow(form);
+  halvane_testing::run_until_idle();
+  EXPECT_EQ(shell::tray_title(), u"Form");
+  EXPECT_EQ(right_ink(), 0);
+  DestroyWindow(today);
+  UnregisterClassW(u"DesktopExplorerWindow", nullptr);
+}
+
 // The tray is the shell of one device: when a test moves to another device (or its temporary
 // one goes), the tray goes with it, and no longer lies over the top of the next one's screen.
 TEST_F(Tray, GoesWithItsDevice) {

@@ -411,6 +411,9 @@ TEST(WindowDevice, CapsAndParametersFollowDeviceConf) {
       {"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\n", 240, 320, 96, 16, u"PocketPC", 26, 4},
       {"platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=16\nos_major=5\n", 176, 220, 96, 16, u"SmartPhone", 20, 5},
       {"platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\n", 480, 640, 192, 32, u"PocketPC", 52, 4},
+      // Without a density the screen's size gives it, so that the bars scale with the forms.
+      {"platform=PocketPC\nscreen=480x640\nbpp=32\n", 480, 640, 192, 32, u"PocketPC", 52, 4},
+      {"platform=PocketPC\nscreen=240x320\nbpp=16\n", 240, 320, 96, 16, u"PocketPC", 26, 4},
   };
   for (auto& c : cases) {
     halvane_testing::TempDevice dev(c.conf);

@@ -2,6 +2,7 @@
 #include <today/Gauges.h>
 
 #include <base/core/Text.h>
+#include <base/gfx/Resample.h>
 #include <base/io/FileSearch.h>
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
@@ -47,9 +48,23 @@ std::u16string picture_name(const std::u16string& id, bool large) {
   return id + u"_" + decimal_text(::IconCatalogue::sheet_size(::get_icon_size(large)));
 }
 
+// The applets' icons come from the sheet that the icon size is resampled from, as in the
+// program's grid, so that they share the row's size with the shell's icons.
+std::u16string applet_picture_name(const std::u16string& id, bool large) {
+  return id + u"_" + decimal_text(::IconCatalogue::nearest_sheet_size(::get_icon_size(large)));
+}
+
+Point applet_icon_size(const std::u16string& id, bool large) {
+  const PictureHandle& picture = stored_picture(applet_picture_name(id, large));
+  if (!picture.rep() || picture.size().x <= 0 || picture.size().y <= 0) return Point{0, 0};
+  const int s = ::get_icon_size(large);
+  return {s, s};
+}
+
 bool draw_applet(CanvasHolder& canvas, const std::u16string& id, Point position, bool large) {
-  const PictureHandle& picture = stored_picture(picture_name(id, large));
-  if (picture.rep() && (picture.size().x != 0 || picture.size().y != 0)) picture.draw(canvas, position, picture.size());
+  const PictureHandle& picture = stored_picture(applet_picture_name(id, large));
+  const Point size = applet_icon_size(id, large);
+  if (size.x > 0) draw_resampled(canvas, picture, position, size);
   // Drawn or not, the icon list shows no missing-icon frame for an applet.
   return true;
 }
@@ -145,13 +160,13 @@ int32_t gauge_width(const PictureHandle& full, double ratio) {
   return static_cast<int32_t>(left + clamp_ratio(ratio) * middle);
 }
 
-Point ItemApl::get_icon_size(bool large) const { return stored_picture(picture_name(get_key(), large)).size(); }
+Point ItemApl::get_icon_size(bool large) const { return applet_icon_size(get_key(), large); }
 
 bool ItemApl::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   return draw_applet(canvas, get_key(), position, large);
 }
 
-Point ItemAplSet::get_icon_size(bool large) const { return stored_picture(picture_name(get_key(), large)).size(); }
+Point ItemAplSet::get_icon_size(bool large) const { return applet_icon_size(get_key(), large); }
 
 bool ItemAplSet::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   return draw_applet(canvas, get_key(), position, large);

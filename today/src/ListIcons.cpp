@@ -218,9 +218,11 @@ void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
       const Point s = spare.size();
       spare.draw(canvas, Point{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2}, s);
     }
-    if (selected)
+    if (selected) {
       draw_focus_frame(canvas, d.selection_position, d.selection_size, focus_width_, focus_radius_, focus_colour_,
                        nullptr);
+      draw_selection_outline(canvas, d.selection_position, d.selection_size, focus_radius_);
+    }
   }
 }
 

@@ -348,14 +348,15 @@ TEST_F(PictureStore, AppletsDrawTheirCell) {
   EXPECT_GT(ink.right, ink.left);
 }
 
-// The applet and indicator items on each screen the plug-in runs on: a density between the
-// sheets' (131 dpi: icons of 21 and 43) takes the next smaller sheet and the skin's bars of that
-// size, so no item measures 0 and drops out of the list.
+// The applet and indicator items on each screen the plug-in runs on: applets take the row's icon
+// size, also at a density between the sheets' (131 dpi: icons of 22 and 44, averaged down from
+// the 32 and 64 sheets), and the gauges the skin's bars, so no item measures 0 and drops out of
+// the list.
 struct Screen {
   const char* name;
   const char* conf;
-  int small_sheet;
-  int large_sheet;
+  int small_icon;
+  int large_icon;
 };
 
 class ItemsOnScreens : public PictureStore, public ::testing::WithParamInterface<Screen> {
@@ -363,7 +364,7 @@ class ItemsOnScreens : public PictureStore, public ::testing::WithParamInterface
   ItemsOnScreens() : PictureStore(GetParam().conf) {}
 };
 
-TEST_P(ItemsOnScreens, AppletsAndGaugesHaveTheirSheetSize) {
+TEST_P(ItemsOnScreens, AppletsHaveTheRowsIconSizeAndGaugesTheirBars) {
   copy_sheets(kFolder);
   dev_.write_file("\\Windows\\bar.bmp", solid_bmp(30, 12, kFullColour));
   today::IconCatalogue store;
@@ -372,7 +373,7 @@ TEST_P(ItemsOnScreens, AppletsAndGaugesHaveTheirSheetSize) {
     for (const char16_t* state : {u"_empty", u"_full"})
       store.add(std::u16string(u"RAM_") + size + state, PictureHandle(u"\\Windows\\bar.bmp", false, 1));
   for (bool large : {false, true}) {
-    const int sheet = large ? GetParam().large_sheet : GetParam().small_sheet;
+    const int sheet = large ? GetParam().large_icon : GetParam().small_icon;
     SCOPED_TRACE(sheet);
     for (const char16_t* id : {u"Clock", u"About"}) {
       const today::ItemAplSet item(id);
@@ -394,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\n", 16, 32},
                       Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\n", 32, 64},
                       Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\n", 16, 32},
-                      Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\n", 16, 32}),
+                      Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\n", 22, 44}),
     [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 }  // namespace

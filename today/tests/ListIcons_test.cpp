@@ -409,10 +409,13 @@ TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGapOrElseTheIconAl
 }
 
 // The skin's selection: a blue tile with corners cut two pixels deep, the icon on it, two pixels
-// larger than the icon on every side as far as the gap allows, never reaching the next cell; the
+// larger than the icon on every side as far as the gap allows, never reaching the next cell, and
+// outlined by a dark ring outside a white one, so that it shows over any background picture; the
 // focused icon button wears a blue ring on a pale tint, cut the same way.
 constexpr uint32_t kAccent = 0x2A74B8;
 constexpr uint32_t kTint = 0xE2EDF8;
+constexpr uint32_t kDarkRing = 0x10141C;
+constexpr uint32_t kLightRing = 0xFFFFFF;
 
 TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileInsideTheCellAndItsGap) {
   struct Case {
@@ -452,20 +455,25 @@ TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileInsideTheCellAndItsGap) {
         if (!inside(Point{x, y}, p, s)) {
           EXPECT_NE(target.at(x, y), kAccent) << x << "," << y;
         }
-    // The frame all along its edges but for the cut corners, over the icon where it must.
+    // The rings all along the edges but for the cut corners, over the icon where they must:
+    // the dark one outermost, the white one a pixel in.
     for (int i = 2; i < s.x - 2; ++i) {
-      EXPECT_EQ(target.at(p.x + i, p.y), kAccent) << i;
-      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 1), kAccent) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y), kDarkRing) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 1), kDarkRing) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y + 1), kLightRing) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 2), kLightRing) << i;
     }
     for (int i = 2; i < s.y - 2; ++i) {
-      EXPECT_EQ(target.at(p.x, p.y + i), kAccent) << i;
-      EXPECT_EQ(target.at(p.x + s.x - 1, p.y + i), kAccent) << i;
+      EXPECT_EQ(target.at(p.x, p.y + i), kDarkRing) << i;
+      EXPECT_EQ(target.at(p.x + s.x - 1, p.y + i), kDarkRing) << i;
+      EXPECT_EQ(target.at(p.x + 1, p.y + i), kLightRing) << i;
+      EXPECT_EQ(target.at(p.x + s.x - 2, p.y + i), kLightRing) << i;
     }
-    EXPECT_NE(target.at(p.x, p.y), kAccent);
-    EXPECT_NE(target.at(p.x + s.x - 1, p.y + s.y - 1), kAccent);
-    // The tile under the icon wherever the icon leaves it clear inside the frame.
-    for (int y = p.y + 1; y < p.y + s.y - 1; ++y)
-      for (int x = p.x + 1; x < p.x + s.x - 1; ++x)
+    EXPECT_NE(target.at(p.x, p.y), kDarkRing);
+    EXPECT_NE(target.at(p.x + s.x - 1, p.y + s.y - 1), kDarkRing);
+    // The tile under the icon wherever the icon leaves it clear inside the rings.
+    for (int y = p.y + 2; y < p.y + s.y - 2; ++y)
+      for (int x = p.x + 2; x < p.x + s.x - 2; ++x)
         if (!inside(Point{x, y}, c.icon, Point{16, 16})) {
           EXPECT_EQ(target.at(x, y), kAccent) << x << "," << y;
         }

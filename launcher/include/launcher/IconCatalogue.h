@@ -56,6 +56,9 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   // or the smallest sheet for an icon smaller than every sheet. A density between the sheets'
   // (131 dpi: icons of 43 and 21) shows the next smaller cell unscaled rather than nothing.
   static int sheet_size(int icon_size);
+  // The sheet an icon drawn at exactly `icon_size` is resampled from: the smallest sheet not
+  // smaller than it, so that drawing only ever shrinks, or the largest for a larger icon.
+  static int nearest_sheet_size(int icon_size);
 
  private:
   // Cuts every cell of the sheet that holds the row `name`, once.

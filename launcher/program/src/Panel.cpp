@@ -13,6 +13,14 @@ bool Panel::on_key_down(KeyCode key) {
   return true;
 }
 
+bool Panel::wants_focus() const {
+  if (!ControlPanel::wants_focus()) return false;
+  for (const Control* control : inner().controls()) {
+    if (control->wants_focus() && control->is_visible() && control->is_enabled()) return true;
+  }
+  return false;
+}
+
 PanelButtonsBase::PanelButtonsBase(Form& form, const std::u16string& name, Kind kind)
     : Panel(form, name, kind), form_(form) {}
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,21 @@ TEST_F(PanelTest, UpAndDownWalkThePanelsControlsThenLeaveForTheNeighbouringPanel
   for (const Step& step : steps) {
     press(step.key);
     EXPECT_EQ(focus(), step.focus) << "after key " << step.key;
+  }
+}
+
+// A panel none of whose controls takes the focus (a Smartphone form's soft keys) is passed by:
+// the focus never rests on a panel that shows nothing focused.
+TEST_F(PanelTest, APanelWithNothingToFocusIsNoStop) {
+  for (Control* button : row_->inner().controls()) button->set_want_focus(false);
+  EXPECT_FALSE(row_->wants_focus());
+  EXPECT_TRUE(top_->wants_focus());
+  const unsigned keys[] = {VK_DOWN, VK_DOWN, VK_UP, VK_UP};
+  // Each panel keeps the control it wrapped round to, as on every walk.
+  const char* focus_after[] = {"pnlTop/btnSecond", "pnlBottom/btnFirst", "pnlTop/btnFirst", "pnlBottom/btnSecond"};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    press(keys[i]);
+    EXPECT_EQ(focus(), focus_after[i]) << "step " << i;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "device/date_line.h"
 #include "drawing/display.h"
 #include "kernel/utf.h"
+#include "shell/menubar.h"
 
 namespace today_screen {
 namespace {
@@ -344,7 +345,7 @@ int run(std::ostream& messages, Until until) {
   RECT area{};
   if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || area.right <= area.left || area.bottom <= area.top)
     area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  state.window = CreateWindowExW(0, u"DesktopExplorerWindow", u"Desktop", WS_POPUP | WS_VISIBLE, area.left, area.top,
+  state.window = CreateWindowExW(0, u"DesktopExplorerWindow", u"Today", WS_POPUP | WS_VISIBLE, area.left, area.top,
                                  area.right - area.left, area.bottom - area.top, nullptr, nullptr,
                                  window_class.hInstance, nullptr);
   if (!state.window) {
@@ -359,6 +360,8 @@ int run(std::ostream& messages, Until until) {
     ReleaseDC(state.window, dc);
     state.date_height = state.date_line->height();
   }
+  // The navigation bar above the items, with the title and the clock.
+  shell::ensure_tray();
   for (auto& item : read_items())
     if (start_item(*item, state.window, messages)) state.items.push_back(std::move(item));
   messages.flush();

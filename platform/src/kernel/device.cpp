@@ -1,7 +1,9 @@
 #include "kernel/device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -114,6 +116,15 @@ int conf_int(const std::string& key, int fallback) {
   char* end = nullptr;
   long n = std::strtol(v->c_str(), &end, 10);
   return (end && *end == 0) ? static_cast<int>(n) : fallback;
+}
+
+int dpi() {
+  const int configured = conf_int("dpi", 0);
+  if (configured > 0) return configured;
+  int w = 0, h = 0;
+  if (auto screen = conf("screen"); screen && std::sscanf(screen->c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0)
+    return 96 * std::max(1, std::min(w, h) / 240);
+  return 96;
 }
 
 bool smartphone() {

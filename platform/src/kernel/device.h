@@ -13,6 +13,10 @@ std::string state_dir();
 // A value of device.conf (or of its environment override); read lazily on first use.
 std::optional<std::string> conf(const std::string& key);
 int conf_int(const std::string& key, int fallback);
+// The screen's density: device.conf's `dpi`, or for a device that gives none, 96 for every 240
+// pixels of the screen's shorter side, so that a 480 x 640 screen draws its bars and menus at
+// the scale its forms take.
+int dpi();
 // Whether device.conf's `platform` is "SmartPhone" (in any case); otherwise a Pocket PC.
 bool smartphone();
 

@@ -44,7 +44,7 @@ bool smartphone() {
 // A Pocket PC of a later system has soft keys too.
 bool has_soft_keys() { return smartphone() || device::conf_int("os_major", 4) > 4; }
 
-int scale() { return std::max(1, device::conf_int("dpi", 96) / 96); }
+int scale() { return std::max(1, device::dpi() / 96); }
 
 struct Button {
   TBBUTTON b{};

@@ -1,7 +1,7 @@
 // The task bar at the top of the screen (the shell's "tray" window): it shows the foreground
 // window's title (read again when another window but a tool window comes to the front, or when
-// told) and, for a window that asked for it with SHDoneButton, the OK button of the title bar.
-// Also the shell's back-key services.
+// told) and, for a window that asked for it with SHDoneButton, the OK button of the title bar;
+// over the Today screen, the clock at its right. Also the shell's back-key services.
 #include <platform/shell.h>
 
 #include <algorithm>
@@ -21,6 +21,9 @@ constexpr COLORREF kText = RGB(255, 255, 255);
 // WM_USER wParam of the tray: show the foreground window's title again.
 constexpr WPARAM kRefreshTitle = 4;
 constexpr size_t kMaxTitle = 256;
+constexpr UINT_PTR kClockTimer = 1;
+// The class of the Today screen's window, over which the bar shows the clock.
+constexpr char16_t kTodayClass[] = u"DesktopExplorerWindow";
 
 struct Tray {
   HWND hwnd = nullptr;
@@ -36,7 +39,7 @@ Tray& tray() {
   return *t;
 }
 
-int scale() { return std::max(1, device::conf_int("dpi", 96) / 96); }
+int scale() { return std::max(1, device::dpi() / 96); }
 
 bool is_tool_window(HWND window) {
   return window && (static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW) != 0;
@@ -60,6 +63,24 @@ RECT ok_rect(HWND hwnd) {
   GetClientRect(hwnd, &client);
   int w = 28 * scale();
   return RECT{client.right - w, 0, client.right, client.bottom};
+}
+
+bool is_today_screen(HWND window) {
+  if (!window) return false;
+  WCHAR name[32] = {};
+  int n = GetClassNameW(window, name, 32);
+  return std::u16string(name, static_cast<size_t>(std::max(n, 0))) == kTodayClass;
+}
+
+// "9:05": the hour without a leading zero, as the device's bar shows it.
+std::u16string clock_text(const SYSTEMTIME& now) {
+  std::u16string text;
+  if (now.wHour >= 10) text += static_cast<char16_t>(u'0' + now.wHour / 10);
+  text += static_cast<char16_t>(u'0' + now.wHour % 10);
+  text += u':';
+  text += static_cast<char16_t>(u'0' + now.wMinute / 10);
+  text += static_cast<char16_t>(u'0' + now.wMinute % 10);
+  return text;
 }
 
 void fill(HDC dc, RECT r, COLORREF colour) {
@@ -98,6 +119,19 @@ void paint(HWND hwnd, HDC dc) {
     SetTextColor(dc, pressed ? kBar : kText);
     DrawTextW(dc, u"ok", 2, &circle, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SetTextColor(dc, kText);
+  } else if (is_today_screen(GetForegroundWindow())) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const std::u16string clock = clock_text(now);
+    RECT measure{0, 0, 0, 0};
+    DrawTextW(dc, clock.c_str(), static_cast<int>(clock.size()), &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    RECT right{client.right - measure.right - 4 * scale(), 0, client.right - 4 * scale(), client.bottom};
+    DrawTextW(dc, clock.c_str(), static_cast<int>(clock.size()), &right,
+              DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    text.right = right.left - 4 * scale();
+    // Painted again when the minute turns.
+    const UINT wait = static_cast<UINT>((60 - now.wSecond) * 1000 - now.wMilliseconds);
+    SetTimer(hwnd, kClockTimer, std::max<UINT>(wait, 100), nullptr);
   }
   DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -129,6 +163,12 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_TIMER:
+      if (wparam == kClockTimer) {
+        KillTimer(hwnd, kClockTimer);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
     case WM_USER:
       // A tool window in front (a drop-down list) leaves the title of the window it belongs to.
       if (wparam == kRefreshTitle && !is_tool_window(GetForegroundWindow())) {

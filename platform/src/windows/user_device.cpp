@@ -64,7 +64,7 @@ ScreenInfo read_screen_info() {
       info.height = h;
     }
   }
-  info.dpi = device::conf_int("dpi", 96);
+  info.dpi = device::dpi();
   info.bpp = device::conf_int("bpp", 16);
   return info;
 }

@@ -24,6 +24,10 @@ Color query_today_text_colour(const Form& form);
 void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, int32_t radius, Color frame,
                       const Color* fill);
 
+// Two rings along the inside of the rectangle, a dark one outside a light one, that keep the
+// selection in sight over any background picture.
+void draw_selection_outline(CanvasHolder& canvas, Point position, Point size, int32_t radius);
+
 // Draws the selection inside its rectangle while the form's "btnIcon" has the focus: the skin's
 // "Focus" colour, "FocusWidth" and "FocusRadius" (the Today text colour and one pixel without
 // them) around its "FocusFill", if any; its own picture and text are never drawn. The skin puts it under the

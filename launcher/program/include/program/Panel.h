@@ -13,7 +13,8 @@ class Form;
 // Keys go to the panel's own controls first. Up and Down that none of them takes move the
 // focus to the previous or next panel (or control) of the enclosing container, so the user
 // walks the form's panels with the navigation keys. Every key counts as handled: a key that
-// nothing inside wants is not the enclosing form's either.
+// nothing inside wants is not the enclosing form's either. A panel none of whose controls takes
+// the focus (the soft keys' panel of a Smartphone form) is no stop on that walk.
 class Panel : public ControlPanel {
  public:
   // Built with the container's Properties.
@@ -21,6 +22,7 @@ class Panel : public ControlPanel {
   ~Panel() override;
 
   bool on_key_down(KeyCode key) override;
+  bool wants_focus() const override;
 };
 
 // The row of buttons at the foot of a form: Left and Right move the focus among the panel's own
