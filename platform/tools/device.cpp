@@ -61,8 +61,11 @@ int usage(std::ostream& out = std::cerr, int code = 2) {
          "                                 for each to end (10 s by default), and end those still running\n"
          "       device shot FILE.png      capture the screen of the foreground program\n"
          "       device today              show the Today screen with the registered Today items\n"
-         "       device today --first-frame  the same, ending as soon as its first frame is complete\n"
-         "                                 (to measure the start)\n"
+         "       device today --first-frame [STEP...]\n"
+         "                                 the same, ending as soon as its first frame is complete\n"
+         "                                 (to measure the start), or after the steps that follow it:\n"
+         "                                 refresh, up, down, left, right, action; a step written\n"
+         "                                 +refresh runs inside the function a profiler counts\n"
          "key, tap, drag and hold return once the program has handled the input and painted.\n"
          "The device is the folder named by HALVANE_DEVICE (by default\n"
          "$XDG_DATA_HOME/halvane/device, or ~/.local/share/halvane/device).\n";
@@ -351,8 +354,11 @@ int main(int argc, char** argv) {
   }
   if (command == "shot" && argc == 3) return shot(argv[2]);
   if (command == "today" && argc == 2) return today_screen::run(std::cerr);
-  if (command == "today" && argc == 3 && std::string(argv[2]) == "--first-frame") {
-    const int code = today_screen::run(std::cerr, today_screen::Until::first_frame);
+  if (command == "today" && argc >= 3 && std::string(argv[2]) == "--first-frame") {
+    const std::vector<std::string> steps(argv + 3, argv + argc);
+    for (const std::string& step : steps)
+      if (!today_screen::is_step(step)) return usage();
+    const int code = today_screen::run(std::cerr, today_screen::Until::first_frame, steps);
     // At once: the windows and items are still there, and taking them down is not the start.
     std::cout.flush();
     std::cerr.flush();

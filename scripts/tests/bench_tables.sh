@@ -3,7 +3,8 @@
 # the counts, the program's phases and the closing table with the figures the inputs hold. The
 # program's output is made like a real one where it matters: thousands of functions, so that
 # callgrind_annotate writes more than a pipe holds, and main, program_main and the phases'
-# functions under the names the script looks for. Takes about a second.
+# functions under the names the script looks for. Then the tables of cost from a made figures
+# file. Takes about a second.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -80,4 +81,62 @@ if [[ $failed -ne 0 ]]; then
   cat "$work/said"
   exit 1
 fi
+# The tables of cost by list length and by screen and skin, from a made figures file: each figure
+# beside its limit, and "pass" or "OVER" by that limit (the limits that depend on the figure with
+# 10 items, per item and within 10 %, included).
+cat >"$work/figures" <<'FIGURES'
+base 0 today_rss 6000
+length 10 program_start 48000000
+length 10 today_start 61000000
+length 10 idle 600000
+length 10 today_rss 10000
+length 100 program_start 50000000
+length 100 idle 700000
+length 1000 program_start 60000000
+length 4096 key 2500000
+length 4096 leave 19000000
+length 4096 idle 650000
+length 4096 today_rss 14200
+screen PocketPC_480x640 Aurora program_start 53500000
+screen PocketPC_480x640 today today_start 49000000
+FIGURES
+code=0
+bash "$here/../bench" --tables-step "$work/figures" >"$work/tables" 2>&1 || code=$?
+row() { printf '  %-26s %-44s %12s   %-40s %s\n' "$@"; }
+expected=(
+  "$(row "10 items" "Halvane.exe start to first paint" "48.0 M" "50 M" pass)"
+  "$(row "10 items" "Today screen to first frame" "61.0 M" "50 M" OVER)"
+  "$(row "10 items" "Today screen idle, per 10 s" "0.60 M" "the reference for the others" pass)"
+  "$(row "10 items" "Today screen peak RSS (3.9 MiB added)" "9.8 MiB" "4 MiB added" pass)"
+  "$(row "100 items" "Halvane.exe start to first paint" "50.0 M" "49.8 M (20 K per item over 10)" OVER)"
+  "$(row "100 items" "Today screen idle, per 10 s" "0.70 M" "0.66 M (10 items + 10 %)" OVER)"
+  "$(row "1000 items" "Halvane.exe start to first paint" "60.0 M" "60 M (and 20 K per item over 10)" pass)"
+  "$(row "4096 items" "key press on the Today item" "2.50 M" "2 M" OVER)"
+  "$(row "4096 items" "leaving Halvane.exe (saves launch.ini)" "19.0 M" "20 M" pass)"
+  "$(row "4096 items" "Today screen idle, per 10 s" "0.65 M" "0.66 M (10 items + 10 %)" pass)"
+  "$(row "4096 items" "Today screen peak RSS" "13.9 MiB" "13.8 MiB (1 KiB per item over 10)" OVER)"
+  "$(row "PocketPC_480x640 Aurora" "Halvane.exe start to first paint" "53.5 M" "50 M" OVER)"
+  "$(row "PocketPC_480x640 today" "Today screen to first frame" "49.0 M" "50 M" pass)"
+)
+if [[ $code -ne 0 ]]; then
+  echo "scripts/bench --tables-step ended with $code"
+  failed=1
+fi
+for line in "${expected[@]}"; do
+  count=$(grep -cxF -- "$line" "$work/tables" || true)
+  if [[ $count -ne 1 ]]; then
+    echo "expected once, found $count times: '$line'"
+    failed=1
+  fi
+done
+if [[ $(grep -c '^  ' "$work/tables") -ne ${#expected[@]} ]]; then
+  echo "the tables hold rows for figures the file does not have"
+  failed=1
+fi
+if [[ $failed -ne 0 ]]; then
+  echo "---- what scripts/bench --tables-step printed:"
+  cat "$work/tables"
+  exit 1
+fi
 echo "scripts/bench's table step: the counts, the phases and the closing table as expected"
+echo "scripts/bench's tables step: each figure beside its limit, pass or over as expected"

@@ -67,9 +67,14 @@ void FormTodayMain::update() {
   const bool empty = list_icons_->is_empty();
   frm_status_->set_visible(empty);
   btn_status_->set_visible(empty);
-  frm_background_->set_picture(list_icons_->get_background());
+  // Every refresh comes here: what did not change is not painted again.
+  const PictureHandle background = list_icons_->get_background();
+  if (background.rep() != frm_background_->get_picture_normal().rep() || !background_set_)
+    frm_background_->set_picture(background);
+  background_set_ = true;
   list_icons_->set_want_focus(!empty);
   list_icons_->set_visible(!empty);
+  list_icons_->refresh_gauges();
 
   const std::u16string language = get_registry_language();
   if (language != language_path_ || !language_loaded_) {
@@ -96,7 +101,8 @@ int32_t FormTodayMain::get_preferred_height() const {
 
 void FormTodayMain::on_other_instance_started(const std::u16string& command) {
   if (command != u"refresh") return;
-  frm_status_->set_colour(get_today_text_colour(*this));
+  const Color colour = get_today_text_colour(*this);
+  if (colour != frm_status_->get_colour()) frm_status_->set_colour(colour);
   update();
   const int32_t preferred = get_preferred_height();
   if (get_size().y != preferred) Container::set_rect(Point{0, 0}, Point{screen_size().x, preferred});

@@ -183,12 +183,28 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
   const PictureHandle& empty = stored_picture(name + u"_empty");
   empty.draw(canvas, position, empty.size());
   const PictureHandle& full = stored_picture(name + u"_full");
-  full.draw(canvas, position, Point{gauge_width(full, m.ratio), full.size().y});
+  const int32_t width = gauge_width(full, m.ratio);
+  full.draw(canvas, position, Point{width, full.size().y});
   // On the bar itself, so that the label never reaches into the row above or below, nor under
   // the selection frame.
   if (!m.label.empty())
     get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, position, full.size(), 1, 1);
+  shown_.width = width;
+  shown_.label = m.label;
+  shown_whole_ = true;
   return true;
+}
+
+Point ItemAplInd::get_drawn_size(bool large) const {
+  const std::u16string name = picture_name(get_key(), large);
+  const Point empty = stored_picture(name + u"_empty").size(), full = stored_picture(name + u"_full").size();
+  return Point{std::max(empty.x, full.x), std::max(empty.y, full.y)};
+}
+
+GaugeView ItemAplInd::view(bool large) const {
+  Measurement m = measure_indicator(get_key());
+  const PictureHandle& full = stored_picture(picture_name(get_key(), large) + u"_full");
+  return GaugeView{gauge_width(full, m.ratio), std::move(m.label)};
 }
 
 Item* create_item_from_node(const XmlNode& node) {

@@ -135,13 +135,22 @@ void ListIcons::load_properties() {
 }
 
 bool ListIcons::reload() {
-  if (!skin_focus_colour_) focus_colour_ = query_today_text_colour(form_);
+  if (!skin_focus_colour_) {
+    const Color colour = query_today_text_colour(form_);
+    if (colour != focus_colour_) {
+      focus_colour_ = colour;
+      invalidate_item(selected_);
+    }
+  }
   if (!model_.load()) return false;
   const int32_t n = static_cast<int32_t>(model_.items().size());
   if (n == 0) {
     // Nothing may point at the items that are gone: no cells to tap, no selection to start.
     cells_.clear();
     widths_.clear();
+    gauges_.clear();
+    bound_positions_.clear();
+    bound_sizes_.clear();
     selected_ = -1;
     invalidate();
     return true;
@@ -173,10 +182,70 @@ bool ListIcons::reload() {
 
 void ListIcons::layout() {
   const bool large = model_.large_icons();
+  const auto& items = model_.items();
+  // Asked once per item: an icon's size may cost a look-up in the system.
+  std::vector<Point> icons;
+  icons.reserve(items.size());
   widths_.clear();
-  for (const auto& item : model_.items()) widths_.push_back(std::max(0, item->get_icon_size(large).x));
+  for (const auto& item : items) {
+    icons.push_back(item->get_icon_size(large));
+    widths_.push_back(std::max(0, icons.back().x));
+  }
   cells_ = layout_cells(position(), position().x + size().x, widths_, model_.indent(), row_height_);
+
+  gauges_.clear();
+  bound_positions_.assign(cells_.size(), Point{});
+  bound_sizes_.assign(cells_.size(), Point{});
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    const Item& item = *items[i];
+    const Point cell = cells_[i];
+    const Point icon = icons[i];
+    const CellDrawing d = cell_drawing(cell, icon, model_.indent(), row_height_, focus_margin_);
+    // An icon may draw beyond the size it states, up to a row; a gauge draws both its pictures.
+    Point drawn{std::max(icon.x, row_height_), std::max(icon.y, row_height_)};
+    if (const auto* gauge = dynamic_cast<const ItemAplInd*>(&item)) {
+      gauges_.push_back(i);
+      const Point both = gauge->get_drawn_size(large);
+      drawn = Point{std::max(drawn.x, both.x), std::max(drawn.y, both.y)};
+    }
+    const int32_t cell_width = std::max(row_height_, icon.x + model_.indent());
+    Point start{std::min({cell.x, d.icon.x, d.selection_position.x}),
+                std::min({cell.y, d.icon.y, d.selection_position.y})};
+    Point end{std::max({cell.x + cell_width, d.icon.x + drawn.x, d.selection_position.x + d.selection_size.x}),
+              std::max({cell.y + row_height_, d.icon.y + drawn.y, d.selection_position.y + d.selection_size.y})};
+    if (fallback_ != -1) {
+      const Point s = icon_pictures_[static_cast<size_t>(fallback_)].size();
+      const Point at{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2};
+      start = Point{std::min(start.x, at.x), std::min(start.y, at.y)};
+      end = Point{std::max(end.x, at.x + s.x), std::max(end.y, at.y + s.y)};
+    }
+    bound_positions_[i] = start;
+    bound_sizes_[i] = end - start;
+  }
   if (!cells_.empty()) invalidate();
+}
+
+bool ListIcons::item_bounds(size_t index, Point& position, Point& size) const {
+  if (index >= bound_positions_.size()) return false;
+  position = bound_positions_[index];
+  size = bound_sizes_[index];
+  return true;
+}
+
+void ListIcons::invalidate_item(int32_t index) {
+  Point p, s;
+  if (index < 0 || !is_visible() || !item_bounds(static_cast<size_t>(index), p, s)) return;
+  if (FormHost* form = get_form()) form->invalidate(p, s);
+}
+
+void ListIcons::refresh_gauges() {
+  const bool large = model_.large_icons();
+  const auto& items = model_.items();
+  for (size_t i : gauges_) {
+    if (i >= items.size()) continue;
+    const auto* gauge = dynamic_cast<const ItemAplInd*>(items[i].get());
+    if (gauge != nullptr && gauge->moved(large)) invalidate_item(static_cast<int32_t>(i));
+  }
 }
 
 void ListIcons::set_rect(Point position, Point size) {
@@ -190,22 +259,35 @@ Point ListIcons::get_design_size() const {
 }
 
 void ListIcons::on_focus_in() {
+  const int32_t old = selected_;
   selected_ = model_.items().empty() ? -1 : 0;
-  invalidate();
+  invalidate_item(old);
+  invalidate_item(selected_);
 }
 
 void ListIcons::on_focus_out() {
+  invalidate_item(selected_);
   selected_ = -1;
-  invalidate();
 }
 
-void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
+void ListIcons::paint(CanvasHolder& canvas, Point clip_position, Point clip_size) {
   if (!is_visible()) return;
   const bool large = model_.large_icons();
-  const size_t n = std::min({cells_.size(), widths_.size(), model_.items().size()});
+  const size_t n = std::min({cells_.size(), widths_.size(), model_.items().size(), bound_positions_.size()});
+  const Point clip_end = clip_position + clip_size;
   for (size_t i = 0; i < n; ++i) {
+    // Only what the repainted area touches: the rest of the list is on the screen already.
+    const Point bound = bound_positions_[i], bound_end = bound + bound_sizes_[i];
+    if (bound.x >= clip_end.x || bound.y >= clip_end.y || bound_end.x <= clip_position.x ||
+        bound_end.y <= clip_position.y)
+      continue;
     const Item& item = *model_.items()[i];
     const Point cell = cells_[i];
+    const auto* gauge = dynamic_cast<const ItemAplInd*>(&item);
+    const bool whole = bound.x >= clip_position.x && bound.y >= clip_position.y && bound_end.x <= clip_end.x &&
+                       bound_end.y <= clip_end.y;
+    // A gauge drawn in part with a new value would stay torn: the next refresh repaints it.
+    const bool torn = gauge != nullptr && !whole && gauge->moved(large);
     const CellDrawing d = cell_drawing(cell, item.get_icon_size(large), model_.indent(), row_height_, focus_margin_);
     const bool selected = static_cast<int32_t>(i) == selected_;
     // The fill goes under the icon as its background; the frame over it, so that a gap too
@@ -223,13 +305,16 @@ void ListIcons::paint(CanvasHolder& canvas, Point, Point) {
                        nullptr);
       draw_selection_outline(canvas, d.selection_position, d.selection_size, focus_radius_);
     }
+    if (torn) gauge->forget_shown();
   }
 }
 
 void ListIcons::launch(size_t index) {
+  const int32_t old = selected_;
   // Item::launch answers 0 when it handed the start over; anything else clears the selection.
   if (model_.items()[index]->launch() != 0) selected_ = -1;
-  invalidate();
+  invalidate_item(old);
+  invalidate_item(static_cast<int32_t>(index));
 }
 
 bool ListIcons::on_key_down(KeyCode key) {
@@ -238,7 +323,7 @@ bool ListIcons::on_key_down(KeyCode key) {
   if (selected_ >= n) selected_ = n - 1;
   if (selected_ < 0) {
     selected_ = 0;
-    invalidate();
+    invalidate_item(0);
     return true;
   }
   if (key == KEY_ENTER) {
@@ -268,8 +353,9 @@ bool ListIcons::on_key_down(KeyCode key) {
     container().move_focus(false);
     return true;
   }
+  invalidate_item(selected_);
   selected_ = target;
-  invalidate();
+  invalidate_item(selected_);
   return true;
 }
 

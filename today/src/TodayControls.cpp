@@ -58,12 +58,17 @@ void FrameIconHighlight::on_focus_in() { invalidate(); }
 void FrameIconHighlight::on_focus_out() { invalidate(); }
 
 void FrameIconHighlight::update_colour() {
+  const Color colour = colour_, fill = fill_;
+  const bool has_fill = has_fill_;
+  const int32_t width = width_, radius = radius_;
   colour_ = get_color(u"Focus", query_today_text_colour(form_));
   // Two different defaults come back unchanged only when the skin has no fill.
   fill_ = get_color(u"FocusFill", Color{0, 0, 0, 0});
   has_fill_ = fill_ == get_color(u"FocusFill", Color{255, 255, 255, 255});
   width_ = std::clamp(get_length(u"FocusWidth", 1), 1, 8);
   radius_ = std::clamp(get_length(u"FocusRadius", 1), 0, 16);
+  // Every refresh asks: only a change is worth a repaint.
+  if (colour != colour_ || fill != fill_ || has_fill != has_fill_ || width != width_ || radius != radius_) invalidate();
 }
 
 void FrameIconHighlight::paint(CanvasHolder& canvas, Point, Point) {

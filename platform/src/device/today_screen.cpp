@@ -324,9 +324,58 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
+// The navigation key a step names; 0 for none.
+UINT step_key(const std::string& name) {
+  static const struct {
+    const char* name;
+    UINT vk;
+  } kKeys[] = {{"up", VK_UP}, {"down", VK_DOWN}, {"left", VK_LEFT}, {"right", VK_RIGHT}, {"action", VK_RETURN}};
+  for (const auto& k : kKeys)
+    if (name == k.name) return k.vk;
+  return 0;
+}
+
+// What the message loop does with one message.
+void handle(MSG& msg) {
+  if ((msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && is_navigation_key(static_cast<UINT>(msg.wParam))) {
+    if (msg.message == WM_KEYDOWN) handle_key(static_cast<UINT>(msg.wParam));
+    return;
+  }
+  if (msg.message == WM_LBUTTONDOWN && msg.hwnd != screen->window) select_by_window(msg.hwnd);
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+// The step, then every message it left behind (the paints it asked for).
+void run_step(const std::string& name) {
+  if (name == "refresh")
+    refresh();
+  else if (UINT vk = step_key(name))
+    handle_key(vk);
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    handle(msg);
+  }
+}
+
 }  // namespace
 
-int run(std::ostream& messages, Until until) {
+// Out of line and with a name of its own, so that a profiler can count exactly what it runs.
+[[gnu::noinline]] void measured_step(const std::string& name) {
+  run_step(name);
+  asm volatile("");
+}
+
+bool is_step(const std::string& step) {
+  const std::string name = !step.empty() && step[0] == '+' ? step.substr(1) : step;
+  return name == "refresh" || step_key(name) != 0;
+}
+
+int run(std::ostream& messages, Until until, const std::vector<std::string>& steps) {
   // The device tool is the Today screen here: its desktop window says so.
   display::set_program_name("Today");
   Screen state;
@@ -373,17 +422,22 @@ int run(std::ostream& messages, Until until) {
 
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if ((msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && is_navigation_key(static_cast<UINT>(msg.wParam))) {
-      if (msg.message == WM_KEYDOWN) handle_key(static_cast<UINT>(msg.wParam));
-      continue;
-    }
-    if (msg.message == WM_LBUTTONDOWN && msg.hwnd != state.window) select_by_window(msg.hwnd);
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    handle(msg);
     MSG waiting{};
     if (until == Until::first_frame && state.painted && !PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE)) {
       messages << "device today: first frame complete\n";
       messages.flush();
+      if (!steps.empty()) {
+        KillTimer(state.window, kRefreshTimer);
+        for (const std::string& step : steps) {
+          if (step[0] == '+')
+            measured_step(step.substr(1));
+          else
+            run_step(step);
+        }
+        messages << "device today: " << steps.size() << " steps done\n";
+        messages.flush();
+      }
       break;
     }
   }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace today_screen {
 
@@ -17,8 +19,15 @@ enum class Until { closed, first_frame };
 
 // Runs the Today screen until its window is closed, or until its first frame is complete:
 // the screen and every item have painted and nothing else is waiting. After the first frame
-// the windows and items are left as they are, for the caller to end the process at once.
+// come the `steps`, one after another, each with all the work it causes (painting included):
+// "refresh" (what the two-second timer does; the timer itself is stopped, so that only the
+// steps refresh), or a navigation key: "up", "down", "left", "right", "action". A step written
+// with a leading '+' runs inside `measured_step`, the function a profiler is told to count.
+// Then the windows and items are left as they are, for the caller to end the process at once.
 // Progress and left-out items are reported on `messages`. Returns the process exit code.
-int run(std::ostream& messages, Until until = Until::closed);
+int run(std::ostream& messages, Until until = Until::closed, const std::vector<std::string>& steps = {});
+
+// True for the steps `run` knows, with or without the '+'.
+bool is_step(const std::string& step);
 
 }  // namespace today_screen

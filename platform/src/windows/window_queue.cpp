@@ -161,13 +161,21 @@ bool look_locked(Queue& q, MSG* out, HWND filter, UINT min, UINT max, bool remov
 // HALVANE_EXIT_AT_FIRST_FRAME=1 ends the process as soon as a thread that has painted a visible
 // top-level window runs out of work: how a program's start to its first complete frame is
 // measured from outside, as `device today --first-frame` does for the Today screen.
-bool exit_at_first_frame() {
-  static const bool on = [] {
+// HALVANE_EXIT_AT_FIRST_FRAME=close instead closes the window in front there, as its close box
+// would, once; the program then ends its own way: how leaving it is measured.
+enum class FirstFrameEnd { no, exit, close };
+
+FirstFrameEnd first_frame_end() {
+  static const FirstFrameEnd how = [] {
     const char* value = std::getenv("HALVANE_EXIT_AT_FIRST_FRAME");
-    return value && std::strcmp(value, "1") == 0;
+    if (value && std::strcmp(value, "1") == 0) return FirstFrameEnd::exit;
+    if (value && std::strcmp(value, "close") == 0) return FirstFrameEnd::close;
+    return FirstFrameEnd::no;
   }();
-  return on;
+  return how;
 }
+
+bool exit_at_first_frame() { return first_frame_end() != FirstFrameEnd::no; }
 
 // Nothing waits for the thread, whatever the filter: no sent or posted message, no quit, no
 // window to paint, no timer due. Lock held.
@@ -184,13 +192,21 @@ bool idle_locked(Queue& q) {
 }
 
 // Says which window was in front and ends the process at once, as the measure wants: taking
-// the windows down is not part of the start. Lock held.
-[[noreturn]] void end_at_first_frame_locked(Queue& q) {
+// the windows down is not part of the start. When the window is to be closed instead, posts
+// the close and answers true: the thread has work again. Only the first time. Lock held.
+bool end_at_first_frame_locked(Queue& q) {
+  static bool done = false;
+  if (done) return false;
+  done = true;
   std::string front = "none";
   if (auto w = find_locked(q.active)) front = "class \"" + utf::to_utf8(w->cls->name) + "\"";
   std::fprintf(stderr, "first frame complete (active window: %s)\n", front.c_str());
   std::fflush(stderr);
-  std::_Exit(0);
+  if (first_frame_end() == FirstFrameEnd::exit) std::_Exit(0);
+  Posted close;
+  close.msg = MSG{q.active, WM_CLOSE, 0, 0, GetTickCount(), {}};
+  q.posted.push_back(close);
+  return true;
 }
 
 // The heart of GetMessage and PeekMessage.
@@ -218,7 +234,8 @@ bool take(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
           idle_calls.swap(q->idle_waiters);
         } else if (!found) {
           if (!wait) return false;
-          if (q->painted_top_level && exit_at_first_frame() && idle_locked(*q)) end_at_first_frame_locked(*q);
+          if (q->painted_top_level && exit_at_first_frame() && idle_locked(*q) && end_at_first_frame_locked(*q))
+            continue;
           // A manual clock wakes every queue when it moves (see wake_all_queues).
           if (q->timers.empty() || kernel_clock::is_manual()) {
             q->wake.wait(l);

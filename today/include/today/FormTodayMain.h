@@ -46,6 +46,7 @@ class FormTodayMain : public FormToday {
   IconCatalogue picture_store_;
   std::u16string language_path_;
   bool language_loaded_ = false;
+  bool background_set_ = false;
   std::unique_ptr<ListIcons> list_icons_;
   std::unique_ptr<ButtonToday> btn_icon_;
   std::unique_ptr<ControlFrame> frm_background_;

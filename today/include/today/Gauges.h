@@ -56,6 +56,13 @@ class ItemAplSet : public ::ItemAplSet {
   bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
 };
 
+// What a gauge shows: the drawn width of its full picture and its label.
+struct GaugeView {
+  int32_t width = 0;
+  std::u16string label;
+  bool operator==(const GaugeView&) const = default;
+};
+
 class ItemAplInd : public ::ItemAplInd {
  public:
   using ::ItemAplInd::ItemAplInd;
@@ -64,6 +71,20 @@ class ItemAplInd : public ::ItemAplInd {
   // The gauge, each picture at its own size, the label centred on the bar; always true, so the
   // icon list never draws a missing-icon frame for it.
   bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
+  // The larger of the empty and the full picture: what drawing the gauge may cover.
+  Point get_drawn_size(bool large) const;
+
+  // What the gauge would show if drawn now (it measures).
+  GaugeView view(bool large) const;
+  // True when the gauge on the screen is not what it would show now: its value moved since it
+  // was last drawn whole, or it was never drawn whole.
+  bool moved(bool large) const { return !shown_whole_ || view(large) != shown_; }
+  // The last drawing covered only part of the gauge: the next look repaints it whole.
+  void forget_shown() const { shown_whole_ = false; }
+
+ private:
+  mutable GaugeView shown_;
+  mutable bool shown_whole_ = false;
 };
 
 // An item of launch.ini's "Items" as the plug-in holds it; null as `Item::create_from_node`.

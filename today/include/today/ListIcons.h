@@ -70,6 +70,10 @@ class ListIcons : public Control {
   // is then brought back into the items, and an emptied list keeps no cells.
   bool reload();
   void layout();
+  // Repaints each gauge whose value moved since it was drawn; the rest of the list stays.
+  void refresh_gauges();
+  // Where drawing item `index` may touch, in form coordinates; false when it has no cell.
+  bool item_bounds(size_t index, Point& position, Point& size) const;
   bool is_empty() const { return model_.items().empty(); }
   PictureHandle get_background() const { return model_.background(); }
 
@@ -88,6 +92,8 @@ class ListIcons : public Control {
 
  private:
   void launch(size_t index);
+  // Repaints only what drawing the item covers; an index out of the cells repaints nothing.
+  void invalidate_item(int32_t index);
 
   Form& form_;
   TodayModel model_;
@@ -103,6 +109,11 @@ class ListIcons : public Control {
   int32_t focus_radius_ = 1;
   std::vector<Point> cells_;
   std::vector<int32_t> widths_;
+  // The indicator items, which a refresh looks at again: their values move on their own.
+  std::vector<size_t> gauges_;
+  // What drawing each item may touch (`item_bounds`), kept from the last layout.
+  std::vector<Point> bound_positions_;
+  std::vector<Point> bound_sizes_;
   int32_t selected_ = -1;
   Point pen_down_;
 };
