@@ -167,33 +167,11 @@ std::array<uint8_t, 4> colour_token(const Token& token, int line) {
   return colour;
 }
 
-// A file name as the file system takes it, from the UTF-16 of a string token.
-std::string utf8(const std::u16string& text, int line) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      fail(line, "a file name holds half of a surrogate pair");
-    if (c == 0) fail(line, "a file name holds a zero unit");
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+// The name of an included file: printable ASCII, as the names of a build's files are.
+std::string file_name(const std::u16string& text, int line) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x20 && c < 0x7F; }))
+    fail(line, "an included file's name is printable ASCII");
+  return std::string(text.begin(), text.end());
 }
 
 bool is_keyword(const Token& token, const char16_t* word) {
@@ -318,7 +296,7 @@ class Parser {
   }
 
   void include(const std::u16string& written, int line) {
-    const std::string name = utf8(written, line);
+    const std::string name = file_name(written, line);
     if (!include_) fail(line, "an include needs a source read from a file");
     if (depths_[file_] == kMaxIncludeDepth) fail(line, "includes nested more than 16 deep");
     std::string path;

@@ -49,6 +49,20 @@ kind Button {
 
 std::string compile_text(const std::string& text) { return skinc::compile(skinc::parse_source(text)); }
 
+// Compiles a source that must be refused, and checks where and why: the message begins with
+// `message`.
+void expect_refused(const std::string& source, const skinc::IncludeReader& include, const std::string& file, int line,
+                    const std::string& message) {
+  try {
+    skinc::compile(skinc::parse_source(source, include));
+    ADD_FAILURE() << "accepted: " << message;
+  } catch (const skinc::SourceError& error) {
+    EXPECT_EQ(error.file, file) << message << " / " << error.message;
+    EXPECT_EQ(error.line, line) << message << " / " << error.message;
+    EXPECT_EQ(error.message.compare(0, message.size(), message), 0) << error.message;
+  }
+}
+
 TEST(SkinCompiler, PrintedSourceCompilesToTheSameBytes) {
   const std::string bytes = compile_text(kEveryType);
   const std::string printed = skinc::print_source(skinc::read_binary(bytes));
@@ -149,15 +163,7 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
       {many_fonts, 258, "more than 256 fonts"},
       {far_strings, 38, "names or strings beyond the first 65,536 bytes"},
   };
-  for (const Case& c : cases) {
-    try {
-      compile_text(c.source);
-      ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const skinc::SourceError& error) {
-      EXPECT_EQ(error.line, c.line) << c.message << " / " << error.message;
-      EXPECT_EQ(error.message.compare(0, c.message.size(), c.message), 0) << error.message;
-    }
-  }
+  for (const Case& c : cases) expect_refused(c.source, {}, "", c.line, c.message);
 }
 
 // Reads includes from sources held by name, as a build would find them in one folder.
@@ -257,6 +263,7 @@ TEST(SkinCompiler, RefusesBadIncludesAndNamesWithTheirFileAndLine) {
       {"picture well = \"a\"\npicture well = \"b\"\n", {}, "", 2, "duplicate picture name \"well\""},
       {"kind K {\n  A = picture well 0 0 1 1 2 2 3 3\n}\n", {}, "", 2, "no picture \"well\" is defined above"},
       {"include \"gone\"\n", {}, "", 1, "cannot read the included \"gone\""},
+      {"include \"caf\u00E9\"\n", {}, "", 1, "an included file's name is printable ASCII"},
       {"include \"a\"\ninclude \"a\"\n", {{"a", ""}}, "", 2, "\"a\" is included twice"},
       {"include \"a\"\n", {{"a", "include \"b\"\n"}, {"b", "\ninclude \"a\"\n"}}, "b", 2, "\"a\" is included twice"},
       {"include \"f1\"\n", chain, "f16", 1, "includes nested more than 16 deep"},
@@ -268,16 +275,7 @@ TEST(SkinCompiler, RefusesBadIncludesAndNamesWithTheirFileAndLine) {
       {"form F {\n  include \"a\"\n}\n", {{"a", ""}}, "", 2, "expected \"NAME = VALUE\""},
       {"\ninclude \"a\"\n", {{"a", far_strings}}, "a", 38, "names or strings beyond the first 65,536 bytes"},
   };
-  for (const Case& c : cases) {
-    try {
-      skinc::compile(skinc::parse_source(c.source, from_sources(c.files)));
-      ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const skinc::SourceError& error) {
-      EXPECT_EQ(error.file, c.file) << c.message << " / " << error.message;
-      EXPECT_EQ(error.line, c.line) << c.message << " / " << error.message;
-      EXPECT_EQ(error.message.compare(0, c.message.size(), c.message), 0) << error.message;
-    }
-  }
+  for (const Case& c : cases) expect_refused(c.source, from_sources(c.files), c.file, c.line, c.message);
   // A text given with nowhere to read files from cannot include one.
   EXPECT_THROW(skinc::parse_source("include \"a\"\n"), skinc::SourceError);
 }
