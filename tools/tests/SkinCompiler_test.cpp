@@ -49,6 +49,15 @@ kind Button {
 
 std::string compile_text(const std::string& text) { return skinc::compile(skinc::parse_source(text)); }
 
+// A kind whose string values run past the 16-bit offsets: laid out sorted, the 37th of 1,808
+// bytes each, on line 38, is the first to start beyond.
+std::string far_strings_source() {
+  std::string source = "kind K {\n";
+  for (int i = 0; i < 40; ++i)
+    source += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
+  return source + "}\n";
+}
+
 // Compiles a source that must be refused, and checks where and why: the message begins with
 // `message`.
 void expect_refused(const std::string& source, const skinc::IncludeReader& include, const std::string& file, int line,
@@ -127,11 +136,7 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
   std::string many_fonts = "header {\n";
   for (int i = 0; i < 257; ++i) many_fonts += "  font = \"8 0 0 0 F" + std::to_string(i) + "\"\n";
   many_fonts += "}\n";
-  std::string far_strings = "kind K {\n";
-  // Strings are laid out sorted: the 37th of 1,808 bytes each is the first to start beyond.
-  for (int i = 0; i < 40; ++i)
-    far_strings += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
-  far_strings += "}\n";
+  const std::string far_strings = far_strings_source();
   struct Case {
     std::string source;
     int line;
@@ -241,10 +246,7 @@ TEST(SkinCompiler, RefusesBadIncludesAndNamesWithTheirFileAndLine) {
   std::map<std::string, std::string> chain;  // "f1" includes "f2" and so on, 17 deep
   for (int i = 1; i <= 17; ++i) chain["f" + std::to_string(i)] = "include \"f" + std::to_string(i + 1) + "\"\n";
   chain["f18"] = "";
-  std::string far_strings = "kind K {\n";
-  for (int i = 0; i < 40; ++i)
-    far_strings += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
-  far_strings += "}\n";
+  const std::string far_strings = far_strings_source();
   struct Case {
     std::string source;
     std::map<std::string, std::string> files;
