@@ -1,6 +1,7 @@
 # halvane_compile_skins(TARGET name DESTINATION folder SOURCES a.skinsrc ... [PICTURES folder] [ARCHIVES])
 # Compiles each source into DESTINATION/<stem>.skin at build time; with ARCHIVES also packs each
-# skin with its pictures from PICTURES into DESTINATION/<stem>.zip. TARGET builds them all.
+# skin with its pictures from PICTURES into DESTINATION/<stem>.zip. TARGET builds them all; a
+# skin is built again when its source or a file the source includes changes.
 include_guard(GLOBAL)
 
 function(halvane_compile_skins)
@@ -13,7 +14,7 @@ function(halvane_compile_skins)
     get_filename_component(source_path ${source} ABSOLUTE)
     get_filename_component(stem ${source} NAME_WE)
     set(skin ${SKIN_DESTINATION}/${stem}.skin)
-    set(command $<TARGET_FILE:skinc> compile ${source_path} ${skin})
+    set(command $<TARGET_FILE:skinc> compile ${source_path} ${skin} --depfile ${skin}.d)
     set(byproducts ${skin})
     set(depends ${source_path} skinc)
     if(SKIN_ARCHIVES)
@@ -30,6 +31,7 @@ function(halvane_compile_skins)
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${SKIN_DESTINATION}
                        COMMAND ${command}
                        DEPENDS ${depends}
+                       DEPFILE ${skin}.d
                        COMMENT "Compiling skin ${stem}"
                        VERBATIM)
     list(APPEND outputs ${byproducts})
@@ -74,8 +76,9 @@ function(halvane_ship_skin name)
   add_custom_command(OUTPUT ${skin} ${archive}
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${work_dir}
                      COMMAND $<TARGET_FILE:skinc> compile ${source_dir}/${name}.skinsrc ${skin} --zip ${archive}
-                             ${compile_args}
+                             --depfile ${skin}.d ${compile_args}
                      DEPENDS ${depends}
+                     DEPFILE ${skin}.d
                      COMMENT "Compiling the skin ${name}"
                      VERBATIM)
   set(staged)

@@ -3,12 +3,23 @@
 
 #include "SkinModel.h"
 
+#include <functional>
 #include <string>
 
 namespace skinc {
 
-// Parses a source text (UTF-8); throws SourceError.
-Skin parse_source(const std::string& text);
+// Finds a file that a source includes: `name` as the file `from` wrote it ("" when `from` is a
+// text given as such). Sets the included file's `path`, by which errors and its own includes
+// name it, and its `text`; false when there is no such file.
+using IncludeReader =
+    std::function<bool(const std::string& from, const std::string& name, std::string& path, std::string& text)>;
+
+// Parses a source text (UTF-8); throws SourceError. Its includes are read through `include`;
+// without one an include is refused.
+Skin parse_source(const std::string& text, const IncludeReader& include = {});
+// Parses the source file at `path`; an include names a file relative to the folder of the file
+// that includes it. Throws SourceError.
+Skin parse_file(const std::string& path);
 // Lays the skin out in the binary format; throws SourceError for what the format cannot hold.
 std::string compile(const Skin& skin);
 // Reads a binary skin back; throws SourceError (line 0) when it is no skin this tool can read.

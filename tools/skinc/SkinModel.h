@@ -23,11 +23,13 @@ struct Property {
   std::array<uint16_t, 8> points{};  // Picture: outer start, inner start, inner end, outer end
   uint8_t picture = 0;
   bool stretch = false;
+  int file = 0;  // where it was written: an index into Skin::files, and the line there
   int line = 0;
 };
 
 struct Record {
   std::u16string name;
+  int file = 0;
   int line = 0;
   std::vector<Property> properties;
 };
@@ -35,6 +37,7 @@ struct Record {
 struct ControlEntry {
   std::u16string name;
   std::u16string kind;
+  int file = 0;
   int line = 0;
 };
 
@@ -51,12 +54,17 @@ struct Skin {
   std::vector<std::u16string> fonts;
   std::vector<Variant> variants;
   std::vector<Record> kinds;
+  // The sources it was read from, the one given first and then its includes in reading order;
+  // the one given is "" when it came as a text.
+  std::vector<std::string> files;
 };
 
-// A refused source: the line it concerns and why.
+// A refused source: the line it concerns, why, and the file the line is in ("" for a text
+// given as such, or when no file is concerned).
 struct SourceError {
   int line = 0;
   std::string message;
+  std::string file;
 };
 
 }  // namespace skinc

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 namespace skinc {
 namespace {
@@ -21,7 +25,7 @@ struct Token {
   std::u16string text;
 };
 
-[[noreturn]] void fail(int line, const std::string& message) { throw SourceError{line, message}; }
+[[noreturn]] void fail(int line, const std::string& message) { throw SourceError{line, message, {}}; }
 
 void append_code_point(std::u16string& out, uint32_t c) {
   if (c >= 0x10000) {
@@ -148,53 +152,53 @@ int64_t integer_token(const Token& token, int64_t min, int64_t max, int line, co
   return value;
 }
 
+// #RRGGBB or #RRGGBBAA; alpha is FF when left out.
+std::array<uint8_t, 4> colour_token(const Token& token, int line) {
+  const std::u16string hex = token.type == TokenType::Word && token.text[0] == u'#' ? token.text.substr(1) : u"";
+  if ((hex.size() != 6 && hex.size() != 8) || !std::all_of(hex.begin(), hex.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+      }))
+    fail(line, "a colour is #RRGGBB or #RRGGBBAA");
+  std::array<uint8_t, 4> colour{0, 0, 0, 0xFF};
+  for (size_t i = 0; i < hex.size() / 2; ++i) {
+    const std::string pair{static_cast<char>(hex[2 * i]), static_cast<char>(hex[2 * i + 1])};
+    colour[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
+  }
+  return colour;
+}
+
+// The name of an included file: printable ASCII, as the names of a build's files are.
+std::string file_name(const std::u16string& text, int line) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x20 && c < 0x7F; }))
+    fail(line, "an included file's name is printable ASCII");
+  return std::string(text.begin(), text.end());
+}
+
+bool is_keyword(const Token& token, const char16_t* word) {
+  return token.type == TokenType::Word && token.text == word;
+}
+
+// The name of a colour or picture defined at the top of a source: a letter or '_', then letters,
+// digits and '_', so that it never reads as a number, a colour or a keyword of a value.
+bool is_defined_name(const Token& token) {
+  const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+  return token.type == TokenType::Word && letter(token.text[0]) &&
+         std::all_of(token.text.begin(), token.text.end(),
+                     [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); }) &&
+         token.text != u"picture" && token.text != u"font" && token.text != u"stretch";
+}
+
 class Parser {
  public:
-  explicit Parser(const std::string& text) {
-    size_t start = 0;
-    int line = 1;
-    while (start <= text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::vector<Token> tokens = tokenize(text.substr(start, end - start), line);
-      if (!tokens.empty()) lines_.push_back({line, std::move(tokens)});
-      start = end + 1;
-      ++line;
-    }
-  }
+  explicit Parser(const IncludeReader& include) : include_(include) {}
 
-  Skin parse() {
-    bool header_seen = false;
-    std::set<std::u16string> forms;
-    std::set<std::u16string> kinds;
-    while (next_ < lines_.size()) {
-      const Line& l = lines_[next_++];
-      const std::vector<Token>& t = l.tokens;
-      if (t.size() == 2 && t[0].type == TokenType::Word && t[0].text == u"header" && t[1].type == TokenType::Open) {
-        if (header_seen) fail(l.number, "duplicate header block");
-        header_seen = true;
-        parse_header();
-      } else if (t.size() == 3 && t[0].type == TokenType::Word && (t[0].text == u"form" || t[0].text == u"kind") &&
-                 is_name(t[1]) && t[2].type == TokenType::Open) {
-        const bool form = t[0].text == u"form";
-        if (!(form ? forms : kinds).insert(t[1].text).second)
-          fail(l.number, std::string("duplicate ") + (form ? "form" : "kind") + " \"" + narrow(t[1].text) + "\"");
-        if (form) {
-          Variant variant;
-          variant.name = t[1].text;
-          variant.line = l.number;
-          parse_block(variant, &variant);
-          skin_.variants.push_back(std::move(variant));
-        } else {
-          Record kind;
-          kind.name = t[1].text;
-          kind.line = l.number;
-          parse_block(kind, nullptr);
-          skin_.kinds.push_back(std::move(kind));
-        }
-      } else {
-        fail(l.number, "expected \"header {\", \"form NAME {\" or \"kind NAME {\"");
-      }
+  Skin parse(const std::string& name, const std::string& text) {
+    try {
+      add_file(name, text, 0);
+      while (next_ < lines_.size()) statement();
+    } catch (SourceError& error) {
+      if (error.file.empty()) error.file = skin_.files[file_];
+      throw;
     }
     return std::move(skin_);
   }
@@ -202,15 +206,114 @@ class Parser {
  private:
   struct Line {
     int number;
+    int file;
     std::vector<Token> tokens;
   };
+
+  // Includes nest no deeper than this; a file included twice is refused, so they cannot cycle.
+  static constexpr int kMaxIncludeDepth = 16;
+
+  // The file's lines go in where the reading stands, so that its statements count as written in
+  // place of the include.
+  void add_file(const std::string& name, const std::string& text, int depth) {
+    skin_.files.push_back(name);
+    depths_.push_back(depth);
+    file_ = static_cast<int>(skin_.files.size()) - 1;
+    std::vector<Line> lines;
+    size_t start = 0;
+    int line = 1;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::vector<Token> tokens = tokenize(text.substr(start, end - start), line);
+      if (!tokens.empty()) lines.push_back({line, file_, std::move(tokens)});
+      start = end + 1;
+      ++line;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(next_), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
+  }
+
+  void statement() {
+    const Line& l = lines_[next_++];
+    file_ = l.file;
+    const std::vector<Token>& t = l.tokens;
+    if (t.size() == 2 && is_keyword(t[0], u"header") && t[1].type == TokenType::Open) {
+      if (header_seen_) fail(l.number, "duplicate header block");
+      header_seen_ = true;
+      parse_header();
+    } else if (t.size() == 3 && (is_keyword(t[0], u"form") || is_keyword(t[0], u"kind")) && is_name(t[1]) &&
+               t[2].type == TokenType::Open) {
+      const bool form = t[0].text == u"form";
+      if (!(form ? forms_ : kinds_).insert(t[1].text).second)
+        fail(l.number, std::string("duplicate ") + (form ? "form" : "kind") + " \"" + narrow(t[1].text) + "\"");
+      if (form) {
+        Variant variant;
+        start_record(variant, t[1].text, l);
+        parse_block(variant, &variant);
+        skin_.variants.push_back(std::move(variant));
+      } else {
+        Record kind;
+        start_record(kind, t[1].text, l);
+        parse_block(kind, nullptr);
+        skin_.kinds.push_back(std::move(kind));
+      }
+    } else if (t.size() == 4 && (is_keyword(t[0], u"colour") || is_keyword(t[0], u"picture")) &&
+               t[2].type == TokenType::Equals) {
+      define(l);
+    } else if (t.size() == 2 && is_keyword(t[0], u"include") && t[1].type == TokenType::String) {
+      include(t[1].text, l.number);
+    } else {
+      fail(l.number,
+           "expected \"header {\", \"form NAME {\", \"kind NAME {\", \"colour NAME = #RRGGBB\", "
+           "\"picture NAME = \\\"FILE\\\"\" or \"include \\\"FILE\\\"\"");
+    }
+  }
+
+  void start_record(Record& record, const std::u16string& name, const Line& l) const {
+    record.name = name;
+    record.file = l.file;
+    record.line = l.number;
+  }
+
+  // A named colour or picture name, for the values below it (in this file or one that
+  // includes it afterwards) to use by its name.
+  void define(const Line& l) {
+    const std::vector<Token>& t = l.tokens;
+    const bool colour = t[0].text == u"colour";
+    if (!is_defined_name(t[1]))
+      fail(l.number, std::string("a ") + (colour ? "colour" : "picture") +
+                         "'s name is a letter or '_' followed by letters, digits and '_'");
+    if (colour) {
+      if (!colours_.emplace(t[1].text, colour_token(t[3], l.number)).second)
+        fail(l.number, "duplicate colour \"" + narrow(t[1].text) + "\"");
+    } else {
+      if (t[3].type != TokenType::String) fail(l.number, "a picture is named: picture NAME = \"FILE\"");
+      check_picture_name(t[3].text, l.number);
+      if (!picture_names_.emplace(t[1].text, t[3].text).second)
+        fail(l.number, "duplicate picture name \"" + narrow(t[1].text) + "\"");
+    }
+  }
+
+  void include(const std::u16string& written, int line) {
+    const std::string name = file_name(written, line);
+    if (!include_) fail(line, "an include needs a source read from a file");
+    if (depths_[file_] == kMaxIncludeDepth) fail(line, "includes nested more than 16 deep");
+    std::string path;
+    std::string text;
+    if (!include_(skin_.files[file_], name, path, text)) fail(line, "cannot read the included \"" + name + "\"");
+    if (std::find(skin_.files.begin(), skin_.files.end(), path) != skin_.files.end())
+      fail(line, "\"" + name + "\" is included twice");
+    add_file(path, text, depths_[file_] + 1);
+  }
 
   static bool is_name(const Token& token) {
     return (token.type == TokenType::Word || token.type == TokenType::String) && !token.text.empty();
   }
 
+  // A block ends in the file that opens it.
   const Line& take(int opened_at) {
-    if (next_ >= lines_.size()) fail(opened_at, "block without its closing \"}\"");
+    if (next_ >= lines_.size() || lines_[next_].file != file_) fail(opened_at, "block without its closing \"}\"");
     return lines_[next_++];
   }
 
@@ -254,34 +357,47 @@ class Parser {
     }
   }
 
-  size_t add_picture(const std::u16string& name, int line, bool declaration) {
+  static void check_picture_name(const std::u16string& name, int line) {
     if (name.empty() || name.find(u'\0') != std::u16string::npos) fail(line, "a picture name is a non-empty text");
-    auto found = std::find(skin_.pictures.begin(), skin_.pictures.end(), name);
-    if (found != skin_.pictures.end()) {
-      if (declaration) fail(line, "duplicate picture \"" + narrow(name) + "\"");
-      return static_cast<size_t>(found - skin_.pictures.begin());
+  }
+
+  // The index of `entry` in a pool (the pictures or the fonts), added at the end when it is new;
+  // a declaration must be new.
+  static size_t add_to_pool(std::vector<std::u16string>& pool, const std::u16string& entry, size_t limit, int line,
+                            bool declaration, const std::string& what) {
+    auto found = std::find(pool.begin(), pool.end(), entry);
+    if (found != pool.end()) {
+      if (declaration) fail(line, "duplicate " + what + " \"" + narrow(entry) + "\"");
+      return static_cast<size_t>(found - pool.begin());
     }
-    if (skin_.pictures.size() == kMaxPictures) fail(line, "more than 256 pictures");
-    skin_.pictures.push_back(name);
-    return skin_.pictures.size() - 1;
+    if (pool.size() == limit) fail(line, "more than " + std::to_string(limit) + " " + what + "s");
+    pool.push_back(entry);
+    return pool.size() - 1;
+  }
+
+  size_t add_picture(const std::u16string& name, int line, bool declaration) {
+    check_picture_name(name, line);
+    return add_to_pool(skin_.pictures, name, kMaxPictures, line, declaration, "picture");
   }
 
   size_t add_font(const std::u16string& text, int line, bool declaration) {
     if (text.find(u'\0') != std::u16string::npos) fail(line, "a font holds a zero unit");
-    auto found = std::find(skin_.fonts.begin(), skin_.fonts.end(), text);
-    if (found != skin_.fonts.end()) {
-      if (declaration) fail(line, "duplicate font \"" + narrow(text) + "\"");
-      return static_cast<size_t>(found - skin_.fonts.begin());
-    }
-    if (skin_.fonts.size() == kMaxFonts) fail(line, "more than 256 fonts");
-    skin_.fonts.push_back(text);
-    return skin_.fonts.size() - 1;
+    return add_to_pool(skin_.fonts, text, kMaxFonts, line, declaration, "font");
+  }
+
+  // The picture a value names: "FILE" as written, or the name of a picture defined above.
+  const std::u16string& picture_of(const Token& token, int line) const {
+    if (token.type == TokenType::String) return token.text;
+    const auto found = picture_names_.find(token.text);
+    if (found == picture_names_.end()) fail(line, "no picture \"" + narrow(token.text) + "\" is defined above");
+    return found->second;
   }
 
   Property parse_value(const Line& l) {
     const std::vector<Token>& t = l.tokens;
     Property p;
     p.name = t[0].text;
+    p.file = l.file;
     p.line = l.number;
     const size_t n = t.size() - 2;
     const Token& first = t[2];
@@ -289,35 +405,31 @@ class Parser {
       p.kind = NodeKind::string;
       p.text = first.text;
       if (p.text.find(u'\0') != std::u16string::npos) fail(l.number, "a string holds a zero unit");
-    } else if (first.type == TokenType::Word && first.text == u"picture") {
-      if (!(n == 10 || n == 11) || t[3].type != TokenType::String)
-        fail(l.number, "a picture is: picture \"NAME\" then four points \"x y\", optionally followed by stretch");
+    } else if (is_keyword(first, u"picture")) {
+      if (!(n == 10 || n == 11) || (t[3].type != TokenType::String && !is_defined_name(t[3])))
+        fail(l.number,
+             "a picture is: picture \"FILE\" or NAME, then four points \"x y\", optionally followed by stretch");
       p.kind = NodeKind::picture;
-      p.picture = static_cast<uint8_t>(add_picture(t[3].text, l.number, false));
+      p.picture = static_cast<uint8_t>(add_picture(picture_of(t[3], l.number), l.number, false));
       for (size_t i = 0; i < 8; ++i)
         p.points[i] = static_cast<uint16_t>(integer_token(t[4 + i], 0, 65535, l.number, "a picture coordinate"));
       if (n == 11) {
-        if (t[12].type != TokenType::Word || t[12].text != u"stretch")
-          fail(l.number, "expected \"stretch\" after the points");
+        if (!is_keyword(t[12], u"stretch")) fail(l.number, "expected \"stretch\" after the points");
         p.stretch = true;
       }
-    } else if (first.type == TokenType::Word && first.text == u"font") {
+    } else if (is_keyword(first, u"font")) {
       if (n != 2 || t[3].type != TokenType::String)
         fail(l.number, "a font is: font \"SIZE BOLD ITALIC UNDERLINE FACE\"");
       p.kind = NodeKind::font;
       p.integer = static_cast<int32_t>(add_font(t[3].text, l.number, false));
     } else if (n == 1 && first.type == TokenType::Word && first.text[0] == u'#') {
-      const std::u16string hex = first.text.substr(1);
-      if ((hex.size() != 6 && hex.size() != 8) || !std::all_of(hex.begin(), hex.end(), [](char16_t c) {
-            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-          }))
-        fail(l.number, "a colour is #RRGGBB or #RRGGBBAA");
       p.kind = NodeKind::color;
-      p.color = {0, 0, 0, 0xFF};
-      for (size_t i = 0; i < hex.size() / 2; ++i) {
-        const std::string pair{static_cast<char>(hex[2 * i]), static_cast<char>(hex[2 * i + 1])};
-        p.color[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
-      }
+      p.color = colour_token(first, l.number);
+    } else if (n == 1 && is_defined_name(first)) {
+      const auto found = colours_.find(first.text);
+      if (found == colours_.end()) fail(l.number, "no colour \"" + narrow(first.text) + "\" is defined above");
+      p.kind = NodeKind::color;
+      p.color = found->second;
     } else if (n == 1) {
       p.kind = NodeKind::integer;
       p.integer = static_cast<int32_t>(integer_token(first, INT32_MIN, INT32_MAX, l.number, "an integer"));
@@ -327,7 +439,8 @@ class Parser {
       p.y = static_cast<int16_t>(integer_token(t[3], -32768, 32767, l.number, "a point coordinate"));
     } else {
       fail(l.number,
-           "cannot tell the value's type: expected an integer, \"x y\", #colour, \"string\", picture or font");
+           "cannot tell the value's type: expected an integer, \"x y\", #colour, \"string\", picture, font or the "
+           "name of a colour");
     }
     return p;
   }
@@ -350,19 +463,18 @@ class Parser {
           fail(l.number, "duplicate property \"" + narrow(t[0].text) + "\"");
         }
         record.properties.push_back(std::move(property));
-      } else if (variant && t.size() == 3 && t[0].type == TokenType::Word && t[0].text == u"control" && is_name(t[1]) &&
+      } else if (variant && t.size() == 3 && is_keyword(t[0], u"control") && is_name(t[1]) &&
                  t[2].type == TokenType::Open) {
         if (!controls.insert(t[1].text).second) fail(l.number, "duplicate control \"" + narrow(t[1].text) + "\"");
         Record control;
-        control.name = t[1].text;
-        control.line = l.number;
+        start_record(control, t[1].text, l);
         parse_block(control, nullptr);
         variant->controls.push_back(std::move(control));
-      } else if (variant && t.size() == 4 && t[0].type == TokenType::Word && t[0].text == u"auto" && is_name(t[1]) &&
+      } else if (variant && t.size() == 4 && is_keyword(t[0], u"auto") && is_name(t[1]) &&
                  t[2].type == TokenType::Equals && is_name(t[3])) {
         if (!listed.insert(t[1].text).second)
           fail(l.number, "duplicate control list entry \"" + narrow(t[1].text) + "\"");
-        variant->control_list.push_back({t[1].text, t[3].text, l.number});
+        variant->control_list.push_back({t[1].text, t[3].text, l.file, l.number});
       } else {
         fail(l.number, variant ? "expected \"NAME = VALUE\", \"control NAME {\", \"auto NAME = KIND\" or \"}\""
                                : "expected \"NAME = VALUE\" or \"}\"");
@@ -370,13 +482,40 @@ class Parser {
     }
   }
 
+  const IncludeReader& include_;
   std::vector<Line> lines_;
   size_t next_ = 0;
+  int file_ = 0;             // the file of the line being read
+  std::vector<int> depths_;  // per file of skin_.files: how deep it is included
+  bool header_seen_ = false;
+  std::set<std::u16string> forms_;
+  std::set<std::u16string> kinds_;
+  std::map<std::u16string, std::array<uint8_t, 4>> colours_;
+  std::map<std::u16string, std::u16string> picture_names_;
   Skin skin_;
 };
 
 }  // namespace
 
-Skin parse_source(const std::string& text) { return Parser(text).parse(); }
+Skin parse_source(const std::string& text, const IncludeReader& include) { return Parser(include).parse("", text); }
+
+Skin parse_file(const std::string& path) {
+  const auto read = [](const std::string& name, std::string& text) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return !in.bad();
+  };
+  const IncludeReader include = [&](const std::string& from, const std::string& name, std::string& included,
+                                    std::string& text) {
+    included = (std::filesystem::path(from).parent_path() / name).lexically_normal().string();
+    return read(included, text);
+  };
+  std::string text;
+  if (!read(path, text)) throw SourceError{0, "cannot read", path};
+  return Parser(include).parse(path, text);
+}
 
 }  // namespace skinc

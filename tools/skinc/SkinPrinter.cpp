@@ -9,14 +9,8 @@ namespace skinc {
 namespace {
 
 namespace format = skin_format;
-using format::ColorNode;
-using format::FontNode;
-using format::IntegerNode;
-using format::PictureNode;
-using format::PointNode;
-using format::StringNode;
 
-[[noreturn]] void bad(const std::string& message) { throw SourceError{0, message}; }
+[[noreturn]] void bad(const std::string& message) { throw SourceError{0, message, {}}; }
 
 class Bytes {
  public:
@@ -65,28 +59,28 @@ void read_properties(const Bytes& b, uint32_t record, const Skin& skin, Record& 
       p.name = b.string(b.u16(at + format::kNodeName));
       switch (kind) {
         case NodeKind::integer:
-          p.integer = static_cast<int32_t>(b.u32(at + IntegerNode::kValue));
+          p.integer = static_cast<int32_t>(b.u32(at + format::IntegerNode::kValue));
           break;
         case NodeKind::point:
-          p.x = static_cast<int16_t>(b.u16(at + PointNode::kX));
-          p.y = static_cast<int16_t>(b.u16(at + PointNode::kY));
+          p.x = static_cast<int16_t>(b.u16(at + format::PointNode::kX));
+          p.y = static_cast<int16_t>(b.u16(at + format::PointNode::kY));
           break;
         case NodeKind::string:
-          p.text = b.string(b.u16(at + StringNode::kText));
+          p.text = b.string(b.u16(at + format::StringNode::kText));
           break;
         case NodeKind::picture:
           for (uint32_t k = 0; k < p.points.size(); ++k)
-            p.points[k] = static_cast<uint16_t>(b.u16(at + PictureNode::kPoints + 2 * k));
-          p.picture = static_cast<uint8_t>(b.u8(at + PictureNode::kIndex));
-          p.stretch = b.u8(at + PictureNode::kStretch) != 0;
+            p.points[k] = static_cast<uint16_t>(b.u16(at + format::PictureNode::kPoints + 2 * k));
+          p.picture = static_cast<uint8_t>(b.u8(at + format::PictureNode::kIndex));
+          p.stretch = b.u8(at + format::PictureNode::kStretch) != 0;
           if (p.picture >= skin.pictures.size()) bad("picture index beyond the pictures");
           break;
         case NodeKind::color:
           for (uint32_t k = 0; k < p.color.size(); ++k)
-            p.color[k] = static_cast<uint8_t>(b.u8(at + ColorNode::kRgba + k));
+            p.color[k] = static_cast<uint8_t>(b.u8(at + format::ColorNode::kRgba + k));
           break;
         case NodeKind::font:
-          p.integer = static_cast<int32_t>(b.u32(at + FontNode::kIndex));
+          p.integer = static_cast<int32_t>(b.u32(at + format::FontNode::kIndex));
           if (static_cast<uint32_t>(p.integer) >= skin.fonts.size()) bad("font index beyond the fonts");
           break;
       }

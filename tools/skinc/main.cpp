@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int usage() {
-  std::cerr << "usage: skinc compile SOURCE OUTPUT.skin [--zip ARCHIVE] [--pictures FOLDER]\n"
+  std::cerr << "usage: skinc compile SOURCE OUTPUT.skin [--zip ARCHIVE] [--pictures FOLDER] [--depfile FILE]\n"
                "       skinc print SKIN [OUTPUT]\n";
   return 2;
 }
@@ -32,6 +32,23 @@ bool write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+// The build rule's dependencies in the make syntax that build tools read: the skin depends on
+// its source and every file the source includes, so that a change to a shared file rebuilds it.
+std::string dependencies(const std::string& output, const std::vector<std::string>& sources) {
+  const auto escaped = [](const std::string& path) {
+    std::string out;
+    for (char c : path) {
+      if (c == ' ' || c == '#') out += '\\';
+      if (c == '$') out += '$';
+      out += c;
+    }
+    return out;
+  };
+  std::string text = escaped(output) + ":";
+  for (const std::string& source : sources) text += " " + escaped(source);
+  return text + "\n";
 }
 
 // The files of `folder` that belong to a picture: its own name with any extension, or its
@@ -57,32 +74,36 @@ int compile_command(int argc, char** argv) {
   const std::string output = argv[3];
   std::string archive;
   std::string pictures;
+  std::string depfile;
   for (int i = 4; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--zip" && i + 1 < argc) {
       archive = argv[++i];
     } else if (arg == "--pictures" && i + 1 < argc) {
       pictures = argv[++i];
+    } else if (arg == "--depfile" && i + 1 < argc) {
+      depfile = argv[++i];
     } else {
       return usage();
     }
   }
-  std::string text;
-  if (!read_file(source, text)) {
-    std::cerr << source << ": cannot read\n";
-    return 1;
-  }
   std::string bytes;
   skinc::Skin skin;
   try {
-    skin = skinc::parse_source(text);
+    skin = skinc::parse_file(source);
     bytes = skinc::compile(skin);
   } catch (const skinc::SourceError& error) {
-    std::cerr << source << ":" << error.line << ": " << error.message << "\n";
+    const std::string& file = error.file.empty() ? source : error.file;
+    std::cerr << file << (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) << ": " << error.message
+              << "\n";
     return 1;
   }
   if (!write_file(output, bytes)) {
     std::cerr << output << ": cannot write\n";
+    return 1;
+  }
+  if (!depfile.empty() && !write_file(depfile, dependencies(output, skin.files))) {
+    std::cerr << depfile << ": cannot write\n";
     return 1;
   }
   if (archive.empty()) return 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -47,6 +48,29 @@ kind Button {
 )";
 
 std::string compile_text(const std::string& text) { return skinc::compile(skinc::parse_source(text)); }
+
+// A kind whose string values run past the 16-bit offsets: laid out sorted, the 37th of 1,808
+// bytes each, on line 38, is the first to start beyond.
+std::string far_strings_source() {
+  std::string source = "kind K {\n";
+  for (int i = 0; i < 40; ++i)
+    source += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
+  return source + "}\n";
+}
+
+// Compiles a source that must be refused, and checks where and why: the message begins with
+// `message`.
+void expect_refused(const std::string& source, const skinc::IncludeReader& include, const std::string& file, int line,
+                    const std::string& message) {
+  try {
+    skinc::compile(skinc::parse_source(source, include));
+    ADD_FAILURE() << "accepted: " << message;
+  } catch (const skinc::SourceError& error) {
+    EXPECT_EQ(error.file, file) << message << " / " << error.message;
+    EXPECT_EQ(error.line, line) << message << " / " << error.message;
+    EXPECT_EQ(error.message.compare(0, message.size(), message), 0) << error.message;
+  }
+}
 
 TEST(SkinCompiler, PrintedSourceCompilesToTheSameBytes) {
   const std::string bytes = compile_text(kEveryType);
@@ -112,11 +136,7 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
   std::string many_fonts = "header {\n";
   for (int i = 0; i < 257; ++i) many_fonts += "  font = \"8 0 0 0 F" + std::to_string(i) + "\"\n";
   many_fonts += "}\n";
-  std::string far_strings = "kind K {\n";
-  // Strings are laid out sorted: the 37th of 1,808 bytes each is the first to start beyond.
-  for (int i = 0; i < 40; ++i)
-    far_strings += "  S" + std::to_string(i) + " = \"" + std::to_string(100 + i) + std::string(900, 'a') + "\"\n";
-  far_strings += "}\n";
+  const std::string far_strings = far_strings_source();
   struct Case {
     std::string source;
     int line;
@@ -148,15 +168,118 @@ TEST(SkinCompiler, RefusesBadSourcesWithTheirLine) {
       {many_fonts, 258, "more than 256 fonts"},
       {far_strings, 38, "names or strings beyond the first 65,536 bytes"},
   };
-  for (const Case& c : cases) {
-    try {
-      compile_text(c.source);
-      ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const skinc::SourceError& error) {
-      EXPECT_EQ(error.line, c.line) << c.message << " / " << error.message;
-      EXPECT_EQ(error.message.compare(0, c.message.size(), c.message), 0) << error.message;
-    }
+  for (const Case& c : cases) expect_refused(c.source, {}, "", c.line, c.message);
+}
+
+// Reads includes from sources held by name, as a build would find them in one folder.
+skinc::IncludeReader from_sources(const std::map<std::string, std::string>& sources) {
+  return [&sources](const std::string&, const std::string& name, std::string& path, std::string& text) {
+    const auto found = sources.find(name);
+    if (found == sources.end()) return false;
+    path = name;
+    text = found->second;
+    return true;
+  };
+}
+
+// A skin as a palette over a shared layout: the palette names its colours and pictures, then
+// includes the layout, which includes a part of its own.
+const std::map<std::string, std::string> kLayout = {
+    {"layout.skinsrc", R"(form FormMain.240 {
+  Ink = ink
+  Back = picture well 0 0  2 2  6 6  8 8 stretch
+  auto btnOk = Auto.Button
+  control btnOk {
+    Glow = glow
   }
+}
+include "kinds.skinsrc"
+)"},
+    {"kinds.skinsrc", R"(kind Button {
+  Color = ink
+  Face = picture "frame" 0 0  1 1  2 2  3 3
+}
+)"},
+};
+
+const char kPalette[] = R"(header {
+  name = "Blue"
+}
+colour ink = #1E2933
+colour glow = #FFFFFF80
+colour unused = #000000
+picture well = "blue_well"
+picture spare = "never_used"
+include "layout.skinsrc"
+)";
+
+// What the palette and its layout say, written out in one source.
+const char kFlat[] = R"(header {
+  name = "Blue"
+}
+form FormMain.240 {
+  Ink = #1E2933
+  Back = picture "blue_well" 0 0  2 2  6 6  8 8 stretch
+  auto btnOk = Auto.Button
+  control btnOk {
+    Glow = #FFFFFF80
+  }
+}
+kind Button {
+  Color = #1E2933
+  Face = picture "frame" 0 0  1 1  2 2  3 3
+}
+)";
+
+TEST(SkinCompiler, IncludesAndNamedValuesCompileAsIfWrittenInPlace) {
+  const skinc::Skin skin = skinc::parse_source(kPalette, from_sources(kLayout));
+  EXPECT_EQ(skin.files, (std::vector<std::string>{"", "layout.skinsrc", "kinds.skinsrc"}));
+  // A picture enters the pool where it is first used, not where it is named.
+  EXPECT_EQ(skin.pictures, (std::vector<std::u16string>{u"blue_well", u"frame"}));
+  const std::string bytes = skinc::compile(skin);
+  EXPECT_EQ(bytes, compile_text(kFlat));
+  const std::string printed = skinc::print_source(skinc::read_binary(bytes));
+  EXPECT_EQ(compile_text(printed), bytes) << printed;
+}
+
+TEST(SkinCompiler, RefusesBadIncludesAndNamesWithTheirFileAndLine) {
+  std::map<std::string, std::string> chain;  // "f1" includes "f2" and so on, 17 deep
+  for (int i = 1; i <= 17; ++i) chain["f" + std::to_string(i)] = "include \"f" + std::to_string(i + 1) + "\"\n";
+  chain["f18"] = "";
+  const std::string far_strings = far_strings_source();
+  struct Case {
+    std::string source;
+    std::map<std::string, std::string> files;
+    std::string file;
+    int line;
+    std::string message;
+  } cases[] = {
+      {"kind K {\n  A = ink\n}\ncolour ink = #000000\n", {}, "", 2, "no colour \"ink\" is defined above"},
+      {"colour ink = #000000\ncolour ink = #FFFFFF\n", {}, "", 2, "duplicate colour \"ink\""},
+      {"colour 9ink = #000000\n", {}, "", 1, "a colour's name is a letter"},
+      {"colour font = #000000\n", {}, "", 1, "a colour's name is a letter"},
+      {"colour ink = #00000\n", {}, "", 1, "a colour is #RRGGBB or #RRGGBBAA"},
+      {"colour ink = 12\n", {}, "", 1, "a colour is #RRGGBB or #RRGGBBAA"},
+      {"picture well = \"\"\n", {}, "", 1, "a picture name is a non-empty text"},
+      {"picture well = other\n", {}, "", 1, "a picture is named: picture NAME = \"FILE\""},
+      {"picture well = \"a\"\npicture well = \"b\"\n", {}, "", 2, "duplicate picture name \"well\""},
+      {"kind K {\n  A = picture well 0 0 1 1 2 2 3 3\n}\n", {}, "", 2, "no picture \"well\" is defined above"},
+      {"include \"gone\"\n", {}, "", 1, "cannot read the included \"gone\""},
+      {"include \"caf\u00E9\"\n", {}, "", 1, "an included file's name is printable ASCII"},
+      {"include \"a\"\ninclude \"a\"\n", {{"a", ""}}, "", 2, "\"a\" is included twice"},
+      {"include \"a\"\n", {{"a", "include \"b\"\n"}, {"b", "\ninclude \"a\"\n"}}, "b", 2, "\"a\" is included twice"},
+      {"include \"f1\"\n", chain, "f16", 1, "includes nested more than 16 deep"},
+      {"include \"a\"\n", {{"a", "\n\nkind K {\n  A = 1 2 3\n}\n"}}, "a", 4, "cannot tell the value's type"},
+      {"include \"a\"\n", {{"a", "kind K {\n  A = \"open\n}\n"}}, "a", 2, "string without its closing quote"},
+      // A block ends in the file that opens it.
+      {"include \"a\"\n}\n", {{"a", "kind K {\n  A = 1\n"}}, "a", 1, "block without its closing \"}\""},
+      {"form F {\n}\ninclude \"a\"\n", {{"a", "form F {\n}\n"}}, "a", 1, "duplicate form \"F\""},
+      {"form F {\n  include \"a\"\n}\n", {{"a", ""}}, "", 2, "expected \"NAME = VALUE\""},
+      {"\ninclude \"a\"\n", {{"a", far_strings}}, "a", 38, "names or strings beyond the first 65,536 bytes"},
+  };
+  for (const Case& c : cases) expect_refused(c.source, from_sources(c.files), c.file, c.line, c.message);
+  // A text given with nowhere to read files from cannot include one.
+  EXPECT_THROW(skinc::parse_source("include \"a\"\n"), skinc::SourceError);
 }
 
 std::string read_host(const std::filesystem::path& path) {
@@ -205,6 +328,38 @@ TEST(SkinCompiler, CommandLinePacksTheSkinWithItsPictures) {
   ASSERT_EQ(std::system(print.c_str()), 0);
   EXPECT_EQ(compile_text(read_host(dir / "printed.skinsrc")), skin);
   std::filesystem::remove_all(dir);
+}
+
+TEST(SkinCompiler, CommandLineIncludesBesideTheIncludingFileAndTellsTheBuild) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("skinc_include_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Blue");
+  fs::create_directories(dir / "shared parts");
+  std::string palette = kPalette;
+  palette.replace(palette.find("layout.skinsrc"), 14, "../shared parts/layout.skinsrc");
+  write_host(dir / "Blue" / "Blue.skinsrc", palette);
+  for (const auto& [name, text] : kLayout) write_host(dir / "shared parts" / name, text);
+  const std::string tool = SKINC_TOOL;
+  const fs::path skin = dir / "Blue.skin";
+  const std::string compile = tool + " compile '" + (dir / "Blue" / "Blue.skinsrc").string() + "' '" + skin.string() +
+                              "' --depfile '" + (dir / "Blue.d").string() + "' 2> '" + (dir / "errors.txt").string() +
+                              "'";
+  ASSERT_EQ(std::system(compile.c_str()), 0) << read_host(dir / "errors.txt");
+  EXPECT_EQ(read_host(skin), compile_text(kFlat));
+  const auto escaped = [](std::string path) {
+    for (size_t at = path.find(' '); at != std::string::npos; at = path.find(' ', at + 2)) path.insert(at, "\\");
+    return path;
+  };
+  EXPECT_EQ(read_host(dir / "Blue.d"), escaped(skin.string()) + ": " + escaped((dir / "Blue/Blue.skinsrc").string()) +
+                                           " " + escaped((dir / "shared parts/layout.skinsrc").string()) + " " +
+                                           escaped((dir / "shared parts/kinds.skinsrc").string()) + "\n");
+
+  // A fault in an included file is reported at its place there.
+  write_host(dir / "shared parts" / "kinds.skinsrc", "kind Button {\n  Color = ink 2 3\n}\n");
+  EXPECT_NE(std::system(compile.c_str()), 0);
+  EXPECT_EQ(read_host(dir / "errors.txt").rfind((dir / "shared parts/kinds.skinsrc").string() + ":2: ", 0), 0u)
+      << read_host(dir / "errors.txt");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -102,13 +102,15 @@ std::set<std::u16string> skin_texts(const skinc::Skin& skin) {
   return texts;
 }
 
-// The keys a language file must hold: the code's and every shipped skin's texts.
+// The keys a language file must hold: the code's and every shipped skin's texts. A shipped skin
+// is NAME/NAME.skinsrc; other sources are parts that skins include.
 std::set<std::u16string> wanted_keys() {
   std::set<std::u16string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
-  const std::vector<fs::path> sources = files_with_extension(HALVANE_SKIN_SOURCES, ".skinsrc", true);
+  std::vector<fs::path> sources = files_with_extension(HALVANE_SKIN_SOURCES, ".skinsrc", true);
+  std::erase_if(sources, [](const fs::path& source) { return source.stem() != source.parent_path().filename(); });
   EXPECT_FALSE(sources.empty());
   for (const fs::path& source : sources) {
-    const std::set<std::u16string> texts = skin_texts(skinc::parse_source(read_host(source)));
+    const std::set<std::u16string> texts = skin_texts(skinc::parse_file(source.string()));
     keys.insert(texts.begin(), texts.end());
   }
   return keys;
