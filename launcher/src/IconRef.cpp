@@ -167,7 +167,7 @@ bool get_link_icon(HICON& icon, const std::u16string& path, bool large) {
   std::u16string text;
   {
     FileStream stream(path, 0);
-    if (stream.has_errors()) return false;
+    if (!stream.status().ok()) return false;
     text = read_wide_text(stream, kMaxShortcutBytes);
   }
   size_t cr = text.find(u'\r');
