@@ -73,7 +73,8 @@ TEST(IconSheetFiles, GifDecodesToTheSamePixels) {
     write_bytes(dev, "\\sample.gif", gif);
     Status why;
     HBITMAP bitmap = decode_image_file(u"\\sample.gif", 32, why);
-    ASSERT_NE(bitmap, nullptr) << why.rule();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(why.ok());
     EXPECT_EQ(pixels_of(bitmap, image.width, image.height), colours_of(image));
     DeleteObject(bitmap);
   }
@@ -101,7 +102,8 @@ TEST(IconSheetFiles, PngDecodesToTheSamePixels) {
     HBITMAP bitmap = nullptr;
     Status why;
     ASSERT_TRUE(load_png(u"sample.png", u"\\", bitmap, why));
-    ASSERT_NE(bitmap, nullptr) << why.rule();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(why.ok());
     EXPECT_EQ(pixels_of(bitmap, image.width, image.height), colours_of(image));
     DeleteObject(bitmap);
   }
