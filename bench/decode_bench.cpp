@@ -186,7 +186,8 @@ class BufferSink : public InflateSink {
 
 bool ours_inflate(const Stream& s, uint8_t* out) {
   BufferSink sink(out, s.output_size);
-  return inflate_stream(sink, s.compressed.size(), s.compressed.data());
+  Status status;
+  return inflate_stream(sink, s.compressed.size(), s.compressed.data(), status);
 }
 
 bool zlib_inflate(const Stream& s, uint8_t* out) {

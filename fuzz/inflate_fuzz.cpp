@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sink reference(limit);
   const bool reference_ok = inflate_reference::reference_inflate_stream(reference, size, data);
   Sink sink(limit);
-  const bool ok = inflate_stream(sink, size, data);
+  Status status;
+  const bool ok = inflate_stream(sink, size, data, status);
   if (ok != reference_ok || sink.out != reference.out) __builtin_trap();
 
   // The reference's whole output fits; a stopping input offers only `limit` bytes.
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t>& expected = stopping ? whole.out : reference.out;
   const size_t capacity = std::min(expected.size() + 64, limit);
   MemorySink memory(capacity);
-  const bool memory_ok = inflate_stream(memory, size, data);
+  const bool memory_ok = inflate_stream(memory, size, data, status);
   const size_t kept = std::min(expected.size(), capacity);
   const bool expected_ok = whole_ok && expected.size() <= capacity;
   if (memory_ok != expected_ok) __builtin_trap();

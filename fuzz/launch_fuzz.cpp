@@ -20,7 +20,8 @@ struct List {
 
 List read(const std::u16string& path, LaunchFile::ItemFactory factory) {
   List list;
-  list.state = LaunchFile(path).read(factory, list.items, list.choices);
+  Status why;
+  list.state = LaunchFile(path).read(factory, list.items, list.choices, why);
   return list;
 }
 

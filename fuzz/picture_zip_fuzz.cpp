@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::u16string& name : names) {
     for (int depth : {0, 24}) {
       HBITMAP bitmap = nullptr;
-      load_image(name, u"\\no such folder\\", archive, depth, bitmap);
+      Status why;
+      load_image(name, u"\\no such folder\\", archive, depth, bitmap, why);
       if (bitmap) {
         BITMAP info{};
         GetObject(bitmap, sizeof info, &info);

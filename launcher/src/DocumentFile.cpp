@@ -29,9 +29,9 @@ class OpenFile {
 constexpr int kBusyTries = 20;
 constexpr DWORD kBusyPauseMs = 50;
 
-// Records the rule for a caller that asked for it; answers `damaged`.
-DocumentState damaged(Status* why, const char16_t* rule) {
-  if (why) why->fail(rule);
+// Records the rule; answers `damaged`.
+DocumentState damaged(Status& why, const char16_t* rule) {
+  why.fail(rule);
   return DocumentState::damaged;
 }
 
@@ -41,7 +41,7 @@ bool file_exists(const std::u16string& path) {
   return GetFileAttributesW(expand_path_macros(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document, Status* why) {
+DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document, Status& why) {
   document = XmlNode();
   const std::u16string name = expand_path_macros(path);
   OpenFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -104,7 +104,7 @@ bool link_icon_source(const std::u16string& path, IconSource& source) {
   std::u16string text;
   {
     FileStream stream(path, 0);
-    if (stream.has_errors()) return false;
+    if (!stream.status().ok()) return false;
     text = read_wide_text(stream, kMaxShortcutBytes);
   }
   size_t cr = text.find(u'\r');

@@ -10,13 +10,13 @@
 LaunchFile::LaunchFile(std::u16string path) : path_(std::move(path)) {}
 
 DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices,
-                               Status* why, size_t max_items) const {
+                               Status& why, size_t max_items) const {
   XmlNode document;
   const DocumentState state = read_document(path_, kMaxBytes, document, why);
   if (state != DocumentState::read) return state;
   const XmlNode launch = xml_find_child(document, u"Launch");
   if (!launch) {
-    if (why) why->fail(u"launch.ini: the root element is not Launch");
+    why.fail(u"launch.ini: the root element is not Launch");
     return DocumentState::damaged;
   }
 

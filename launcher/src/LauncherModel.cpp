@@ -38,16 +38,16 @@ void LauncherModel::delete_items() {
   while (!items_.empty()) items_.pop_back();
 }
 
-int LauncherModel::remove_item(int index) {
-  if (index < 0 || index >= static_cast<int>(items_.size())) return 0;
+bool LauncherModel::remove_item(int index) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return false;
   items_.erase(items_.begin() + index);
   dirty_ = true;
-  return 1;
+  return true;
 }
 
-int LauncherModel::move_item(int from, int to) {
+bool LauncherModel::move_item(int from, int to) {
   const int count = static_cast<int>(items_.size());
-  if (from == to || from < 0 || to < 0 || from >= count || to >= count) return 0;
+  if (from == to || from < 0 || to < 0 || from >= count || to >= count) return false;
   auto first = items_.begin();
   if (from < to) {
     std::rotate(first + from, first + from + 1, first + to + 1);
@@ -55,7 +55,7 @@ int LauncherModel::move_item(int from, int to) {
     std::rotate(first + to, first + from, first + from + 1);
   }
   dirty_ = true;
-  return 1;
+  return true;
 }
 
 void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type) {
@@ -119,7 +119,9 @@ void LauncherModel::load() {
   const LaunchFile file = launch_file();
   std::vector<std::unique_ptr<Item>> items;
   LaunchFile::Choices choices{settings_.get_background(), settings_.get_indent(), settings_.get_large_icons()};
-  DocumentState state = file.read(Item::create_from_node, items, choices);
+  // The first read's reason is dropped: the file is read again below before anything is done.
+  Status first;
+  DocumentState state = file.read(Item::create_from_node, items, choices, first);
   if (state == DocumentState::damaged || state == DocumentState::busy) {
     // Perhaps another program held the file at that moment: look again while no one else may
     // write it, for a moment while it stays held, and keep it aside only when it is still
@@ -127,7 +129,7 @@ void LauncherModel::load() {
     state = read_waiting_while_busy([&] {
       NamedMutexLock lock(LaunchFile::kMutexName);
       Status why;
-      const DocumentState again = file.read(Item::create_from_node, items, choices, &why);
+      const DocumentState again = file.read(Item::create_from_node, items, choices, why);
       if (again == DocumentState::damaged) {
         file.log_damaged(why);
         damaged_file_pending_ = true;

@@ -75,8 +75,10 @@ LauncherSettings::~LauncherSettings() = default;
 
 void LauncherSettings::load() {
   XmlNode document;
+  // A damaged file reads as an empty one, below: why it is damaged changes nothing.
+  Status why;
   const DocumentState state =
-      read_waiting_while_busy([&] { return read_document(kSettingsFile, kMaxSettingsBytes, document); });
+      read_waiting_while_busy([&] { return read_document(kSettingsFile, kMaxSettingsBytes, document, why); });
   file_in_use_ = state == DocumentState::busy;
   if (file_in_use_) {
     get_log().write_text(u"settings.ini is held open by another program; the choices are not read and not stored\n");

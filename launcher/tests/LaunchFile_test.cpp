@@ -74,8 +74,9 @@ TEST_F(LaunchFileTest, EveryItemOfALongListSurvivesALoadAndASave) {
 
   std::vector<std::unique_ptr<Item>> shown;
   LaunchFile::Choices choices;
+  Status why;
   ASSERT_EQ(
-      LaunchFile(u"%app_path%/launch.ini").read(Item::create_from_node, shown, choices, nullptr, LaunchFile::kMaxItems),
+      LaunchFile(u"%app_path%/launch.ini").read(Item::create_from_node, shown, choices, why, LaunchFile::kMaxItems),
       DocumentState::read);
   ASSERT_EQ(shown.size(), LaunchFile::kMaxItems);
   EXPECT_EQ(shown.back()->get_key(), applet_id(LaunchFile::kMaxItems - 1));
@@ -132,18 +133,23 @@ TEST_F(LaunchFileTest, ReadsWithTheCallersFactoryAndLeavesItsArgumentsAloneOnFai
   std::vector<std::unique_ptr<Item>> items;
   LaunchFile::Choices choices{u"\\old.bmp", 9, true};
 
-  EXPECT_EQ(file.read(only_indicators, items, choices), DocumentState::missing);
+  Status why;
+  EXPECT_EQ(file.read(only_indicators, items, choices, why), DocumentState::missing);
+  EXPECT_TRUE(why.ok());
   write(model_test::kLaunchIni, "<Launch><Items>" + applets(0, 2) + "</Items>");
-  EXPECT_EQ(file.read(only_indicators, items, choices), DocumentState::damaged);
+  EXPECT_EQ(file.read(only_indicators, items, choices, why), DocumentState::damaged);
+  EXPECT_FALSE(why.ok());
   write(model_test::kLaunchIni, "<Other><Items/></Other>");
-  EXPECT_EQ(file.read(only_indicators, items, choices), DocumentState::damaged);
+  Status not_launch;
+  EXPECT_EQ(file.read(only_indicators, items, choices, not_launch), DocumentState::damaged);
+  EXPECT_EQ(std::u16string(not_launch.rule()), u"launch.ini: the root element is not Launch");
   EXPECT_TRUE(items.empty());
   EXPECT_EQ(choices.background, u"\\old.bmp");
   EXPECT_EQ(made, 0);
 
   write(model_test::kLaunchIni, "<Launch><Properties largeicon=\"false\"/><Items>" + applets(0, 2) +
                                     "<Item type=\"apl_ind\" id=\"RAM\"/></Items></Launch>");
-  ASSERT_EQ(file.read(only_indicators, items, choices), DocumentState::read);
+  ASSERT_EQ(file.read(only_indicators, items, choices, why), DocumentState::read);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->get_key(), u"RAM");
   EXPECT_EQ(choices.background, u"");  // none in the file

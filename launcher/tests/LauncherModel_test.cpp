@@ -94,33 +94,37 @@ TEST_F(ModelTest, OneModelAtATimeReachedThroughItsInstance) {
 TEST_F(ModelTest, RemoveAndMoveChangeOnlyValidPositions) {
   const Entry a{4, u"RAM"}, b{4, u"ROM"}, c{5, u"Owner Info"}, d{4, u"Battery"};
   struct Move {
-    int from, to, result;
+    int from, to;
+    bool result;
     std::vector<Entry> after;
   };
   const Move moves[] = {
-      {0, 2, 1, {b, c, a, d}}, {3, 1, 1, {a, d, b, c}},  {0, 3, 1, {b, c, d, a}}, {3, 0, 1, {d, a, b, c}},
-      {2, 2, 0, {a, b, c, d}}, {-1, 2, 0, {a, b, c, d}}, {1, 4, 0, {a, b, c, d}},
+      {0, 2, true, {b, c, a, d}},  {3, 1, true, {a, d, b, c}},  {0, 3, true, {b, c, d, a}},
+      {3, 0, true, {d, a, b, c}},  {2, 2, false, {a, b, c, d}}, {-1, 2, false, {a, b, c, d}},
+      {1, 4, false, {a, b, c, d}},
   };
   for (const Move& m : moves) {
     auto model = model_with({a, b, c, d});
     EXPECT_FALSE(model->is_dirty());
     EXPECT_EQ(model->move_item(m.from, m.to), m.result) << m.from << "->" << m.to;
     EXPECT_EQ(entries(*model), m.after) << m.from << "->" << m.to << ": " << describe(entries(*model));
-    EXPECT_EQ(model->is_dirty(), m.result == 1);
+    EXPECT_EQ(model->is_dirty(), m.result);
   }
   struct Removal {
-    int index, result;
+    int index;
+    bool result;
     std::vector<Entry> after;
   };
-  const Removal removals[] = {{-1, 0, {a, b, c}}, {3, 0, {a, b, c}}, {0, 1, {b, c}}, {2, 1, {a, b}}, {1, 1, {a, c}}};
+  const Removal removals[] = {
+      {-1, false, {a, b, c}}, {3, false, {a, b, c}}, {0, true, {b, c}}, {2, true, {a, b}}, {1, true, {a, c}}};
   for (const Removal& r : removals) {
     auto model = model_with({a, b, c});
     EXPECT_EQ(model->remove_item(r.index), r.result) << r.index;
     EXPECT_EQ(entries(*model), r.after) << r.index;
-    EXPECT_EQ(model->is_dirty(), r.result == 1);
+    EXPECT_EQ(model->is_dirty(), r.result);
   }
   auto single = model_with({a});
-  EXPECT_EQ(single->remove_item(0), 1);
+  EXPECT_TRUE(single->remove_item(0));
   EXPECT_TRUE(single->items().empty());
 }
 

@@ -69,7 +69,7 @@ bool TodayModel::load() {
   LaunchFile::Choices choices{{}, indent_, large_icons_ != 0};
   const LaunchFile file(path_);
   Status why;
-  const DocumentState state = file.read(create_item_from_node, items, choices, &why, LaunchFile::kMaxItems);
+  const DocumentState state = file.read(create_item_from_node, items, choices, why, LaunchFile::kMaxItems);
   if (state == DocumentState::damaged) file.log_damaged(why);
   if (state != DocumentState::read) return false;
 

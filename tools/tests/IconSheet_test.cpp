@@ -71,8 +71,10 @@ TEST(IconSheetFiles, GifDecodesToTheSamePixels) {
     std::vector<uint8_t> gif;
     ASSERT_TRUE(iconsheet::encode_gif(image, gif));
     write_bytes(dev, "\\sample.gif", gif);
-    HBITMAP bitmap = decode_image_file(u"\\sample.gif", 32);
+    Status why;
+    HBITMAP bitmap = decode_image_file(u"\\sample.gif", 32, why);
     ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(why.ok());
     EXPECT_EQ(pixels_of(bitmap, image.width, image.height), colours_of(image));
     DeleteObject(bitmap);
   }
@@ -98,8 +100,10 @@ TEST(IconSheetFiles, PngDecodesToTheSamePixels) {
     iconsheet::encode_png(image, png);
     write_bytes(dev, "\\sample.png", png);
     HBITMAP bitmap = nullptr;
-    ASSERT_TRUE(load_png(u"sample.png", u"\\", bitmap));
+    Status why;
+    ASSERT_TRUE(load_png(u"sample.png", u"\\", bitmap, why));
     ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(why.ok());
     EXPECT_EQ(pixels_of(bitmap, image.width, image.height), colours_of(image));
     DeleteObject(bitmap);
   }

@@ -314,7 +314,7 @@ TEST(SkinCompiler, CommandLinePacksTheSkinWithItsPictures) {
   EXPECT_FALSE(std::filesystem::exists(dir / "bad.skin"));
 
   ZipReader zip(std::make_unique<MemoryInputStream>(read_host(dir / "good.zip")));
-  ASSERT_FALSE(zip.has_errors());
+  ASSERT_TRUE(zip.status().ok());
   std::vector<std::u16string> names;
   for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) names.push_back(name);
   EXPECT_EQ(names,

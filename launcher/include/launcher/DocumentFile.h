@@ -18,7 +18,7 @@ enum class DocumentState {
 
 // Reads the whole file (macros allowed in `path`) into `document` when it is at most
 // `max_bytes` long and one well-formed document. For a damaged one, `why` gets the rule it broke.
-DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document, Status* why = nullptr);
+DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNode& document, Status& why);
 
 // Calls `read` again while it answers `busy`, a short while apart, at most about a second in all:
 // a copy or a backup that holds a file for a moment costs neither the data nor a long start.

@@ -50,8 +50,8 @@ class LaunchFile {
   // process holds open, or `damaged` for one that is unreadable, too large or no "Launch"
   // document) leaves both arguments unchanged; with `damaged`, `why` gets the rule the file
   // broke. The caller holds the mutex when it must not meet the program's write.
-  DocumentState read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices,
-                     Status* why = nullptr, size_t max_items = kEveryItem) const;
+  DocumentState read(ItemFactory make_item, std::vector<std::unique_ptr<Item>>& items, Choices& choices, Status& why,
+                     size_t max_items = kEveryItem) const;
   // The log line for a damaged file: "launch.ini {path} damaged: " and the rule.
   void log_damaged(const Status& why) const;
 

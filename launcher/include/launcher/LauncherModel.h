@@ -63,11 +63,11 @@ class LauncherModel : public Singleton<LauncherModel> {
   Properties& dialog_skin();
   bool is_dirty() const { return dirty_; }
 
-  // 1 when the index named an item, which is deleted; 0 and nothing changed otherwise.
-  int remove_item(int index);
-  // Moves the item at `from` so that it stands at `to`, the others keeping their order.
-  // 0 and nothing changed when the indexes are equal or either lies outside the list.
-  int move_item(int from, int to);
+  // True when the index named an item, which is deleted; false and nothing changed otherwise.
+  bool remove_item(int index);
+  // Moves the item at `from` so that it stands at `to`, the others keeping their order; true.
+  // False and nothing changed when the indexes are equal or either lies outside the list.
+  bool move_item(int from, int to);
   // Makes the items of `type` match `keys` (compared as paths): items without a key go,
   // keys without an item are appended in their order. Marks the model changed.
   void set_items_of_type(std::vector<std::u16string> keys, int type);

@@ -263,7 +263,7 @@ void PanelIcons::GridIcons::open_menu(int32_t index, Point point, int32_t horizo
   const std::u16string chosen = track_popup_menu(*form, root, point, horizontal, vertical);
   // The menu ran a loop of its own: only the item it was opened for is removed.
   if (chosen != u"mitRemove" || index >= item_count() || &*model->items()[static_cast<size_t>(index)] != picked) return;
-  if (model->remove_item(index) != 0) update();
+  if (model->remove_item(index)) update();
 }
 
 void PanelIcons::GridIcons::on_focus_in() {

@@ -284,7 +284,7 @@ TEST_F(FormMainTest, DeactivationWritesAChangedItemList) {
   SendMessageW(main_->get_window(), WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(dev_.exists(kLaunchIni)) << "nothing changed";
 
-  ASSERT_EQ(model_->move_item(0, 2), 1);
+  ASSERT_TRUE(model_->move_item(0, 2));
   SendMessageW(main_->get_window(), WM_ACTIVATE, WA_INACTIVE, 0);
   ASSERT_TRUE(dev_.exists(kLaunchIni));
   EXPECT_FALSE(model_->is_dirty());

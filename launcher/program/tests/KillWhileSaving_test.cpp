@@ -103,7 +103,7 @@ std::string launch_ini_fault(const ht::TempDevice& device) {
   std::vector<std::unique_ptr<Item>> items;
   LaunchFile::Choices choices;
   Status why;
-  const DocumentState state = LaunchFile(widen(kLaunchIni)).read(Item::create_from_node, items, choices, &why);
+  const DocumentState state = LaunchFile(widen(kLaunchIni)).read(Item::create_from_node, items, choices, why);
   if (state != DocumentState::read) return "launch.ini unreadable: " + narrow(why.rule());
   std::vector<std::string> keys;
   for (const auto& item : items) keys.push_back(narrow(item->get_key()));
@@ -120,7 +120,7 @@ std::string settings_ini_fault(const ht::TempDevice& device, std::string& progra
   if (bytes.empty()) return "settings.ini empty";
   XmlNode document;
   Status why;
-  if (read_document(widen(kSettingsIni), 64 * 1024, document, &why) != DocumentState::read)
+  if (read_document(widen(kSettingsIni), 64 * 1024, document, why) != DocumentState::read)
     return "settings.ini unreadable: " + narrow(why.rule());
   const XmlNode root = xml_find_child(document, u"Settings");
   std::u16string skin, sorting, background_path;

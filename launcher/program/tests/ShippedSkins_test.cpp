@@ -108,7 +108,7 @@ std::string device_path(const std::string& relative) {
 // and properties to walk.
 bool read_model(const std::string& archive, skinc::Skin& model) {
   ZipReader zip(std::make_unique<MemoryInputStream>(archive));
-  if (zip.has_errors()) return false;
+  if (!zip.status().ok()) return false;
   for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
     if (name.size() < 5 || name.substr(name.size() - 5) != u".skin") continue;
     std::string bytes(static_cast<size_t>(zip.size()), '\0');

@@ -1038,11 +1038,6 @@ bool Inflater::run() {
 
 void inflate_use_portable_loop(bool portable) { portable_only = portable; }
 
-bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes) {
-  Status ignored;
-  return inflate_stream(sink, length, bytes, ignored);
-}
-
 bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes, Status& status) {
   if (length < 2) return status.fail(u"inflate: shorter than the zlib header");
   const unsigned method = bytes[0] & 15;

@@ -399,128 +399,160 @@ void PngDecoder::unfilter_row(int filter, const uint8_t* src, uint8_t* dst, cons
 PngDecoder::PngDecoder() = default;
 PngDecoder::~PngDecoder() = default;
 
+// The image data of every IDAT chunk, and where a file that ends early was cut: the likeliest
+// reason why rows are missing. A single IDAT chunk, the usual case, is inflated where it lies.
+struct PngDecoder::ImageData {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  std::vector<uint8_t> joined;
+  const char16_t* cut = nullptr;
+
+  // `rest`: the bytes of the file after this chunk, which bound what can still come.
+  void add(const uint8_t* data, size_t count, size_t rest) {
+    if (bytes == nullptr) {
+      bytes = data;
+      size = count;
+      return;
+    }
+    if (joined.empty()) {
+      // Room for this chunk and every byte after it: the vector never grows again.
+      joined.reserve(size + count + rest);
+      joined.assign(bytes, bytes + size);
+    }
+    joined.insert(joined.end(), data, data + count);
+    bytes = joined.data();
+    size = joined.size();
+  }
+};
+
 int PngDecoder::decode(const uint8_t* bytes, size_t length) {
   status_ = Status();
   if (length <= 7 || std::memcmp(bytes, kSignature, 8) != 0) {
     status_.fail(u"PNG: wrong signature");
     return -1;
   }
+  ImageData image;
+  switch (read_chunks(bytes, length, image)) {
+    case Walk::refused:
+      return -1;
+    case Walk::no_image:
+      return 1;
+    case Walk::image:
+      break;
+  }
+  data_size_ = image.size;
+  if (begin_image()) {
+    inflate_image(image);
+    end_image();
+  }
+  return 1;
+}
 
-  // A single IDAT chunk, the usual case, is inflated where it lies.
-  const uint8_t* image_data = nullptr;
-  size_t image_size = 0;
-  std::vector<uint8_t> joined;
+PngDecoder::Walk PngDecoder::read_chunks(const uint8_t* bytes, size_t length, ImageData& image) {
   bool have_header = false;
-  // Where a file that ends early was cut: the likeliest reason why rows are missing.
-  const char16_t* cut = nullptr;
+  bool first = true;
   size_t pos = 8;
   for (;;) {
     if (length - pos < 8) {
-      cut = pos == length ? u"PNG: file ends before its IEND chunk" : u"PNG: file ends inside a chunk header";
+      image.cut = pos == length ? u"PNG: file ends before its IEND chunk" : u"PNG: file ends inside a chunk header";
       break;
     }
     const uint32_t size = read_be32(bytes + pos);
     const uint8_t* type = bytes + pos + 4;
     pos += 8;
     if (size > length - pos) {
-      cut = u"PNG: chunk runs past the end of the file";
+      image.cut = u"PNG: chunk runs past the end of the file";
       break;
     }
     const uint8_t* data = bytes + pos;
     pos += size;
 
+    if (is_chunk(type, "IEND")) break;
     if (is_chunk(type, "IHDR")) {
       // Callers size their checks by the first header; a file with two has no one size.
       if (have_header) {
         status_.fail(u"PNG: a second IHDR chunk");
-        return -1;
+        return Walk::refused;
       }
+      // The decoder reads a header wherever it stands, but a file whose first chunk is another
+      // is no sound PNG: the picture it gives is not counted as whole.
+      if (!first) status_.fail(u"PNG: IHDR is not the first chunk");
       have_header = true;
-      if (size < 13) status_.fail(u"PNG: IHDR shorter than 13 bytes");
-      if (size >= 13) {
-        width_ = read_be32(data);
-        height_ = read_be32(data + 4);
-        bit_depth_ = data[8];
-        colour_type_ = data[9];
-        // Bytes 10 and 11, compression and filter method, have a single defined value each.
-        interlace_ = data[12];
-        // Refused before any image data is gathered, let alone the picture's memory taken.
-        if (const char16_t* refusal = size_refusal(width_, height_)) {
-          status_.fail(refusal);
-          return 1;
-        }
-      }
+      if (!read_header(data, size)) return Walk::no_image;
     } else if (is_chunk(type, "PLTE")) {
       if (size % 3 != 0) {
         status_.fail(u"PNG: PLTE length is no multiple of 3");
-        return -1;
+        return Walk::refused;
       }
       palette_count_ = std::min<uint32_t>(size / 3, 256);
       std::memcpy(palette_, data, palette_count_ * 3);
     } else if (is_chunk(type, "IDAT")) {
-      if (image_data == nullptr) {
-        image_data = data;
-        image_size = size;
-      } else {
-        if (joined.empty()) {
-          // Room for this chunk and every byte after it: the vector never grows again.
-          joined.reserve(image_size + size + (length - pos));
-          joined.assign(image_data, image_data + image_size);
-        }
-        joined.insert(joined.end(), data, data + size);
-      }
+      image.add(data, size, length - pos);
     } else if (is_chunk(type, "gAMA")) {
       if (size >= 4) gamma_ = read_be32(data);
     } else if (is_chunk(type, "tRNS")) {
-      if (colour_type_ == 0 && size >= 2) {
-        key_[0] = read_be16(data);
-      } else if (colour_type_ == 2 && size >= 6) {
-        key_[0] = read_be16(data);
-        key_[1] = read_be16(data + 2);
-        key_[2] = read_be16(data + 4);
-      } else if (colour_type_ == 3) {
-        // One alpha value per palette entry, in palette order; entries beyond are opaque.
-        palette_alpha_count_ = std::min<uint32_t>(size, 256);
-        std::memcpy(palette_alpha_, data, palette_alpha_count_);
-      }
-    } else if (is_chunk(type, "IEND")) {
-      break;
+      read_transparency(data, size);
     }
+    first = false;
     if (length - pos < 4) {
-      cut = u"PNG: file ends before a chunk's CRC";
+      image.cut = u"PNG: file ends before a chunk's CRC";
       break;
     }
     pos += 4;
   }
   if (!have_header) status_.fail(u"PNG: no IHDR chunk");
-  if (!joined.empty()) {
-    image_data = joined.data();
-    image_size = joined.size();
-  }
-  data_size_ = image_size;
+  return Walk::image;
+}
 
-  if (begin_image()) {
-    // Whatever arrived is what the image holds: the inflater's verdict changes nothing, but
-    // tells why rows are missing.
-    Status inflated;
-    inflate_stream(*this, image_size, image_data, inflated);
-    if (raw_offered_ && raw_written_ > 0) put_bytes(raw_, raw_written_);
-    const uint32_t partial = flush_partial_row();
-    // A plain image's memory was not cleared beforehand: what no row reached is cleared now.
-    if (interlace_ != 1 && !finished_) {
-      const size_t reached = (size_t(row_index_) * width_ + partial) * 4;
-      std::memset(output_.get() + reached, 0, output_bytes_ - reached);
-    }
-    if (!finished_) {
-      if (interlace_ > 1) status_.fail(u"PNG: interlace method not defined");
-      if (cut) status_.fail(cut);
-      if (image_size == 0) status_.fail(u"PNG: no image data");
-      status_.fail(inflated);
-      status_.fail(u"PNG: image data ends before the last row");
-    }
-    end_image();
+bool PngDecoder::read_header(const uint8_t* data, uint32_t size) {
+  // A header too short to read leaves the picture without one; the walk goes on.
+  if (size < 13) {
+    status_.fail(u"PNG: IHDR shorter than 13 bytes");
+    return true;
   }
-  return 1;
+  width_ = read_be32(data);
+  height_ = read_be32(data + 4);
+  bit_depth_ = data[8];
+  colour_type_ = data[9];
+  // Bytes 10 and 11, compression and filter method, have a single defined value each.
+  interlace_ = data[12];
+  // Refused before any image data is gathered, let alone the picture's memory taken.
+  if (const char16_t* refusal = size_refusal(width_, height_)) return status_.fail(refusal);
+  return true;
+}
+
+void PngDecoder::read_transparency(const uint8_t* data, uint32_t size) {
+  if (colour_type_ == 0 && size >= 2) {
+    key_[0] = read_be16(data);
+  } else if (colour_type_ == 2 && size >= 6) {
+    key_[0] = read_be16(data);
+    key_[1] = read_be16(data + 2);
+    key_[2] = read_be16(data + 4);
+  } else if (colour_type_ == 3) {
+    // One alpha value per palette entry, in palette order; entries beyond are opaque.
+    palette_alpha_count_ = std::min<uint32_t>(size, 256);
+    std::memcpy(palette_alpha_, data, palette_alpha_count_);
+  }
+}
+
+void PngDecoder::inflate_image(const ImageData& image) {
+  // Whatever arrived is what the image holds: the inflater's verdict changes nothing, but
+  // tells why rows are missing.
+  Status inflated;
+  inflate_stream(*this, image.size, image.bytes, inflated);
+  if (raw_offered_ && raw_written_ > 0) put_bytes(raw_, raw_written_);
+  const uint32_t partial = flush_partial_row();
+  if (finished_) return;
+  // A plain image's memory was not cleared beforehand: what no row reached is cleared now.
+  if (interlace_ != 1) {
+    const size_t reached = (size_t(row_index_) * width_ + partial) * 4;
+    std::memset(output_.get() + reached, 0, output_bytes_ - reached);
+  }
+  if (interlace_ > 1) status_.fail(u"PNG: interlace method not defined");
+  if (image.cut) status_.fail(image.cut);
+  if (image.size == 0) status_.fail(u"PNG: no image data");
+  status_.fail(inflated);
+  status_.fail(u"PNG: image data ends before the last row");
 }
 
 bool PngDecoder::begin_image() {

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -76,68 +75,19 @@ bool read_fully(InputStream& stream, void* buffer, int64_t count) {
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
-// Record the rule for a caller that asked for it. refuse answers false, for a picture that was
-// found but could not be read; reject answers true, for one the decoder turned down, which
-// load_png does not count as a failure.
-bool refuse(Status* why, const char16_t* rule) {
-  if (why) why->fail(rule);
-  return false;
-}
+// refuse answers false, for a picture that was found but could not be read; reject answers
+// true, for one the decoder turned down, which load_png does not count as a failure.
+bool refuse(Status& why, const char16_t* rule) { return why.fail(rule); }
 
-bool reject(Status* why, const char16_t* rule) {
-  refuse(why, rule);
+bool reject(Status& why, const char16_t* rule) {
+  why.fail(rule);
   return true;
 }
 
 bool has_extension(const std::u16string& file_name, const std::u16string& extension) {
   return to_lower(extension_part(file_name)) == extension;
 }
-
-// The filtered image data a PNG of this header holds, in bytes; 0 for a header the decoder
-// does not take. Rows that do not all arrive mean a cut-off file.
-int64_t png_raw_size(const uint8_t* bytes, size_t length) {
-  if (length < 33 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return 0;
-  const int64_t width = be32(bytes + 16);
-  const int64_t height = be32(bytes + 20);
-  if (width == 0 || height == 0 || width > (1 << 20) || height > (1 << 20)) return 0;
-  const unsigned depth = bytes[24];
-  const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
-  const unsigned colour = bytes[25];
-  if (colour > 6 || channels[colour] == 0) return 0;
-  const int64_t bits = int64_t{channels[colour]} * depth;
-  struct Pass {
-    int x0, y0, dx, dy;
-  };
-  static const Pass kWhole[] = {{0, 0, 1, 1}};
-  static const Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-  const bool interlaced = bytes[28] == 1;
-  int64_t total = 0;
-  const Pass* passes = interlaced ? kAdam7 : kWhole;
-  const size_t pass_count = interlaced ? std::size(kAdam7) : std::size(kWhole);
-  for (const Pass* pass = passes; pass != passes + pass_count; ++pass) {
-    const int64_t columns = width > pass->x0 ? (width - pass->x0 + pass->dx - 1) / pass->dx : 0;
-    const int64_t rows = height > pass->y0 ? (height - pass->y0 + pass->dy - 1) / pass->dy : 0;
-    if (columns && rows) total += rows * (1 + (columns * bits + 7) / 8);
-  }
-  return total;
-}
-
-// Counts the image bytes the inflater hands over, so that a cut-off image can be told apart.
-class CountingPngDecoder : public PngDecoder {
- public:
-  bool put_bytes(const uint8_t* bytes, size_t count) override {
-    received_ += count;
-    return PngDecoder::put_bytes(bytes, count);
-  }
-  bool put_byte(uint8_t byte) override { return put_bytes(&byte, 1); }
-  uint64_t received() const { return received_; }
-
- private:
-  uint64_t received_ = 0;
-};
 
 }  // namespace
 
@@ -229,9 +179,9 @@ bool read_whole_gif_entry(ZipReader& archive, const std::u16string& entry, std::
   return true;
 }
 
-HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status* why) {
+HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status& why) {
   FileStream file(path, 0);
-  if (file.has_errors()) return nullptr;
+  if (!file.status().ok()) return nullptr;
   HBITMAP bitmap = nullptr;
   system_decode(file, bit_depth, bitmap);
   if (!bitmap) refuse(why, u"picture: the image decoder refused the file");
@@ -296,28 +246,24 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
   bitmap = section;
 }
 
-bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status* why) {
+bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status& why) {
   bitmap = nullptr;
   FileStream file(join_path(folder, file_name), 0);
-  if (file.has_errors()) return true;
+  if (!file.status().ok()) return true;
   const int32_t size = file.size();
   if (size <= 0) return reject(why, u"PNG: empty file");
   ByteBuffer bytes(size);
   if (!read_fully(file, bytes.data(), size)) return refuse(why, u"PNG: file could not be read whole");
 
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (size < 8 || std::memcmp(bytes.bytes(), kSignature, 8) != 0) return reject(why, u"PNG: wrong signature");
-  const int64_t expected = png_raw_size(bytes.bytes(), static_cast<size_t>(size));
-  if (expected <= 0) return reject(why, u"PNG: IHDR is not the first chunk or holds a size or format not taken");
-  // Deflate expands by at most 1032 to 1; a header promising more is cut off or lying.
-  if (expected > int64_t{size} * 1032) return reject(why, u"PNG: IHDR promises more rows than the file can hold");
-  CountingPngDecoder decoder;
+  PngDecoder decoder;
   decoder.decode(bytes.bytes(), static_cast<size_t>(size));
-  const Point image = decoder.output_size();
-  if (image.x <= 0 || image.y <= 0 || decoder.received() < static_cast<uint64_t>(expected)) {
-    if (why) why->fail(decoder.status());
-    return reject(why, u"PNG: image data ends before the last row");
+  // Only a whole picture is shown: the decoder keeps the rows of a cut one, which would show
+  // as a band of black.
+  if (!decoder.status().ok()) {
+    why.fail(decoder.status());
+    return true;
   }
+  const Point image = decoder.output_size();
 
   void* pixels = nullptr;
   HBITMAP section = create_top_down_dib(image, pixels);
@@ -335,7 +281,7 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
   return true;
 }
 
-HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status* why) {
+HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status& why) {
   HBITMAP bitmap = nullptr;
   if (has_extension(file_name, u"png")) {
     load_png(file_name, folder, bitmap, why);
@@ -345,7 +291,7 @@ HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& f
 }
 
 bool load_image(const std::u16string& name, const std::u16string& folder, ZipReader& archive, int bit_depth,
-                HBITMAP& bitmap, Status* why) {
+                HBITMAP& bitmap, Status& why) {
   bitmap = nullptr;
   if (!decode_zip_image(archive, name + u".gif", bit_depth, bitmap))
     return refuse(why, u"GIF: the image decoder refused the archive entry");

@@ -160,12 +160,14 @@ bool PictureRep::load(const PictureKey& key, ZipReader& archive) {
   clear_loaded();
   alpha_ = false;
   const std::u16string folder = directory_part(key.archive_path);
-  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder, &status_);
-  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_, &status_);
+  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder, status_);
+  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_, status_);
   if (loaded_image_) {
-    load_image(key.name + u"_1", folder, archive, 0, loaded_mask_);
+    // A mask that does not load leaves the picture opaque: no fault of the picture's.
+    Status mask;
+    load_image(key.name + u"_1", folder, archive, 0, loaded_mask_, mask);
     if (!loaded_mask_) {
-      load_image(key.name + u"_8", folder, archive, 24, loaded_mask_);
+      load_image(key.name + u"_8", folder, archive, 24, loaded_mask_, mask);
       alpha_ = loaded_mask_ != nullptr;
     }
     BITMAP described{};

@@ -32,7 +32,7 @@ FileStream::FileStream(const std::u16string& path, int mode) {
       file_ = INVALID_HANDLE_VALUE;
     }
   }
-  if (file_ == INVALID_HANDLE_VALUE) add_error(u"can't open file '" + path + u"'");
+  if (file_ == INVALID_HANDLE_VALUE) add_error(Status(u"can't open file '" + path + u"'"));
 }
 
 FileStream::~FileStream() {
@@ -40,24 +40,22 @@ FileStream::~FileStream() {
   file_ = INVALID_HANDLE_VALUE;
 }
 
-void FileStream::add_error(const std::u16string& text) { InputStream::add_error(text); }
-
 int32_t FileStream::read(void* buffer, int32_t count) {
-  if (has_errors() || count <= 0) return 0;
+  if (!status().ok() || count <= 0) return 0;
   DWORD done = 0;
   if (!ReadFile(file_, buffer, static_cast<DWORD>(count), &done, nullptr)) return 0;
   return static_cast<int32_t>(done);
 }
 
 int32_t FileStream::write(const void* buffer, int32_t count) {
-  if (has_errors() || count <= 0) return 0;
+  if (!status().ok() || count <= 0) return 0;
   DWORD done = 0;
   if (!WriteFile(file_, buffer, static_cast<DWORD>(count), &done, nullptr)) return 0;
   return static_cast<int32_t>(done);
 }
 
 int32_t FileStream::skip(int32_t count) {
-  if (has_errors() || count == 0) return 0;
+  if (!status().ok() || count == 0) return 0;
   DWORD before = SetFilePointer(file_, 0, nullptr, FILE_CURRENT);
   if (before == INVALID_SET_FILE_POINTER) return 0;
   DWORD after = SetFilePointer(file_, count, nullptr, FILE_CURRENT);
@@ -66,23 +64,23 @@ int32_t FileStream::skip(int32_t count) {
 }
 
 int32_t FileStream::size() {
-  if (has_errors()) return 0;
+  if (!status().ok()) return 0;
   DWORD size = GetFileSize(file_, nullptr);
   return size == INVALID_FILE_SIZE ? 0 : static_cast<int32_t>(size);
 }
 
 bool FileStream::seek(int32_t position) {
-  if (has_errors()) return false;
+  if (!status().ok()) return false;
   return SetFilePointer(file_, position, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 
 int32_t FileStream::position() {
-  if (has_errors()) return 0;
+  if (!status().ok()) return 0;
   DWORD position = SetFilePointer(file_, 0, nullptr, FILE_CURRENT);
   return position == INVALID_SET_FILE_POINTER ? 0 : static_cast<int32_t>(position);
 }
 
 bool FileStream::flush() {
-  if (has_errors()) return false;
+  if (!status().ok()) return false;
   return FlushFileBuffers(file_) != FALSE;
 }

@@ -16,7 +16,7 @@ bool is_line_end(char16_t c) { return c == u'\r' || c == u'\n'; }
 bool KeyValueFile::parse(const std::u16string& path) {
   status_ = Status();
   FileStream stream(path, 0);
-  if (stream.has_errors()) return status_.fail(u"key=value file: cannot be opened");
+  if (!stream.status().ok()) return status_.fail(u"key=value file: cannot be opened");
   return parse(stream, path);
 }
 

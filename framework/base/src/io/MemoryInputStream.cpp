@@ -10,7 +10,7 @@ MemoryInputStream::MemoryInputStream(const void* bytes, size_t count)
 MemoryInputStream::MemoryInputStream(std::string bytes) : bytes_(std::move(bytes)) {
   if (bytes_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     bytes_.clear();
-    add_error(u"stream too large");
+    add_error(Status(u"stream too large"));
   }
 }
 

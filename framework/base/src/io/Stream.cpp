@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-void StreamBase::add_error(const std::u16string& text) { errors_.push_back(text); }
-
 StreamBase::~StreamBase() = default;
 
 int read_text(InputStream& stream, std::string& narrow, std::u16string& wide, int32_t limit) {

@@ -4,7 +4,7 @@
 
 TextFileWriter::TextFileWriter(const std::u16string& path, int mode)
     : stream_(std::make_unique<FileStream>(path, mode)) {
-  if (!stream_->has_errors() && stream_->size() == 0) {
+  if (stream_->status().ok() && stream_->size() == 0) {
     static const unsigned char kBom[2] = {0xFF, 0xFE};
     stream_->write(kBom, 2);
   }

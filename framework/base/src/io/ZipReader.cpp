@@ -64,27 +64,16 @@ ZipReader::ZipReader(std::unique_ptr<InputStream> archive) : archive_(std::move(
 
 ZipReader::~ZipReader() = default;
 
-void ZipReader::add_error(const std::u16string& text) { InputStream::add_error(text); }
-
-void ZipReader::refuse(const char16_t* rule) {
-  status_.fail(rule);
-  add_error(rule);
-}
-
 void ZipReader::open() {
-  if (!archive_) return refuse(u"ZIP: no archive");
-  if (archive_->has_errors()) {
-    for (const std::u16string& error : archive_->errors()) add_error(error);
-    status_.fail(u"ZIP: archive cannot be opened");
-    return;
-  }
+  if (!archive_) return add_error(Status(u"ZIP: no archive"));
+  if (!archive_->status().ok()) return add_error(archive_->status());
   const char16_t* broken = read_directory();
   if (broken == nullptr) return;
   // An archive cut short (a copy interrupted) has lost its directory, and a stream of local
   // headers never had one: the entries are found from the start instead, so that every whole
   // one stays readable.
   walk_local_headers();
-  if (entries_.empty()) refuse(broken);
+  if (entries_.empty()) add_error(Status(broken));
 }
 
 const char16_t* ZipReader::read_directory() {

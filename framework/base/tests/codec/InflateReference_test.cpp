@@ -86,13 +86,15 @@ Outcome reference(const Bytes& stream, size_t stop_at = SIZE_MAX) {
 
 Outcome through_sink(const Bytes& stream, size_t stop_at = SIZE_MAX) {
   RunSink sink(stop_at);
-  bool ok = inflate_stream(sink, stream.size(), stream.data());
+  Status status;
+  bool ok = inflate_stream(sink, stream.size(), stream.data(), status);
   return {ok, sink.out};
 }
 
 Outcome into_memory(const Bytes& stream, size_t capacity) {
   MemorySink sink(capacity);
-  bool ok = inflate_stream(sink, stream.size(), stream.data());
+  Status status;
+  bool ok = inflate_stream(sink, stream.size(), stream.data(), status);
   EXPECT_TRUE(sink.guard_intact()) << "capacity " << capacity;
   return {ok, sink.out()};
 }

@@ -182,11 +182,9 @@ TEST(Inflate, HandMadeStreams) {
   };
   for (const Case& c : cases) {
     CollectingSink sink;
-    EXPECT_EQ(inflate_stream(sink, c.stream.size(), c.stream.data()), c.ok) << c.name;
-    EXPECT_EQ(sink.out, c.output) << c.name;
-    CollectingSink again;
     Status status;
-    EXPECT_EQ(inflate_stream(again, c.stream.size(), c.stream.data(), status), c.ok) << c.name;
+    EXPECT_EQ(inflate_stream(sink, c.stream.size(), c.stream.data(), status), c.ok) << c.name;
+    EXPECT_EQ(sink.out, c.output) << c.name;
     EXPECT_EQ(std::u16string(status.rule()), c.rule) << c.name;
   }
 }
@@ -205,7 +203,8 @@ TEST(Inflate, StoredBlockAtEveryAlignment) {
     expected.insert(expected.end(), {1, 2, 3, 4, 5});
     Bytes stream = w.done();
     CollectingSink sink;
-    EXPECT_TRUE(inflate_stream(sink, stream.size(), stream.data())) << shift;
+    Status status;
+    EXPECT_TRUE(inflate_stream(sink, stream.size(), stream.data(), status)) << shift;
     EXPECT_EQ(sink.out, expected) << shift;
   }
 }
@@ -216,7 +215,8 @@ TEST(Inflate, MatchesZlibAtEveryLevel) {
   for (int level = 0; level <= 9; ++level) {
     Bytes stream = zlib_compress(data, level);
     CollectingSink sink;
-    EXPECT_TRUE(inflate_stream(sink, stream.size(), stream.data())) << level;
+    Status status;
+    EXPECT_TRUE(inflate_stream(sink, stream.size(), stream.data(), status)) << level;
     EXPECT_TRUE(sink.out == data) << level;
   }
 }
@@ -225,11 +225,9 @@ TEST(Inflate, SinkStopsDecoding) {
   Bytes data = sample_data(5000, 3);
   Bytes stream = zlib_compress(data, 6);
   CollectingSink sink(3);
-  EXPECT_FALSE(inflate_stream(sink, stream.size(), stream.data()));
-  EXPECT_EQ(sink.out, Bytes(data.begin(), data.begin() + 3));
-  CollectingSink again(3);
   Status status;
-  EXPECT_FALSE(inflate_stream(again, stream.size(), stream.data(), status));
+  EXPECT_FALSE(inflate_stream(sink, stream.size(), stream.data(), status));
+  EXPECT_EQ(sink.out, Bytes(data.begin(), data.begin() + 3));
   EXPECT_EQ(std::u16string(status.rule()), u"inflate: the output was refused");
 }
 

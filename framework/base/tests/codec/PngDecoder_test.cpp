@@ -234,6 +234,12 @@ TEST(PngDecoder, RefusedAndMalformedFiles) {
        {},
        kShortHeader},
       {"chunk length beyond the file", png_file({huge_chunk, ihdr(2, 2, 8, 0), idat}), 1, {}, kNoHeader},
+      // The picture still comes out, but the file is not sound.
+      {"IHDR after another chunk",
+       png_file({png_test::chunk("gAMA", Bytes{0, 0, 0xB1, 0x8F}), ihdr(2, 2, 8, 0), idat, iend}),
+       1,
+       {2, 2},
+       u"PNG: IHDR is not the first chunk"},
   };
 
   for (const Case& c : cases) {

@@ -152,9 +152,11 @@ TEST_F(PictureLoadingTest, PngFilesWholeOrCut) {
     } cases[] = {{whole, true}, {whole.substr(0, image_end), true}, {whole.substr(0, image_end - 9), false}};
     for (const Case& c : cases) {
       HBITMAP bitmap = nullptr;
+      Status why;
       device_.write_file("\\skin\\cut.png", c.bytes);
-      EXPECT_TRUE(load_png(u"cut.png", u"\\skin\\", bitmap));
+      EXPECT_TRUE(load_png(u"cut.png", u"\\skin\\", bitmap, why));
       ASSERT_EQ(bitmap != nullptr, c.loads) << c.bytes.size();
+      EXPECT_EQ(why.ok(), c.loads) << c.bytes.size();
       if (bitmap) {
         EXPECT_EQ(read_bitmap(bitmap).rgb, picture.rgb);
         DeleteObject(bitmap);

@@ -44,8 +44,8 @@ class MemoryStream : public InputStream {
 TEST(FileStream, MissingFileFailsQuietly) {
   TempDevice device;
   FileStream stream(u"%windows%/missing.txt", 0);
-  ASSERT_EQ(stream.errors().size(), 1u);
-  EXPECT_EQ(stream.errors()[0], u"can't open file '%windows%/missing.txt'");
+  ASSERT_FALSE(stream.status().ok());
+  EXPECT_EQ(std::u16string(stream.status().rule()), u"can't open file '%windows%/missing.txt'");
   char buffer[4];
   EXPECT_EQ(stream.size(), 0);
   EXPECT_EQ(stream.read(buffer, 4), 0);
@@ -55,7 +55,8 @@ TEST(FileStream, MissingFileFailsQuietly) {
   EXPECT_FALSE(stream.flush());
   // Seen through the output interface the stream is just as broken.
   OutputStream& output = stream;
-  EXPECT_TRUE(output.has_errors());
+  EXPECT_EQ(&output.status(), &stream.status());
+  EXPECT_FALSE(output.status().ok());
   EXPECT_FALSE(device.exists("\\Windows\\missing.txt"));
 }
 
@@ -79,7 +80,7 @@ TEST(FileStream, Modes) {
     if (c.existing) device.write_file(name, "12345");
     {
       FileStream stream(std::u16string(name.begin(), name.end()), c.mode);
-      ASSERT_FALSE(stream.has_errors()) << c.mode;
+      ASSERT_TRUE(stream.status().ok()) << c.mode;
       EXPECT_EQ(stream.write("xy", 2), 2) << c.mode;
       EXPECT_TRUE(stream.flush());
     }
@@ -93,7 +94,7 @@ TEST(FileStream, PositionedAccess) {
   TempDevice device;
   device.write_file("\\temp\\data.bin", "0123456789");
   FileStream stream(u"/temp/Data.bin", 3);
-  ASSERT_FALSE(stream.has_errors());
+  ASSERT_TRUE(stream.status().ok());
   InputStream& input = stream;
   OutputStream& output = stream;
   char buffer[8] = {};

@@ -128,7 +128,7 @@ const std::vector<ZipEntrySpec> kSample = {
 TEST(ZipReader, ReadsStoredEntriesAsStreams) {
   BuiltZip built = build_zip(kSample, "archive comment");
   ZipReader zip = reader_over(built.bytes);
-  EXPECT_FALSE(zip.has_errors());
+  EXPECT_TRUE(zip.status().ok());
   EXPECT_EQ(zip.size(), 0);  // no entry yet
   char byte;
   EXPECT_EQ(zip.read(&byte, 1), 0);
@@ -179,7 +179,7 @@ TEST(ZipReader, EntriesEndAtTheFirstOneThatIsNotStored) {
     ZipReader zip = reader_over(first.bytes);
     EXPECT_EQ(all_names(zip), std::vector<std::u16string>{});
     EXPECT_FALSE(zip.find_entry(u"stored.gif"));
-    EXPECT_FALSE(zip.has_errors());
+    EXPECT_TRUE(zip.status().ok());
   }
   BuiltZip built = build_zip({
       {"stored.gif", "zzzz", 0, 0, ""},
@@ -240,12 +240,11 @@ TEST(ZipReader, DamagedArchivesFallBackToTheLocalHeadersOrFailCleanly) {
     EXPECT_EQ(all_names(zip), c.names);
     if (c.names.empty()) {
       EXPECT_FALSE(zip.find_entry(u"Main.skin"));
-      EXPECT_TRUE(zip.has_errors());
+      EXPECT_FALSE(zip.status().ok());
       EXPECT_EQ(std::u16string(zip.status().rule()), c.rule);
       char buffer[8];
       EXPECT_EQ(zip.read(buffer, sizeof buffer), 0);
     } else {
-      EXPECT_FALSE(zip.has_errors());
       EXPECT_TRUE(zip.status().ok());
       for (size_t i = 0; i < kSample.size(); ++i) {
         ASSERT_TRUE(zip.find_entry(c.names[i]));
@@ -330,8 +329,8 @@ TEST(ZipReader, OpensArchiveFilesOnTheDevice) {
   ZipReader missing(u"\\temp\\missing.zip");
   EXPECT_EQ(missing.next_entry(), u"");
   EXPECT_FALSE(missing.find_entry(u"main.skin"));
-  ASSERT_TRUE(missing.has_errors());
-  EXPECT_EQ(missing.errors().front(), u"can't open file '\\temp\\missing.zip'");
+  ASSERT_FALSE(missing.status().ok());
+  EXPECT_EQ(std::u16string(missing.status().rule()), u"can't open file '\\temp\\missing.zip'");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void PropertiesImpl::load_data(ZipReader& zip) {
   bool is_archive = false;
   {
     archive = zip.status();
-    is_archive = !zip.has_errors();
+    is_archive = zip.status().ok();
     if (is_archive) {
       for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
         if (!paths_equal(extension_of(name), u"skin")) continue;
@@ -135,7 +135,7 @@ void PropertiesImpl::load_data(ZipReader& zip) {
     }
   }
   FileStream file(path_, 0);
-  if (file.has_errors()) {
+  if (!file.status().ok()) {
     status_.fail(u"skin: file cannot be opened");
     return;
   }

@@ -25,10 +25,9 @@ class InflateSink {
 };
 
 // True when the final block was decoded to its end; false on bad or truncated data or when the
-// sink stopped it. Bytes handed to the sink before a failure stay handed.
-bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes);
-// The same, naming in `status` the rule the stream broke when it answers false ("inflate:
-// distance too far back"; "inflate: the output was refused" when the sink stopped it).
+// sink stopped it, and then `status` names the rule the stream broke ("inflate: distance too far
+// back"; "inflate: the output was refused" when the sink stopped it). Bytes handed to the sink
+// before a failure stay handed.
 bool inflate_stream(InflateSink& sink, size_t length, const uint8_t* bytes, Status& status);
 
 // The decoder uses the fastest loop the processor can run; true makes it use the portable one,

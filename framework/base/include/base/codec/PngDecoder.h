@@ -42,8 +42,10 @@ class PngDecoder : public InflateSink {
 
   // (0, 0) when there is no image.
   Point output_size() const { return output_size_; }
-  // After decode: the first rule the file broke when there is no image or rows the data never
-  // reached ("PNG: chunk runs past the end of the file"); ok for a whole image.
+  // After decode: ok for a whole image of a sound file. Otherwise the first rule the file broke:
+  // why there is no image, why rows the data never reached are missing ("PNG: chunk runs past
+  // the end of the file"), or, for an image that did come out whole, that the header was not
+  // the first chunk.
   const Status& status() const { return status_; }
   // Red, green, blue, alpha per pixel, rows top to bottom; pixels the data never reached are 0.
   const uint8_t* output_pixels() const { return output_.get(); }
@@ -57,10 +59,20 @@ class PngDecoder : public InflateSink {
 
  private:
   enum class Format { none, grey1, grey8, rgb8, rgb16, palette4, palette8, grey_alpha8, rgba8 };
+  // What the walk over the chunks found: a header to decode by (or none, and then begin_image
+  // refuses), a header that refuses the picture, or a file decode answers -1 for.
+  enum class Walk { image, no_image, refused };
+  struct ImageData;
   struct PixelDeleter {
     void operator()(uint8_t* p) const { ::operator delete(p); }
   };
 
+  Walk read_chunks(const uint8_t* bytes, size_t length, ImageData& image);
+  // False when the header's size refuses the picture.
+  bool read_header(const uint8_t* data, uint32_t size);
+  void read_transparency(const uint8_t* data, uint32_t size);
+  // Inflates the image data through put_bytes; afterwards the status names why rows are missing.
+  void inflate_image(const ImageData& image);
   void start_pass();
   uint8_t* unfiltered_row();
   const uint8_t* row_above();

@@ -17,27 +17,27 @@
 // a PNG file cannot be read whole; true otherwise, with or without a bitmap. Without a bitmap,
 // `why` gets the first rule a picture that was found broke.
 bool load_image(const std::u16string& name, const std::u16string& folder, ZipReader& archive, int bit_depth,
-                HBITMAP& bitmap, Status* why = nullptr);
+                HBITMAP& bitmap, Status& why);
 
 // The system decoder on an archive entry: true with no bitmap when there is no such entry, false
 // when the entry does not decode.
 bool decode_zip_image(ZipReader& archive, const std::u16string& entry, int bit_depth, HBITMAP& bitmap);
 // The system decoder on a file; null when it does not open or does not decode, and then `why`
 // tells a file that does not decode.
-HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status* why = nullptr);
+HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status& why);
 
 // The own reader of uncompressed BMP entries (40-byte header; 1, 4, 8, 24 or 32 bits). No bitmap
 // when the entry is missing or is not such a BMP whole.
 void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP& bitmap);
 
 // The PNG file `file_name` in `folder` as a 32-bit top-down DIB section. False only when the file
-// exists but cannot be read whole; a missing file or one the decoder rejects gives no bitmap.
-// `why` gets the rule a file that exists broke.
-bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status* why = nullptr);
+// exists but cannot be read whole; a missing file, or one that does not decode to a whole picture
+// (the decoder's status names why), gives no bitmap. `why` gets the rule a file that exists broke.
+bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status& why);
 
 // One file by its own extension: PNG through the own decoder, anything else through the system
 // decoder at the screen's depth. Null when it gives no picture, and then `why` as above.
-HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status* why = nullptr);
+HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status& why);
 
 // The system decoder on bytes held in memory (an archive entry read earlier): as decode_zip_image
 // on an entry of those bytes.

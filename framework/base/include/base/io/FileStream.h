@@ -14,11 +14,6 @@ class FileStream : public InputStream, public OutputStream {
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
-  // Both interfaces record errors in one list, the input side's.
-  void add_error(const std::u16string& text) override;
-  const std::vector<std::u16string>& errors() const override { return InputStream::errors(); }
-  bool has_errors() const { return InputStream::has_errors(); }
-
   int32_t read(void* buffer, int32_t count) override;
   int32_t write(const void* buffer, int32_t count) override;
   int32_t skip(int32_t count) override;

@@ -1,26 +1,29 @@
 // The stream interfaces, the whole-file text reader and the little-endian readers.
 #pragma once
 
+#include <base/core/Status.h>
+
 #include <cstdint>
 #include <string>
-#include <vector>
 
-// Collects error texts; a stream is good while the list is empty.
+// A stream is good while its status is ok. The interfaces share this base, so that a stream
+// implementing both has one status, whichever interface it is reached through.
 class StreamBase {
  public:
-  virtual void add_error(const std::u16string& text);
   virtual ~StreamBase();
 
-  // A stream that implements several interfaces answers with one list through all of them.
-  virtual const std::vector<std::u16string>& errors() const { return errors_; }
-  bool has_errors() const { return !errors().empty(); }
+  const Status& status() const { return status_; }
+
+ protected:
+  // Records why the stream failed; the first reason stays.
+  void add_error(const Status& why) { status_.fail(why); }
 
  private:
-  std::vector<std::u16string> errors_;
+  Status status_;
 };
 
 // Counts, sizes and positions are bytes; 0 stands for nothing or failure.
-class InputStream : public StreamBase {
+class InputStream : public virtual StreamBase {
  public:
   virtual int32_t read(void* buffer, int32_t count) = 0;
   virtual int32_t skip(int32_t count) = 0;
@@ -29,7 +32,7 @@ class InputStream : public StreamBase {
   virtual int32_t position() = 0;
 };
 
-class OutputStream : public StreamBase {
+class OutputStream : public virtual StreamBase {
  public:
   virtual int32_t write(const void* buffer, int32_t count) = 0;
   virtual int32_t size() = 0;

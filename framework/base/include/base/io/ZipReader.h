@@ -1,7 +1,6 @@
 // Reading stored entries of a ZIP archive as input streams.
 #pragma once
 
-#include <base/core/Status.h>
 #include <base/io/Stream.h>
 
 #include <cstdint>
@@ -25,13 +24,9 @@ class ZipReader : public InputStream, public OutputStream {
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
-  // Both interfaces record errors in one list, the input side's.
-  void add_error(const std::u16string& text) override;
-  const std::vector<std::u16string>& errors() const override { return InputStream::errors(); }
-  bool has_errors() const { return InputStream::has_errors(); }
-  // The rule the archive broke when it offers no entries for that reason (the directory's,
-  // when the walk of the local headers found none either); ok otherwise.
-  const Status& status() const { return status_; }
+  // status(): the archive file's own when it cannot be read, else the rule the archive broke
+  // when it offers no entries for that reason (the directory's, when the walk of the local
+  // headers found none either); ok otherwise.
 
   // Makes the next stored entry current and returns its name; empty after the last.
   std::u16string next_entry();
@@ -64,8 +59,6 @@ class ZipReader : public InputStream, public OutputStream {
   const char16_t* read_directory();
   // Lists the entries from the local headers, from the archive's start.
   void walk_local_headers();
-  // Records the rule as the status and as an error.
-  void refuse(const char16_t* rule);
   void select(const Entry& entry);
 
   std::unique_ptr<InputStream> archive_;
@@ -76,5 +69,4 @@ class ZipReader : public InputStream, public OutputStream {
   int32_t data_start_ = 0;
   int32_t size_ = 0;
   int32_t position_ = 0;
-  Status status_;
 };
