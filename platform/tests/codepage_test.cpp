@@ -87,7 +87,7 @@ TEST(CodePage, HostNameConversionsAgreeWithTheCodePage) {
                         '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\xF8'};
   std::string reused = "left over from before";
   for (int round = 0; round < 400; ++round) {
-    const size_t length = round % 50 == 0 ? 600 : random() % 24;
+    const size_t length = round % 50 == 0 ? size_t{600} : size_t{random() % 24};
     std::u16string text;
     std::string narrow;
     for (size_t i = 0; i < length; ++i) {
