@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "kernel/utf.h"
 
 namespace {
 
@@ -71,6 +74,33 @@ TEST(CodePage, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(0, MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\x80", 2, out, 8));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   EXPECT_EQ(to_narrow(CP_UTF8, std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+// The host-name conversions write in place; they must give what the code page conversions
+// give, for every mix of ASCII, wider characters, pairs, lone surrogates and broken bytes,
+// short texts and long ones, and a reused target must hold only the new text.
+TEST(CodePage, HostNameConversionsAgreeWithTheCodePage) {
+  std::mt19937 random(36);
+  const char16_t units[] = {u'a',  u'Z',   u'.',   0x7F,   0x80,   0xE9,   0x7FF,
+                            0x800, 0x20AC, 0xFFFD, 0xD83D, 0xDE00, 0xDBFF, 0xDC00};
+  const char bytes[] = {'a',    '.',    '\x7F', '\x80', '\xBF', '\xC0', '\xC3',
+                        '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\xF8'};
+  std::string reused = "left over from before";
+  for (int round = 0; round < 400; ++round) {
+    const size_t length = round % 50 == 0 ? size_t{600} : size_t{random() % 24};
+    std::u16string text;
+    std::string narrow;
+    for (size_t i = 0; i < length; ++i) {
+      text += units[random() % std::size(units)];
+      narrow += bytes[random() % std::size(bytes)];
+    }
+    const std::string expected = to_narrow(CP_UTF8, text);
+    EXPECT_EQ(utf::to_utf8(text), expected);
+    utf::to_utf8(text, reused);
+    EXPECT_EQ(reused, expected);
+    EXPECT_EQ(utf::from_utf8(narrow), to_wide(CP_UTF8, narrow));
+    EXPECT_EQ(utf::from_utf8(expected), to_wide(CP_UTF8, expected));
+  }
 }
 
 TEST(CodePage, CountsAndErrors) {

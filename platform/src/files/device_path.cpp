@@ -100,14 +100,17 @@ std::optional<ResolvedPath> fail(DWORD error) {
 
 }  // namespace
 
-bool is_device_name(std::string_view host_name) {
-  if (host_name.empty()) return false;
-  const std::u16string wide = utf::from_utf8(host_name);
-  // A sequence that is not UTF-8 would come back as U+FFFD and name nothing.
-  if (utf::to_utf8(wide) != host_name) return false;
+bool is_device_name(std::string_view host_name) { return device_name(host_name).has_value(); }
+
+std::optional<std::u16string> device_name(std::string_view host_name) {
+  if (host_name.empty()) return std::nullopt;
+  std::u16string wide = utf::from_utf8(host_name);
+  // A sequence that is not UTF-8 would come back as U+FFFD and name nothing. ASCII always
+  // comes back as it was, so only other names are encoded again to see.
+  if (!is_ascii(host_name) && utf::to_utf8(wide) != host_name) return std::nullopt;
   for (char16_t c : wide)
-    if (!valid_name_char(c)) return false;
-  return true;
+    if (!valid_name_char(c)) return std::nullopt;
+  return wide;
 }
 
 char16_t fold_case(char16_t c) {

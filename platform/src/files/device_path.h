@@ -43,6 +43,8 @@ std::u16string device_path_from_host(const std::string& host);
 // Whether a host file name (UTF-8) is one the device can hold and name again: valid UTF-8
 // without the characters resolve_path refuses. Listings leave the others out.
 bool is_device_name(std::string_view host_name);
+// The device's spelling of such a name; nothing for one it cannot hold.
+std::optional<std::u16string> device_name(std::string_view host_name);
 
 // Case-insensitive name comparison as the device's file system does it (<0, 0, >0).
 int compare_names(std::u16string_view a, std::u16string_view b);

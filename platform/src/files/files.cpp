@@ -322,10 +322,10 @@ void read_names(Search& search, size_t count) {
     std::string name = item->d_name;
     if (name == "." || name == ".." || (search.in_root && hidden_in_root(name))) continue;
     // A host name the device could not hold would be listed but never open again.
-    if (!device::is_device_name(name)) continue;
-    std::u16string wide = utf::from_utf8(name);
-    if (!wildcard_match(search.pattern, wide)) continue;
-    search.names.push_back(Name{std::move(name), std::move(wide)});
+    std::optional<std::u16string> wide = device::device_name(name);
+    if (!wide) continue;
+    if (!wildcard_match(search.pattern, *wide)) continue;
+    search.names.push_back(Name{std::move(name), std::move(*wide)});
     ++taken;
   }
 }
@@ -730,10 +730,24 @@ HANDLE FindFirstFileW(LPCWSTR mask, LPWIN32_FIND_DATAW data) {
     search->root_device = root_device;
     read_names(*search, kSortedListing + 1);
     if (!search->dir) {
-      std::sort(search->names.begin(), search->names.end(), [](const Name& a, const Name& b) {
-        int order = device::compare_names(a.wide, b.wide);
-        return order != 0 ? order < 0 : a.wide < b.wide;
+      // Each name folded once (comparing the folded names is compare_names' order), and
+      // positions sorted rather than the names themselves.
+      std::vector<Name>& names = search->names;
+      std::vector<std::u16string> folded(names.size());
+      for (size_t i = 0; i < names.size(); ++i) {
+        folded[i] = names[i].wide;
+        for (char16_t& c : folded[i]) c = device::fold_case(c);
+      }
+      std::vector<uint32_t> order(names.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = folded[a].compare(folded[b]);
+        return c != 0 ? c < 0 : names[a].wide < names[b].wide;
       });
+      std::vector<Name> sorted;
+      sorted.reserve(names.size());
+      for (uint32_t i : order) sorted.push_back(std::move(names[i]));
+      names = std::move(sorted);
     }
     if (!next_entry(*search, *data)) return fail_handle(ERROR_FILE_NOT_FOUND);
   }

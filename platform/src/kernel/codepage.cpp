@@ -194,6 +194,8 @@ constexpr CaseRange kCaseRanges[] = {
 };
 
 char16_t to_lower_char(char16_t c) {
+  // Basic Latin is the first range and the only one below 0x80.
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
   if (c == 0x0178) return 0x00FF;
   for (const CaseRange& r : kCaseRanges) {
     if (c < r.upper || c >= r.upper + r.length) continue;

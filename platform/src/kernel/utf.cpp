@@ -4,32 +4,44 @@ namespace utf {
 
 std::string to_utf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
+  to_utf8(text, out);
+  // A long text that was not ASCII leaves the room it did not need.
+  if (text.size() > 256 && out.capacity() > 2 * out.size()) out.shrink_to_fit();
+  return out;
+}
+
+void to_utf8(std::u16string_view text, std::string& out) {
+  // At most three bytes per unit (a surrogate pair gives four for two); written in place, since
+  // host names and saved files are converted a great many times.
+  out.resize(text.size() * 3);
+  char* o = out.data();
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *o++ = static_cast<char>(0xF0 | (c >> 18));
+      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return out;
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point (U+FFFD when invalid)
@@ -66,14 +78,27 @@ uint32_t decode_utf8(const unsigned char* text, size_t count, size_t& i, bool& i
 }
 
 std::u16string from_utf8(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // Never more units than bytes; written in place, ASCII a byte at a time.
+  std::u16string out(text.size(), u'\0');
+  char16_t* o = out.data();
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
   bool invalid = false;
   while (i < text.size()) {
-    append_code_point(out, decode_utf8(bytes, text.size(), i, invalid));
+    if (bytes[i] < 0x80) {
+      *o++ = bytes[i++];
+      continue;
+    }
+    uint32_t c = decode_utf8(bytes, text.size(), i, invalid);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      *o++ = static_cast<char16_t>(c);
+    }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

@@ -8,6 +8,8 @@
 namespace utf {
 
 std::string to_utf8(std::u16string_view text);
+// The same into `out`, replacing what it held and keeping its room for the next text.
+void to_utf8(std::u16string_view text, std::string& out);
 std::u16string from_utf8(std::string_view text);
 // Decodes one UTF-8 sequence at text[i] and advances i past it; an invalid sequence gives
 // U+FFFD, sets `invalid` and skips its lead byte with the continuation bytes that followed.

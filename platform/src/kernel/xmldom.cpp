@@ -269,10 +269,19 @@ bool Node::set_attribute(std::u16string_view name, std::u16string_view value) {
   if (node.type() != pugi::node_element || !is_xml_name(name)) return false;
   // XML has no way to carry a NUL character.
   if (value.find(u'\0') != std::u16string_view::npos) return false;
-  std::string key = utf::to_utf8(name);
+  // A saved list sets thousands of attributes: the encodings reuse one room per thread.
+  thread_local std::string key;
+  thread_local std::string text;
+  utf::to_utf8(name, key);
   pugi::xml_attribute attribute = node.attribute(key.c_str());
   if (!attribute) attribute = node.append_attribute(key.c_str());
-  return attribute && attribute.set_value(utf::to_utf8(value).c_str());
+  if (!attribute) return false;
+  utf::to_utf8(value, text);
+  const bool set = attribute.set_value(text.data(), text.size());
+  // A very long name or value does not keep its room for the rest of the thread's life.
+  if (key.capacity() > 4096) std::string().swap(key);
+  if (text.capacity() > 4096) std::string().swap(text);
+  return set;
 }
 
 Node Node::append_element(std::u16string_view name) {

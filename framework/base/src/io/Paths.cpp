@@ -158,7 +158,13 @@ std::u16string strip_extension(const std::u16string& path) {
 
 std::u16string parent_directory(const std::u16string& path) { return directory_part(strip_trailing_separator(path)); }
 
-std::u16string base_name(const std::u16string& path) { return strip_extension(file_name_part(path)); }
+std::u16string base_name(const std::u16string& path) {
+  const size_t last = last_separator(path);
+  const size_t start = last == std::u16string::npos ? 0 : last + 1;
+  size_t dot = path.find_last_of(u'.');
+  if (dot == std::u16string::npos || dot < start) dot = path.size();
+  return path.substr(start, dot - start);
+}
 
 std::u16string join_path(const std::u16string& directory, const std::u16string& name) {
   if (directory.empty()) return name;
@@ -166,7 +172,10 @@ std::u16string join_path(const std::u16string& directory, const std::u16string& 
 }
 
 std::u16string normalize_path(const std::u16string& path) {
-  return to_lower(strip_trailing_separator(expand_path_macros(path)));
+  std::u16string result = expand_path_macros(path);
+  if (!result.empty() && is_separator(result.back())) result.pop_back();
+  if (!result.empty()) CharLowerBuffW(result.data(), static_cast<DWORD>(result.size()));
+  return result;
 }
 
 bool paths_equal(const std::u16string& a, const std::u16string& b) { return normalize_path(a) == normalize_path(b); }

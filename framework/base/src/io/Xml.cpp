@@ -91,14 +91,14 @@ XmlNode xml_find_child(const XmlNode& node, const std::u16string& name) {
   return {};
 }
 
-XmlNode xml_append_child(const XmlNode& node, const std::u16string& name) {
+XmlNode xml_append_child(const XmlNode& node, std::u16string_view name) {
   xmldom::Node parent = node.dom();
   return XmlNode(parent.append_element(name));
 }
 
 std::u16string xml_node_name(const XmlNode& node) { return node.dom().name(); }
 
-void xml_set_attribute(const XmlNode& element, const std::u16string& name, const std::u16string& value) {
+void xml_set_attribute(const XmlNode& element, std::u16string_view name, std::u16string_view value) {
   xmldom::Node target = element.dom();
   target.set_attribute(name, value);
 }
@@ -107,16 +107,16 @@ bool xml_get_attribute(const XmlNode& node, const std::u16string& name, std::u16
   return node.dom().get_attribute(name, value);
 }
 
-void xml_set_string(const XmlNode& element, const std::u16string& name, const std::u16string& value) {
+void xml_set_string(const XmlNode& element, std::u16string_view name, std::u16string_view value) {
   xml_set_attribute(element, name, value);
 }
 
-void xml_set_int(const XmlNode& element, const std::u16string& name, int value) {
+void xml_set_int(const XmlNode& element, std::u16string_view name, int value) {
   std::u16string text;
   if (int_to_text(value, text)) xml_set_attribute(element, name, text);
 }
 
-void xml_set_bool(const XmlNode& element, const std::u16string& name, bool value) {
+void xml_set_bool(const XmlNode& element, std::u16string_view name, bool value) {
   xml_set_attribute(element, name, value ? u"true" : u"false");
 }
 

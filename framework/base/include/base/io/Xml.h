@@ -5,6 +5,7 @@
 #include <platform/xmldom.h>
 
 #include <string>
+#include <string_view>
 
 // A counted reference to one node of a document (or the document itself); the
 // document lives while any reference to it or to one of its nodes does.
@@ -32,16 +33,16 @@ int xml_child_count(const XmlNode& node);
 XmlNode xml_child_at(const XmlNode& node, int index);
 // The first child whose name equals `name` exactly (case-sensitive).
 XmlNode xml_find_child(const XmlNode& node, const std::u16string& name);
-XmlNode xml_append_child(const XmlNode& node, const std::u16string& name);
+XmlNode xml_append_child(const XmlNode& node, std::u16string_view name);
 std::u16string xml_node_name(const XmlNode& node);
 
-void xml_set_attribute(const XmlNode& element, const std::u16string& name, const std::u16string& value);
+void xml_set_attribute(const XmlNode& element, std::u16string_view name, std::u16string_view value);
 // False and `value` unchanged when the attribute is missing.
 bool xml_get_attribute(const XmlNode& node, const std::u16string& name, std::u16string& value);
 
-void xml_set_string(const XmlNode& element, const std::u16string& name, const std::u16string& value);
-void xml_set_int(const XmlNode& element, const std::u16string& name, int value);
-void xml_set_bool(const XmlNode& element, const std::u16string& name, bool value);
+void xml_set_string(const XmlNode& element, std::u16string_view name, std::u16string_view value);
+void xml_set_int(const XmlNode& element, std::u16string_view name, int value);
+void xml_set_bool(const XmlNode& element, std::u16string_view name, bool value);
 // A missing attribute leaves the target as it was, so a default set beforehand survives.
 bool xml_get_string(const XmlNode& node, const std::u16string& name, std::u16string& value);
 // A present value without a number at its start answers false and leaves 0.
