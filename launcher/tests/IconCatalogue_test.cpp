@@ -54,8 +54,11 @@ TEST_F(IconCatalogueTest, RowsSitWhereTheIconDescriptionDrawsThem) {
   std::ifstream in(HALVANE_ICON_SOURCE, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   iconsheet::Description description;
-  std::string error;
-  ASSERT_TRUE(iconsheet::parse_description(text, description, error)) << error;
+  try {
+    description = iconsheet::parse_description(text);
+  } catch (const tools::SourceError& error) {
+    FAIL() << "line " << error.line << ": " << error.message;
+  }
   auto drawn = [&](std::u16string_view id) -> const iconsheet::Icon* {
     for (const iconsheet::Icon& icon : description.icons) {
       if (std::u16string(icon.name.begin(), icon.name.end()) == id) return &icon;

@@ -22,19 +22,17 @@ void draw_missing(SheetImage& sheet, const Rect& rect, const LabelFont& font) {
 
 }  // namespace
 
-bool make_sheet(const Description& description, const LabelFont& headings, const LabelFont& labels, SheetImage& out,
-                std::string& error) {
+SheetImage make_sheet(const Description& description, const LabelFont& headings, const LabelFont& labels) {
   std::vector<std::vector<ShotSize>> sizes;
   for (const Description::Row& row : description.rows) {
     sizes.emplace_back();
     for (const std::string& shot : row.shots) {
       ShotSize size;
-      if (shot != "-" && !SheetImage::read_png_size(shot, size.width, size.height, error)) return false;
+      if (shot != "-") SheetImage::read_png_size(shot, size.width, size.height);
       sizes.back().push_back(size);
     }
   }
-  Layout layout;
-  if (!lay_out(description, sizes, layout, error)) return false;
+  const Layout layout = lay_out(description, sizes);
 
   SheetImage sheet(layout.width, layout.height, kPaper);
   for (size_t c = 0; c < layout.headings.size(); ++c)
@@ -48,9 +46,7 @@ bool make_sheet(const Description& description, const LabelFont& headings, const
         draw_missing(sheet, cell.rect, labels);
         continue;
       }
-      SheetImage shot;
-      if (!SheetImage::read_png(description.rows[r].shots[c], shot, error)) return false;
-      const SheetImage shown = shot.reduced(cell.reduce);
+      const SheetImage shown = SheetImage::read_png(description.rows[r].shots[c]).reduced(cell.reduce);
       // The file may have changed since its size was read: only the cell is drawn.
       SheetImage clipped(cell.rect.width, cell.rect.height, kPaper);
       clipped.paste(shown, 0, 0);
@@ -58,8 +54,7 @@ bool make_sheet(const Description& description, const LabelFont& headings, const
       sheet.frame(Rect{cell.rect.x - 1, cell.rect.y - 1, cell.rect.width + 2, cell.rect.height + 2}, kShotFrame);
     }
   }
-  out = std::move(sheet);
-  return true;
+  return sheet;
 }
 
 bool find_bar_buttons(const SheetImage& shot, int min_gap, std::vector<int>& middles, int& bar_middle) {

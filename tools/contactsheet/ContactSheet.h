@@ -16,10 +16,9 @@ constexpr uint32_t kShotFrame = 0x909090;
 constexpr uint32_t kMissingFill = 0xE8E0E0;
 constexpr uint32_t kMissingInk = 0xA03030;
 
-// Reads the shots the description names and draws the sheet; false with `error` naming the
-// statement or file at fault. A shot "-" is drawn as a marked empty cell.
-bool make_sheet(const Description& description, const LabelFont& headings, const LabelFont& labels, SheetImage& out,
-                std::string& error);
+// Reads the shots the description names and draws the sheet; throws tools::SourceError naming
+// the statement or file at fault. A shot "-" is drawn as a marked empty cell.
+SheetImage make_sheet(const Description& description, const LabelFont& headings, const LabelFont& labels);
 
 // The horizontal middles of the buttons in the menu bar along the bottom of a Pocket PC screen
 // shot, left to right, and the bar's vertical middle. The bar is the band of one colour under a

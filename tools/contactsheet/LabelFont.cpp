@@ -48,21 +48,15 @@ std::string font_file(bool bold) {
 
 }  // namespace
 
-bool LabelFont::open(int pixels, bool bold, std::string& error) {
+void LabelFont::open(int pixels, bool bold) {
   auto face = std::make_unique<Face>();
   const std::string file = font_file(bold);
-  if (file.empty()) {
-    error = "fontconfig finds no sans-serif face";
-    return false;
-  }
+  if (file.empty()) throw tools::SourceError{0, "fontconfig finds no sans-serif face", {}};
   if (FT_Init_FreeType(&face->library) != 0 || FT_New_Face(face->library, file.c_str(), 0, &face->face) != 0 ||
-      FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(pixels)) != 0) {
-    error = "FreeType cannot open " + file;
-    return false;
-  }
+      FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(pixels)) != 0)
+    throw tools::SourceError{0, "FreeType cannot open " + file, {}};
   face->pixels = pixels;
   face_ = std::move(face);
-  return true;
 }
 
 void LabelFont::draw(SheetImage& image, const Rect& box, const std::string& text, uint32_t colour) const {

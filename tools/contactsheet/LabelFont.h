@@ -17,8 +17,8 @@ class LabelFont {
   LabelFont(const LabelFont&) = delete;
   LabelFont& operator=(const LabelFont&) = delete;
 
-  // Finds and opens the face at `pixels` high; false with `error` when there is none.
-  bool open(int pixels, bool bold, std::string& error);
+  // Finds and opens the face at `pixels` high; throws tools::SourceError when there is none.
+  void open(int pixels, bool bold);
   // Writes UTF-8 `text` from the left of `box`, its baseline placed for the box's height, and
   // clipped to the box; malformed bytes show as U+FFFD.
   void draw(SheetImage& image, const Rect& box, const std::string& text, uint32_t colour) const;

@@ -85,19 +85,14 @@ class PngReader {
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
 
-  bool begin(const std::string& path, std::string& error) {
-    if (!png_image_begin_read_from_file(&image_, path.c_str())) return failed(path, error);
-    if (image_.width == 0 || image_.height == 0 || image_.width > kMaxShotSide || image_.height > kMaxShotSide) {
-      error = path + ": " + std::to_string(image_.width) + " x " + std::to_string(image_.height) +
-              " pixels is no device screen";
-      return false;
-    }
-    return true;
+  void begin(const std::string& path) {
+    if (!png_image_begin_read_from_file(&image_, path.c_str())) failed(path);
+    if (image_.width == 0 || image_.height == 0 || image_.width > kMaxShotSide || image_.height > kMaxShotSide)
+      throw tools::SourceError{
+          0, std::to_string(image_.width) + " x " + std::to_string(image_.height) + " pixels is no device screen",
+          path};
   }
-  bool failed(const std::string& path, std::string& error) {
-    error = path + ": " + image_.message;
-    return false;
-  }
+  [[noreturn]] void failed(const std::string& path) { throw tools::SourceError{0, image_.message, path}; }
   png_image& image() { return image_; }
 
  private:
@@ -106,31 +101,29 @@ class PngReader {
 
 }  // namespace
 
-bool SheetImage::read_png_size(const std::string& path, int& width, int& height, std::string& error) {
+void SheetImage::read_png_size(const std::string& path, int& width, int& height) {
   PngReader reader;
-  if (!reader.begin(path, error)) return false;
+  reader.begin(path);
   width = static_cast<int>(reader.image().width);
   height = static_cast<int>(reader.image().height);
-  return true;
 }
 
-bool SheetImage::read_png(const std::string& path, SheetImage& out, std::string& error) {
+SheetImage SheetImage::read_png(const std::string& path) {
   PngReader reader;
-  if (!reader.begin(path, error)) return false;
+  reader.begin(path);
   png_image& image = reader.image();
   image.format = PNG_FORMAT_RGB;
   // Composed over white, so that a picture with transparency reads as the sheet shows it.
   const png_color white{255, 255, 255};
   std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, &white, bytes.data(), 0, nullptr)) return reader.failed(path, error);
+  if (!png_image_finish_read(&image, &white, bytes.data(), 0, nullptr)) reader.failed(path);
   SheetImage result(static_cast<int>(image.width), static_cast<int>(image.height), 0);
   for (size_t i = 0; i < result.pixels_.size(); ++i)
     result.pixels_[i] = uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
-  out = std::move(result);
-  return true;
+  return result;
 }
 
-bool SheetImage::write_png(const std::string& path, std::string& error) const {
+void SheetImage::write_png(const std::string& path) const {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width_);
@@ -164,9 +157,9 @@ bool SheetImage::write_png(const std::string& path, std::string& error) const {
       bytes.insert(bytes.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
     written = png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
   }
-  if (!written) error = path + ": " + image.message;
+  const std::string why = written ? std::string() : image.message;
   png_image_free(&image);
-  return written;
+  if (!written) throw tools::SourceError{0, why, path};
 }
 
 }  // namespace contactsheet

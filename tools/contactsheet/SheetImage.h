@@ -30,13 +30,14 @@ class SheetImage {
   // fill a block is left out.
   SheetImage reduced(int factor) const;
 
-  // Reads a PNG file (any bit depth and colour type; transparency is dropped). False with
-  // `error` when it is not one or its sides exceed kMaxShotSide.
-  static bool read_png(const std::string& path, SheetImage& out, std::string& error);
+  // Reads a PNG file (any bit depth and colour type; transparency is dropped). Throws
+  // tools::SourceError naming the file when it is not one or its sides exceed kMaxShotSide.
+  static SheetImage read_png(const std::string& path);
   // Only the sides, from the header.
-  static bool read_png_size(const std::string& path, int& width, int& height, std::string& error);
-  // Writes with a palette when the picture has no more than 256 colours, else as RGB.
-  bool write_png(const std::string& path, std::string& error) const;
+  static void read_png_size(const std::string& path, int& width, int& height);
+  // Writes with a palette when the picture has no more than 256 colours, else as RGB. Throws
+  // tools::SourceError naming the file when it cannot.
+  void write_png(const std::string& path) const;
 
  private:
   int width_ = 0, height_ = 0;

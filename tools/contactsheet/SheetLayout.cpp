@@ -6,10 +6,7 @@ namespace contactsheet {
 
 namespace {
 
-bool fail(std::string& error, int line, const std::string& what) {
-  error = "line " + std::to_string(line) + ": " + what;
-  return false;
-}
+[[noreturn]] void fail(int line, const std::string& what) { throw tools::SourceError{line, what, {}}; }
 
 // The statement's word and the rest of the line after one space.
 void split(const std::string& line, std::string& word, std::string& rest) {
@@ -20,9 +17,9 @@ void split(const std::string& line, std::string& word, std::string& rest) {
 
 }  // namespace
 
-bool parse_description(const std::string& text, Description& out, std::string& error) {
-  out = Description{};
-  if (text.size() > kMaxDescriptionBytes) return fail(error, 0, "the description is larger than 1 MiB");
+Description parse_description(const std::string& text) {
+  Description out;
+  if (text.size() > kMaxDescriptionBytes) fail(0, "the description is larger than 1 MiB");
   int number = 0;
   size_t at = 0;
   while (at < text.size()) {
@@ -32,35 +29,33 @@ bool parse_description(const std::string& text, Description& out, std::string& e
     at = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kMaxLineBytes) return fail(error, number, "the line is longer than 4096 bytes");
+    if (line.size() > kMaxLineBytes) fail(number, "the line is longer than 4096 bytes");
     if (line.empty() || line[0] == '#') continue;
-    if (line.find('\0') != std::string::npos) return fail(error, number, "the line holds a zero byte");
+    if (line.find('\0') != std::string::npos) fail(number, "the line holds a zero byte");
     std::string word, rest;
     split(line, word, rest);
     if (word == "column") {
-      if (!out.rows.empty()) return fail(error, number, "a column after the first row");
-      if (out.columns.size() == kMaxColumns) return fail(error, number, "more than 16 columns");
+      if (!out.rows.empty()) fail(number, "a column after the first row");
+      if (out.columns.size() == kMaxColumns) fail(number, "more than 16 columns");
       out.columns.push_back(rest);
     } else if (word == "row") {
-      if (out.columns.empty()) return fail(error, number, "a row before any column");
+      if (out.columns.empty()) fail(number, "a row before any column");
       if (!out.rows.empty() && out.rows.back().shots.size() != out.columns.size())
-        return fail(error, number, "the row before has fewer shots than columns");
-      if (out.rows.size() == kMaxRows) return fail(error, number, "more than 512 rows");
+        fail(number, "the row before has fewer shots than columns");
+      if (out.rows.size() == kMaxRows) fail(number, "more than 512 rows");
       out.rows.push_back(Description::Row{rest, {}});
     } else if (word == "shot") {
-      if (out.rows.empty()) return fail(error, number, "a shot before any row");
-      if (rest.empty()) return fail(error, number, "a shot without a file (\"-\" for none)");
-      if (out.rows.back().shots.size() == out.columns.size())
-        return fail(error, number, "more shots than columns in the row");
+      if (out.rows.empty()) fail(number, "a shot before any row");
+      if (rest.empty()) fail(number, "a shot without a file (\"-\" for none)");
+      if (out.rows.back().shots.size() == out.columns.size()) fail(number, "more shots than columns in the row");
       out.rows.back().shots.push_back(rest);
     } else {
-      return fail(error, number, "unknown statement '" + word + "'");
+      fail(number, "unknown statement '" + word + "'");
     }
   }
-  if (out.rows.empty()) return fail(error, number, "no row");
-  if (out.rows.back().shots.size() != out.columns.size())
-    return fail(error, number, "the last row has fewer shots than columns");
-  return true;
+  if (out.rows.empty()) fail(number, "no row");
+  if (out.rows.back().shots.size() != out.columns.size()) fail(number, "the last row has fewer shots than columns");
+  return out;
 }
 
 int reduction_for(int width) {
@@ -69,23 +64,16 @@ int reduction_for(int width) {
   return reduce;
 }
 
-bool lay_out(const Description& description, const std::vector<std::vector<ShotSize>>& sizes, Layout& out,
-             std::string& error) {
-  out = Layout{};
+Layout lay_out(const Description& description, const std::vector<std::vector<ShotSize>>& sizes) {
+  Layout out;
   const size_t columns = description.columns.size();
-  if (sizes.size() != description.rows.size()) {
-    error = "a size list per row is needed";
-    return false;
-  }
+  if (sizes.size() != description.rows.size()) fail(0, "a size list per row is needed");
   // Each cell's shown size first; the columns and rows take the largest.
   std::vector<RowPlace> rows(description.rows.size());
   std::vector<int> row_heights(rows.size(), 0);
   std::vector<int64_t> column_widths(columns, 0);
   for (size_t r = 0; r < rows.size(); ++r) {
-    if (sizes[r].size() != columns) {
-      error = "row " + std::to_string(r + 1) + " has a size per column";
-      return false;
-    }
+    if (sizes[r].size() != columns) fail(0, "row " + std::to_string(r + 1) + " has a size per column");
     int widest = 0, highest = 0, reduce = 1;
     rows[r].cells.resize(columns);
     for (size_t c = 0; c < columns; ++c) {
@@ -93,11 +81,9 @@ bool lay_out(const Description& description, const std::vector<std::vector<ShotS
       CellPlace& cell = rows[r].cells[c];
       cell.missing = size.width == 0 && size.height == 0;
       if (cell.missing) continue;
-      if (size.width <= 0 || size.height <= 0 || size.width > kMaxShotSide || size.height > kMaxShotSide) {
-        error = "row " + std::to_string(r + 1) + ": a shot of " + std::to_string(size.width) + " x " +
-                std::to_string(size.height) + " pixels is no screen";
-        return false;
-      }
+      if (size.width <= 0 || size.height <= 0 || size.width > kMaxShotSide || size.height > kMaxShotSide)
+        fail(0, "row " + std::to_string(r + 1) + ": a shot of " + std::to_string(size.width) + " x " +
+                    std::to_string(size.height) + " pixels is no screen");
       cell.reduce = reduction_for(size.width);
       cell.rect.width = size.width / cell.reduce;
       cell.rect.height = size.height / cell.reduce;
@@ -141,16 +127,14 @@ bool lay_out(const Description& description, const std::vector<std::vector<ShotS
     y += row_heights[r];
   }
   const int64_t height = y + kMargin;
-  if (width > kMaxSheetSide || height > kMaxSheetSide || width * height > kMaxSheetPixels) {
-    error = "the sheet would be " + std::to_string(width) + " x " + std::to_string(height) + " pixels, too large";
-    return false;
-  }
+  if (width > kMaxSheetSide || height > kMaxSheetSide || width * height > kMaxSheetPixels)
+    fail(0, "the sheet would be " + std::to_string(width) + " x " + std::to_string(height) + " pixels, too large");
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   for (size_t c = 0; c < columns; ++c)
     out.headings.push_back(Rect{clamp(column_x[c]), kMargin, clamp(column_widths[c]), kTextHeight});
   out.rows = std::move(rows);
-  return true;
+  return out;
 }
 
 }  // namespace contactsheet

@@ -8,6 +8,8 @@
 // whole factor, and their row's label says so.
 #pragma once
 
+#include "SourceError.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,8 +47,8 @@ struct Description {
   std::vector<Row> rows;
 };
 
-// Reads a description; false with `error` naming the line and the rule it broke.
-bool parse_description(const std::string& text, Description& out, std::string& error);
+// Reads a description; throws tools::SourceError naming the line and the rule it broke.
+Description parse_description(const std::string& text);
 
 struct ShotSize {
   int width = 0, height = 0;  // 0 x 0: no shot
@@ -74,8 +76,7 @@ struct Layout {
 int reduction_for(int width);
 
 // Places every heading, label and shot; `sizes` holds a row of shot sizes per description
-// row. False with `error` when a size is out of bounds or the sheet would be too large.
-bool lay_out(const Description& description, const std::vector<std::vector<ShotSize>>& sizes, Layout& out,
-             std::string& error);
+// row. Throws tools::SourceError when a size is out of bounds or the sheet would be too large.
+Layout lay_out(const Description& description, const std::vector<std::vector<ShotSize>>& sizes);
 
 }  // namespace contactsheet

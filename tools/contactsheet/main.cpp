@@ -20,22 +20,18 @@ int usage() {
 
 int sheet(const std::string& description_path, const std::string& output) {
   std::ifstream in(description_path, std::ios::binary);
-  if (!in) {
-    std::cerr << "contactsheet: cannot read " << description_path << "\n";
-    return 1;
-  }
+  if (!in) return tools::report({0, "cannot read", {}}, description_path);
   std::string text(kMaxDescriptionBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
-  Description description;
-  std::string error;
-  LabelFont headings, labels;
-  SheetImage image;
-  if (!parse_description(text, description, error) || !headings.open(14, true, error) ||
-      !labels.open(12, false, error) || !make_sheet(description, headings, labels, image, error) ||
-      !image.write_png(output, error)) {
-    std::cerr << "contactsheet: " << description_path << ": " << error << "\n";
-    return 1;
+  try {
+    const Description description = parse_description(text);
+    LabelFont headings, labels;
+    headings.open(14, true);
+    labels.open(12, false);
+    make_sheet(description, headings, labels).write_png(output);
+  } catch (const tools::SourceError& error) {
+    return tools::report(error, description_path);
   }
   return 0;
 }
@@ -44,17 +40,13 @@ int bar_buttons(const std::string& shot_path, const char* gap_text) {
   char* end = nullptr;
   const long gap = std::strtol(gap_text, &end, 10);
   if (end == gap_text || *end || gap < 1 || gap > 64) return usage();
-  SheetImage shot;
-  std::string error;
-  if (!SheetImage::read_png(shot_path, shot, error)) {
-    std::cerr << "contactsheet: " << error << "\n";
-    return 1;
-  }
   std::vector<int> middles;
   int bar = 0;
-  if (!find_bar_buttons(shot, static_cast<int>(gap), middles, bar)) {
-    std::cerr << "contactsheet: " << shot_path << " shows no menu bar along its bottom\n";
-    return 1;
+  try {
+    if (!find_bar_buttons(SheetImage::read_png(shot_path), static_cast<int>(gap), middles, bar))
+      throw tools::SourceError{0, "shows no menu bar along its bottom", {}};
+  } catch (const tools::SourceError& error) {
+    return tools::report(error, shot_path);
   }
   for (int x : middles) std::cout << x << " " << bar << "\n";
   return 0;

@@ -136,48 +136,47 @@ uint32_t colour_at(const Icon& icon, Sample p) {
   return 0;
 }
 
+// Refuses the description at its 1-based `line`.
+[[noreturn]] void fail(int line, const std::string& why) { throw tools::SourceError{line, why, {}}; }
+
 }  // namespace
 
-bool parse_description(const std::string& text, Description& out, std::string& error) {
-  out = Description{};
+Description parse_description(const std::string& text) {
+  Description out;
   std::map<std::string, uint32_t> colours;
   std::istringstream in(text);
   std::string line;
   int number = 0;
-  auto fail = [&](const std::string& why) {
-    error = "line " + std::to_string(number) + ": " + why;
-    return false;
-  };
   while (std::getline(in, line)) {
     ++number;
     bool quoted_ok = true;
     std::vector<std::string> w = split_words(line, quoted_ok);
-    if (!quoted_ok) return fail("unterminated quote");
+    if (!quoted_ok) fail(number, "unterminated quote");
     if (w.empty()) continue;
     const std::string& key = w[0];
     if (key == "grid") {
       if (w.size() != 3 || !parse_int(w[1], out.columns) || !parse_int(w[2], out.rows) || out.columns < 1 ||
           out.rows < 1 || out.columns > kMaxGrid || out.rows > kMaxGrid)
-        return fail("grid takes two counts from 1 to 32");
+        fail(number, "grid takes two counts from 1 to 32");
       continue;
     }
     if (key == "colour") {
       uint32_t c = 0;
-      if (w.size() != 3 || !parse_hex_colour(w[2], c)) return fail("colour takes a name and #RRGGBB");
+      if (w.size() != 3 || !parse_hex_colour(w[2], c)) fail(number, "colour takes a name and #RRGGBB");
       colours[w[1]] = c;
       continue;
     }
     if (key == "icon") {
       Icon icon;
-      if (out.columns == 0) return fail("icon before grid");
+      if (out.columns == 0) fail(number, "icon before grid");
       if (w.size() != 4 || w[1].empty() || !parse_int(w[2], icon.column) || !parse_int(w[3], icon.row))
-        return fail("icon takes a name, a column and a row");
+        fail(number, "icon takes a name, a column and a row");
       icon.name = w[1];
       if (icon.column < 0 || icon.row < 0 || icon.column >= out.columns || icon.row >= out.rows)
-        return fail("icon cell outside the grid");
+        fail(number, "icon cell outside the grid");
       for (const Icon& other : out.icons) {
-        if (other.name == icon.name) return fail("icon " + icon.name + " given twice");
-        if (other.column == icon.column && other.row == icon.row) return fail("cell taken by " + other.name);
+        if (other.name == icon.name) fail(number, "icon " + icon.name + " given twice");
+        if (other.column == icon.column && other.row == icon.row) fail(number, "cell taken by " + other.name);
       }
       out.icons.push_back(std::move(icon));
       continue;
@@ -187,31 +186,31 @@ bool parse_description(const std::string& text, Description& out, std::string& e
         {"poly", {Shape::kPolygon, -1}}, {"line", {Shape::kLine, 5}},
     };
     auto kind = kKinds.find(key);
-    if (kind == kKinds.end()) return fail("unknown word " + key);
-    if (out.icons.empty()) return fail(key + " before the first icon");
-    if (w.size() < 2) return fail(key + " needs a colour");
+    if (kind == kKinds.end()) fail(number, "unknown word " + key);
+    if (out.icons.empty()) fail(number, key + " before the first icon");
+    if (w.size() < 2) fail(number, key + " needs a colour");
     Shape shape;
     shape.kind = kind->second.first;
     auto named = colours.find(w[1]);
     if (named != colours.end())
       shape.colour = named->second;
     else if (!parse_hex_colour(w[1], shape.colour))
-      return fail("unknown colour " + w[1]);
-    if (w.size() - 2 > kMaxShapeNumbers) return fail("too many numbers");
+      fail(number, "unknown colour " + w[1]);
+    if (w.size() - 2 > kMaxShapeNumbers) fail(number, "too many numbers");
     for (size_t i = 2; i < w.size(); ++i) {
       double v = 0;
-      if (!parse_number(w[i], v)) return fail("not a number: " + w[i]);
+      if (!parse_number(w[i], v)) fail(number, "not a number: " + w[i]);
       shape.numbers.push_back(v);
     }
     size_t count = shape.numbers.size();
     int wanted = kind->second.second;
     bool fits = wanted < 0 ? count >= 6 && count % 2 == 0
                            : count == static_cast<size_t>(wanted) || (shape.kind == Shape::kRing && count == 7);
-    if (!fits) return fail("wrong count of numbers for " + key);
+    if (!fits) fail(number, "wrong count of numbers for " + key);
     out.icons.back().shapes.push_back(std::move(shape));
   }
-  if (out.columns == 0) return fail("no grid");
-  return true;
+  if (out.columns == 0) fail(number, "no grid");
+  return out;
 }
 
 Image render_sheet(const Description& description, int cell, bool smooth) {

@@ -2,6 +2,8 @@
 // drawn at each icon size into one sheet of square cells, written as GIF or PNG.
 #pragma once
 
+#include "SourceError.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,8 +31,8 @@ struct Description {
   std::vector<Icon> icons;
 };
 
-// Reads the description text; false with a message naming the line on any fault.
-bool parse_description(const std::string& text, Description& out, std::string& error);
+// Reads the description text; throws tools::SourceError naming the line on any fault.
+Description parse_description(const std::string& text);
 
 // The sheets the tool writes, one per cell size, each with the mask beside it. The GIF sheets
 // keep the description's colours; the largest is a PNG with soft edges.

@@ -20,7 +20,6 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) std::cerr << "iconsheet: cannot write " << path << "\n";
   return static_cast<bool>(out);
 }
 
@@ -90,26 +89,25 @@ int main(int argc, char** argv) {
   }
   const char* source = cells || picture ? argv[2] : argv[1];
   std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::cerr << "iconsheet: cannot read " << source << "\n";
-    return 1;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) return tools::report({0, "cannot read", {}}, source);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   iconsheet::Description description;
-  std::string error;
-  if (!iconsheet::parse_description(text, description, error)) {
-    std::cerr << source << ": " << error << "\n";
-    return 1;
+  try {
+    description = iconsheet::parse_description(text);
+  } catch (const tools::SourceError& error) {
+    return tools::report(error, source);
   }
   std::vector<uint8_t> bytes;
   if (picture) {
     const iconsheet::Image image = iconsheet::render_sheet(description, cell, false);
     iconsheet::encode_png(argc == 6 ? on_colour(image, background) : image, bytes);
-    return write_file(argv[4], bytes) ? 0 : 1;
+    return write_file(argv[4], bytes) ? 0 : tools::report({0, "cannot write", {}}, argv[4]);
   }
   if (cells) {
     const std::string declarations = iconsheet::cells_source(description);
-    return write_file(argv[3], std::vector<uint8_t>(declarations.begin(), declarations.end())) ? 0 : 1;
+    return write_file(argv[3], std::vector<uint8_t>(declarations.begin(), declarations.end()))
+               ? 0
+               : tools::report({0, "cannot write", {}}, argv[3]);
   }
   const std::string dir = argv[2];
   std::vector<iconsheet::Image> sheets;
@@ -119,20 +117,20 @@ int main(int argc, char** argv) {
     if (file.png) {
       iconsheet::encode_png(iconsheet::on_white(sheet), bytes);
     } else if (!iconsheet::encode_gif(iconsheet::on_white(sheet), bytes)) {
-      std::cerr << "iconsheet: more than 256 colours in the " << file.cell << "-pixel sheet\n";
-      return 1;
+      return tools::report({0, "more than 256 colours in the " + std::to_string(file.cell) + "-pixel sheet", {}},
+                           source);
     }
-    if (!write_file(dir + "/" + file.file, bytes)) return 1;
+    if (!write_file(dir + "/" + file.file, bytes)) return tools::report({0, "cannot write", {}}, dir + "/" + file.file);
     if (file.png) {
       iconsheet::encode_png(iconsheet::opacity_mask(sheet, false), bytes);
     } else {
       iconsheet::encode_gif(iconsheet::opacity_mask(sheet, true), bytes);
     }
-    if (!write_file(dir + "/" + file.mask, bytes)) return 1;
+    if (!write_file(dir + "/" + file.mask, bytes)) return tools::report({0, "cannot write", {}}, dir + "/" + file.mask);
   }
   if (argc == 4) {
     iconsheet::encode_png(preview(sheets), bytes);
-    if (!write_file(argv[3], bytes)) return 1;
+    if (!write_file(argv[3], bytes)) return tools::report({0, "cannot write", {}}, argv[3]);
   }
   return 0;
 }

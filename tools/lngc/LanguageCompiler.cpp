@@ -13,7 +13,7 @@ bool is_blank(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 // carriage return would end the line early on the device.
 bool is_control(char16_t c) { return (c < 0x20 && c != u'\t') || c == 0x7F; }
 
-[[noreturn]] void fail(int line, const std::string& message) { throw SourceError{line, message}; }
+[[noreturn]] void fail(int line, const std::string& message) { throw tools::SourceError{line, message, {}}; }
 
 // One line of UTF-8 as UTF-16; refuses overlong forms, surrogates, values above U+10FFFF and
 // cut sequences.

@@ -16,18 +16,14 @@ int main(int argc, char** argv) {
   const std::string source = argv[1];
   const std::string output = argv[2];
   std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::cerr << source << ": cannot read\n";
-    return 1;
-  }
+  if (!in) return tools::report({0, "cannot read", {}}, source);
   std::ostringstream text;
   text << in.rdbuf();
   std::string bytes;
   try {
     bytes = lngc::write_language(lngc::parse_source(text.str()));
-  } catch (const lngc::SourceError& error) {
-    std::cerr << source << ":" << error.line << ": " << error.message << "\n";
-    return 1;
+  } catch (const tools::SourceError& error) {
+    return tools::report(error, source);
   }
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -35,8 +31,7 @@ int main(int argc, char** argv) {
   if (!out) {
     // A half-written file would look newer than its source and never be made again.
     std::remove(output.c_str());
-    std::cerr << output << ": cannot write\n";
-    return 1;
+    return tools::report({0, "cannot write", {}}, output);
   }
   return 0;
 }

@@ -98,9 +98,13 @@ uint32_t shade(const Shape& s, double py) {
   return mix(s.colour, s.colour2, share);
 }
 
+// Refuses the description at its 1-based `line`.
+[[noreturn]] void fail(int line, const std::string& why) { throw tools::SourceError{line, why, {}}; }
+
 }  // namespace
 
-bool parse(const std::string& text, std::vector<Picture>& pictures, std::string& error) {
+std::vector<Picture> parse(const std::string& text) {
+  std::vector<Picture> pictures;
   std::map<std::string, uint32_t> colours;
   std::istringstream in(text);
   std::string line;
@@ -111,50 +115,46 @@ bool parse(const std::string& text, std::vector<Picture>& pictures, std::string&
     std::istringstream words(line);
     std::string key;
     if (!(words >> key)) continue;
-    auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + why;
-      return false;
-    };
     const KindInfo* kind = nullptr;
     for (const KindInfo& k : kKinds)
       if (key == k.word) kind = &k;
     if (key == "colour") {
       std::string name, value;
       uint32_t colour = 0;
-      if (!(words >> name >> value) || !parse_colour(value, {}, colour)) return fail("colour NAME #RRGGBB");
+      if (!(words >> name >> value) || !parse_colour(value, {}, colour)) fail(number, "colour NAME #RRGGBB");
       colours[name] = colour;
     } else if (key == "picture") {
       Picture picture;
-      if (!(words >> picture.name >> picture.width >> picture.height)) return fail("picture NAME WIDTH HEIGHT");
+      if (!(words >> picture.name >> picture.width >> picture.height)) fail(number, "picture NAME WIDTH HEIGHT");
       if (picture.width < 1 || picture.height < 1 || picture.width > kMaxSide || picture.height > kMaxSide)
-        return fail("picture sides must be 1 to " + std::to_string(kMaxSide));
+        fail(number, "picture sides must be 1 to " + std::to_string(kMaxSide));
       for (const Picture& other : pictures)
-        if (other.name == picture.name) return fail("picture " + picture.name + " named twice");
-      if (pictures.size() == kMaxPictures) return fail("too many pictures");
+        if (other.name == picture.name) fail(number, "picture " + picture.name + " named twice");
+      if (pictures.size() == kMaxPictures) fail(number, "too many pictures");
       pictures.push_back(picture);
     } else if (kind) {
-      if (pictures.empty()) return fail("a shape before the first picture");
-      if (++shapes > kMaxShapes) return fail("too many shapes");
+      if (pictures.empty()) fail(number, "a shape before the first picture");
+      if (++shapes > kMaxShapes) fail(number, "too many shapes");
       Shape shape;
       shape.kind = kind->kind;
       for (int c = 0; c < kind->colours; ++c) {
         std::string colour;
         if (!(words >> colour) || !parse_colour(colour, colours, c == 0 ? shape.colour : shape.colour2))
-          return fail("unknown colour");
+          fail(number, "unknown colour");
       }
       shape.n.resize(static_cast<size_t>(kind->numbers));
       for (double& n : shape.n)
         if (!(words >> n) || !std::isfinite(n) || std::fabs(n) > 4 * kMaxSide)
-          return fail(key + " needs " + std::to_string(kind->colours) + " colour(s) and " +
-                      std::to_string(kind->numbers) + " numbers of at most " + std::to_string(4 * kMaxSide));
+          fail(number, key + " needs " + std::to_string(kind->colours) + " colour(s) and " +
+                           std::to_string(kind->numbers) + " numbers of at most " + std::to_string(4 * kMaxSide));
       pictures.back().shapes.push_back(shape);
     } else {
-      return fail("unknown statement " + key);
+      fail(number, "unknown statement " + key);
     }
     std::string rest;
-    if (words >> rest) return fail("unexpected " + rest);
+    if (words >> rest) fail(number, "unexpected " + rest);
   }
-  return true;
+  return pictures;
 }
 
 // The sharp shapes take each pixel whose centre they cover, so their colours stay exactly those

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "IconSheet.h"
+#include "SourceError.h"
 
 #include <cstdint>
 #include <string>
@@ -47,8 +48,8 @@ inline constexpr int kMaxSide = 512;
 inline constexpr size_t kMaxPictures = 256;
 inline constexpr size_t kMaxShapes = 4096;
 
-// Reads the description; false with "line N: why" on any fault.
-bool parse(const std::string& text, std::vector<Picture>& pictures, std::string& error);
+// Reads the description; throws tools::SourceError naming the line on any fault.
+std::vector<Picture> parse(const std::string& text);
 
 // The picture at `scale` (1 or 2) over a transparent background (alpha 0).
 iconsheet::Image render(const Picture& picture, int scale);

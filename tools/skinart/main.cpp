@@ -12,17 +12,14 @@
 
 namespace {
 
-bool write_gif(const std::string& path, const iconsheet::Image& image) {
+// Throws tools::SourceError naming the picture's file when it cannot be written.
+void write_gif(const std::string& path, const iconsheet::Image& image) {
   std::vector<uint8_t> bytes;
-  if (!iconsheet::encode_gif(image, bytes)) {
-    std::cerr << "skinart: more than 256 colours in " << path << "\n";
-    return false;
-  }
+  if (!iconsheet::encode_gif(image, bytes)) throw tools::SourceError{0, "more than 256 colours", path};
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) std::cerr << "skinart: cannot write " << path << "\n";
-  return static_cast<bool>(out);
+  if (!out) throw tools::SourceError{0, "cannot write", path};
 }
 
 }  // namespace
@@ -33,26 +30,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << "skinart: cannot read " << argv[1] << "\n";
-    return 1;
-  }
+  if (!in) return tools::report({0, "cannot read", {}}, argv[1]);
   std::ostringstream text;
   text << in.rdbuf();
-  std::vector<skinart::Picture> pictures;
-  std::string error;
-  if (!skinart::parse(text.str(), pictures, error)) {
-    std::cerr << argv[1] << ": " << error << "\n";
-    return 1;
-  }
-  const std::string dir = argv[2];
-  for (const skinart::Picture& picture : pictures) {
-    for (int scale : {1, 2}) {
-      const std::string stem = dir + "/" + picture.name + (scale == 1 ? "" : "_x2");
-      const iconsheet::Image image = skinart::render(picture, scale);
-      if (!write_gif(stem + ".gif", iconsheet::on_white(image))) return 1;
-      if (!write_gif(stem + "_1.gif", iconsheet::opacity_mask(image, true))) return 1;
+  try {
+    const std::string dir = argv[2];
+    for (const skinart::Picture& picture : skinart::parse(text.str())) {
+      for (int scale : {1, 2}) {
+        const std::string stem = dir + "/" + picture.name + (scale == 1 ? "" : "_x2");
+        const iconsheet::Image image = skinart::render(picture, scale);
+        write_gif(stem + ".gif", iconsheet::on_white(image));
+        write_gif(stem + "_1.gif", iconsheet::opacity_mask(image, true));
+      }
     }
+  } catch (const tools::SourceError& error) {
+    return tools::report(error, argv[1]);
   }
   return 0;
 }

@@ -59,12 +59,4 @@ struct Skin {
   std::vector<std::string> files;
 };
 
-// A refused source: the line it concerns, why, and the file the line is in ("" for a text
-// given as such, or when no file is concerned).
-struct SourceError {
-  int line = 0;
-  std::string message;
-  std::string file;
-};
-
 }  // namespace skinc

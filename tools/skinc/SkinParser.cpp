@@ -25,7 +25,7 @@ struct Token {
   std::u16string text;
 };
 
-[[noreturn]] void fail(int line, const std::string& message) { throw SourceError{line, message, {}}; }
+[[noreturn]] void fail(int line, const std::string& message) { throw tools::SourceError{line, message, {}}; }
 
 void append_code_point(std::u16string& out, uint32_t c) {
   if (c >= 0x10000) {
@@ -196,7 +196,7 @@ class Parser {
     try {
       add_file(name, text, 0);
       while (next_ < lines_.size()) statement();
-    } catch (SourceError& error) {
+    } catch (tools::SourceError& error) {
       if (error.file.empty()) error.file = skin_.files[file_];
       throw;
     }
@@ -514,7 +514,7 @@ Skin parse_file(const std::string& path) {
     return read(included, text);
   };
   std::string text;
-  if (!read(path, text)) throw SourceError{0, "cannot read", path};
+  if (!read(path, text)) throw tools::SourceError{0, "cannot read", path};
   return Parser(include).parse(path, text);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 namespace format = skin_format;
 
-[[noreturn]] void bad(const std::string& message) { throw SourceError{0, message, {}}; }
+[[noreturn]] void bad(const std::string& message) { throw tools::SourceError{0, message, {}}; }
 
 class Bytes {
  public:

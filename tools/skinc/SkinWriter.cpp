@@ -117,8 +117,8 @@ class Writer {
 
   // A parsed skin cannot exceed them; a skin built otherwise might.
   void check_pools() const {
-    if (skin_.pictures.size() > format::kMaxPictures) throw SourceError{0, "more than 256 pictures", {}};
-    if (skin_.fonts.size() > format::kMaxFonts) throw SourceError{0, "more than 256 fonts", {}};
+    if (skin_.pictures.size() > format::kMaxPictures) throw tools::SourceError{0, "more than 256 pictures", {}};
+    if (skin_.fonts.size() > format::kMaxFonts) throw tools::SourceError{0, "more than 256 fonts", {}};
   }
 
   void write_header() {
@@ -172,8 +172,9 @@ class Writer {
       const uint32_t at = out_.append_string(text);
       if (at >= format::kShortOffsetLimit) {
         const auto [file, line] = where;
-        throw SourceError{line, "names or strings beyond the first 65,536 bytes of the skin (too many or too long)",
-                          static_cast<size_t>(file) < skin_.files.size() ? skin_.files[file] : std::string()};
+        throw tools::SourceError{line,
+                                 "names or strings beyond the first 65,536 bytes of the skin (too many or too long)",
+                                 static_cast<size_t>(file) < skin_.files.size() ? skin_.files[file] : std::string()};
       }
       short_offsets_[text] = at;
     }

@@ -92,20 +92,12 @@ int compile_command(int argc, char** argv) {
   try {
     skin = skinc::parse_file(source);
     bytes = skinc::compile(skin);
-  } catch (const skinc::SourceError& error) {
-    const std::string& file = error.file.empty() ? source : error.file;
-    std::cerr << file << (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) << ": " << error.message
-              << "\n";
-    return 1;
+  } catch (const tools::SourceError& error) {
+    return tools::report(error, source);
   }
-  if (!write_file(output, bytes)) {
-    std::cerr << output << ": cannot write\n";
-    return 1;
-  }
-  if (!depfile.empty() && !write_file(depfile, dependencies(output, skin.files))) {
-    std::cerr << depfile << ": cannot write\n";
-    return 1;
-  }
+  if (!write_file(output, bytes)) return tools::report({0, "cannot write", {}}, output);
+  if (!depfile.empty() && !write_file(depfile, dependencies(output, skin.files)))
+    return tools::report({0, "cannot write", {}}, depfile);
   if (archive.empty()) return 0;
   std::vector<std::pair<std::string, std::string>> entries;
   entries.emplace_back(fs::path(output).filename().string(), bytes);
@@ -113,40 +105,27 @@ int compile_command(int argc, char** argv) {
     for (const std::u16string& name : skin.pictures) {
       for (const fs::path& file : picture_files(pictures, name)) {
         std::string data;
-        if (!read_file(file.string(), data)) {
-          std::cerr << file.string() << ": cannot read\n";
-          return 1;
-        }
+        if (!read_file(file.string(), data)) return tools::report({0, "cannot read", {}}, file.string());
         entries.emplace_back(file.filename().string(), std::move(data));
       }
     }
   }
-  if (!write_file(archive, skinc::build_stored_zip(entries))) {
-    std::cerr << archive << ": cannot write\n";
-    return 1;
-  }
+  if (!write_file(archive, skinc::build_stored_zip(entries))) return tools::report({0, "cannot write", {}}, archive);
   return 0;
 }
 
 int print_command(int argc, char** argv) {
   if (argc < 3 || argc > 4) return usage();
   std::string bytes;
-  if (!read_file(argv[2], bytes)) {
-    std::cerr << argv[2] << ": cannot read\n";
-    return 1;
-  }
+  if (!read_file(argv[2], bytes)) return tools::report({0, "cannot read", {}}, argv[2]);
   std::string text;
   try {
     text = skinc::print_source(skinc::read_binary(bytes));
-  } catch (const skinc::SourceError& error) {
-    std::cerr << argv[2] << ": " << error.message << "\n";
-    return 1;
+  } catch (const tools::SourceError& error) {
+    return tools::report(error, argv[2]);
   }
   if (argc == 4) {
-    if (!write_file(argv[3], text)) {
-      std::cerr << argv[3] << ": cannot write\n";
-      return 1;
-    }
+    if (!write_file(argv[3], text)) return tools::report({0, "cannot write", {}}, argv[3]);
     return 0;
   }
   std::cout << text;

@@ -1,6 +1,7 @@
 // The contact sheet tool: its description reader, where it places shots and labels, the sheet
 // it draws from PNG files, and how it finds the menu bar's buttons in a shot.
 #include "ContactSheet.h"
+#include "Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,12 @@ class TempFolder {
 
 TEST(ContactSheetDescription, ReadsColumnsRowsAndShots) {
   Description d;
-  std::string error;
-  ASSERT_TRUE(parse_description(
-      "# made by hand\ncolumn Main form\ncolumn Today\r\n\nrow Pocket PC · Aurora · Français\nshot a.png\nshot -\n", d,
-      error))
-      << error;
+  ASSERT_EQ(tools::refusal([&] {
+              d = parse_description(
+                  "# made by hand\ncolumn Main form\ncolumn Today\r\n\nrow Pocket PC · Aurora · Français\nshot "
+                  "a.png\nshot -\n");
+            }),
+            "");
   EXPECT_EQ(d.columns, (std::vector<std::string>{"Main form", "Today"}));
   ASSERT_EQ(d.rows.size(), 1u);
   EXPECT_EQ(d.rows[0].label, "Pocket PC · Aurora · Français");
@@ -68,9 +70,7 @@ TEST(ContactSheetDescription, RefusesMalformedDescriptionsNamingTheLine) {
       {"too large", std::string(kMaxDescriptionBytes + 1, '#'), "larger than 1 MiB"},
   };
   for (const auto& c : cases) {
-    Description d;
-    std::string error;
-    EXPECT_FALSE(parse_description(c.text, d, error)) << c.what;
+    const std::string error = tools::refusal([&] { parse_description(c.text); });
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
   }
 }
@@ -110,8 +110,7 @@ TEST(ContactSheetLayout, PlacesEveryShotApartReducingWideOnesAndSayingSo) {
     d.columns = {"Main", "Today", "About"};
     for (size_t r = 0; r < c.sizes.size(); ++r) d.rows.push_back({"r" + std::to_string(r), {"x", "x", "x"}});
     Layout layout;
-    std::string error;
-    ASSERT_TRUE(lay_out(d, c.sizes, layout, error)) << c.what << ": " << error;
+    ASSERT_EQ(tools::refusal([&] { layout = lay_out(d, c.sizes); }), "") << c.what;
     ASSERT_EQ(layout.rows.size(), c.sizes.size()) << c.what;
     std::vector<Rect> placed(layout.headings.begin(), layout.headings.end());
     for (size_t r = 0; r < layout.rows.size(); ++r) {
@@ -154,10 +153,8 @@ TEST(ContactSheetLayout, RefusesShotsThatAreNoScreenAndSheetsTooLarge) {
   d.rows = {{"r", {"x"}}};
   for (ShotSize size : {ShotSize{kMaxShotSide + 1, 10}, ShotSize{10, kMaxShotSide + 1}, ShotSize{-5, 10},
                         ShotSize{0, 10}, ShotSize{10, 0}}) {
-    Layout layout;
-    std::string error;
-    EXPECT_FALSE(lay_out(d, {{size}}, layout, error)) << size.width << " x " << size.height;
-    EXPECT_NE(error.find("is no screen"), std::string::npos) << error;
+    const std::string error = tools::refusal([&] { lay_out(d, {{size}}); });
+    EXPECT_NE(error.find("is no screen"), std::string::npos) << size.width << " x " << size.height << ": " << error;
   }
   // The largest description of the largest shots.
   Description big;
@@ -167,9 +164,7 @@ TEST(ContactSheetLayout, RefusesShotsThatAreNoScreenAndSheetsTooLarge) {
     big.rows.push_back({"r", std::vector<std::string>(kMaxColumns, "x")});
     sizes.emplace_back(kMaxColumns, ShotSize{kMaxShownWidth, kMaxShotSide});
   }
-  Layout layout;
-  std::string error;
-  EXPECT_FALSE(lay_out(big, sizes, layout, error));
+  const std::string error = tools::refusal([&] { lay_out(big, sizes); });
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
@@ -188,11 +183,10 @@ TEST(ContactSheetImage, PngFilesReadBackAsWrittenWithAndWithoutAPalette) {
   const SheetImage many = picture(
       40, 30, [](int x, int y) { return static_cast<uint32_t>((x * 5) << 16 | (y * 7) << 8 | ((x * y) & 0xFF)); });
   for (const SheetImage* image : {&few, &many}) {
-    std::string error;
     const std::string path = folder.file("p.png");
-    ASSERT_TRUE(image->write_png(path, error)) << error;
+    ASSERT_EQ(tools::refusal([&] { image->write_png(path); }), "");
     SheetImage back;
-    ASSERT_TRUE(SheetImage::read_png(path, back, error)) << error;
+    ASSERT_EQ(tools::refusal([&] { back = SheetImage::read_png(path); }), "");
     ASSERT_EQ(back.width(), image->width());
     ASSERT_EQ(back.height(), image->height());
     int wrong = 0;
@@ -201,43 +195,40 @@ TEST(ContactSheetImage, PngFilesReadBackAsWrittenWithAndWithoutAPalette) {
     EXPECT_EQ(wrong, 0) << image->width();
   }
   // Not a PNG, and none at all: errors, not pictures.
-  SheetImage back;
-  std::string error;
-  EXPECT_FALSE(SheetImage::read_png(folder.file("none.png"), back, error));
+  EXPECT_NE(tools::refusal([&] { SheetImage::read_png(folder.file("none.png")); }), "");
   {
     std::FILE* file = std::fopen(folder.file("text.png").c_str(), "wb");
     std::fputs("not a picture", file);
     std::fclose(file);
   }
-  EXPECT_FALSE(SheetImage::read_png(folder.file("text.png"), back, error));
+  EXPECT_NE(tools::refusal([&] { SheetImage::read_png(folder.file("text.png")); }), "");
   const SheetImage huge(kMaxShotSide + 1, 1, 0);
-  ASSERT_TRUE(huge.write_png(folder.file("huge.png"), error)) << error;
-  EXPECT_FALSE(SheetImage::read_png(folder.file("huge.png"), back, error));
+  ASSERT_EQ(tools::refusal([&] { huge.write_png(folder.file("huge.png")); }), "");
+  const std::string error = tools::refusal([&] { SheetImage::read_png(folder.file("huge.png")); });
   EXPECT_NE(error.find("no device screen"), std::string::npos) << error;
 }
 
 TEST(ContactSheetImage, TheSheetShowsEachShotWhereTheLayoutPutsItHalvingWideOnes) {
   TempFolder folder;
-  std::string error;
   // A 240-wide shot of stripes, and a 480-wide one whose 2 x 2 blocks average to known greys.
   const SheetImage narrow = picture(240, 320, [](int x, int y) {
     return x % 7 == 0 ? 0xC03020u : y % 5 == 0 ? 0x2040A0u : 0xF8F8F0u;
   });
   const SheetImage wide = picture(480, 640, [](int x, int y) { return (x + y) % 2 == 0 ? 0x000000u : 0x40A0FEu; });
-  ASSERT_TRUE(narrow.write_png(folder.file("narrow.png"), error)) << error;
-  ASSERT_TRUE(wide.write_png(folder.file("wide.png"), error)) << error;
+  ASSERT_EQ(tools::refusal([&] { narrow.write_png(folder.file("narrow.png")); }), "");
+  ASSERT_EQ(tools::refusal([&] { wide.write_png(folder.file("wide.png")); }), "");
   Description d;
   d.columns = {"Main", "Today"};
   d.rows = {{"small", {folder.file("narrow.png"), "-"}},
             {"large", {folder.file("wide.png"), folder.file("narrow.png")}}};
   LabelFont headings, labels;
-  ASSERT_TRUE(headings.open(14, true, error)) << error;
-  ASSERT_TRUE(labels.open(12, false, error)) << error;
+  ASSERT_EQ(tools::refusal([&] { headings.open(14, true); }), "");
+  ASSERT_EQ(tools::refusal([&] { labels.open(12, false); }), "");
   SheetImage sheet;
-  ASSERT_TRUE(make_sheet(d, headings, labels, sheet, error)) << error;
+  ASSERT_EQ(tools::refusal([&] { sheet = make_sheet(d, headings, labels); }), "");
 
   Layout layout;
-  ASSERT_TRUE(lay_out(d, {{{240, 320}, {0, 0}}, {{480, 640}, {240, 320}}}, layout, error)) << error;
+  ASSERT_EQ(tools::refusal([&] { layout = lay_out(d, {{{240, 320}, {0, 0}}, {{480, 640}, {240, 320}}}); }), "");
   ASSERT_EQ(sheet.width(), layout.width);
   ASSERT_EQ(sheet.height(), layout.height);
   auto wrong_in = [&](const Rect& cell, auto expected) {
@@ -261,14 +252,13 @@ TEST(ContactSheetImage, TheSheetShowsEachShotWhereTheLayoutPutsItHalvingWideOnes
   EXPECT_GT(label_ink, 0);
   // A missing file ends the sheet with its name.
   d.rows[0].shots[1] = folder.file("gone.png");
-  EXPECT_FALSE(make_sheet(d, headings, labels, sheet, error));
+  const std::string error = tools::refusal([&] { make_sheet(d, headings, labels); });
   EXPECT_NE(error.find("gone.png"), std::string::npos) << error;
 }
 
 TEST(ContactSheetFont, TextStaysInsideItsBoxWhateverItsBytes) {
   LabelFont font;
-  std::string error;
-  ASSERT_TRUE(font.open(12, false, error)) << error;
+  ASSERT_EQ(tools::refusal([&] { font.open(12, false); }), "");
   const Rect box{10, 10, 40, 12};
   for (const std::string& text :
        {std::string("Pocket PC 480x640 · Aurora · Français (shown at 1/2 size)"), std::string("\xFF\xC3(\xE2\x82", 5),

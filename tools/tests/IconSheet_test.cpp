@@ -1,6 +1,7 @@
 // The icon sheet tool: its description reader, and its GIF and PNG files read back by the
 // device's own picture loading.
 #include "IconSheet.h"
+#include "Refusal.h"
 
 #include <base/codec/PngDecoder.h>
 #include <base/gfx/PictureLoading.h>
@@ -140,8 +141,7 @@ TEST(IconSheetDrawing, ShapesLandInTheirCellsAtEachSize) {
       "icon \"B b\" 1 0\n"
       "ellipse #0000FF 32 32 32 32\n";
   iconsheet::Description description;
-  std::string error;
-  ASSERT_TRUE(iconsheet::parse_description(text, description, error)) << error;
+  ASSERT_EQ(tools::refusal([&] { description = iconsheet::parse_description(text); }), "");
   ASSERT_EQ(description.icons.size(), 2u);
   EXPECT_EQ(description.icons[1].name, "B b");
   for (int cell : {16, 32, 64}) {
@@ -167,9 +167,8 @@ TEST(IconSheetDrawing, ShapesLandInTheirCellsAtEachSize) {
 // the description's order, names escaped so that any quoted name stays one literal.
 TEST(IconSheetCells, DeclaresTheSheetsAndEveryCell) {
   iconsheet::Description description;
-  std::string error;
   const std::string text = "grid 3 2\nicon \"Clock\" 2 1\nicon \"a\\b\tc\" 0 0\n";
-  ASSERT_TRUE(iconsheet::parse_description(text, description, error)) << error;
+  ASSERT_EQ(tools::refusal([&] { description = iconsheet::parse_description(text); }), "");
   EXPECT_EQ(iconsheet::cells_source(description),
             "// Written by tools/iconsheet from the icon description; edit that instead.\n"
             "constexpr IconSheetFile kIconSheetFiles[] = {\n"
@@ -204,10 +203,7 @@ TEST(IconSheetDrawing, FaultyDescriptionsNameTheirLine) {
       {"# nothing\n", "line 1: no grid"},
   };
   for (const Case& c : cases) {
-    iconsheet::Description description;
-    std::string error;
-    EXPECT_FALSE(iconsheet::parse_description(c.text, description, error)) << c.text;
-    EXPECT_EQ(error, c.message) << c.text;
+    EXPECT_EQ(tools::refusal([&] { iconsheet::parse_description(c.text); }), c.message) << c.text;
   }
 }
 
@@ -220,8 +216,7 @@ class ShippedIcons : public ::testing::Test {
   void SetUp() override {
     std::ifstream in(HALVANE_ICON_SOURCE, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string error;
-    ASSERT_TRUE(iconsheet::parse_description(text, description_, error)) << error;
+    ASSERT_EQ(tools::refusal([&] { description_ = iconsheet::parse_description(text); }), "");
   }
   const iconsheet::Icon* icon(const std::string& name) const {
     for (const iconsheet::Icon& i : description_.icons)

@@ -89,7 +89,7 @@ TEST(LanguageCompiler, RefusesWhatTheDeviceWouldMisread) {
     try {
       lngc::parse_source(r.source);
       ADD_FAILURE() << r.what << ": accepted";
-    } catch (const lngc::SourceError& error) {
+    } catch (const tools::SourceError& error) {
       EXPECT_EQ(error.line, r.line) << r.what;
       EXPECT_EQ(error.message.rfind(r.message, 0), 0u) << r.what << ": " << error.message;
     }
@@ -97,8 +97,8 @@ TEST(LanguageCompiler, RefusesWhatTheDeviceWouldMisread) {
 }
 
 TEST(LanguageCompiler, RefusesAFileTheDeviceWouldNotRead) {
-  EXPECT_THROW(lngc::write_language({{u"k", std::u16string(lngc::kMaxOutputBytes / 2, u'x')}}), lngc::SourceError);
-  EXPECT_THROW(lngc::parse_source(std::string(lngc::kMaxOutputBytes + 1, ' ')), lngc::SourceError);
+  EXPECT_THROW(lngc::write_language({{u"k", std::u16string(lngc::kMaxOutputBytes / 2, u'x')}}), tools::SourceError);
+  EXPECT_THROW(lngc::parse_source(std::string(lngc::kMaxOutputBytes + 1, ' ')), tools::SourceError);
 }
 
 std::string read_host(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 // The skin pictures' drawing tool: what each statement draws at scale 1 and 2, how the smooth
 // shapes' edges meet what is under them, and the descriptions it refuses.
 #include "SkinArt.h"
+#include "Refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,7 @@ constexpr uint32_t kClear = 0;
 // The one picture of `text` drawn at `scale`; fails the test when the text is refused.
 iconsheet::Image draw(const std::string& text, int scale) {
   std::vector<skinart::Picture> pictures;
-  std::string error;
-  EXPECT_TRUE(skinart::parse(text, pictures, error)) << error;
+  EXPECT_EQ(tools::refusal([&] { pictures = skinart::parse(text); }), "");
   if (pictures.size() != 1) return {};
   return skinart::render(pictures[0], scale);
 }
@@ -111,9 +111,7 @@ TEST(SkinArt, RefusesWhatItCannotDraw) {
       {"circle red 1 1 1", "line 1: unknown statement circle"},
   };
   for (const auto& c : cases) {
-    std::vector<skinart::Picture> pictures;
-    std::string error;
-    EXPECT_FALSE(skinart::parse(c.text, pictures, error)) << c.text;
+    const std::string error = tools::refusal([&] { skinart::parse(c.text); });
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
   }
 }
@@ -124,12 +122,9 @@ TEST(SkinArt, BoundsThePicturesAndShapesADescriptionAsksFor) {
   std::string many_pictures, many_shapes = "colour red #FF0000\npicture p 1 1\n";
   for (size_t i = 0; i <= skinart::kMaxPictures; ++i) many_pictures += "picture p" + std::to_string(i) + " 1 1\n";
   for (size_t i = 0; i <= skinart::kMaxShapes; ++i) many_shapes += "rect red 0 0 1 1\n";
-  std::vector<skinart::Picture> pictures;
-  std::string error;
-  EXPECT_FALSE(skinart::parse(many_pictures, pictures, error));
+  std::string error = tools::refusal([&] { skinart::parse(many_pictures); });
   EXPECT_NE(error.find("too many pictures"), std::string::npos) << error;
-  pictures.clear();
-  EXPECT_FALSE(skinart::parse(many_shapes, pictures, error));
+  error = tools::refusal([&] { skinart::parse(many_shapes); });
   EXPECT_NE(error.find("too many shapes"), std::string::npos) << error;
 }
 

@@ -65,7 +65,7 @@ void expect_refused(const std::string& source, const skinc::IncludeReader& inclu
   try {
     skinc::compile(skinc::parse_source(source, include));
     ADD_FAILURE() << "accepted: " << message;
-  } catch (const skinc::SourceError& error) {
+  } catch (const tools::SourceError& error) {
     EXPECT_EQ(error.file, file) << message << " / " << error.message;
     EXPECT_EQ(error.line, line) << message << " / " << error.message;
     EXPECT_EQ(error.message.compare(0, message.size(), message), 0) << error.message;
@@ -279,7 +279,7 @@ TEST(SkinCompiler, RefusesBadIncludesAndNamesWithTheirFileAndLine) {
   };
   for (const Case& c : cases) expect_refused(c.source, from_sources(c.files), c.file, c.line, c.message);
   // A text given with nowhere to read files from cannot include one.
-  EXPECT_THROW(skinc::parse_source("include \"a\"\n"), skinc::SourceError);
+  EXPECT_THROW(skinc::parse_source("include \"a\"\n"), tools::SourceError);
 }
 
 std::string read_host(const std::filesystem::path& path) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-// The rule the input broke, as a static text that starts with the reader's name
-// (u"PNG: IHDR is not the first chunk"); none while nothing broke. Readers set it on failure
-// only, so that sound input costs nothing and nothing is allocated: mostly to a string literal,
-// and to a text of its own where the rule names what broke it (the file that cannot be opened).
+// The rule the input broke; none while nothing broke. Mostly a static text that starts with
+// the reader's name (u"PNG: IHDR is not the first chunk"); where the rule names what broke it,
+// a text built when it broke (a stream's u"can't open file '...'"). Readers set it on failure
+// only, so that sound input costs nothing and nothing is allocated.
 // The first rule kept is the one that counts: what fails after it follows from it.
 class Status {
  public:
