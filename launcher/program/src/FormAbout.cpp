@@ -67,6 +67,8 @@ FormAbout::FormAbout(Form* parent, Properties& properties, const std::u16string&
   for (ControlActionButton* button : {&c.logo_button, &c.maker_button, &c.close_button, &c.exit_button})
     button->set_want_focus(false);
   c.product.set_text(version);
+  // The logo is read and decoded only for a form on screen.
+  if (properties.probing()) return;
 
   KeyValueFile portal_file;
   portal_file.parse(expand_path_macros(kPortalFile));

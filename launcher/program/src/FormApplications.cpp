@@ -1,5 +1,7 @@
 #include <program/FormApplications.h>
 
+#include <ui/skin/Properties.h>
+
 #include <launcher/LauncherModel.h>
 
 PanelSorting::PanelSorting(Container& container, const std::u16string& name, Kind kind)
@@ -20,7 +22,8 @@ void PanelSorting::on_selection_changed(Control* sender) {
   }
   const int32_t index = combo_order_.get_current();
   LauncherModel* model = LauncherModel::instance();
-  if (index < 0 || index >= static_cast<int32_t>(kGroupCount) || !model) return;
+  // A probe's form leaves the stored group alone.
+  if (index < 0 || index >= static_cast<int32_t>(kGroupCount) || !model || get_properties().probing()) return;
   model->settings().set_group(kAddItemsGroups[static_cast<size_t>(index)].key);
   LauncherModel::Event event;
   event.group_changed = true;

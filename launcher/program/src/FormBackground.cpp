@@ -1,5 +1,7 @@
 #include <program/FormBackground.h>
 
+#include <ui/skin/Properties.h>
+
 #include <base/io/Paths.h>
 
 PanelFileExplorer::PanelFileExplorer(Container& container, const std::u16string& name, Kind kind)
@@ -33,6 +35,7 @@ FormBackground::FormBackground(Form* parent, Properties& properties, const std::
       files_(*this, u"panelFileExplorer", Control::KIND_NAMED),
       buttons_(*this, u"panelButtons", Control::KIND_NAMED) {
   built_ = true;
+  if (properties.probing()) return;
   ControlFileList& list = file_list();
   for (const char16_t* extension : {u"jpg", u"gif", u"bmp"}) list.add_extension(extension);
   // The list has just read the root without filters; a background there (or none) needs no

@@ -60,7 +60,7 @@ LauncherModel& FormMain::model() const { return *LauncherModel::instance(); }
 void FormMain::on_command(const std::u16string& command) {
   if (command == u"#ScreenResolution#") {
     // The skin in use, which need not be the stored one; the stored choice stays as it is.
-    change_skin(get_properties().skin().path(), false);
+    change_skin(get_properties().skin_path(), false);
   } else if (command == u"mitApps") {
     auto applications = std::make_unique<FormApplications>(this, get_properties());
     applications->do_modal();
@@ -81,7 +81,7 @@ bool FormMain::change_skin(const std::u16string& path, bool store) {
   // Read once: the skin that passed the check is the one that goes live, even when its file is
   // replaced meanwhile.
   auto candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
-  const std::u16string fault = program_skin_fault(*candidate);
+  const std::u16string fault = program_skin_fault(get_properties(), candidate);
   if (!fault.empty()) {
     get_log().write_text(u"FormMain: skin {").write_string(path).write_text(u"} refused: ").write_string(fault);
     get_log().write_text(u"\n");
@@ -135,6 +135,8 @@ MenuItem FormMain::build_file_submenu(const std::u16string& folder, const std::u
 
 void FormMain::on_deactivate() {
   get_log().write_text(u"FormMain::on_deactivate()\n");
+  // A probe's form may go before the model is built.
+  if (get_properties().probing()) return;
   model().save_if_dirty();
 }
 

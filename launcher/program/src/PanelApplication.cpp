@@ -1,5 +1,7 @@
 #include <program/PanelApplication.h>
 
+#include <ui/skin/Properties.h>
+
 #include <base/gfx/Style.h>
 
 #include <algorithm>
@@ -13,7 +15,10 @@ int32_t tick_width(const PictureHandle& picture) { return static_cast<int32_t>(1
 
 PanelApplication::ListApplication::ListApplication(Container& container, const std::u16string& name, Kind kind)
     : ControlGrid(container, name, kind) {
-  for (size_t group = 0; group < kGroupCount; ++group) sources_[group] = kAddItemsGroups[group].make_source();
+  // The groups walk folders as they are made: a probe builds the list without them.
+  if (!get_properties().probing()) {
+    for (size_t group = 0; group < kGroupCount; ++group) sources_[group] = kAddItemsGroups[group].make_source();
+  }
   current_ = sources_[kGroupPrograms].get();
   refresh();
   load_properties();

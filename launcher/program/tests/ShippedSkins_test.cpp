@@ -139,8 +139,8 @@ bool is_soft_key(const std::u16string& action) {
 
 // The faults of the variants this screen chooses: controls reaching out of their form, texts
 // wider or taller than the room their control leaves them. Each one printed.
-int layout_faults(Properties& properties, const skinc::Skin& model, const std::string& what) {
-  PropertiesImpl& skin = properties.skin();
+// `skin` is the one `properties` holds.
+int layout_faults(Properties& properties, PropertiesImpl& skin, const skinc::Skin& model, const std::string& what) {
   const int32_t scale = skin.scale();
   int faults = 0;
   auto fault = [&](const std::string& text) {
@@ -242,12 +242,15 @@ TEST_P(ShippedSkinsTest, EverySkinHoldsWhatTheProgramLooksUpAndFitsItsTexts) {
         int wrong = 0;
         for (const std::string& file : skins) {
           Properties properties;
-          if (!properties.load(widen(device_path(file)), u"", screen_size(), Point{0, 0})) {
-            std::printf("%s does not load: %s\n", file.c_str(), narrow(properties.skin().status().rule()).c_str());
+          auto loaded = std::make_unique<PropertiesImpl>(widen(device_path(file)), screen_size(), Point{0, 0});
+          if (!loaded->is_valid()) {
+            std::printf("%s does not load: %s\n", file.c_str(), narrow(loaded->status().rule()).c_str());
             ++wrong;
             continue;
           }
-          const std::u16string fault = program_skin_fault(properties.skin());
+          const std::u16string fault = program_skin_fault(properties, loaded);
+          PropertiesImpl& skin = *loaded;
+          properties.use_skin(std::move(loaded));
           if (!fault.empty()) {
             std::printf("%s: %s\n", file.c_str(), narrow(fault).c_str());
             ++wrong;
@@ -265,7 +268,7 @@ TEST_P(ShippedSkinsTest, EverySkinHoldsWhatTheProgramLooksUpAndFitsItsTexts) {
               ++wrong;
               continue;
             }
-            wrong += layout_faults(properties, model, file + " in " + language);
+            wrong += layout_faults(properties, skin, model, file + " in " + language);
           }
         }
         return wrong;

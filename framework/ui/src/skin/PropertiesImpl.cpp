@@ -468,9 +468,13 @@ bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
 }
 
 uint32_t PropertiesImpl::find_form(const std::u16string& form_kind) {
-  if (!header_) report_no_skin();
+  if (!header_) {
+    report_no_skin();
+    return 0;
+  }
   if (find_variant(form_kind)) return variant_;
   report_no_form(form_kind);
+  return 0;
 }
 
 bool PropertiesImpl::find_control(const std::u16string& form_kind, const std::u16string& control_name) {
@@ -498,10 +502,14 @@ bool PropertiesImpl::find_kind(const std::u16string& name) {
 }
 
 uint32_t PropertiesImpl::find_record(const std::u16string& form_kind, const std::u16string& name) {
-  if (!header_) report_no_skin();
+  if (!header_) {
+    report_no_skin();
+    return 0;
+  }
   if (!form_kind.empty()) {
     if (find_control(form_kind, name)) return control_;
     report_no_control(form_kind, name);
+    return 0;
   }
   if (find_kind(name)) return kind_;
   if (!name.empty()) report_no_kind(name);
@@ -529,21 +537,37 @@ std::pair<std::u16string, std::u16string> PropertiesImpl::control_at(uint32_t va
   return entry;
 }
 
+void PropertiesImpl::begin_probe() {
+  probing_ = true;
+  probe_fault_.clear();
+}
+
+std::u16string PropertiesImpl::end_probe() {
+  probing_ = false;
+  return std::exchange(probe_fault_, std::u16string());
+}
+
+void PropertiesImpl::report(const char16_t* where, const std::u16string& text) const {
+  if (!probing_) fatal_error(where, text);
+  // The first miss is the one to tell: what follows may only be its consequence.
+  if (probe_fault_.empty()) probe_fault_ = text;
+}
+
 void PropertiesImpl::report_no_skin() const {
-  fatal_error(u"report_no_skin", u"Skin file {" + path_ + u"} was invalid, but no check_version performed");
+  report(u"report_no_skin", u"Skin file {" + path_ + u"} was invalid, but no check_version performed");
 }
 
 void PropertiesImpl::report_no_form(const std::u16string& form_kind) const {
-  fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind + u"} for workarea_size=" +
-                                     decimal_text(work_area_size_.x) + u" " + decimal_text(work_area_size_.y) +
-                                     u". list of all forms:\n" + forms_list());
+  report(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind + u"} for workarea_size=" +
+                                decimal_text(work_area_size_.x) + u" " + decimal_text(work_area_size_.y) +
+                                u". list of all forms:\n" + forms_list());
 }
 
 void PropertiesImpl::report_no_kind(const std::u16string& name) const {
-  fatal_error(u"report_no_kind", u"Skin file {" + path_ + u"} has no kind {" + name + u"}");
+  report(u"report_no_kind", u"Skin file {" + path_ + u"} has no kind {" + name + u"}");
 }
 
 void PropertiesImpl::report_no_control(const std::u16string& form_kind, const std::u16string& control_name) const {
-  fatal_error(u"report_no_control",
-              u"Skin file {" + path_ + u"} form {" + form_kind + u"} has no control {" + control_name + u"}");
+  report(u"report_no_control",
+         u"Skin file {" + path_ + u"} form {" + form_kind + u"} has no control {" + control_name + u"}");
 }

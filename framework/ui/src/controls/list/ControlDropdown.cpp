@@ -1,5 +1,7 @@
 #include <ui/controls/list/ControlDropdown.h>
 
+#include <ui/skin/Properties.h>
+
 #include <ui/forms/Form.h>
 
 #include <platform/user.h>
@@ -29,6 +31,8 @@ EventHandler* ControlDropdown::DropdownForm::next_handler() const { return attac
 ControlDropdown::ControlDropdown(Container& container, const std::u16string& name, Kind kind)
     : ControlPanel(container, name, kind), button_(inner(), get_string(u"ButtonKind", u""), KIND_PATH) {
   load_dropdown_properties();
+  // A probe learns what the pop-up looks up by building it once.
+  if (get_properties().probing()) std::unique_ptr<DropdownForm>(create_dropdown(Point{}, dropdown_size_));
 }
 
 ControlDropdown::~ControlDropdown() {

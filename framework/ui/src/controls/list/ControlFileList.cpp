@@ -1,5 +1,7 @@
 #include <ui/controls/list/ControlFileList.h>
 
+#include <ui/skin/Properties.h>
+
 #include <base/gfx/TextDrawing.h>
 #include <base/io/FileInfo.h>
 #include <base/io/Log.h>
@@ -34,7 +36,8 @@ FileListEntry::FileListEntry(const std::u16string& entry_path, int32_t entry_kin
 ControlFileList::ControlFileList(Container& container, const std::u16string& name, Kind kind)
     : ControlGrid(container, name, kind) {
   load_icons();
-  read_folder();
+  // A probe learns the look-ups; the folder is read for a list on screen.
+  if (!get_properties().probing()) read_folder();
 }
 
 ControlFileList::~ControlFileList() = default;
