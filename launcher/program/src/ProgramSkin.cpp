@@ -20,7 +20,7 @@ struct FormNeeds {
 };
 
 const std::vector<FormNeeds>& program_forms() {
-  static const std::vector<FormNeeds> forms = {
+  static const std::vector<FormNeeds> kForms = {
       {u"FormMain",
        {{u"menu", {}},
         {u"panelIcons", {{u"listIcon", {}}}},
@@ -45,7 +45,7 @@ const std::vector<FormNeeds>& program_forms() {
         {u"btnExit", {}},
         {u"MenuMain", {}}}},
   };
-  return forms;
+  return kForms;
 }
 
 // The properties by which composite controls and kinds name the kinds of their parts.

@@ -1,7 +1,7 @@
 #include <ui/controls/list/ControlDropdownList.h>
 
 ControlDropdownList::List::List(Container& container, const std::u16string& kind_path, ListSource& source)
-    : ControlGrid(container, kind_path, KIND_PATH), source_(&source) {
+    : ControlGrid(container, kind_path, kKindPath), source_(&source) {
   indent_ = get_length(u"Indent", 0);
   refresh();
 }
