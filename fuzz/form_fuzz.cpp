@@ -81,7 +81,7 @@ Control* make_automatic(const std::u16string& kind_name, Container& container, c
 
 template <typename T>
 Control* make(Container& container, const std::u16string& name) {
-  return new T(container, name, Control::KIND_NAMED);
+  return new T(container, name, Control::kKindNamed);
 }
 
 struct CodeControl {
@@ -120,7 +120,7 @@ class FuzzForm : public Form {
         controls_.emplace_back(code.make(*this, code.name));
     }
     if (find_control(u"menuMain") == nullptr)
-      controls_.emplace_back(new ControlMenuMainImpl(*this, u"menuMain", Control::KIND_CODE));
+      controls_.emplace_back(new ControlMenuMainImpl(*this, u"menuMain", Control::kKindCode));
     if (find_control(u"mitOk") == nullptr)
       controls_.emplace_back(new ControlMenuItem(*this, u"mitOk", u"Ok", 1, kTagSmartphoneOk));
     if (find_control(u"mitMenu") == nullptr)

@@ -45,13 +45,13 @@ std::u16string strip_prefix(const std::u16string& text, const std::u16string& pr
 
 FormMain::FormMain(Properties& properties)
     : Form(nullptr, properties, u"FormMain", nullptr),
-      menu_(*this, u"menu", Control::KIND_NAMED),
+      menu_(*this, u"menu", Control::kKindNamed),
       apps_(*this, u"mitApps", properties.translate(u"mitApps"), 0, kTagSmartphoneOk),
       popup_(*this, u"mitMenu", properties.translate(u"mitMenu"), 1, kTagSmartphoneMenu),
-      icons_(*this, u"panelIcons", Control::KIND_NAMED),
-      indent_(*this, u"panelIndent", Control::KIND_NAMED),
-      background_(*this, u"panelBackground", Control::KIND_NAMED),
-      icon_size_(*this, u"panelIconSize", Control::KIND_NAMED) {}
+      icons_(*this, u"panelIcons", Control::kKindNamed),
+      indent_(*this, u"panelIndent", Control::kKindNamed),
+      background_(*this, u"panelBackground", Control::kKindNamed),
+      icon_size_(*this, u"panelIconSize", Control::kKindNamed) {}
 
 FormMain::~FormMain() = default;
 

@@ -155,8 +155,8 @@ int layout_faults(Properties& properties, PropertiesImpl& skin, const skinc::Ski
     std::u16string chosen_devices;
     skin.get_point(skin.cached_variant(), u"Size", chosen_size);
     skin.get_string(skin.cached_variant(), u"Devices", chosen_devices);
-    const skinc::Property* size = find_property(variant, u"Size", skinc::NodeKind::point);
-    const skinc::Property* devices = find_property(variant, u"Devices", skinc::NodeKind::string);
+    const skinc::Property* size = find_property(variant, u"Size", skinc::NodeKind::kPoint);
+    const skinc::Property* devices = find_property(variant, u"Devices", skinc::NodeKind::kString);
     if (!size || Point{size->x, size->y} != chosen_size || (devices ? devices->text : u"") != chosen_devices) continue;
 
     for (const skinc::Record& control : variant.controls) {
@@ -164,16 +164,16 @@ int layout_faults(Properties& properties, PropertiesImpl& skin, const skinc::Ski
       const std::string where = narrow(variant.name) + " " + narrow(name);
       const Point position = properties.get_point(kind, name, u"Position", Point{});
       const Point extent = properties.get_point(kind, name, u"Size", Point{});
-      if (find_property(control, u"Size", skinc::NodeKind::point) &&
+      if (find_property(control, u"Size", skinc::NodeKind::kPoint) &&
           (position.x < 0 || position.y < 0 || position.x + extent.x > chosen_size.x ||
            position.y + extent.y > chosen_size.y))
         fault(where + " reaches out of its form");
 
       // Shown by the system, not in the control: the caption, and on a Smartphone the soft keys.
-      const skinc::Property* action = find_property(control, u"Action", skinc::NodeKind::string);
+      const skinc::Property* action = find_property(control, u"Action", skinc::NodeKind::kString);
       if (action && (action->text == u"CAPTION" || (is_smartphone() && is_soft_key(action->text)))) continue;
       for (const char16_t* property : {u"Text", u"CheckedText"}) {
-        if (!find_property(control, property, skinc::NodeKind::string)) continue;
+        if (!find_property(control, property, skinc::NodeKind::kString)) continue;
         const std::u16string text = properties.get_string(kind, name, property, u"");
         const std::u16string look = property == std::u16string(u"Text") ? u"Normal" : u"CheckedNormal";
         FontHandle font = properties.get_font(kind, name, look, FontHandle());
@@ -296,7 +296,7 @@ std::set<std::u16string> top_level_forms(const skinc::Skin& model) {
   std::set<std::u16string> kinds, named;
   auto note_named = [&](const skinc::Record& record) {
     for (const char16_t* property : {u"FormTemplate", u"DropdownForm"}) {
-      if (const skinc::Property* name = find_property(record, property, skinc::NodeKind::string))
+      if (const skinc::Property* name = find_property(record, property, skinc::NodeKind::kString))
         named.insert(name->text);
     }
   };

@@ -267,21 +267,21 @@ uint32_t PropertiesImpl::range_node(uint32_t record, format::NodeKind kind, cons
 }
 
 bool PropertiesImpl::get_integer(uint32_t record, const std::u16string& name, int32_t& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::integer, name);
+  const uint32_t node = range_node(record, format::NodeKind::kInteger, name);
   if (!node) return false;
   value = view_.s32(node + IntegerNode::kValue);
   return true;
 }
 
 bool PropertiesImpl::get_point(uint32_t record, const std::u16string& name, Point& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::point, name);
+  const uint32_t node = range_node(record, format::NodeKind::kPoint, name);
   if (!node) return false;
   value = {view_.s16(node + PointNode::kX) * scale_, view_.s16(node + PointNode::kY) * scale_};
   return true;
 }
 
 bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Color& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::color, name);
+  const uint32_t node = range_node(record, format::NodeKind::kColor, name);
   if (!node) return false;
   const uint32_t rgba = node + ColorNode::kRgba;
   value = {view_.u8(rgba), view_.u8(rgba + 1), view_.u8(rgba + 2), view_.u8(rgba + 3)};
@@ -289,13 +289,13 @@ bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Colo
 }
 
 bool PropertiesImpl::get_string(uint32_t record, const std::u16string& name, std::u16string& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::string, name);
+  const uint32_t node = range_node(record, format::NodeKind::kString, name);
   if (!node) return false;
   return view_.read_string(view_.u16(node + StringNode::kText), value);
 }
 
 bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, PictureHandle& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::picture, name);
+  const uint32_t node = range_node(record, format::NodeKind::kPicture, name);
   if (!node) return false;
   const uint8_t index = view_.u8(node + PictureNode::kIndex);
   if (index >= pictures_.size()) return false;
@@ -313,7 +313,7 @@ bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, Pi
 }
 
 bool PropertiesImpl::get_font(uint32_t record, const std::u16string& name, FontHandle& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::font, name);
+  const uint32_t node = range_node(record, format::NodeKind::kFont, name);
   if (!node) return false;
   const uint32_t index = view_.u32(node + FontNode::kIndex);
   if (index >= fonts_.size()) return false;
@@ -350,7 +350,7 @@ PropertiesImpl::VariantTraits PropertiesImpl::variant_traits(uint32_t record) co
   VariantTraits traits;
   get_point(record, u"Size", traits.size);
   // What lies beyond a name's length cannot name a device kind.
-  if (const uint32_t node = range_node(record, format::NodeKind::string, u"Devices"))
+  if (const uint32_t node = range_node(record, format::NodeKind::kString, u"Devices"))
     view_.read_string(view_.u16(node + StringNode::kText), SkinData::kMaxNameUnits, traits.devices, traits.devices_cut);
   get_integer(record, u"Fullscreen", traits.fullscreen);
   return traits;

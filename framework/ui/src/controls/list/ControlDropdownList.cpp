@@ -3,7 +3,7 @@
 #include <ui/skin/Properties.h>
 
 ControlDropdownList::List::List(Container& container, const std::u16string& kind_path, ListSource& source)
-    : ControlGrid(container, kind_path, KIND_PATH), source_(&source) {
+    : ControlGrid(container, kind_path, kKindPath), source_(&source) {
   indent_ = get_length(u"Indent", 0);
   refresh();
 }
