@@ -104,7 +104,8 @@ bool FormMain::change_language(const std::u16string& path) {
 }
 
 void FormMain::on_menu_popup(MenuItem& item) {
-  if (item.id != u"mitMenu") return;
+  // A probe's form has no model yet, and its menu is never shown.
+  if (item.id != u"mitMenu" || get_properties().probing()) return;
   Properties& properties = get_properties();
   LauncherSettings& settings = model().settings();
   MenuItem skins = build_file_submenu(kSkinFolder, settings.get_skin(), kSkinMask, true, u"mitSkin",

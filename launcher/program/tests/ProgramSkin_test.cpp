@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FormMainWithMore : public FormMain {
  public:
   explicit FormMainWithMore(Properties& properties)
-      : FormMain(properties), more_(*this, u"btnMore", Control::KIND_NAMED) {}
+      : FormMain(properties), more_(*this, u"btnMore", Control::kKindNamed) {}
 
  private:
   ControlActionButton more_;
