@@ -71,7 +71,7 @@ class BenchForm : public FormHost, public Container {
 // Two columns, a header, each cell a fill and a line of text, as the program's lists draw.
 class BenchGrid : public ControlGrid, public GridIndexCursor {
  public:
-  BenchGrid(Container& container, int32_t rows) : ControlGrid(container, u"gdBench", KIND_NAMED), rows_(rows) {
+  BenchGrid(Container& container, int32_t rows) : ControlGrid(container, u"gdBench", kKindNamed), rows_(rows) {
     // Texts of one length in both grids, so that the glyphs drawn are as many.
     for (int32_t row = 0; row < rows; ++row) {
       numbers_.push_back(padded(row));

@@ -114,7 +114,7 @@ void BM_ProgramReadsCraftedLaunchIni(benchmark::State& state) {
     std::vector<std::unique_ptr<Item>> items;
     LaunchFile::Choices choices;
     Status why;
-    if (file.read(Item::create_from_node, items, choices, why) != DocumentState::read || items.size() != 3)
+    if (file.read(Item::create_from_node, items, choices, why) != DocumentState::kRead || items.size() != 3)
       state.SkipWithError("the crafted launch.ini did not give its three items");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

@@ -101,9 +101,7 @@ BENCHMARK(BM_LoadSkin);
 void BM_CraftedLongNames(benchmark::State& state) {
   halvane_testing::TempDevice device;
   device.write_file("\\long.skin", crafted::long_names_skin(1000000));
-  Properties properties;
-  properties.load(u"\\long.skin", u"\\none.lng", {240, 320}, {240, 294});
-  PropertiesImpl& skin = properties.skin();
+  PropertiesImpl skin(u"\\long.skin", {240, 320}, {240, 294});
   const uint32_t form = skin.find_form(u"FormMain");
   int32_t width = 0;
   for (auto _ : state) {

@@ -36,9 +36,12 @@ constexpr size_t kMaxForms = 4;
 
 // Whether the record that a control of `form` named `name` reads exists: with an empty form
 // kind a record of the kind tree, where an empty name is none and reads nothing.
-bool holds(Properties& skin, const std::u16string& form, const std::u16string& name) {
-  if (form.empty()) return name.empty() || skin.skin().find_kind(name);
-  return skin.skin().find_control(form, name);
+// The same skin file read a second time, for the questions the forms' holder does not answer.
+PropertiesImpl* g_checked = nullptr;
+
+bool holds(Properties&, const std::u16string& form, const std::u16string& name) {
+  if (form.empty()) return name.empty() || g_checked->find_kind(name);
+  return g_checked->find_control(form, name);
 }
 
 std::u16string text(Properties& skin, const std::u16string& form, const std::u16string& name,
@@ -49,7 +52,7 @@ std::u16string text(Properties& skin, const std::u16string& form, const std::u16
 bool holds_panel(Properties& skin, const std::u16string& form, const std::u16string& name) {
   if (!holds(skin, form, name)) return false;
   const std::u16string form_template = text(skin, form, name, u"FormTemplate");
-  return form_template.empty() || skin.skin().find_variant(form_template);
+  return form_template.empty() || g_checked->find_variant(form_template);
 }
 
 // A scroll bar reads its own record and template, then its parts' records of the kind tree.
@@ -78,7 +81,7 @@ Control* make_automatic(const std::u16string& kind_name, Container& container, c
 
 template <typename T>
 Control* make(Container& container, const std::u16string& name) {
-  return new T(container, name, Control::KIND_NAMED);
+  return new T(container, name, Control::kKindNamed);
 }
 
 struct CodeControl {
@@ -117,7 +120,7 @@ class FuzzForm : public Form {
         controls_.emplace_back(code.make(*this, code.name));
     }
     if (find_control(u"menuMain") == nullptr)
-      controls_.emplace_back(new ControlMenuMainImpl(*this, u"menuMain", Control::KIND_CODE));
+      controls_.emplace_back(new ControlMenuMainImpl(*this, u"menuMain", Control::kKindCode));
     if (find_control(u"mitOk") == nullptr)
       controls_.emplace_back(new ControlMenuItem(*this, u"mitOk", u"Ok", 1, kTagSmartphoneOk));
     if (find_control(u"mitMenu") == nullptr)
@@ -165,8 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_device->write_file("\\skins\\fuzz.skin", std::string(reinterpret_cast<const char*>(data), size));
   Properties skin;
   if (!skin.load_skin(kSkin, {240, 320}, {240, 294})) return 0;
-  for (const std::u16string& kind : listed_forms(skin.skin())) {
-    if (kind.empty() || !skin.skin().find_variant(kind)) continue;
+  PropertiesImpl checked(kSkin, {240, 320}, {240, 294});
+  g_checked = &checked;
+  for (const std::u16string& kind : listed_forms(checked)) {
+    if (kind.empty() || !checked.find_variant(kind)) continue;
     FuzzForm form(skin, kind);
     halvane_testing::run_until_idle();
     form.move_window({0, 26}, {200, 150});
@@ -174,5 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     skin.load_skin(kSkin, {240, 320}, {240, 294});
     halvane_testing::run_until_idle();
   }
+  g_checked = nullptr;
   return 0;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 struct List {
-  DocumentState state = DocumentState::missing;
+  DocumentState state = DocumentState::kMissing;
   std::vector<std::unique_ptr<Item>> items;
   LaunchFile::Choices choices;
 };
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   device.write_file("\\My Documents\\launch.ini", std::string(reinterpret_cast<const char*>(data), size));
   const List program = read(u"\\My Documents\\launch.ini", Item::create_from_node);
   if (!same(program, read(u"\\My Documents\\launch.ini", today::create_item_from_node))) __builtin_trap();
-  if (program.state != DocumentState::read) return 0;
+  if (program.state != DocumentState::kRead) return 0;
   if (!LaunchFile(u"\\My Documents\\saved.ini").write(program.items, program.choices)) __builtin_trap();
   if (!same(program, read(u"\\My Documents\\saved.ini", Item::create_from_node))) __builtin_trap();
   return 0;

@@ -32,7 +32,7 @@ constexpr DWORD kBusyPauseMs = 50;
 // Records the rule; answers `damaged`.
 DocumentState damaged(Status& why, const char16_t* rule) {
   why.fail(rule);
-  return DocumentState::damaged;
+  return DocumentState::kDamaged;
 }
 
 }  // namespace
@@ -47,9 +47,9 @@ DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNod
   OpenFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return DocumentState::missing;
-    if (error == ERROR_SHARING_VIOLATION) return DocumentState::busy;
-    return file_exists(path) ? damaged(why, u"document: file cannot be opened") : DocumentState::missing;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return DocumentState::kMissing;
+    if (error == ERROR_SHARING_VIOLATION) return DocumentState::kBusy;
+    return file_exists(path) ? damaged(why, u"document: file cannot be opened") : DocumentState::kMissing;
   }
   // One byte beyond the limit tells a file that is too large from one that just fits.
   std::vector<char> bytes;
@@ -68,12 +68,12 @@ DocumentState read_document(const std::u16string& path, size_t max_bytes, XmlNod
   if (bytes.size() > max_bytes) return damaged(why, u"document: larger than its limit");
   const char16_t* error = nullptr;
   document = XmlNode(xmldom::load(bytes.data(), bytes.size(), error));
-  return document ? DocumentState::read : damaged(why, error);
+  return document ? DocumentState::kRead : damaged(why, error);
 }
 
 DocumentState read_waiting_while_busy(const std::function<DocumentState()>& read) {
   DocumentState state = read();
-  for (int tries = 1; state == DocumentState::busy && tries < kBusyTries; ++tries) {
+  for (int tries = 1; state == DocumentState::kBusy && tries < kBusyTries; ++tries) {
     Sleep(kBusyPauseMs);
     state = read();
   }

@@ -61,7 +61,7 @@ bool shell_file_icon(HICON& icon, const std::u16string& path, bool large, UINT e
 // Where an icon comes from, found without asking the shell: the icon of a program file, of a
 // document type, or a resource of a library. Items of many paths share a few of these.
 struct IconSource {
-  enum class Kind { file, type, resource } kind = Kind::file;
+  enum class Kind { kFile, kType, kResource } kind = Kind::kFile;
   std::u16string path;  // file: the program, type: the document, resource: the library
   int resource = 0;
 
@@ -69,11 +69,11 @@ struct IconSource {
   std::u16string shared_name(bool large) const {
     std::u16string name(1, large ? u'L' : u'S');
     switch (kind) {
-      case Kind::file:
+      case Kind::kFile:
         return name + u"F" + expand_path_macros(path);
-      case Kind::type:
+      case Kind::kType:
         return name + u"T" + to_lower(extension_part(path));
-      case Kind::resource:
+      case Kind::kResource:
         return name + u"R" + decimal_text(resource) + u"," + path;
     }
     return name;
@@ -82,11 +82,11 @@ struct IconSource {
 
 bool fetch_icon(HICON& icon, const IconSource& source, bool large) {
   switch (source.kind) {
-    case IconSource::Kind::file:
+    case IconSource::Kind::kFile:
       return shell_file_icon(icon, source.path, large, 0);
-    case IconSource::Kind::type:
+    case IconSource::Kind::kType:
       return shell_file_icon(icon, source.path, large, SHGFI_USEFILEATTRIBUTES);
-    case IconSource::Kind::resource: {
+    case IconSource::Kind::kResource: {
       HMODULE library = LoadLibraryExW(source.path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
       if (!library) return false;
       const int size = get_icon_size(large);
@@ -130,8 +130,8 @@ bool link_icon_source(const std::u16string& path, IconSource& source) {
       // A resource id is 1..65535 with either sign; anything else is refused before the sign
       // is dropped, since the lowest int has no positive counterpart.
       if (resource == 0 || resource < -0xFFFF || resource > 0xFFFF) return false;
-      source =
-          IconSource{IconSource::Kind::resource, in_windows_unless_rooted(module), resource < 0 ? -resource : resource};
+      source = IconSource{IconSource::Kind::kResource, in_windows_unless_rooted(module),
+                          resource < 0 ? -resource : resource};
       return true;
     }
     if (question != std::u16string::npos) name.resize(question);
@@ -140,7 +140,7 @@ bool link_icon_source(const std::u16string& path, IconSource& source) {
     size_t space = program.find(u' ');
     if (space != std::u16string::npos) program.resize(space);
     if (program.empty()) return false;
-    source = IconSource{IconSource::Kind::file, in_windows_unless_rooted(program), 0};
+    source = IconSource{IconSource::Kind::kFile, in_windows_unless_rooted(program), 0};
     return true;
   }
 
@@ -152,7 +152,7 @@ bool link_icon_source(const std::u16string& path, IconSource& source) {
   if (question != std::u16string::npos) target.resize(question);
   if (directory_part(target).empty()) target = expand_path_macros(join_path(u"%windows%", target));
   if (to_lower(extension_part(target)) != u"exe") return false;
-  source = IconSource{IconSource::Kind::file, target, 0};
+  source = IconSource{IconSource::Kind::kFile, target, 0};
   return true;
 }
 
@@ -160,7 +160,7 @@ bool link_icon_source(const std::u16string& path, IconSource& source) {
 bool icon_source(const std::u16string& path, IconSource& source) {
   const std::u16string extension = to_lower(extension_part(path));
   if (extension == u"lnk") return link_icon_source(path, source);
-  source = IconSource{extension == u"exe" ? IconSource::Kind::file : IconSource::Kind::type, path, 0};
+  source = IconSource{extension == u"exe" ? IconSource::Kind::kFile : IconSource::Kind::kType, path, 0};
   return true;
 }
 

@@ -13,11 +13,11 @@ DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_pt
                                Status& why, size_t max_items) const {
   XmlNode document;
   const DocumentState state = read_document(path_, kMaxBytes, document, why);
-  if (state != DocumentState::read) return state;
+  if (state != DocumentState::kRead) return state;
   const XmlNode launch = xml_find_child(document, u"Launch");
   if (!launch) {
     why.fail(u"launch.ini: the root element is not Launch");
-    return DocumentState::damaged;
+    return DocumentState::kDamaged;
   }
 
   std::vector<std::unique_ptr<Item>> list;
@@ -43,7 +43,7 @@ DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_pt
   xml_get_int(properties, u"indent", choices.indent);
   xml_get_bool(properties, u"largeicon", choices.large_icons);
   items = std::move(list);
-  return DocumentState::read;
+  return DocumentState::kRead;
 }
 
 bool LaunchFile::write(std::span<const std::unique_ptr<Item>> items, const Choices& choices) const {

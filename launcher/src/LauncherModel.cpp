@@ -122,7 +122,7 @@ void LauncherModel::load() {
   // The first read's reason is dropped: the file is read again below before anything is done.
   Status first;
   DocumentState state = file.read(Item::create_from_node, items, choices, first);
-  if (state == DocumentState::damaged || state == DocumentState::busy) {
+  if (state == DocumentState::kDamaged || state == DocumentState::kBusy) {
     // Perhaps another program held the file at that moment: look again while no one else may
     // write it, for a moment while it stays held, and keep it aside only when it is still
     // unreadable.
@@ -130,19 +130,19 @@ void LauncherModel::load() {
       NamedMutexLock lock(LaunchFile::kMutexName);
       Status why;
       const DocumentState again = file.read(Item::create_from_node, items, choices, why);
-      if (again == DocumentState::damaged) {
+      if (again == DocumentState::kDamaged) {
         file.log_damaged(why);
         damaged_file_pending_ = true;
         keep_damaged_file_aside();
       }
       return again;
     });
-    if (state == DocumentState::busy) {
+    if (state == DocumentState::kBusy) {
       get_log().write_text(u"launch.ini is held open by another program; the list is not read and not written\n");
       list_in_use_ = true;
     }
   }
-  if (state != DocumentState::read) return;
+  if (state != DocumentState::kRead) return;
 
   items_.reserve(items_.size() + items.size());
   for (std::unique_ptr<Item>& item : items) items_.push_back(std::move(item));

@@ -79,7 +79,7 @@ void LauncherSettings::load() {
   Status why;
   const DocumentState state =
       read_waiting_while_busy([&] { return read_document(kSettingsFile, kMaxSettingsBytes, document, why); });
-  file_in_use_ = state == DocumentState::busy;
+  file_in_use_ = state == DocumentState::kBusy;
   if (file_in_use_) {
     get_log().write_text(u"settings.ini is held open by another program; the choices are not read and not stored\n");
   }

@@ -77,7 +77,7 @@ TEST_F(LaunchFileTest, EveryItemOfALongListSurvivesALoadAndASave) {
   Status why;
   ASSERT_EQ(
       LaunchFile(u"%app_path%/launch.ini").read(Item::create_from_node, shown, choices, why, LaunchFile::kMaxItems),
-      DocumentState::read);
+      DocumentState::kRead);
   ASSERT_EQ(shown.size(), LaunchFile::kMaxItems);
   EXPECT_EQ(shown.back()->get_key(), applet_id(LaunchFile::kMaxItems - 1));
   EXPECT_TRUE(logged("launch.ini holds more than 4096 items; the rest are ignored\n"));
@@ -134,14 +134,14 @@ TEST_F(LaunchFileTest, ReadsWithTheCallersFactoryAndLeavesItsArgumentsAloneOnFai
   LaunchFile::Choices choices{u"\\old.bmp", 9, true};
 
   Status why;
-  EXPECT_EQ(file.read(only_indicators, items, choices, why), DocumentState::missing);
+  EXPECT_EQ(file.read(only_indicators, items, choices, why), DocumentState::kMissing);
   EXPECT_TRUE(why.ok());
   write(model_test::kLaunchIni, "<Launch><Items>" + applets(0, 2) + "</Items>");
-  EXPECT_EQ(file.read(only_indicators, items, choices, why), DocumentState::damaged);
+  EXPECT_EQ(file.read(only_indicators, items, choices, why), DocumentState::kDamaged);
   EXPECT_FALSE(why.ok());
   write(model_test::kLaunchIni, "<Other><Items/></Other>");
   Status not_launch;
-  EXPECT_EQ(file.read(only_indicators, items, choices, not_launch), DocumentState::damaged);
+  EXPECT_EQ(file.read(only_indicators, items, choices, not_launch), DocumentState::kDamaged);
   EXPECT_EQ(std::u16string(not_launch.rule()), u"launch.ini: the root element is not Launch");
   EXPECT_TRUE(items.empty());
   EXPECT_EQ(choices.background, u"\\old.bmp");
@@ -149,7 +149,7 @@ TEST_F(LaunchFileTest, ReadsWithTheCallersFactoryAndLeavesItsArgumentsAloneOnFai
 
   write(model_test::kLaunchIni, "<Launch><Properties largeicon=\"false\"/><Items>" + applets(0, 2) +
                                     "<Item type=\"apl_ind\" id=\"RAM\"/></Items></Launch>");
-  ASSERT_EQ(file.read(only_indicators, items, choices, why), DocumentState::read);
+  ASSERT_EQ(file.read(only_indicators, items, choices, why), DocumentState::kRead);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->get_key(), u"RAM");
   EXPECT_EQ(choices.background, u"");  // none in the file

@@ -80,9 +80,9 @@ LRESULT FormTodayImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bo
       pass_on = false;
       if (form != nullptr) {
         if (message == WM_LBUTTONDOWN)
-          form->on_key_down(KEY_ENTER);
+          form->on_key_down(kKeyEnter);
         else
-          form->on_key_up(KEY_ENTER);
+          form->on_key_up(kKeyEnter);
       }
       return 1;
     case WM_TODAYCUSTOM_QUERYREFRESHCACHE:
@@ -108,9 +108,9 @@ LRESULT FormTodayImpl::on_message(UINT message, WPARAM wparam, LPARAM lparam, bo
     }
     case WM_TODAYCUSTOM_ACTION:
       if (wparam == VK_RETURN && form != nullptr) {
-        form->on_key_down(KEY_ENTER);
+        form->on_key_down(kKeyEnter);
         // The form may have gone while the key ran (a start can end the Today screen's item).
-        if (get_form() != nullptr) get_form()->on_key_up(KEY_ENTER);
+        if (get_form() != nullptr) get_form()->on_key_up(kKeyEnter);
       }
       return FormImpl::on_message(message, wparam, lparam, pass_on);
     default:

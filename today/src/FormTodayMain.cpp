@@ -40,12 +40,12 @@ std::u16string first_language_file(const std::u16string& folder) {
 
 FormTodayMain::FormTodayMain(FormTodayImpl* window_object, Properties& properties)
     : FormToday(properties, u"Main", window_object) {
-  list_icons_ = std::make_unique<ListIcons>(*this, u"listIcons", Control::KIND_NAMED);
-  btn_icon_ = std::make_unique<ButtonToday>(*this, u"btnIcon", Control::KIND_NAMED);
-  frm_background_ = std::make_unique<ControlFrame>(*this, u"frmBackground", Control::KIND_NAMED);
-  frm_icon_highlight_ = std::make_unique<FrameIconHighlight>(*this, u"frmIconHighlight", Control::KIND_NAMED);
-  frm_status_ = std::make_unique<FrameStatus>(*this, u"frmStatus", Control::KIND_NAMED);
-  btn_status_ = std::make_unique<ButtonToday>(*this, u"btnStatus", Control::KIND_NAMED);
+  list_icons_ = std::make_unique<ListIcons>(*this, u"listIcons", Control::kKindNamed);
+  btn_icon_ = std::make_unique<ButtonToday>(*this, u"btnIcon", Control::kKindNamed);
+  frm_background_ = std::make_unique<ControlFrame>(*this, u"frmBackground", Control::kKindNamed);
+  frm_icon_highlight_ = std::make_unique<FrameIconHighlight>(*this, u"frmIconHighlight", Control::kKindNamed);
+  frm_status_ = std::make_unique<FrameStatus>(*this, u"frmStatus", Control::kKindNamed);
+  btn_status_ = std::make_unique<ButtonToday>(*this, u"btnStatus", Control::kKindNamed);
   design_height_ = get_design_size().y;
   gap_ = design_height_ - list_icons_->get_point(u"Size", Point{}).y;
   btn_status_->set_want_focus(false);
@@ -120,7 +120,7 @@ void FormTodayMain::on_click(Control* sender, const PointerEvent&) {
 }
 
 bool FormTodayMain::on_key_down(KeyCode key) {
-  if (key == KEY_RIGHT && btn_icon_->is_focused()) {
+  if (key == kKeyRight && btn_icon_->is_focused()) {
     if (!list_icons_->is_empty()) list_icons_->set_focus();
     return true;
   }

@@ -326,30 +326,30 @@ bool ListIcons::on_key_down(KeyCode key) {
     invalidate_item(0);
     return true;
   }
-  if (key == KEY_ENTER) {
+  if (key == kKeyEnter) {
     launch(static_cast<size_t>(selected_));
     return true;
   }
   int32_t target = selected_;
   switch (key) {
-    case KEY_RIGHT:
+    case kKeyRight:
       target = selected_ + 1;
       break;
-    case KEY_LEFT:
+    case kKeyLeft:
       target = selected_ - 1;
       break;
-    case KEY_DOWN:
-    case KEY_UP:
-      target = vertical_target(cells_, widths_, model_.indent(), row_height_, selected_, key == KEY_DOWN);
+    case kKeyDown:
+    case kKeyUp:
+      target = vertical_target(cells_, widths_, model_.indent(), row_height_, selected_, key == kKeyDown);
       break;
     default:
       break;
   }
   target = limit_to_range(target, 0, n - 1);
-  if ((key == KEY_DOWN || key == KEY_UP) &&
+  if ((key == kKeyDown || key == kKeyUp) &&
       cells_[static_cast<size_t>(target)].y == cells_[static_cast<size_t>(selected_)].y)
     return false;
-  if (key == KEY_LEFT && target == selected_) {
+  if (key == kKeyLeft && target == selected_) {
     container().move_focus(false);
     return true;
   }

@@ -70,8 +70,8 @@ bool TodayModel::load() {
   const LaunchFile file(path_);
   Status why;
   const DocumentState state = file.read(create_item_from_node, items, choices, why, LaunchFile::kMaxItems);
-  if (state == DocumentState::damaged) file.log_damaged(why);
-  if (state != DocumentState::read) return false;
+  if (state == DocumentState::kDamaged) file.log_damaged(why);
+  if (state != DocumentState::kRead) return false;
 
   clear();
   items_ = std::move(items);

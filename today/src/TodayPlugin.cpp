@@ -7,7 +7,6 @@
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
 #include <base/os/DeviceCaps.h>
-#include <ui/skin/PropertiesImpl.h>
 
 #include <cstdlib>
 
@@ -62,24 +61,12 @@ TodayPluginBase::~TodayPluginBase() {
   if (class_registered_) UnregisterClassW(class_name_.c_str(), application_.get_instance_handle());
 }
 
-std::u16string TodayPluginBase::skin_fault() {
-  PropertiesImpl& skin = properties_.skin();
-  if (!skin.is_valid()) return u"the skin is missing or not valid";
-  if (!skin.find_variant(u"Main")) return u"the skin has no form Main for this screen";
-  for (const char16_t* control :
-       {u"listIcons", u"btnIcon", u"frmBackground", u"frmIconHighlight", u"frmStatus", u"btnStatus"}) {
-    if (!skin.find_control(u"Main", control)) return u"the skin's form Main has no control " + std::u16string(control);
-  }
-  return u"";
-}
-
 TodayPlugin::TodayPlugin(HINSTANCE instance, HWND parent, const std::u16string& application_name,
                          const std::u16string& skin_path, const std::u16string& language_path)
     : TodayPluginBase(instance, parent, application_name, skin_path, language_path) {
   if (!class_registered()) return;
-  const std::u16string fault = skin_fault();
-  if (!fault.empty()) {
-    get_log().write_text(u"TodayPlugin: ").write_string(fault).write_text(u"\n").flush();
+  if (!properties().skin_valid()) {
+    get_log().write_text(u"TodayPlugin: the skin is missing or not valid\n").flush();
     return;
   }
   HWND window = CreateWindowExW(0, class_name().c_str(), class_name().c_str(), WS_CHILD | WS_VISIBLE, CW_USEDEFAULT,
@@ -92,7 +79,16 @@ TodayPlugin::TodayPlugin(HINSTANCE instance, HWND parent, const std::u16string& 
   }
   auto* window_object = new FormTodayImpl(window);
   log_line(u"TodayPlugin 5\n");
+  // Built under a probe: a record the skin lacks takes the form down instead of the Today
+  // screen's process.
+  properties().begin_probe();
   form_ = std::make_unique<FormTodayMain>(window_object, properties());
+  const std::u16string fault = properties().end_probe();
+  if (!fault.empty()) {
+    get_log().write_text(u"TodayPlugin: ").write_string(fault).write_text(u"\n").flush();
+    form_.reset();
+    return;
+  }
   log_line(u"TodayPlugin 6\n");
 }
 

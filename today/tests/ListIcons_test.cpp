@@ -144,10 +144,10 @@ class ListIconsTest : public today_test::TodayFormFixture {
   }
   void build() {
     store_ = std::make_unique<today::IconCatalogue>();
-    list_ = std::make_unique<ListIcons>(*form_, u"listIcons", Control::KIND_NAMED);
-    icon_ = std::make_unique<today::ButtonToday>(*form_, u"btnIcon", Control::KIND_NAMED);
-    highlight_ = std::make_unique<today::FrameIconHighlight>(*form_, u"frmIconHighlight", Control::KIND_NAMED);
-    status_ = std::make_unique<today::FrameStatus>(*form_, u"frmStatus", Control::KIND_NAMED);
+    list_ = std::make_unique<ListIcons>(*form_, u"listIcons", Control::kKindNamed);
+    icon_ = std::make_unique<today::ButtonToday>(*form_, u"btnIcon", Control::kKindNamed);
+    highlight_ = std::make_unique<today::FrameIconHighlight>(*form_, u"frmIconHighlight", Control::kKindNamed);
+    status_ = std::make_unique<today::FrameStatus>(*form_, u"frmStatus", Control::kKindNamed);
     // As when the Today screen gives the item the selection.
     form_->set_active(true);
   }
@@ -217,13 +217,13 @@ TEST_F(ListIconsTest, RowsOfTenCellsOfTwentyTakeDownAndTapsByTheCells) {
 
   list_->set_focus();
   ASSERT_EQ(list_->selected(), 0);
-  EXPECT_TRUE(key(KEY_DOWN));
+  EXPECT_TRUE(key(kKeyDown));
   EXPECT_EQ(list_->selected(), 10);
-  EXPECT_TRUE(key(KEY_RIGHT));
-  EXPECT_TRUE(key(KEY_UP));
+  EXPECT_TRUE(key(kKeyRight));
+  EXPECT_TRUE(key(kKeyUp));
   EXPECT_EQ(list_->selected(), 1);
-  EXPECT_TRUE(key(KEY_RIGHT));
-  EXPECT_TRUE(key(KEY_DOWN));  // nothing under item 2: the last item
+  EXPECT_TRUE(key(kKeyRight));
+  EXPECT_TRUE(key(kKeyDown));  // nothing under item 2: the last item
   EXPECT_EQ(list_->selected(), 11);
 
   struct Tap {
@@ -259,26 +259,26 @@ TEST_F(ListIconsTest, KeysMoveTheSelectionAndStopAtTheEdges) {
   EXPECT_EQ(list_->selected(), 0);
 
   for (int i = 1; i <= 6; ++i) {
-    EXPECT_TRUE(key(KEY_RIGHT));
+    EXPECT_TRUE(key(kKeyRight));
     EXPECT_EQ(list_->selected(), i);
   }
-  EXPECT_TRUE(key(KEY_RIGHT));  // on the last item: nothing moves, still handled
+  EXPECT_TRUE(key(kKeyRight));  // on the last item: nothing moves, still handled
   EXPECT_EQ(list_->selected(), 6);
-  EXPECT_FALSE(key(KEY_DOWN));  // the last row: left to the form
+  EXPECT_FALSE(key(kKeyDown));  // the last row: left to the form
   EXPECT_EQ(list_->selected(), 6);
-  EXPECT_TRUE(key(KEY_UP));  // Storage [24,65] lies under RAM [24,65]
+  EXPECT_TRUE(key(kKeyUp));  // Storage [24,65] lies under RAM [24,65]
   EXPECT_EQ(list_->selected(), 0);
-  EXPECT_FALSE(key(KEY_UP));  // the first row
+  EXPECT_FALSE(key(kKeyUp));  // the first row
   EXPECT_EQ(list_->selected(), 0);
-  EXPECT_TRUE(key(KEY_RIGHT));
-  EXPECT_TRUE(key(KEY_DOWN));  // item 1 [65,82] over nothing: the last item
+  EXPECT_TRUE(key(kKeyRight));
+  EXPECT_TRUE(key(kKeyDown));  // item 1 [65,82] over nothing: the last item
   EXPECT_EQ(list_->selected(), 6);
-  EXPECT_TRUE(key(KEY_SPACE));  // another key changes nothing but counts as handled
+  EXPECT_TRUE(key(kKeySpace));  // another key changes nothing but counts as handled
   EXPECT_EQ(list_->selected(), 6);
 
-  EXPECT_TRUE(key(KEY_UP));
+  EXPECT_TRUE(key(kKeyUp));
   ASSERT_EQ(list_->selected(), 0);
-  EXPECT_TRUE(key(KEY_LEFT));  // before the first item: the focus goes to the icon button
+  EXPECT_TRUE(key(kKeyLeft));  // before the first item: the focus goes to the icon button
   EXPECT_TRUE(icon_->is_focused());
   EXPECT_FALSE(list_->is_focused());
   EXPECT_EQ(list_->selected(), -1);
@@ -290,12 +290,12 @@ TEST_F(ListIconsTest, TheActionKeyAndTapsStartItems) {
   const size_t before = journal().size();
 
   // Without a selection the action key only selects the first item.
-  EXPECT_TRUE(key(KEY_ENTER));
+  EXPECT_TRUE(key(kKeyEnter));
   EXPECT_EQ(list_->selected(), 0);
   EXPECT_EQ(journal().size(), before);
 
-  EXPECT_TRUE(key(KEY_RIGHT));
-  EXPECT_TRUE(key(KEY_ENTER));
+  EXPECT_TRUE(key(kKeyRight));
+  EXPECT_TRUE(key(kKeyEnter));
   std::vector<std::string> lines = journal();
   ASSERT_EQ(lines.size(), before + 1);
   EXPECT_EQ(lines.back().substr(0, 20), "open\t\\Windows\\a.exe\t") << lines.back();
@@ -358,7 +358,7 @@ TEST_F(ListIconsTest, AReloadKeepsTheSelectionInsideTheItemsAndAnEmptiedListHold
   write_launch(seven_items());
   build();
   list_->set_focus();
-  for (int i = 0; i < 6; ++i) key(KEY_RIGHT);
+  for (int i = 0; i < 6; ++i) key(kKeyRight);
   ASSERT_EQ(list_->selected(), 6);
 
   write_launch(launch_ini(applet("apl_ind", "RAM") + file_item("app", "\\Windows\\a.exe"), "indent=\"1\""));
@@ -366,7 +366,7 @@ TEST_F(ListIconsTest, AReloadKeepsTheSelectionInsideTheItemsAndAnEmptiedListHold
   EXPECT_EQ(list_->cells().size(), 2u);
   EXPECT_EQ(list_->selected(), 1);
   const size_t before = journal().size();
-  EXPECT_TRUE(key(KEY_ENTER));
+  EXPECT_TRUE(key(kKeyEnter));
   ASSERT_EQ(journal().size(), before + 1);
   EXPECT_EQ(journal().back().substr(0, 20), "open\t\\Windows\\a.exe\t");
 
@@ -379,7 +379,7 @@ TEST_F(ListIconsTest, AReloadKeepsTheSelectionInsideTheItemsAndAnEmptiedListHold
   EXPECT_TRUE(list_->cells().empty());
   EXPECT_EQ(list_->selected(), -1);
   EXPECT_EQ(list_->get_design_size(), (Point{0, 0}));
-  EXPECT_FALSE(key(KEY_ENTER));
+  EXPECT_FALSE(key(kKeyEnter));
   tap(Point{30, 10}, Point{30, 10});
   EXPECT_EQ(journal().size(), before + 1);
   today_test::Target target(240, 80);
@@ -440,7 +440,7 @@ TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileInsideTheCellAndItsGap) {
     ASSERT_TRUE(list_->reload());
     list_->set_focus();
     list_->on_focus_in();
-    key(KEY_RIGHT);
+    key(kKeyRight);
     ASSERT_EQ(list_->selected(), 1);
     today_test::Target target(240, 80);
     CanvasHolder canvas = target.canvas();
@@ -533,7 +533,7 @@ TEST_F(ListIconsTest, AnEmptyListLeavesTheStatusTextToShow) {
   EXPECT_EQ(list_->get_design_size(), (Point{0, 0}));
   list_->set_focus();
   EXPECT_EQ(list_->selected(), -1);
-  EXPECT_FALSE(key(KEY_DOWN));
+  EXPECT_FALSE(key(kKeyDown));
 
   EXPECT_EQ(status_->get_text(), u"no_application");
   today_test::Target target(240, 80);

@@ -4,6 +4,8 @@
 #include <base/os/DeviceCaps.h>
 #include <launcher/IconRef.h>
 #include <platform/testing.h>
+#include <today/FormToday.h>
+#include <today/FormTodayMain.h>
 #include <ui/skin/Properties.h>
 
 #include <gtest/gtest.h>
@@ -45,7 +47,7 @@ TEST_P(TodaySkinTest, EveryFormControlPictureAndFontThePlugInReadsIsThere) {
   get_work_area(bar, work, true);
   Properties properties;
   ASSERT_TRUE(properties.load(u"\\Windows\\OmbrixHalvane.skin", u"", screen_size(), work));
-  PropertiesImpl& skin = properties.skin();
+  PropertiesImpl skin(u"\\Windows\\OmbrixHalvane.skin", screen_size(), work);
   ASSERT_TRUE(skin.is_valid());
   ASSERT_TRUE(skin.find_variant(u"Main")) << GetParam().conf;
   std::u16string chosen;
@@ -54,10 +56,17 @@ TEST_P(TodaySkinTest, EveryFormControlPictureAndFontThePlugInReadsIsThere) {
   const Point size = properties.get_form_point(u"Main", u"Size", Point{});
   EXPECT_EQ(size.x, screen_size().x) << "the Today item spans the screen";
 
-  for (const char16_t* control :
-       {u"listIcons", u"btnIcon", u"frmBackground", u"frmIconHighlight", u"frmStatus", u"btnStatus"}) {
-    EXPECT_TRUE(skin.find_control(u"Main", control)) << narrow(control);
-  }
+  // The item's form, built as the plug-in builds it, finds every record it looks up.
+  WNDCLASSW item_class{};
+  item_class.lpfnWndProc = DefWindowProcW;
+  item_class.lpszClassName = u"TodaySkinTestItem";
+  RegisterClassW(&item_class);
+  HWND item = CreateWindowExW(0, u"TodaySkinTestItem", u"", WS_VISIBLE, 0, 0, screen_size().x, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(item, nullptr);
+  properties.begin_probe();
+  { today::FormTodayMain form(new today::FormTodayImpl(item), properties); }
+  EXPECT_EQ(narrow(properties.end_probe()), "");
   auto font = [&](const char16_t* name) { return properties.get_font(u"Main", u"listIcons", name, FontHandle()); };
   auto picture = [&](const std::u16string& name) {
     return properties.get_picture(u"Main", u"listIcons", name, PictureHandle());

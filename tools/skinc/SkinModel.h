@@ -15,7 +15,7 @@ using skin_format::NodeKind;
 
 struct Property {
   std::u16string name;
-  NodeKind kind = NodeKind::integer;
+  NodeKind kind = NodeKind::kInteger;
   int32_t integer = 0;               // Integer value; Font index
   int16_t x = 0, y = 0;              // Point
   std::u16string text;               // String

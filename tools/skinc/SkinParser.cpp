@@ -18,7 +18,7 @@ constexpr size_t kMaxResolutions = skin_format::kResolutionCount;
 // The header's fields keep room for their terminator.
 constexpr size_t kMaxNameUnits = skin_format::kNameUnits - 1;
 
-enum class TokenType { Word, String, Open, Close, Equals };
+enum class TokenType { kWord, kString, kOpen, kClose, kEquals };
 
 struct Token {
   TokenType type;
@@ -72,10 +72,10 @@ std::vector<Token> tokenize(const std::string& line_text, int line) {
     } else if (c == '/' && p + 1 < line_text.size() && line_text[p + 1] == '/') {
       break;
     } else if (c == '{' || c == '}' || c == '=') {
-      tokens.push_back({c == '{' ? TokenType::Open : c == '}' ? TokenType::Close : TokenType::Equals, {}});
+      tokens.push_back({c == '{' ? TokenType::kOpen : c == '}' ? TokenType::kClose : TokenType::kEquals, {}});
       ++p;
     } else if (c == '"') {
-      Token token{TokenType::String, {}};
+      Token token{TokenType::kString, {}};
       ++p;
       for (;;) {
         if (p >= line_text.size()) fail(line, "string without its closing quote");
@@ -111,7 +111,7 @@ std::vector<Token> tokenize(const std::string& line_text, int line) {
       }
       tokens.push_back(std::move(token));
     } else if (is_word_char(c)) {
-      Token token{TokenType::Word, {}};
+      Token token{TokenType::kWord, {}};
       while (p < line_text.size() && is_word_char(line_text[p])) token.text += static_cast<char16_t>(line_text[p++]);
       tokens.push_back(std::move(token));
     } else {
@@ -147,14 +147,14 @@ bool parse_integer(const std::u16string& text, int64_t min, int64_t max, int64_t
 
 int64_t integer_token(const Token& token, int64_t min, int64_t max, int line, const char* what) {
   int64_t value = 0;
-  if (token.type != TokenType::Word || !parse_integer(token.text, min, max, value))
+  if (token.type != TokenType::kWord || !parse_integer(token.text, min, max, value))
     fail(line, std::string(what) + " must be an integer from " + std::to_string(min) + " to " + std::to_string(max));
   return value;
 }
 
 // #RRGGBB or #RRGGBBAA; alpha is FF when left out.
 std::array<uint8_t, 4> colour_token(const Token& token, int line) {
-  const std::u16string hex = token.type == TokenType::Word && token.text[0] == u'#' ? token.text.substr(1) : u"";
+  const std::u16string hex = token.type == TokenType::kWord && token.text[0] == u'#' ? token.text.substr(1) : u"";
   if ((hex.size() != 6 && hex.size() != 8) || !std::all_of(hex.begin(), hex.end(), [](char16_t c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
       }))
@@ -175,14 +175,14 @@ std::string file_name(const std::u16string& text, int line) {
 }
 
 bool is_keyword(const Token& token, const char16_t* word) {
-  return token.type == TokenType::Word && token.text == word;
+  return token.type == TokenType::kWord && token.text == word;
 }
 
 // The name of a colour or picture defined at the top of a source: a letter or '_', then letters,
 // digits and '_', so that it never reads as a number, a colour or a keyword of a value.
 bool is_defined_name(const Token& token) {
   const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
-  return token.type == TokenType::Word && letter(token.text[0]) &&
+  return token.type == TokenType::kWord && letter(token.text[0]) &&
          std::all_of(token.text.begin(), token.text.end(),
                      [&](char16_t c) { return letter(c) || (c >= u'0' && c <= u'9'); }) &&
          token.text != u"picture" && token.text != u"font" && token.text != u"stretch";
@@ -238,12 +238,12 @@ class Parser {
     const Line& l = lines_[next_++];
     file_ = l.file;
     const std::vector<Token>& t = l.tokens;
-    if (t.size() == 2 && is_keyword(t[0], u"header") && t[1].type == TokenType::Open) {
+    if (t.size() == 2 && is_keyword(t[0], u"header") && t[1].type == TokenType::kOpen) {
       if (header_seen_) fail(l.number, "duplicate header block");
       header_seen_ = true;
       parse_header();
     } else if (t.size() == 3 && (is_keyword(t[0], u"form") || is_keyword(t[0], u"kind")) && is_name(t[1]) &&
-               t[2].type == TokenType::Open) {
+               t[2].type == TokenType::kOpen) {
       const bool form = t[0].text == u"form";
       if (!(form ? forms_ : kinds_).insert(t[1].text).second)
         fail(l.number, std::string("duplicate ") + (form ? "form" : "kind") + " \"" + narrow(t[1].text) + "\"");
@@ -259,9 +259,9 @@ class Parser {
         skin_.kinds.push_back(std::move(kind));
       }
     } else if (t.size() == 4 && (is_keyword(t[0], u"colour") || is_keyword(t[0], u"picture")) &&
-               t[2].type == TokenType::Equals) {
+               t[2].type == TokenType::kEquals) {
       define(l);
-    } else if (t.size() == 2 && is_keyword(t[0], u"include") && t[1].type == TokenType::String) {
+    } else if (t.size() == 2 && is_keyword(t[0], u"include") && t[1].type == TokenType::kString) {
       include(t[1].text, l.number);
     } else {
       fail(l.number,
@@ -288,7 +288,7 @@ class Parser {
       if (!colours_.emplace(t[1].text, colour_token(t[3], l.number)).second)
         fail(l.number, "duplicate colour \"" + narrow(t[1].text) + "\"");
     } else {
-      if (t[3].type != TokenType::String) fail(l.number, "a picture is named: picture NAME = \"FILE\"");
+      if (t[3].type != TokenType::kString) fail(l.number, "a picture is named: picture NAME = \"FILE\"");
       check_picture_name(t[3].text, l.number);
       if (!picture_names_.emplace(t[1].text, t[3].text).second)
         fail(l.number, "duplicate picture name \"" + narrow(t[1].text) + "\"");
@@ -308,7 +308,7 @@ class Parser {
   }
 
   static bool is_name(const Token& token) {
-    return (token.type == TokenType::Word || token.type == TokenType::String) && !token.text.empty();
+    return (token.type == TokenType::kWord || token.type == TokenType::kString) && !token.text.empty();
   }
 
   // A block ends in the file that opens it.
@@ -318,7 +318,7 @@ class Parser {
   }
 
   static const std::u16string& string_value(const Line& l) {
-    if (l.tokens.size() != 3 || l.tokens[2].type != TokenType::String) fail(l.number, "expected a string in quotes");
+    if (l.tokens.size() != 3 || l.tokens[2].type != TokenType::kString) fail(l.number, "expected a string in quotes");
     return l.tokens[2].text;
   }
 
@@ -329,8 +329,8 @@ class Parser {
     for (;;) {
       const Line& l = take(opened_at);
       const std::vector<Token>& t = l.tokens;
-      if (t.size() == 1 && t[0].type == TokenType::Close) return;
-      if (t.size() < 3 || t[0].type != TokenType::Word || t[1].type != TokenType::Equals)
+      if (t.size() == 1 && t[0].type == TokenType::kClose) return;
+      if (t.size() < 3 || t[0].type != TokenType::kWord || t[1].type != TokenType::kEquals)
         fail(l.number, "expected \"key = value\" in the header");
       const std::u16string& key = t[0].text;
       if (key == u"name" || key == u"devices") {
@@ -387,7 +387,7 @@ class Parser {
 
   // The picture a value names: "FILE" as written, or the name of a picture defined above.
   const std::u16string& picture_of(const Token& token, int line) const {
-    if (token.type == TokenType::String) return token.text;
+    if (token.type == TokenType::kString) return token.text;
     const auto found = picture_names_.find(token.text);
     if (found == picture_names_.end()) fail(line, "no picture \"" + narrow(token.text) + "\" is defined above");
     return found->second;
@@ -401,15 +401,15 @@ class Parser {
     p.line = l.number;
     const size_t n = t.size() - 2;
     const Token& first = t[2];
-    if (n == 1 && first.type == TokenType::String) {
-      p.kind = NodeKind::string;
+    if (n == 1 && first.type == TokenType::kString) {
+      p.kind = NodeKind::kString;
       p.text = first.text;
       if (p.text.find(u'\0') != std::u16string::npos) fail(l.number, "a string holds a zero unit");
     } else if (is_keyword(first, u"picture")) {
-      if (!(n == 10 || n == 11) || (t[3].type != TokenType::String && !is_defined_name(t[3])))
+      if (!(n == 10 || n == 11) || (t[3].type != TokenType::kString && !is_defined_name(t[3])))
         fail(l.number,
              "a picture is: picture \"FILE\" or NAME, then four points \"x y\", optionally followed by stretch");
-      p.kind = NodeKind::picture;
+      p.kind = NodeKind::kPicture;
       p.picture = static_cast<uint8_t>(add_picture(picture_of(t[3], l.number), l.number, false));
       for (size_t i = 0; i < 8; ++i)
         p.points[i] = static_cast<uint16_t>(integer_token(t[4 + i], 0, 65535, l.number, "a picture coordinate"));
@@ -418,23 +418,23 @@ class Parser {
         p.stretch = true;
       }
     } else if (is_keyword(first, u"font")) {
-      if (n != 2 || t[3].type != TokenType::String)
+      if (n != 2 || t[3].type != TokenType::kString)
         fail(l.number, "a font is: font \"SIZE BOLD ITALIC UNDERLINE FACE\"");
-      p.kind = NodeKind::font;
+      p.kind = NodeKind::kFont;
       p.integer = static_cast<int32_t>(add_font(t[3].text, l.number, false));
-    } else if (n == 1 && first.type == TokenType::Word && first.text[0] == u'#') {
-      p.kind = NodeKind::color;
+    } else if (n == 1 && first.type == TokenType::kWord && first.text[0] == u'#') {
+      p.kind = NodeKind::kColor;
       p.color = colour_token(first, l.number);
     } else if (n == 1 && is_defined_name(first)) {
       const auto found = colours_.find(first.text);
       if (found == colours_.end()) fail(l.number, "no colour \"" + narrow(first.text) + "\" is defined above");
-      p.kind = NodeKind::color;
+      p.kind = NodeKind::kColor;
       p.color = found->second;
     } else if (n == 1) {
-      p.kind = NodeKind::integer;
+      p.kind = NodeKind::kInteger;
       p.integer = static_cast<int32_t>(integer_token(first, INT32_MIN, INT32_MAX, l.number, "an integer"));
     } else if (n == 2) {
-      p.kind = NodeKind::point;
+      p.kind = NodeKind::kPoint;
       p.x = static_cast<int16_t>(integer_token(t[2], -32768, 32767, l.number, "a point coordinate"));
       p.y = static_cast<int16_t>(integer_token(t[3], -32768, 32767, l.number, "a point coordinate"));
     } else {
@@ -456,22 +456,22 @@ class Parser {
     for (;;) {
       const Line& l = take(opened_at);
       const std::vector<Token>& t = l.tokens;
-      if (t.size() == 1 && t[0].type == TokenType::Close) return;
-      if (t.size() >= 3 && is_name(t[0]) && t[1].type == TokenType::Equals) {
+      if (t.size() == 1 && t[0].type == TokenType::kClose) return;
+      if (t.size() >= 3 && is_name(t[0]) && t[1].type == TokenType::kEquals) {
         Property property = parse_value(l);
         if (!names.emplace(property.kind, t[0].text).second) {
           fail(l.number, "duplicate property \"" + narrow(t[0].text) + "\"");
         }
         record.properties.push_back(std::move(property));
       } else if (variant && t.size() == 3 && is_keyword(t[0], u"control") && is_name(t[1]) &&
-                 t[2].type == TokenType::Open) {
+                 t[2].type == TokenType::kOpen) {
         if (!controls.insert(t[1].text).second) fail(l.number, "duplicate control \"" + narrow(t[1].text) + "\"");
         Record control;
         start_record(control, t[1].text, l);
         parse_block(control, nullptr);
         variant->controls.push_back(std::move(control));
       } else if (variant && t.size() == 4 && is_keyword(t[0], u"auto") && is_name(t[1]) &&
-                 t[2].type == TokenType::Equals && is_name(t[3])) {
+                 t[2].type == TokenType::kEquals && is_name(t[3])) {
         if (!listed.insert(t[1].text).second)
           fail(l.number, "duplicate control list entry \"" + narrow(t[1].text) + "\"");
         variant->control_list.push_back({t[1].text, t[3].text, l.file, l.number});

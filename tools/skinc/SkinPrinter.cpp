@@ -58,28 +58,28 @@ void read_properties(const Bytes& b, uint32_t record, const Skin& skin, Record& 
       p.kind = kind;
       p.name = b.string(b.u16(at + format::kNodeName));
       switch (kind) {
-        case NodeKind::integer:
+        case NodeKind::kInteger:
           p.integer = static_cast<int32_t>(b.u32(at + format::IntegerNode::kValue));
           break;
-        case NodeKind::point:
+        case NodeKind::kPoint:
           p.x = static_cast<int16_t>(b.u16(at + format::PointNode::kX));
           p.y = static_cast<int16_t>(b.u16(at + format::PointNode::kY));
           break;
-        case NodeKind::string:
+        case NodeKind::kString:
           p.text = b.string(b.u16(at + format::StringNode::kText));
           break;
-        case NodeKind::picture:
+        case NodeKind::kPicture:
           for (uint32_t k = 0; k < p.points.size(); ++k)
             p.points[k] = static_cast<uint16_t>(b.u16(at + format::PictureNode::kPoints + 2 * k));
           p.picture = static_cast<uint8_t>(b.u8(at + format::PictureNode::kIndex));
           p.stretch = b.u8(at + format::PictureNode::kStretch) != 0;
           if (p.picture >= skin.pictures.size()) bad("picture index beyond the pictures");
           break;
-        case NodeKind::color:
+        case NodeKind::kColor:
           for (uint32_t k = 0; k < p.color.size(); ++k)
             p.color[k] = static_cast<uint8_t>(b.u8(at + format::ColorNode::kRgba + k));
           break;
-        case NodeKind::font:
+        case NodeKind::kFont:
           p.integer = static_cast<int32_t>(b.u32(at + format::FontNode::kIndex));
           if (static_cast<uint32_t>(p.integer) >= skin.fonts.size()) bad("font index beyond the fonts");
           break;
@@ -136,27 +136,27 @@ void print_properties(const Skin& skin, const Record& r, const std::string& inde
   for (const Property& p : r.properties) {
     out += indent + name_text(p.name) + " = ";
     switch (p.kind) {
-      case NodeKind::integer:
+      case NodeKind::kInteger:
         out += std::to_string(p.integer);
         break;
-      case NodeKind::point:
+      case NodeKind::kPoint:
         out += std::to_string(p.x) + " " + std::to_string(p.y);
         break;
-      case NodeKind::string:
+      case NodeKind::kString:
         out += quoted(p.text);
         break;
-      case NodeKind::picture:
+      case NodeKind::kPicture:
         out += "picture " + quoted(skin.pictures[p.picture]);
         for (size_t i = 0; i < 8; ++i) out += (i % 2 == 0 ? "  " : " ") + std::to_string(p.points[i]);
         if (p.stretch) out += " stretch";
         break;
-      case NodeKind::color: {
+      case NodeKind::kColor: {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", p.color[0], p.color[1], p.color[2], p.color[3]);
         out += buffer;
         break;
       }
-      case NodeKind::font:
+      case NodeKind::kFont:
         out += "font " + quoted(skin.fonts[static_cast<size_t>(p.integer)]);
         break;
     }

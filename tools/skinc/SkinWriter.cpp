@@ -69,26 +69,26 @@ std::vector<const Record*> sorted_records(const std::vector<R>& records) {
 void write_node(Output& out, uint32_t at, const Property& p, const std::map<std::u16string, uint32_t>& short_offsets) {
   out.put16(at + format::kNodeName, short_offsets.at(p.name));
   switch (p.kind) {
-    case NodeKind::integer:
+    case NodeKind::kInteger:
       out.put32(at + format::IntegerNode::kValue, static_cast<uint32_t>(p.integer));
       break;
-    case NodeKind::point:
+    case NodeKind::kPoint:
       out.put16(at + format::PointNode::kX, static_cast<uint16_t>(p.x));
       out.put16(at + format::PointNode::kY, static_cast<uint16_t>(p.y));
       break;
-    case NodeKind::string:
+    case NodeKind::kString:
       out.put16(at + format::StringNode::kText, short_offsets.at(p.text));
       break;
-    case NodeKind::picture:
+    case NodeKind::kPicture:
       // The points as x, y pairs in order: each a u16.
       for (uint32_t i = 0; i < p.points.size(); ++i) out.put16(at + format::PictureNode::kPoints + 2 * i, p.points[i]);
       out.put8(at + format::PictureNode::kIndex, p.picture);
       out.put8(at + format::PictureNode::kStretch, p.stretch ? 1 : 0);
       break;
-    case NodeKind::color:
+    case NodeKind::kColor:
       for (uint32_t i = 0; i < p.color.size(); ++i) out.put8(at + format::ColorNode::kRgba + i, p.color[i]);
       break;
-    case NodeKind::font:
+    case NodeKind::kFont:
       out.put32(at + format::FontNode::kIndex, static_cast<uint32_t>(p.integer));
       break;
   }
@@ -156,7 +156,7 @@ class Writer {
     auto note_record = [&](const Record& r) {
       for (const Property& p : r.properties) {
         note(p.name, p.file, p.line);
-        if (p.kind == NodeKind::string) note(p.text, p.file, p.line);
+        if (p.kind == NodeKind::kString) note(p.text, p.file, p.line);
       }
     };
     for (const Variant& v : skin_.variants) {

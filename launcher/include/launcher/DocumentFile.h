@@ -10,10 +10,10 @@
 #include <string>
 
 enum class DocumentState {
-  missing,  // no such file
-  damaged,  // the file is there but could not be read or parsed, or is too large
-  busy,     // another process holds the file open in a way that keeps readers out
-  read,
+  kMissing,  // no such file
+  kDamaged,  // the file is there but could not be read or parsed, or is too large
+  kBusy,     // another process holds the file open in a way that keeps readers out
+  kRead,
 };
 
 // Reads the whole file (macros allowed in `path`) into `document` when it is at most

@@ -50,23 +50,25 @@ bool open_url(const std::u16string& link) {
 }
 
 FormAbout::Controls::Controls(FormAbout& form)
-    : product(form, u"frmProduct", Control::KIND_NAMED),
-      logo(form, u"frmLOGO", Control::KIND_NAMED),
-      logo_button(form, u"btnLOGO", Control::KIND_NAMED),
-      maker_button(form, u"btnOMBRIX", Control::KIND_NAMED),
-      close_button(form, u"btnClose", Control::KIND_NAMED),
-      exit_button(form, u"btnExit", Control::KIND_NAMED) {}
+    : product(form, u"frmProduct", Control::kKindNamed),
+      logo(form, u"frmLOGO", Control::kKindNamed),
+      logo_button(form, u"btnLOGO", Control::kKindNamed),
+      maker_button(form, u"btnOMBRIX", Control::kKindNamed),
+      close_button(form, u"btnClose", Control::kKindNamed),
+      exit_button(form, u"btnExit", Control::kKindNamed) {}
 
 FormAbout::FormAbout(Form* parent, Properties& properties, const std::u16string& form_name,
                      const std::u16string& version)
     : Form(parent, properties, form_name, nullptr),
       controls_(*this),
-      menu_main_(*this, u"MenuMain", Control::KIND_NAMED) {
+      menu_main_(*this, u"MenuMain", Control::kKindNamed) {
   Controls& c = controls_;
   c.version = version;
   for (ControlActionButton* button : {&c.logo_button, &c.maker_button, &c.close_button, &c.exit_button})
     button->set_want_focus(false);
   c.product.set_text(version);
+  // The logo is read and decoded only for a form on screen.
+  if (properties.probing()) return;
 
   KeyValueFile portal_file;
   portal_file.parse(expand_path_macros(kPortalFile));

@@ -1,9 +1,11 @@
 #include <program/FormApplications.h>
 
+#include <ui/skin/Properties.h>
+
 #include <launcher/LauncherModel.h>
 
 PanelSorting::PanelSorting(Container& container, const std::u16string& name, Kind kind)
-    : Panel(container, name, kind), combo_order_(inner(), u"comboOrder", KIND_NAMED) {
+    : Panel(container, name, kind), combo_order_(inner(), u"comboOrder", kKindNamed) {
   for (const AddItemsGroup& group : kAddItemsGroups) combo_order_.items().push_back(combo_order_.translate(group.key));
   // Raises the selection change at once: the programs group is stored before the list exists,
   // which then starts with it.
@@ -20,7 +22,8 @@ void PanelSorting::on_selection_changed(Control* sender) {
   }
   const int32_t index = combo_order_.get_current();
   LauncherModel* model = LauncherModel::instance();
-  if (index < 0 || index >= static_cast<int32_t>(kGroupCount) || !model) return;
+  // A probe's form leaves the stored group alone.
+  if (index < 0 || index >= static_cast<int32_t>(kGroupCount) || !model || get_properties().probing()) return;
   model->settings().set_group(kAddItemsGroups[static_cast<size_t>(index)].key);
   LauncherModel::Event event;
   event.group_changed = true;
@@ -32,8 +35,8 @@ void PanelSorting::on_selection_changed(Control* sender) {
 FormApplications::PanelButtons::PanelButtons(FormApplications& form, const std::u16string& name, Kind kind)
     : PanelButtonsBase(form, name, kind),
       owner_(form),
-      ok_(inner(), u"btnOk", KIND_NAMED),
-      cancel_(inner(), u"btnCancel", KIND_NAMED) {}
+      ok_(inner(), u"btnOk", kKindNamed),
+      cancel_(inner(), u"btnCancel", kKindNamed) {}
 
 FormApplications::PanelButtons::~PanelButtons() = default;
 
@@ -44,10 +47,10 @@ void FormApplications::PanelButtons::on_click(Control* sender, const PointerEven
 
 FormApplications::FormApplications(Form* parent, Properties& properties)
     : Form(parent, properties, u"FormApplications", nullptr),
-      menu_(*this, u"menu", Control::KIND_NAMED),
-      sorting_(*this, u"panelSorting", Control::KIND_NAMED),
-      applications_(*this, u"panelApplication", Control::KIND_NAMED),
-      buttons_(*this, u"panelButtons", Control::KIND_NAMED) {
+      menu_(*this, u"menu", Control::kKindNamed),
+      sorting_(*this, u"panelSorting", Control::kKindNamed),
+      applications_(*this, u"panelApplication", Control::kKindNamed),
+      buttons_(*this, u"panelButtons", Control::kKindNamed) {
   buttons_.set_focus();
   sorting_.set_focus();
 }

@@ -1,18 +1,20 @@
 #include <program/FormBackground.h>
 
+#include <ui/skin/Properties.h>
+
 #include <base/io/Paths.h>
 
 PanelFileExplorer::PanelFileExplorer(Container& container, const std::u16string& name, Kind kind)
-    : Panel(container, name, kind), list_file_(inner(), u"listFile", KIND_NAMED) {}
+    : Panel(container, name, kind), list_file_(inner(), u"listFile", kKindNamed) {}
 
 PanelFileExplorer::~PanelFileExplorer() = default;
 
 FormBackground::PanelButtons::PanelButtons(FormBackground& form, const std::u16string& name, Kind kind)
     : PanelButtonsBase(form, name, kind),
       owner_(form),
-      ok_(inner(), u"btnOk", KIND_NAMED),
-      cancel_(inner(), u"btnCancel", KIND_NAMED),
-      none_(inner(), u"btnNone", KIND_NAMED) {}
+      ok_(inner(), u"btnOk", kKindNamed),
+      cancel_(inner(), u"btnCancel", kKindNamed),
+      none_(inner(), u"btnNone", kKindNamed) {}
 
 FormBackground::PanelButtons::~PanelButtons() = default;
 
@@ -21,7 +23,7 @@ void FormBackground::PanelButtons::on_click(Control* sender, const PointerEvent&
     owner_.result_.clear();
   } else if (sender == &ok_) {
     ControlFileList& list = owner_.file_list();
-    if (list.current_entry().kind == FileListEntry::KIND_FILE) owner_.result_ = list.get_current_path();
+    if (list.current_entry().kind == FileListEntry::kKindFile) owner_.result_ = list.get_current_path();
   }
   owner_.close();
 }
@@ -29,10 +31,11 @@ void FormBackground::PanelButtons::on_click(Control* sender, const PointerEvent&
 FormBackground::FormBackground(Form* parent, Properties& properties, const std::u16string& path)
     : Form(parent, properties, u"FormBackground", nullptr),
       result_(path),
-      menu_(*this, u"menu", Control::KIND_NAMED),
-      files_(*this, u"panelFileExplorer", Control::KIND_NAMED),
-      buttons_(*this, u"panelButtons", Control::KIND_NAMED) {
+      menu_(*this, u"menu", Control::kKindNamed),
+      files_(*this, u"panelFileExplorer", Control::kKindNamed),
+      buttons_(*this, u"panelButtons", Control::kKindNamed) {
   built_ = true;
+  if (properties.probing()) return;
   ControlFileList& list = file_list();
   for (const char16_t* extension : {u"jpg", u"gif", u"bmp"}) list.add_extension(extension);
   // The list has just read the root without filters; a background there (or none) needs no
@@ -50,7 +53,7 @@ std::u16string FormBackground::run() {
 
 void FormBackground::on_selection_changed(Control* sender) {
   if (!built_ || sender != &file_list()) return;
-  buttons_.ok().set_enabled(file_list().current_entry().kind == FileListEntry::KIND_FILE);
+  buttons_.ok().set_enabled(file_list().current_entry().kind == FileListEntry::kKindFile);
 }
 
 void FormBackground::on_command(const std::u16string& command) {

@@ -45,13 +45,13 @@ std::u16string strip_prefix(const std::u16string& text, const std::u16string& pr
 
 FormMain::FormMain(Properties& properties)
     : Form(nullptr, properties, u"FormMain", nullptr),
-      menu_(*this, u"menu", Control::KIND_NAMED),
+      menu_(*this, u"menu", Control::kKindNamed),
       apps_(*this, u"mitApps", properties.translate(u"mitApps"), 0, kTagSmartphoneOk),
       popup_(*this, u"mitMenu", properties.translate(u"mitMenu"), 1, kTagSmartphoneMenu),
-      icons_(*this, u"panelIcons", Control::KIND_NAMED),
-      indent_(*this, u"panelIndent", Control::KIND_NAMED),
-      background_(*this, u"panelBackground", Control::KIND_NAMED),
-      icon_size_(*this, u"panelIconSize", Control::KIND_NAMED) {}
+      icons_(*this, u"panelIcons", Control::kKindNamed),
+      indent_(*this, u"panelIndent", Control::kKindNamed),
+      background_(*this, u"panelBackground", Control::kKindNamed),
+      icon_size_(*this, u"panelIconSize", Control::kKindNamed) {}
 
 FormMain::~FormMain() = default;
 
@@ -60,7 +60,7 @@ LauncherModel& FormMain::model() const { return *LauncherModel::instance(); }
 void FormMain::on_command(const std::u16string& command) {
   if (command == u"#ScreenResolution#") {
     // The skin in use, which need not be the stored one; the stored choice stays as it is.
-    change_skin(get_properties().skin().path(), false);
+    change_skin(get_properties().skin_path(), false);
   } else if (command == u"mitApps") {
     auto applications = std::make_unique<FormApplications>(this, get_properties());
     applications->do_modal();
@@ -81,7 +81,7 @@ bool FormMain::change_skin(const std::u16string& path, bool store) {
   // Read once: the skin that passed the check is the one that goes live, even when its file is
   // replaced meanwhile.
   auto candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
-  const std::u16string fault = program_skin_fault(*candidate);
+  const std::u16string fault = program_skin_fault(get_properties(), candidate);
   if (!fault.empty()) {
     get_log().write_text(u"FormMain: skin {").write_string(path).write_text(u"} refused: ").write_string(fault);
     get_log().write_text(u"\n");
@@ -104,7 +104,8 @@ bool FormMain::change_language(const std::u16string& path) {
 }
 
 void FormMain::on_menu_popup(MenuItem& item) {
-  if (item.id != u"mitMenu") return;
+  // A probe's form has no model yet, and its menu is never shown.
+  if (item.id != u"mitMenu" || get_properties().probing()) return;
   Properties& properties = get_properties();
   LauncherSettings& settings = model().settings();
   MenuItem skins = build_file_submenu(kSkinFolder, settings.get_skin(), kSkinMask, true, u"mitSkin",
@@ -135,6 +136,8 @@ MenuItem FormMain::build_file_submenu(const std::u16string& folder, const std::u
 
 void FormMain::on_deactivate() {
   get_log().write_text(u"FormMain::on_deactivate()\n");
+  // A probe's form may go before the model is built.
+  if (get_properties().probing()) return;
   model().save_if_dirty();
 }
 

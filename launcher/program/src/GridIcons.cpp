@@ -152,30 +152,30 @@ bool PanelIcons::GridIcons::on_key_down(KeyCode key) {
   // The context key hangs the current item's menu from its cell's bottom-left corner: placed as
   // for the pen (centred above the point) it would be pushed into the screen's corner on the
   // first row, over the title and the icons. A cell scrolled out of sight gives the nearest edge.
-  if (key == KEY_CONTEXTMENU) {
+  if (key == kKeyContextmenu) {
     const Point area = painter().position(), extent = painter().size();
     Point corner = area + Point{current_.column * cell_size_, (current_.row - first_visible_row() + 1) * cell_size_};
     corner.y = std::clamp(corner.y, area.y, area.y + std::max(extent.y, 0));
     open_menu(index, corner, 0, 0);
     return true;
   }
-  if (key == KEY_ENTER) {
+  if (key == kKeyEnter) {
     held_ = held_ == kNoCell ? current_ : kNoCell;
     invalidate();
     return true;
   }
   int32_t target = index;
   switch (key) {
-    case KEY_LEFT:
+    case kKeyLeft:
       target = index - 1;
       break;
-    case KEY_RIGHT:
+    case kKeyRight:
       target = index + 1;
       break;
-    case KEY_UP:
+    case kKeyUp:
       target = index - column_count_;
       break;
-    case KEY_DOWN:
+    case kKeyDown:
       target = index + column_count_;
       break;
     default:
@@ -184,7 +184,7 @@ bool PanelIcons::GridIcons::on_key_down(KeyCode key) {
   target = std::clamp(target, 0, n - 1);
   const GridCell next = cell_of_index(target);
   // Down on the last row goes on to the panel, which moves to the next control.
-  if (key == KEY_DOWN && next.row == current_.row && held_ == kNoCell) return false;
+  if (key == kKeyDown && next.row == current_.row && held_ == kNoCell) return false;
   if (held_ != kNoCell) {
     held_ = next;
     LauncherModel::instance()->move_item(index, target);
@@ -282,6 +282,6 @@ void PanelIcons::GridIcons::on_focus_out() {
 // The panel.
 
 PanelIcons::PanelIcons(Container& container, const std::u16string& name, Kind kind)
-    : Panel(container, name, kind), list_icon_(inner(), u"listIcon", KIND_NAMED) {}
+    : Panel(container, name, kind), list_icon_(inner(), u"listIcon", kKindNamed) {}
 
 PanelIcons::~PanelIcons() = default;

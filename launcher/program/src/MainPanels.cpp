@@ -19,7 +19,7 @@ void announce_layout(LauncherModel& model) { model.notify(LauncherModel::Event{t
 // The gap.
 
 PanelIndent::PanelIndent(Container& container, const std::u16string& name, Kind kind)
-    : Panel(container, name, kind), indent_(inner(), u"cntrlIndent", KIND_NAMED, kMinimumGap, kMaximumGap) {
+    : Panel(container, name, kind), indent_(inner(), u"cntrlIndent", kKindNamed, kMinimumGap, kMaximumGap) {
   if (LauncherModel* model = LauncherModel::instance()) indent_.set_value(model->settings().get_indent());
 }
 
@@ -40,8 +40,8 @@ void PanelIndent::on_change(Control* sender) {
 
 PanelBackground::PanelBackground(Container& container, const std::u16string& name, Kind kind)
     : Panel(container, name, kind),
-      background_(inner(), u"frmBackground", KIND_NAMED),
-      choose_(inner(), u"btnBackground", KIND_NAMED) {
+      background_(inner(), u"frmBackground", kKindNamed),
+      choose_(inner(), u"btnBackground", kKindNamed) {
   show_background();
 }
 
@@ -69,7 +69,7 @@ void PanelBackground::on_click(Control* sender, const PointerEvent& event) {
 }
 
 bool PanelBackground::on_key_down(KeyCode key) {
-  if (key == KEY_RIGHT) {
+  if (key == kKeyRight) {
     choose_.click();
     return true;
   }
@@ -80,7 +80,7 @@ bool PanelBackground::on_key_down(KeyCode key) {
 // The icon size.
 
 PanelIconSize::PanelIconSize(Container& container, const std::u16string& name, Kind kind)
-    : Panel(container, name, kind), large_(inner(), u"btnLarge", KIND_NAMED) {
+    : Panel(container, name, kind), large_(inner(), u"btnLarge", kKindNamed) {
   if (LauncherModel* model = LauncherModel::instance()) large_.set_checked(model->settings().get_large_icons());
 }
 

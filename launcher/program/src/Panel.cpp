@@ -9,7 +9,7 @@ Panel::~Panel() = default;
 bool Panel::on_key_down(KeyCode key) {
   if (ControlPanel::on_key_down(key)) return true;
   // The inner container wrapped round: the focus leaves for the neighbouring panel.
-  if (key == KEY_UP || key == KEY_DOWN) container().move_focus(key == KEY_DOWN);
+  if (key == kKeyUp || key == kKeyDown) container().move_focus(key == kKeyDown);
   return true;
 }
 
@@ -27,8 +27,8 @@ PanelButtonsBase::PanelButtonsBase(Form& form, const std::u16string& name, Kind 
 PanelButtonsBase::~PanelButtonsBase() = default;
 
 bool PanelButtonsBase::on_key_down(KeyCode key) {
-  if (key == KEY_LEFT || key == KEY_RIGHT) {
-    inner().move_focus(key == KEY_RIGHT);
+  if (key == kKeyLeft || key == kKeyRight) {
+    inner().move_focus(key == kKeyRight);
     return true;
   }
   return Panel::on_key_down(key);

@@ -1,5 +1,7 @@
 #include <program/PanelApplication.h>
 
+#include <ui/skin/Properties.h>
+
 #include <base/gfx/Style.h>
 
 #include <algorithm>
@@ -13,7 +15,10 @@ int32_t tick_width(const PictureHandle& picture) { return static_cast<int32_t>(1
 
 PanelApplication::ListApplication::ListApplication(Container& container, const std::u16string& name, Kind kind)
     : ControlGrid(container, name, kind) {
-  for (size_t group = 0; group < kGroupCount; ++group) sources_[group] = kAddItemsGroups[group].make_source();
+  // The groups walk folders as they are made: a probe builds the list without them.
+  if (!get_properties().probing()) {
+    for (size_t group = 0; group < kGroupCount; ++group) sources_[group] = kAddItemsGroups[group].make_source();
+  }
   current_ = sources_[kGroupPrograms].get();
   refresh();
   load_properties();
@@ -73,19 +78,19 @@ void PanelApplication::ListApplication::on_cell_clicked(const CellEvent& event) 
 bool PanelApplication::ListApplication::on_key_down(KeyCode key) {
   const int32_t rows = get_row_count();
   switch (key) {
-    case KEY_ENTER:
+    case kKeyEnter:
       toggle_row(index_);
       return true;
-    case KEY_UP:
+    case kKeyUp:
       if (index_ == 0) return false;
       break;
-    case KEY_DOWN:
+    case kKeyDown:
       if (index_ == rows - 1) return false;
       break;
-    case KEY_LEFT:
+    case kKeyLeft:
       set_index(0);
       return true;
-    case KEY_RIGHT:
+    case kKeyRight:
       set_index(rows - 1);
       return true;
     default:
@@ -107,6 +112,6 @@ void PanelApplication::ListApplication::on_focus_out() {
 // ---------------------------------------------------------------------------------------------
 
 PanelApplication::PanelApplication(Container& container, const std::u16string& name, Kind kind)
-    : Panel(container, name, kind), list_application_(inner(), u"listApplication", KIND_NAMED) {}
+    : Panel(container, name, kind), list_application_(inner(), u"listApplication", kKindNamed) {}
 
 PanelApplication::~PanelApplication() = default;

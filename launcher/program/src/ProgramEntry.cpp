@@ -38,17 +38,14 @@ void log_fault(const std::u16string& skin, const std::u16string& fault) {
 bool load_main_skin(Properties& main) {
   const LauncherSettings settings;
   const Point screen = screen_size();
-  main.load_skin(settings.get_skin(), screen, Point{0, 0});
   main.load_language(settings.get_language());
-  std::u16string fault = program_skin_fault(main.skin());
-  if (fault.empty()) return true;
-  log_fault(settings.get_skin(), fault);
-
-  // A failed load keeps what the holder had, which the check then refuses again.
-  main.load_skin(kFallbackSkin, screen, Point{0, 0});
-  fault = program_skin_fault(main.skin());
-  if (fault.empty()) return true;
-  log_fault(kFallbackSkin, fault);
+  // Each skin is read once: the one that passed is the one that goes live.
+  for (const std::u16string& path : {settings.get_skin(), std::u16string(kFallbackSkin)}) {
+    auto skin = std::make_unique<PropertiesImpl>(path, screen, Point{0, 0});
+    const std::u16string fault = program_skin_fault(main, skin);
+    if (fault.empty()) return main.use_skin(std::move(skin));
+    log_fault(path, fault);
+  }
   return false;
 }
 

@@ -116,20 +116,20 @@ TEST_F(FormBackgroundTest, OkIsEnabledExactlyWhileAFileIsCurrent) {
 }
 
 TEST_F(FormBackgroundTest, EachWayOfClosingAnswersItsPath) {
-  enum How { OK, CANCEL, NONE, ACTION_KEY, OK_ON_FOLDER };
+  enum How { kOk, kCancel, kNone, kActionKey, kOkOnFolder };
   struct Case {
     const char* what;
     How how;
     int32_t row;  // made current first
     std::u16string result;
   } cases[] = {
-      {"btnOk on the opening file", OK, -1, kBeach},
-      {"btnOk on another file", OK, 4, u"\\My Documents\\Pictures\\dunes.bmp"},
-      {"btnCancel after choosing another file", CANCEL, 4, kBeach},
-      {"btnNone", NONE, 3, u""},
-      {"the action key on a file", ACTION_KEY, 3, u"\\My Documents\\Pictures\\clouds.GIF"},
+      {"btnOk on the opening file", kOk, -1, kBeach},
+      {"btnOk on another file", kOk, 4, u"\\My Documents\\Pictures\\dunes.bmp"},
+      {"btnCancel after choosing another file", kCancel, 4, kBeach},
+      {"btnNone", kNone, 3, u""},
+      {"the action key on a file", kActionKey, 3, u"\\My Documents\\Pictures\\clouds.GIF"},
       // A folder change can leave "btnOk" enabled on a folder's row: it keeps the given path.
-      {"btnOk while a folder is current", OK_ON_FOLDER, 1, kBeach},
+      {"btnOk while a folder is current", kOkOnFolder, 1, kBeach},
   };
   for (const Case& c : cases) {
     auto form = open(kBeach);
@@ -137,14 +137,16 @@ TEST_F(FormBackgroundTest, EachWayOfClosingAnswersItsPath) {
     ht::run_until_idle();
     FormBackground::PanelButtons& buttons = form->buttons();
     switch (c.how) {
-      case OK:
-      case CANCEL:
-      case NONE: {
-        const Point p = middle(*form, c.how == OK ? buttons.ok() : c.how == CANCEL ? buttons.cancel() : buttons.none());
+      case kOk:
+      case kCancel:
+      case kNone: {
+        const Point p = middle(*form, c.how == kOk       ? buttons.ok()
+                                      : c.how == kCancel ? buttons.cancel()
+                                                         : buttons.none());
         ht::tap(p.x, p.y);
         break;
       }
-      case ACTION_KEY: {
+      case kActionKey: {
         form->file_list().set_focus();
         ht::press_key(nullptr, VK_RETURN);
         // Should the key not close the form, "btnCancel" does, and the answer shows it.
@@ -152,7 +154,7 @@ TEST_F(FormBackgroundTest, EachWayOfClosingAnswersItsPath) {
         ht::tap(p.x, p.y);
         break;
       }
-      case OK_ON_FOLDER:
+      case kOkOnFolder:
         // As the button raises it; the form is not running, so its close has nothing to end.
         buttons.on_click(&buttons.ok(), PointerEvent{});
         EXPECT_EQ(narrow(form->result()), narrow(c.result)) << c.what;

@@ -167,7 +167,7 @@ TEST_F(FormMainTest, ASkinChosenFromASubfolderIsStoredAndLoadedFromThere) {
   main_->on_command(u"mitSkindark\\Night.skin");
   EXPECT_TRUE(main_->boxes.empty());
   EXPECT_TRUE(paths_equal(model_->settings().get_skin(), night)) << narrow(model_->settings().get_skin());
-  EXPECT_TRUE(paths_equal(properties_.skin().path(), night)) << narrow(properties_.skin().path());
+  EXPECT_TRUE(paths_equal(properties_.skin_path(), night)) << narrow(properties_.skin_path());
   EXPECT_NE(dev_.read_file(kSettingsIni).find("Night.skin"), std::string::npos);
   EXPECT_EQ(main_->icons().grid().get_row_count(), 1);
 }
@@ -193,7 +193,7 @@ TEST_F(FormMainTest, ASkinThatCannotBeShownHereIsRefusedAndNothingIsStored) {
               (std::vector<std::pair<std::string, std::string>>{{"Halvane", "This skin cannot be shown"}}))
         << c.what;
     EXPECT_EQ(model_->settings().get_skin(), aurora) << c.what;
-    EXPECT_EQ(properties_.skin().path(), aurora) << c.what;
+    EXPECT_EQ(properties_.skin_path(), aurora) << c.what;
     EXPECT_EQ(dev_.read_file(kSettingsIni), settings) << c.what;
   }
   EXPECT_EQ(main_->icons().grid().get_row_count(), 1);
@@ -227,7 +227,7 @@ TEST_F(FormMainTest, ASkinReplacedWhileItIsChosenGoesLiveAsChecked) {
     replace.join();
     ::close(lock);
     if (!main_->boxes.empty()) return 11;
-    if (properties_.skin().path() != night) return 12;
+    if (properties_.skin_path() != night) return 12;
     return main_->icons().grid().get_row_count() == 1 ? 0 : 13;
   });
   EXPECT_EQ(result.exit_code, 0) << result.output;
@@ -258,7 +258,7 @@ TEST_F(FormMainTest, CommandsWithNothingBehindThePrefixAreIgnored) {
   for (const char16_t* id : {u"mitSkin", u"mitLanguage", u"mitskinAurora.skin", u"unknown"}) main_->on_command(id);
   EXPECT_TRUE(main_->boxes.empty());
   EXPECT_EQ(dev_.read_file(kSettingsIni), settings);
-  EXPECT_EQ(properties_.skin().path(), aurora);
+  EXPECT_EQ(properties_.skin_path(), aurora);
 }
 
 TEST_F(FormMainTest, AScreenChangeReloadsTheSkinInUseAndStoresNothing) {
@@ -270,7 +270,7 @@ TEST_F(FormMainTest, AScreenChangeReloadsTheSkinInUseAndStoresNothing) {
   const std::string settings = dev_.read_file(kSettingsIni);
   main_->on_command(u"#ScreenResolution#");
   EXPECT_TRUE(main_->boxes.empty());
-  EXPECT_EQ(properties_.skin().path(), aurora);
+  EXPECT_EQ(properties_.skin_path(), aurora);
   EXPECT_EQ(model_->settings().get_skin(), slate);
   EXPECT_EQ(dev_.read_file(kSettingsIni), settings);
 }

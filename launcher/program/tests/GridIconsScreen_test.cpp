@@ -41,9 +41,9 @@ class Scene : public ProgramFixture {
     make_model(items, 4, false, "\\My Documents\\beach.jpg");
     load_skin();
     make_icons();
-    auto indent = std::make_unique<PanelIndent>(*form_, u"panelIndent", Control::KIND_NAMED);
-    auto background = std::make_unique<PanelBackground>(*form_, u"panelBackground", Control::KIND_NAMED);
-    auto size = std::make_unique<PanelIconSize>(*form_, u"panelIconSize", Control::KIND_NAMED);
+    auto indent = std::make_unique<PanelIndent>(*form_, u"panelIndent", Control::kKindNamed);
+    auto background = std::make_unique<PanelBackground>(*form_, u"panelBackground", Control::kKindNamed);
+    auto size = std::make_unique<PanelIconSize>(*form_, u"panelIconSize", Control::kKindNamed);
     icons_->set_focus();
     // Item 2 picked up and carried one place on; item 7 current.
     grid().set_current(grid().cell_of_index(2));

@@ -76,10 +76,10 @@ TEST_F(GridIconsTest, KeysMoveTheCurrentItemInReadingOrderAndDownLeavesOnTheLast
     bool handled;
     int to;
   } cases[] = {
-      {2, KEY_RIGHT, true, 3}, {3, KEY_LEFT, true, 2}, {0, KEY_LEFT, true, 0}, {6, KEY_RIGHT, true, 6},
-      {5, KEY_DOWN, true, 6},  {4, KEY_DOWN, true, 6}, {1, KEY_DOWN, true, 4}, {6, KEY_DOWN, false, 6},
-      {1, KEY_UP, true, 0},    {4, KEY_UP, true, 1},   {0, KEY_UP, true, 0},   {4, KEY_0, true, 4},
-      {4, KEY_ESC, true, 4},   {4, KEY_HOME, true, 4},
+      {2, kKeyRight, true, 3}, {3, kKeyLeft, true, 2}, {0, kKeyLeft, true, 0}, {6, kKeyRight, true, 6},
+      {5, kKeyDown, true, 6},  {4, kKeyDown, true, 6}, {1, kKeyDown, true, 4}, {6, kKeyDown, false, 6},
+      {1, kKeyUp, true, 0},    {4, kKeyUp, true, 1},   {0, kKeyUp, true, 0},   {4, kKey0, true, 4},
+      {4, kKeyEsc, true, 4},   {4, kKeyHome, true, 4},
   };
   for (const Case& c : cases) {
     grid().set_current(grid().cell_of_index(c.from));
@@ -92,13 +92,13 @@ TEST_F(GridIconsTest, KeysMoveTheCurrentItemInReadingOrderAndDownLeavesOnTheLast
 
   // A current cell without an item is put back on the first item by any key.
   grid().set_current(GridCell{1, 2});
-  EXPECT_TRUE(grid().on_key_down(KEY_LEFT));
+  EXPECT_TRUE(grid().on_key_down(kKeyLeft));
   EXPECT_EQ(current_index(), 0);
   // Without items no key is taken.
   model_->set_items_of_type({}, 2);
   grid().update();
-  EXPECT_FALSE(grid().on_key_down(KEY_RIGHT));
-  EXPECT_FALSE(grid().on_key_down(KEY_ENTER));
+  EXPECT_FALSE(grid().on_key_down(kKeyRight));
+  EXPECT_FALSE(grid().on_key_down(kKeyEnter));
 }
 
 TEST_F(GridIconsTest, TheActionKeyPicksAnItemUpAndTheKeysCarryItThroughTheList) {

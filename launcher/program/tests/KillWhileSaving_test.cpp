@@ -104,7 +104,7 @@ std::string launch_ini_fault(const ht::TempDevice& device) {
   LaunchFile::Choices choices;
   Status why;
   const DocumentState state = LaunchFile(widen(kLaunchIni)).read(Item::create_from_node, items, choices, why);
-  if (state != DocumentState::read) return "launch.ini unreadable: " + narrow(why.rule());
+  if (state != DocumentState::kRead) return "launch.ini unreadable: " + narrow(why.rule());
   std::vector<std::string> keys;
   for (const auto& item : items) keys.push_back(narrow(item->get_key()));
   if (keys != order(false) && keys != order(true)) return "launch.ini holds " + std::to_string(keys.size()) + " items";
@@ -120,7 +120,7 @@ std::string settings_ini_fault(const ht::TempDevice& device, std::string& progra
   if (bytes.empty()) return "settings.ini empty";
   XmlNode document;
   Status why;
-  if (read_document(widen(kSettingsIni), 64 * 1024, document, why) != DocumentState::read)
+  if (read_document(widen(kSettingsIni), 64 * 1024, document, why) != DocumentState::kRead)
     return "settings.ini unreadable: " + narrow(why.rule());
   const XmlNode root = xml_find_child(document, u"Settings");
   std::u16string skin, sorting, background_path;
@@ -171,7 +171,7 @@ class FolderWatch {
 // How a run ends: SIGKILL at a random moment, or a random while after the n-th change to one of
 // the files; or a file-size limit stops the program at a random byte of its first launch.ini
 // write (SIGXFSZ), which no timing of a kill can promise to hit.
-enum class KillAt { random_moment, inside_a_save, inside_a_write };
+enum class KillAt { kRandomMoment, kInsideASave, kInsideAWrite };
 
 // Kills the program from a thread of its own. Stops early, without killing, when told the
 // program is gone.
@@ -193,8 +193,8 @@ class Killer {
  private:
   void run(pid_t pid, KillAt at, FolderWatch& watch, unsigned seed) {
     std::mt19937 random(seed);
-    if (at != KillAt::inside_a_save) {
-      const int delay_ms = at == KillAt::random_moment ? static_cast<int>(random() % kRandomSpanMs) : kSaveWaitMs;
+    if (at != KillAt::kInsideASave) {
+      const int delay_ms = at == KillAt::kRandomMoment ? static_cast<int>(random() % kRandomSpanMs) : kSaveWaitMs;
       std::unique_lock<std::mutex> lock(lock_);
       if (wake_.wait_for(lock, milliseconds(delay_ms), [this] { return stopping_; })) return;
     } else {
@@ -308,7 +308,7 @@ TEST_F(KillWhileSavingTest, LaunchIniAndSettingsIniStayWholeWhateverMomentThePro
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(CreateProcessW(kProgram, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
     const auto pid = static_cast<pid_t>(info.dwProcessId);
-    if (at == KillAt::inside_a_write) {
+    if (at == KillAt::kInsideAWrite) {
       // Set before the first launch.ini write, which waits for the keys; settings.ini and the
       // registry are written below the limit.
       const rlim_t limit = kLeastWriteLimit + random() % (first_launch_ini().size() * 3 / 4 - kLeastWriteLimit);

@@ -90,7 +90,7 @@ std::set<std::u16string> skin_texts(const skinc::Skin& skin) {
   std::set<std::u16string> texts;
   auto collect = [&texts](const skinc::Record& record) {
     for (const skinc::Property& property : record.properties) {
-      if (property.kind == skinc::NodeKind::string && (property.name == u"Text" || property.name == u"CheckedText"))
+      if (property.kind == skinc::NodeKind::kString && (property.name == u"Text" || property.name == u"CheckedText"))
         texts.insert(property.text);
     }
   };

@@ -34,9 +34,9 @@ class MainPanelsTest : public ProgramFixture {
     make_model(numbered_items(12), gap, large, background);
     load_skin();
     make_icons();
-    indent_ = std::make_unique<PanelIndent>(*form_, u"panelIndent", Control::KIND_NAMED);
-    background_ = std::make_unique<PanelBackground>(*form_, u"panelBackground", Control::KIND_NAMED);
-    size_ = std::make_unique<PanelIconSize>(*form_, u"panelIconSize", Control::KIND_NAMED);
+    indent_ = std::make_unique<PanelIndent>(*form_, u"panelIndent", Control::kKindNamed);
+    background_ = std::make_unique<PanelBackground>(*form_, u"panelBackground", Control::kKindNamed);
+    size_ = std::make_unique<PanelIconSize>(*form_, u"panelIconSize", Control::kKindNamed);
     icons_->set_focus();
     ht::run_until_idle();
   }

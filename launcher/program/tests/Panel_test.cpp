@@ -30,9 +30,9 @@ class PanelTest : public skin_test::SkinFixture {
     SkinFixture::SetUp();
     ASSERT_TRUE(properties_.load(install("panels"), u"", {240, 320}, {240, 268}));
     form_ = std::make_unique<LoggingForm>(nullptr, properties_, u"FormPanelTest", nullptr);
-    top_ = std::make_unique<Panel>(*form_, u"pnlTop", Control::KIND_NAMED);
-    row_ = std::make_unique<PanelButtonsBase>(*form_, u"pnlRow", Control::KIND_NAMED);
-    bottom_ = std::make_unique<Panel>(*form_, u"pnlBottom", Control::KIND_NAMED);
+    top_ = std::make_unique<Panel>(*form_, u"pnlTop", Control::kKindNamed);
+    row_ = std::make_unique<PanelButtonsBase>(*form_, u"pnlRow", Control::kKindNamed);
+    bottom_ = std::make_unique<Panel>(*form_, u"pnlBottom", Control::kKindNamed);
     for (Panel* panel : {top_.get(), bottom_.get()})
       for (const char16_t* name : {u"btnFirst", u"btnSecond"}) add(panel->inner(), name);
     for (const char16_t* name : {u"btnOne", u"btnTwo", u"btnThree"}) add(row_->inner(), name);
@@ -51,7 +51,7 @@ class PanelTest : public skin_test::SkinFixture {
     SkinFixture::TearDown();
   }
   void add(Container& inner, const char16_t* name) {
-    buttons_.push_back(std::make_unique<ControlActionButton>(inner, name, Control::KIND_NAMED));
+    buttons_.push_back(std::make_unique<ControlActionButton>(inner, name, Control::kKindNamed));
   }
   // "panel/button" of the focus.
   std::string focus() const {
@@ -124,8 +124,8 @@ TEST_F(PanelTest, KeysThatNothingInsideTakesStopAtThePanel) {
     Panel* panel;
     KeyCode key;
   } cases[] = {
-      {top_.get(), KEY_0}, {top_.get(), KEY_ESC}, {top_.get(), KEY_LEFT},    {top_.get(), KEY_RIGHT},
-      {row_.get(), KEY_9}, {row_.get(), KEY_ESC}, {bottom_.get(), KEY_STAR}, {bottom_.get(), KEY_NONE},
+      {top_.get(), kKey0}, {top_.get(), kKeyEsc}, {top_.get(), kKeyLeft},    {top_.get(), kKeyRight},
+      {row_.get(), kKey9}, {row_.get(), kKeyEsc}, {bottom_.get(), kKeyStar}, {bottom_.get(), kKeyNone},
   };
   for (const Case& c : cases) {
     c.panel->set_focus();

@@ -42,7 +42,7 @@ constexpr int kChildLimit = 60000;
 void CALLBACK look_and_leave(HWND, UINT, UINT_PTR id, DWORD) {
   if (Form* form = current_modal_form()) {
     KillTimer(nullptr, id);
-    std::printf("[form %s]\n", narrow(form->get_properties().skin().path()).c_str());
+    std::printf("[form %s]\n", narrow(form->get_properties().skin_path()).c_str());
     std::fflush(stdout);
     PostMessageW(form->get_window(), WM_CLOSE, 0, 0);
     return;
@@ -88,7 +88,7 @@ void CALLBACK note_boxes_and_leave(HWND, UINT, UINT_PTR id, DWORD) {
   if (Form* form = current_modal_form()) {
     KillTimer(nullptr, id);
     free_held_files();
-    std::printf("[form %s]\n", narrow(form->get_properties().skin().path()).c_str());
+    std::printf("[form %s]\n", narrow(form->get_properties().skin_path()).c_str());
     std::fflush(stdout);
     PostMessageW(form->get_window(), WM_CLOSE, 0, 0);
     return;

@@ -208,7 +208,7 @@ class ProgramFixture : public skin_test::SkinFixture {
   // laid out again for it.
   void make_icons(Point size = Point{0, 0}, const std::u16string& kind = u"FormMain") {
     make_form(kind);
-    icons_ = std::make_unique<PanelIcons>(*form_, u"panelIcons", Control::KIND_NAMED);
+    icons_ = std::make_unique<PanelIcons>(*form_, u"panelIcons", Control::kKindNamed);
     if (size != Point{0, 0}) {
       icons_->set_rect(Point{20, 20}, size);
       grid().update();

@@ -4,7 +4,10 @@
 // the device kind being fixed per process.
 #include "ProgramFixture.h"
 
+#include <program/FormMain.h>
 #include <program/ProgramSkin.h>
+
+#include <ui/controls/button/ControlActionButton.h>
 
 #include <SkinCompiler.h>
 
@@ -14,6 +17,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -85,8 +89,9 @@ class ScreenCheck : public ProgramFixture {
         continue;
       }
       dev_.write_file("\\skins\\checked.skin", skinc::compile(skinc::parse_source(text)));
-      PropertiesImpl skin(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
-      const std::u16string fault = program_skin_fault(skin);
+      auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
+      Properties properties;
+      const std::u16string fault = program_skin_fault(properties, skin);
       if (fault.empty() == c.*fails) {
         std::printf("%s: %s\n", c.what, fault.empty() ? "passed" : narrow(fault).c_str());
         ++wrong;
@@ -113,5 +118,33 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_tuple("sp_176x220", kSmartphone, true, &Case::fails_on_small_smartphone),
                       std::make_tuple("sp_240x320", kSmartphoneQvga, true, &Case::fails_on_smartphone_qvga)),
     [](const auto& info) { return std::string(std::get<0>(info.param)); });
+
+// The main form with one control more, as a change to the program would add it.
+class FormMainWithMore : public FormMain {
+ public:
+  explicit FormMainWithMore(Properties& properties)
+      : FormMain(properties), more_(*this, u"btnMore", Control::kKindNamed) {}
+
+ private:
+  ControlActionButton more_;
+};
+
+class ProgramSkinProbeTest : public ProgramFixture {};
+
+// What is checked is what the forms' code builds: a control a form gains is looked for, with no
+// list to edit, and a skin without it is refused; the skin comes back from the probe unchanged.
+TEST_F(ProgramSkinProbeTest, AControlAFormGainsIsLookedForWithNoListToEdit) {
+  dev_.write_file("\\skins\\checked.skin",
+                  skinc::compile(skinc::parse_source(read_text(HALVANE_TEST_DATA "/program.skinsrc"))));
+  Properties properties;
+  auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
+  EXPECT_EQ(narrow(program_skin_fault(properties, skin)), "");
+  const std::u16string fault = properties.probe(skin, [](Properties& probe) { FormMainWithMore form(probe); });
+  EXPECT_NE(fault.find(u"form {FormMain} has no control {btnMore}"), std::u16string::npos) << narrow(fault);
+  ASSERT_TRUE(skin && skin->is_valid());
+  EXPECT_FALSE(skin->probing());
+  // Nothing of the probe reached the holder: it still has no skin.
+  EXPECT_TRUE(properties.skin_path().empty());
+}
 
 }  // namespace

@@ -139,8 +139,8 @@ bool is_soft_key(const std::u16string& action) {
 
 // The faults of the variants this screen chooses: controls reaching out of their form, texts
 // wider or taller than the room their control leaves them. Each one printed.
-int layout_faults(Properties& properties, const skinc::Skin& model, const std::string& what) {
-  PropertiesImpl& skin = properties.skin();
+// `skin` is the one `properties` holds.
+int layout_faults(Properties& properties, PropertiesImpl& skin, const skinc::Skin& model, const std::string& what) {
   const int32_t scale = skin.scale();
   int faults = 0;
   auto fault = [&](const std::string& text) {
@@ -155,8 +155,8 @@ int layout_faults(Properties& properties, const skinc::Skin& model, const std::s
     std::u16string chosen_devices;
     skin.get_point(skin.cached_variant(), u"Size", chosen_size);
     skin.get_string(skin.cached_variant(), u"Devices", chosen_devices);
-    const skinc::Property* size = find_property(variant, u"Size", skinc::NodeKind::point);
-    const skinc::Property* devices = find_property(variant, u"Devices", skinc::NodeKind::string);
+    const skinc::Property* size = find_property(variant, u"Size", skinc::NodeKind::kPoint);
+    const skinc::Property* devices = find_property(variant, u"Devices", skinc::NodeKind::kString);
     if (!size || Point{size->x, size->y} != chosen_size || (devices ? devices->text : u"") != chosen_devices) continue;
 
     for (const skinc::Record& control : variant.controls) {
@@ -164,16 +164,16 @@ int layout_faults(Properties& properties, const skinc::Skin& model, const std::s
       const std::string where = narrow(variant.name) + " " + narrow(name);
       const Point position = properties.get_point(kind, name, u"Position", Point{});
       const Point extent = properties.get_point(kind, name, u"Size", Point{});
-      if (find_property(control, u"Size", skinc::NodeKind::point) &&
+      if (find_property(control, u"Size", skinc::NodeKind::kPoint) &&
           (position.x < 0 || position.y < 0 || position.x + extent.x > chosen_size.x ||
            position.y + extent.y > chosen_size.y))
         fault(where + " reaches out of its form");
 
       // Shown by the system, not in the control: the caption, and on a Smartphone the soft keys.
-      const skinc::Property* action = find_property(control, u"Action", skinc::NodeKind::string);
+      const skinc::Property* action = find_property(control, u"Action", skinc::NodeKind::kString);
       if (action && (action->text == u"CAPTION" || (is_smartphone() && is_soft_key(action->text)))) continue;
       for (const char16_t* property : {u"Text", u"CheckedText"}) {
-        if (!find_property(control, property, skinc::NodeKind::string)) continue;
+        if (!find_property(control, property, skinc::NodeKind::kString)) continue;
         const std::u16string text = properties.get_string(kind, name, property, u"");
         const std::u16string look = property == std::u16string(u"Text") ? u"Normal" : u"CheckedNormal";
         FontHandle font = properties.get_font(kind, name, look, FontHandle());
@@ -242,12 +242,15 @@ TEST_P(ShippedSkinsTest, EverySkinHoldsWhatTheProgramLooksUpAndFitsItsTexts) {
         int wrong = 0;
         for (const std::string& file : skins) {
           Properties properties;
-          if (!properties.load(widen(device_path(file)), u"", screen_size(), Point{0, 0})) {
-            std::printf("%s does not load: %s\n", file.c_str(), narrow(properties.skin().status().rule()).c_str());
+          auto loaded = std::make_unique<PropertiesImpl>(widen(device_path(file)), screen_size(), Point{0, 0});
+          if (!loaded->is_valid()) {
+            std::printf("%s does not load: %s\n", file.c_str(), narrow(loaded->status().rule()).c_str());
             ++wrong;
             continue;
           }
-          const std::u16string fault = program_skin_fault(properties.skin());
+          const std::u16string fault = program_skin_fault(properties, loaded);
+          PropertiesImpl& skin = *loaded;
+          properties.use_skin(std::move(loaded));
           if (!fault.empty()) {
             std::printf("%s: %s\n", file.c_str(), narrow(fault).c_str());
             ++wrong;
@@ -265,7 +268,7 @@ TEST_P(ShippedSkinsTest, EverySkinHoldsWhatTheProgramLooksUpAndFitsItsTexts) {
               ++wrong;
               continue;
             }
-            wrong += layout_faults(properties, model, file + " in " + language);
+            wrong += layout_faults(properties, skin, model, file + " in " + language);
           }
         }
         return wrong;
@@ -293,7 +296,7 @@ std::set<std::u16string> top_level_forms(const skinc::Skin& model) {
   std::set<std::u16string> kinds, named;
   auto note_named = [&](const skinc::Record& record) {
     for (const char16_t* property : {u"FormTemplate", u"DropdownForm"}) {
-      if (const skinc::Property* name = find_property(record, property, skinc::NodeKind::string))
+      if (const skinc::Property* name = find_property(record, property, skinc::NodeKind::kString))
         named.insert(name->text);
     }
   };

@@ -74,8 +74,7 @@ class Switch : public FormsFixture {
     // The first start: no settings.ini, so the first skin in name order, and English.
     Properties properties;
     start(properties);
-    check(properties.skin().path().find(u"Aurora.skin") != std::u16string::npos,
-          "the first start does not show Aurora");
+    check(properties.skin_path().find(u"Aurora.skin") != std::u16string::npos, "the first start does not show Aurora");
     auto about = std::make_unique<FormAbout>(main_.get(), properties, u"FormAbout", u"Halvane v1.21");
     bring_up(*about);
     check(colour_at(*main_, Point{1, 1}) == kAuroraPaper, "the main form is not on Aurora's paper");
@@ -103,7 +102,7 @@ class Switch : public FormsFixture {
     model_.reset();
     Properties again;
     start(again);
-    check(again.skin().path().find(u"Slate.skin") != std::u16string::npos, "the next start does not show Slate");
+    check(again.skin_path().find(u"Slate.skin") != std::u16string::npos, "the next start does not show Slate");
     check(colour_at(*main_, Point{1, 1}) == kSlatePaper, "the next start is not on Slate's paper");
     check(main_->apps_entry().text() == u"Ajouter", "the next start is not in French");
     main_.reset();

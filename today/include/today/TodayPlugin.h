@@ -29,8 +29,6 @@ class TodayPluginBase {
   Properties& properties() { return properties_; }
   const std::u16string& class_name() const { return class_name_; }
   bool class_registered() const { return class_registered_; }
-  // Why the skin cannot carry the Today form on this screen; empty when it can.
-  std::u16string skin_fault();
 
  private:
   Properties properties_;

@@ -99,21 +99,21 @@ constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-enum class Alphabet { litlen, dist, code_length };
+enum class Alphabet { kLitlen, kDist, kCodeLength };
 
 // An entry without its code length; the extra bits count goes in the consumed-bits field, to
 // which the builder adds the code length.
 constexpr uint32_t symbol_entry(Alphabet alphabet, unsigned symbol) {
   switch (alphabet) {
-    case Alphabet::litlen:
+    case Alphabet::kLitlen:
       if (symbol < 256) return kLiteral | (symbol << 16);
       if (symbol == 256) return kEndOfBlock;
       if (symbol < 286) return kLength | (uint32_t(kLengthBase[symbol - 257]) << 16) | kLengthExtra[symbol - 257];
       return kSkip;
-    case Alphabet::dist:
+    case Alphabet::kDist:
       if (symbol < 30) return (uint32_t(kDistBase[symbol]) << 16) | kDistExtra[symbol];
       return kInvalid;
-    case Alphabet::code_length:
+    case Alphabet::kCodeLength:
       return symbol << 16;
   }
   return kInvalid;
@@ -125,9 +125,9 @@ constexpr std::array<uint32_t, N> symbol_entries() {
   for (unsigned i = 0; i < N; ++i) entries[i] = symbol_entry(A, i);
   return entries;
 }
-constexpr auto kLitlenEntries = symbol_entries<Alphabet::litlen, 288>();
-constexpr auto kDistEntries = symbol_entries<Alphabet::dist, 32>();
-constexpr auto kCodeLengthEntries = symbol_entries<Alphabet::code_length, 19>();
+constexpr auto kLitlenEntries = symbol_entries<Alphabet::kLitlen, 288>();
+constexpr auto kDistEntries = symbol_entries<Alphabet::kDist, 32>();
+constexpr auto kCodeLengthEntries = symbol_entries<Alphabet::kCodeLength, 19>();
 
 constexpr std::array<uint8_t, 256> kReversedBytes = [] {
   std::array<uint8_t, 256> r{};
@@ -205,7 +205,7 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
     if (left < 0) return status.fail(u"inflate: over-subscribed Huffman code");
     total += per_length[len];
   }
-  if (left == 0 && alphabet != Alphabet::dist) {
+  if (left == 0 && alphabet != Alphabet::kDist) {
     unsigned longest = 15;
     while (per_length[longest] == 0) --longest;
     table_bits = std::min(table_bits, longest);
@@ -214,13 +214,13 @@ bool build_table(const uint8_t* lengths, unsigned count, Alphabet alphabet, uint
   if (left > 0) {
     bool single = total == 1 && per_length[1] == 1;
     bool empty = total == 0;
-    if (alphabet == Alphabet::code_length || (!single && !(empty && alphabet == Alphabet::dist))) {
+    if (alphabet == Alphabet::kCodeLength || (!single && !(empty && alphabet == Alphabet::kDist))) {
       return status.fail(u"inflate: incomplete Huffman code");
     }
   }
-  const uint32_t* entries = alphabet == Alphabet::litlen ? kLitlenEntries.data()
-                            : alphabet == Alphabet::dist ? kDistEntries.data()
-                                                         : kCodeLengthEntries.data();
+  const uint32_t* entries = alphabet == Alphabet::kLitlen ? kLitlenEntries.data()
+                            : alphabet == Alphabet::kDist ? kDistEntries.data()
+                                                          : kCodeLengthEntries.data();
 
   // Sorted by length, then by symbol; unused symbols go after the others, out of the way.
   unsigned offsets[kParts][16];
@@ -330,10 +330,10 @@ struct FixedTables {
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
     Status status;
-    build_table(lengths, 288, Alphabet::litlen, litlen, kLitlenBits, kLitlenTableSize, code.litlen_bits, status);
+    build_table(lengths, 288, Alphabet::kLitlen, litlen, kLitlenBits, kLitlenTableSize, code.litlen_bits, status);
     std::fill(lengths, lengths + 32, 5);
     unsigned dist_bits;
-    build_table(lengths, 32, Alphabet::dist, dist, kDistBits, kDistTableSize, dist_bits, status);
+    build_table(lengths, 32, Alphabet::kDist, dist, kDistBits, kDistTableSize, dist_bits, status);
   }
 };
 
@@ -716,7 +716,7 @@ bool Inflater::dynamic_tables() {
   }
   uint32_t code_length_table[1u << kCodeLengthBits];
   unsigned code_length_bits;
-  if (!build_table(code_length_lengths, 19, Alphabet::code_length, code_length_table, kCodeLengthBits,
+  if (!build_table(code_length_lengths, 19, Alphabet::kCodeLength, code_length_table, kCodeLengthBits,
                    1u << kCodeLengthBits, code_length_bits, status_)) {
     return false;
   }
@@ -756,9 +756,9 @@ bool Inflater::dynamic_tables() {
   }
   code_.pairs = size_t(end_ - in_) >= kPairingInput;
   unsigned dist_bits;
-  return build_table(lengths, hlit, Alphabet::litlen, litlen_, kLitlenBits, kLitlenTableSize, code_.litlen_bits,
+  return build_table(lengths, hlit, Alphabet::kLitlen, litlen_, kLitlenBits, kLitlenTableSize, code_.litlen_bits,
                      status_, &code_.pairs) &&
-         build_table(lengths + hlit, hdist, Alphabet::dist, dist_, kDistBits, kDistTableSize, dist_bits, status_);
+         build_table(lengths + hlit, hdist, Alphabet::kDist, dist_, kDistBits, kDistTableSize, dist_bits, status_);
 }
 
 // Decodes while at least kFastInput bytes of input remain and the output keeps its margin, with

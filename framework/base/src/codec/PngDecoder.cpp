@@ -433,11 +433,11 @@ int PngDecoder::decode(const uint8_t* bytes, size_t length) {
   }
   ImageData image;
   switch (read_chunks(bytes, length, image)) {
-    case Walk::refused:
+    case Walk::kRefused:
       return -1;
-    case Walk::no_image:
+    case Walk::kNoImage:
       return 1;
-    case Walk::image:
+    case Walk::kImage:
       break;
   }
   data_size_ = image.size;
@@ -472,17 +472,17 @@ PngDecoder::Walk PngDecoder::read_chunks(const uint8_t* bytes, size_t length, Im
       // Callers size their checks by the first header; a file with two has no one size.
       if (have_header) {
         status_.fail(u"PNG: a second IHDR chunk");
-        return Walk::refused;
+        return Walk::kRefused;
       }
       // The decoder reads a header wherever it stands, but a file whose first chunk is another
       // is no sound PNG: the picture it gives is not counted as whole.
       if (!first) status_.fail(u"PNG: IHDR is not the first chunk");
       have_header = true;
-      if (!read_header(data, size)) return Walk::no_image;
+      if (!read_header(data, size)) return Walk::kNoImage;
     } else if (is_chunk(type, "PLTE")) {
       if (size % 3 != 0) {
         status_.fail(u"PNG: PLTE length is no multiple of 3");
-        return Walk::refused;
+        return Walk::kRefused;
       }
       palette_count_ = std::min<uint32_t>(size / 3, 256);
       std::memcpy(palette_, data, palette_count_ * 3);
@@ -501,7 +501,7 @@ PngDecoder::Walk PngDecoder::read_chunks(const uint8_t* bytes, size_t length, Im
     pos += 4;
   }
   if (!have_header) status_.fail(u"PNG: no IHDR chunk");
-  return Walk::image;
+  return Walk::kImage;
 }
 
 bool PngDecoder::read_header(const uint8_t* data, uint32_t size) {
@@ -558,42 +558,42 @@ void PngDecoder::inflate_image(const ImageData& image) {
 bool PngDecoder::begin_image() {
   output_.reset();
   output_size_ = Point{};
-  format_ = Format::none;
+  format_ = Format::kNone;
   rows_in_output_ = false;
   raw_ = nullptr;
   raw_offered_ = false;
   raw_written_ = 0;
 
-  Format format = Format::none;
+  Format format = Format::kNone;
   switch ((colour_type_ << 8) | bit_depth_) {
     case 0x001:
-      format = Format::grey1;
+      format = Format::kGrey1;
       break;
     case 0x008:
-      format = Format::grey8;
+      format = Format::kGrey8;
       break;
     case 0x208:
-      format = Format::rgb8;
+      format = Format::kRgb8;
       break;
     case 0x210:
-      format = Format::rgb16;
+      format = Format::kRgb16;
       break;
     case 0x304:
-      format = Format::palette4;
+      format = Format::kPalette4;
       break;
     case 0x308:
-      format = Format::palette8;
+      format = Format::kPalette8;
       break;
     case 0x408:
-      format = Format::grey_alpha8;
+      format = Format::kGreyAlpha8;
       break;
     case 0x608:
-      format = Format::rgba8;
+      format = Format::kRgba8;
       break;
     default:
       break;
   }
-  if (format == Format::none) return status_.fail(u"PNG: colour type and bit depth not supported");
+  if (format == Format::kNone) return status_.fail(u"PNG: colour type and bit depth not supported");
   if (const char16_t* refusal = size_refusal(width_, height_)) return status_.fail(refusal);
   const unsigned bits = bits_per_pixel(colour_type_, bit_depth_);
   output_bytes_ = size_t(width_) * height_ * 4;
@@ -618,7 +618,7 @@ bool PngDecoder::begin_image() {
   if (interlace_ == 1) std::memset(pixels, 0, memory);
   output_.reset(pixels);
   format_ = format;
-  rows_in_output_ = format == Format::rgba8 && interlace_ == 0;
+  rows_in_output_ = format == Format::kRgba8 && interlace_ == 0;
 
   filter_bpp_ = std::max(1u, bits / 8);
   const size_t full_row = (size_t(width_) * bits + 7) / 8;
@@ -626,16 +626,16 @@ bool PngDecoder::begin_image() {
   current_ = rows_.data() + filter_bpp_;
   previous_ = current_ + full_row + kRowSlack + filter_bpp_;
 
-  if (format == Format::palette4 || format == Format::palette8) {
+  if (format == Format::kPalette4 || format == Format::kPalette8) {
     for (unsigned i = 0; i < 256; ++i) {
       const uint8_t* entry = palette_[i];
       const unsigned alpha = i < palette_alpha_count_ ? palette_alpha_[i] : 255;
       lookup_[i] = i < palette_count_ ? pixel_word(entry[0], entry[1], entry[2], alpha) : 0;
     }
-  } else if (format == Format::grey8) {
+  } else if (format == Format::kGrey8) {
     for (unsigned i = 0; i < 256; ++i) lookup_[i] = pixel_word(i, i, i, int32_t(i) == key_[0] ? 0 : 255);
   }
-  if (format == Format::palette4) {
+  if (format == Format::kPalette4) {
     for (unsigned i = 0; i < 256; ++i) {
       uint8_t pair[8];
       store32(pair, lookup_[i >> 4]);
@@ -659,7 +659,7 @@ uint8_t* PngDecoder::direct_output(size_t& capacity) {
   // time: the data of every pass, held beside the output, would take up to one and a half
   // times the output again. An undefined interlace method takes no rows; the streamed path
   // refuses its bytes.
-  if (format_ == Format::none || finished_ || interlace_ != 0 || raw_size_ == 0) return nullptr;
+  if (format_ == Format::kNone || finished_ || interlace_ != 0 || raw_size_ == 0) return nullptr;
   raw_ = output_.get() + std::max(output_bytes_, raw_size_) - raw_size_;
   raw_offered_ = true;
   raw_written_ = 0;
@@ -772,7 +772,7 @@ void PngDecoder::convert_row(const uint8_t* row, uint32_t pixels) {
 template <bool Packed>
 void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, uint32_t pixels) {
   switch (format_) {
-    case Format::grey1: {
+    case Format::kGrey1: {
       const uint32_t black = pixel_word(0, 0, 0, key_[0] == 0 ? 0 : 255);
       const uint32_t white = pixel_word(255, 255, 255, key_[0] == 1 ? 0 : 255);
       uint32_t x = 0;
@@ -791,11 +791,11 @@ void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, u
       for (; x < pixels; ++x, out += step) store32(out, (row[x >> 3] >> (7 - (x & 7))) & 1 ? white : black);
       break;
     }
-    case Format::grey8:
-    case Format::palette8:
+    case Format::kGrey8:
+    case Format::kPalette8:
       for (uint32_t x = 0; x < pixels; ++x, out += step) store32(out, lookup_[row[x]]);
       break;
-    case Format::palette4: {
+    case Format::kPalette4: {
       uint32_t x = 0;
       if constexpr (Packed) {
         for (; x + 2 <= pixels; x += 2, out += 8) std::memcpy(out, &pair_lookup_[row[x >> 1]], 8);
@@ -803,7 +803,7 @@ void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, u
       for (; x < pixels; ++x, out += step) store32(out, lookup_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15]);
       break;
     }
-    case Format::rgb8: {
+    case Format::kRgb8: {
       // A pixel is read as 4 bytes (the row buffer has room past its end) and its fourth replaced.
       if (key_[0] > 255 || key_[1] > 255 || key_[2] > 255) {
         for (uint32_t x = 0; x < pixels; ++x, out += step, row += 3)
@@ -817,7 +817,7 @@ void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, u
       }
       break;
     }
-    case Format::rgb16:
+    case Format::kRgb16:
       if (key_[0] > 0xFFFF || key_[1] > 0xFFFF || key_[2] > 0xFFFF) {
         for (uint32_t x = 0; x < pixels; ++x, out += step, row += 6) {
           store32(out, pixel_word(row[0], row[2], row[4], 255));
@@ -829,7 +829,7 @@ void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, u
         store32(out, pixel_word(row[0], row[2], row[4], keyed ? 0 : 255));
       }
       break;
-    case Format::grey_alpha8: {
+    case Format::kGreyAlpha8: {
       uint32_t x = 0;
       if constexpr (Packed && std::endian::native == std::endian::little) {
         // Eight pixels at a time: a pixel's grey and alpha read as one 16-bit lane g + 256 a
@@ -848,14 +848,14 @@ void PngDecoder::convert_pixels(const uint8_t* row, uint8_t* out, size_t step, u
       }
       break;
     }
-    case Format::rgba8:
+    case Format::kRgba8:
       if constexpr (Packed) {
         std::memcpy(out, row, size_t(pixels) * 4);
       } else {
         for (uint32_t x = 0; x < pixels; ++x, out += step, row += 4) std::memcpy(out, row, 4);
       }
       break;
-    case Format::none:
+    case Format::kNone:
       break;
   }
 }

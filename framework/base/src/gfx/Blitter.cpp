@@ -78,19 +78,19 @@ void Blitter::fill_pixel_rect(int x, int y, int w, int h, int sx, int sy) const 
 
 void Blitter::draw(const NineGridPart& part) const {
   switch (part.kind) {
-    case NineGridPart::Kind::copy:
+    case NineGridPart::Kind::kCopy:
       blit_copy(part.x, part.y, part.w, part.h, part.sx, part.sy);
       break;
-    case NineGridPart::Kind::stretch:
+    case NineGridPart::Kind::kStretch:
       stretch_nonempty(part.x, part.y, part.w, part.h, part.sx, part.sy, part.sw, part.sh);
       break;
-    case NineGridPart::Kind::tile:
+    case NineGridPart::Kind::kTile:
       tile_nonempty(part.x, part.y, part.w, part.h, part.sx, part.sy, part.sw, part.sh);
       break;
-    case NineGridPart::Kind::columns:
+    case NineGridPart::Kind::kColumns:
       for (int i = 0; i < part.w; ++i) draw_pixel_line(part.x + i, part.y, part.h, part.sx, part.sy);
       break;
-    case NineGridPart::Kind::fill:
+    case NineGridPart::Kind::kFill:
       fill_pixel_rect(part.x, part.y, part.w, part.h, part.sx, part.sy);
       break;
   }

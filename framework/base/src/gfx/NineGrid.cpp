@@ -11,7 +11,7 @@ class PartList {
   void add(Kind kind, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw = 0,
            int32_t sh = 0) {
     if (w <= 0 || h <= 0) return;
-    if ((kind == Kind::stretch || kind == Kind::tile) && (sw <= 0 || sh <= 0)) return;
+    if ((kind == Kind::kStretch || kind == Kind::kTile) && (sw <= 0 || sh <= 0)) return;
     parts_.parts[parts_.count++] = NineGridPart{kind, x, y, w, h, sx, sy, sw, sh};
   }
 
@@ -43,31 +43,31 @@ NineGridParts nine_grid_parts(const NineGrid& grid, Point start, Point end, int3
 
   NineGridParts result;
   PartList parts(result);
-  parts.add(Kind::copy, start.x, start.y, l, t, a.x, a.y);
-  parts.add(Kind::copy, end.x - r, start.y, r, t, d.x - r, a.y);
-  parts.add(Kind::copy, start.x, end.y - bottom, l, bottom, a.x, d.y - bottom);
-  parts.add(Kind::copy, end.x - r, end.y - bottom, r, bottom, d.x - r, d.y - bottom);
+  parts.add(Kind::kCopy, start.x, start.y, l, t, a.x, a.y);
+  parts.add(Kind::kCopy, end.x - r, start.y, r, t, d.x - r, a.y);
+  parts.add(Kind::kCopy, start.x, end.y - bottom, l, bottom, a.x, d.y - bottom);
+  parts.add(Kind::kCopy, end.x - r, end.y - bottom, r, bottom, d.x - r, d.y - bottom);
 
-  const Kind fill = grid.stretch ? Kind::stretch : Kind::tile;
+  const Kind fill = grid.stretch ? Kind::kStretch : Kind::kTile;
   // An edge one picture pixel across is that pixel's colour along the whole edge.
   if (l == k && sh == k)
-    parts.add(Kind::columns, start.x, start.y + t, k, mh, a.x, a.y + t);
+    parts.add(Kind::kColumns, start.x, start.y + t, k, mh, a.x, a.y + t);
   else
     parts.add(fill, start.x, start.y + t, l, mh, a.x, a.y + t, l, sh);
   if (r == k && sh == k)
-    parts.add(Kind::columns, end.x - r, start.y + t, k, mh, d.x - r, a.y + t);
+    parts.add(Kind::kColumns, end.x - r, start.y + t, k, mh, d.x - r, a.y + t);
   else
     parts.add(fill, end.x - r, start.y + t, r, mh, d.x - r, a.y + t, r, sh);
   if (sw == k && t == k)
-    parts.add(Kind::fill, start.x + l, start.y, mw, k, a.x + l, a.y);
+    parts.add(Kind::kFill, start.x + l, start.y, mw, k, a.x + l, a.y);
   else
     parts.add(fill, start.x + l, start.y, mw, t, a.x + l, a.y, sw, t);
   if (sw == k && bottom == k)
-    parts.add(Kind::fill, start.x + l, end.y - bottom, mw, k, a.x + l, d.y - bottom);
+    parts.add(Kind::kFill, start.x + l, end.y - bottom, mw, k, a.x + l, d.y - bottom);
   else
     parts.add(fill, start.x + l, end.y - bottom, mw, bottom, a.x + l, d.y - bottom, sw, bottom);
   if (sw == k && sh == k)
-    parts.add(Kind::fill, start.x + l, start.y + t, mw, mh, b.x, b.y);
+    parts.add(Kind::kFill, start.x + l, start.y + t, mw, mh, b.x, b.y);
   else
     parts.add(fill, start.x + l, start.y + t, mw, mh, b.x, b.y, sw, sh);
   return result;

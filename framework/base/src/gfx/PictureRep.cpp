@@ -53,12 +53,12 @@ bool operator<(const PictureKey& a, const PictureKey& b) {
 PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(key.scale) {
   std::optional<ZipReader> own_archive;
   ZipReader& archive = open_archive ? *open_archive : own_archive.emplace(key.archive_path);
-  construct(key, archive, Search::may_wait);
+  construct(key, archive, Search::kMayWait);
 }
 
 void PictureRep::construct(const PictureKey& key, ZipReader& archive, Search search) {
   auto look = [&](const PictureKey& wanted) {
-    return search == Search::may_wait ? find(wanted, archive) : load(wanted, archive);
+    return search == Search::kMayWait ? find(wanted, archive) : load(wanted, archive);
   };
   if (scale_ != 1) {
     PictureKey drawn_for_scale = key;
@@ -140,7 +140,7 @@ void PictureRep::decode_pending() {
   clear_loaded();
   width_ = height_ = 0;
   ZipReader archive(pending->origin.archive_path);
-  construct(pending->origin, archive, Search::at_once);
+  construct(pending->origin, archive, Search::kAtOnce);
 }
 
 PictureRep::~PictureRep() {
@@ -297,7 +297,7 @@ void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGr
   const bool fills_match = fills_match_blits(target);
   for (const NineGridPart& part : nine_grid_parts(grid, start, end, scale_)) {
     COLORREF colour = CLR_INVALID;
-    if (fills_match && (part.kind == NineGridPart::Kind::stretch || part.kind == NineGridPart::Kind::tile) &&
+    if (fills_match && (part.kind == NineGridPart::Kind::kStretch || part.kind == NineGridPart::Kind::kTile) &&
         plain_colour(blitter, part, colour)) {
       HBRUSH brush = CreateSolidBrush(colour);
       const RECT rect{part.x, part.y, part.x + part.w, part.y + part.h};

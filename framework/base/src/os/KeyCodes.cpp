@@ -13,73 +13,73 @@ const char* key_name(KeyCode code) {
       "8",         "9",           "*",         "#",   "CALL_MAKE", "CALL_END", "SLIDE", "SOFT_LEFT", "SOFT_RIGHT",
       "VOLUME_UP", "VOLUME_DOWN",
   };
-  static_assert(sizeof kNames / sizeof kNames[0] == KEY_VOLUME_DOWN + 1);
-  if (code < 0 || code > KEY_VOLUME_DOWN) return nullptr;
+  static_assert(sizeof kNames / sizeof kNames[0] == kKeyVolumeDown + 1);
+  if (code < 0 || code > kKeyVolumeDown) return nullptr;
   return kNames[code];
 }
 
 KeyCode vk_to_key(unsigned vk) {
-  if (vk >= 'A' && vk <= 'Z') return static_cast<KeyCode>(KEY_A + (vk - 'A'));
-  if (vk >= '0' && vk <= '9') return static_cast<KeyCode>(KEY_0 + (vk - '0'));
+  if (vk >= 'A' && vk <= 'Z') return static_cast<KeyCode>(kKeyA + (vk - 'A'));
+  if (vk >= '0' && vk <= '9') return static_cast<KeyCode>(kKey0 + (vk - '0'));
   switch (vk) {
     case VK_BACK:
-      return KEY_BACKSPACE;
+      return kKeyBackspace;
     case VK_TAB:
-      return KEY_TAB;
+      return kKeyTab;
     case VK_RETURN:
-      return KEY_ENTER;
+      return kKeyEnter;
     case VK_SHIFT:
-      return KEY_SHIFT;
+      return kKeyShift;
     case VK_CONTROL:
-      return KEY_CTRL;
+      return kKeyCtrl;
     case VK_MENU:
-      return KEY_ALT;
+      return kKeyAlt;
     case VK_ESCAPE:
-      return KEY_ESC;
+      return kKeyEsc;
     case VK_SPACE:
-      return KEY_SPACE;
+      return kKeySpace;
     case VK_PRIOR:
-      return KEY_PAGEUP;
+      return kKeyPageup;
     case VK_NEXT:
-      return KEY_PAGEDOWN;
+      return kKeyPagedown;
     case VK_END:
-      return KEY_END;
+      return kKeyEnd;
     case VK_HOME:
-      return KEY_HOME;
+      return kKeyHome;
     case VK_LEFT:
-      return KEY_LEFT;
+      return kKeyLeft;
     case VK_UP:
-      return KEY_UP;
+      return kKeyUp;
     case VK_RIGHT:
-      return KEY_RIGHT;
+      return kKeyRight;
     case VK_DOWN:
-      return KEY_DOWN;
+      return kKeyDown;
     case VK_INSERT:
-      return KEY_INSERT;
+      return kKeyInsert;
     case VK_DELETE:
-      return KEY_DEL;
+      return kKeyDel;
     case VK_APPS:
-      return KEY_CONTEXTMENU;
+      return kKeyContextmenu;
     case VK_F3:
-      return KEY_CALL_MAKE;  // the phone's call key
+      return kKeyCallMake;  // the phone's call key
     case VK_F4:
-      return KEY_CALL_END;  // and its end key
+      return kKeyCallEnd;  // and its end key
   }
-  return KEY_NONE;
+  return kKeyNone;
 }
 
-KeyCode action_key() { return KEY_ENTER; }
+KeyCode action_key() { return kKeyEnter; }
 
 bool is_modifier_down(KeyCode code) {
   int vk;
   switch (code) {
-    case KEY_SHIFT:
+    case kKeyShift:
       vk = VK_SHIFT;
       break;
-    case KEY_CTRL:
+    case kKeyCtrl:
       vk = VK_CONTROL;
       break;
-    case KEY_ALT:
+    case kKeyAlt:
       vk = VK_MENU;
       break;
     default:

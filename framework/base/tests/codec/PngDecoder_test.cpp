@@ -71,18 +71,18 @@ struct FormatCase {
   const char* name;
   uint8_t colour_type;
   uint8_t bit_depth;
-  enum { none, key, palette_alpha, short_palette } extra;
+  enum { kNone, kKey, kPaletteAlpha, kShortPalette } extra;
 };
 
 Image format_image(const FormatCase& f, uint32_t w, uint32_t h) {
   Image im = sample_image(w, h, f.colour_type, f.bit_depth, w * 31 + h);
   if (f.colour_type == 3) {
-    unsigned entries = f.extra == FormatCase::short_palette ? 3 : 1u << f.bit_depth;
+    unsigned entries = f.extra == FormatCase::kShortPalette ? 3 : 1u << f.bit_depth;
     for (unsigned i = 0; i < entries; ++i)
       im.palette.insert(im.palette.end(), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3 + 1)});
-    if (f.extra == FormatCase::palette_alpha) im.transparency = {0, 128, 255, 7};
+    if (f.extra == FormatCase::kPaletteAlpha) im.transparency = {0, 128, 255, 7};
   }
-  if (f.extra == FormatCase::key) {
+  if (f.extra == FormatCase::kKey) {
     // The key is the first pixel's colour, given with 16-bit samples.
     for (unsigned c = 0; c < png_test::channels(f.colour_type); ++c) {
       im.transparency.insert(im.transparency.end(), {uint8_t(im.samples[c] >> 8), uint8_t(im.samples[c])});
@@ -93,19 +93,19 @@ Image format_image(const FormatCase& f, uint32_t w, uint32_t h) {
 
 TEST(PngDecoder, EveryFormatFilterAndInterlace) {
   const FormatCase formats[] = {
-      {"grey 1", 0, 1, FormatCase::none},
-      {"grey 1 with key", 0, 1, FormatCase::key},
-      {"grey 8", 0, 8, FormatCase::none},
-      {"grey 8 with key", 0, 8, FormatCase::key},
-      {"rgb 8", 2, 8, FormatCase::none},
-      {"rgb 8 with key", 2, 8, FormatCase::key},
-      {"rgb 16", 2, 16, FormatCase::none},
-      {"rgb 16 with key", 2, 16, FormatCase::key},
-      {"palette 4", 3, 4, FormatCase::none},
-      {"palette 8 with alpha", 3, 8, FormatCase::palette_alpha},
-      {"palette 8 short palette", 3, 8, FormatCase::short_palette},
-      {"grey alpha 8", 4, 8, FormatCase::none},
-      {"rgba 8", 6, 8, FormatCase::none},
+      {"grey 1", 0, 1, FormatCase::kNone},
+      {"grey 1 with key", 0, 1, FormatCase::kKey},
+      {"grey 8", 0, 8, FormatCase::kNone},
+      {"grey 8 with key", 0, 8, FormatCase::kKey},
+      {"rgb 8", 2, 8, FormatCase::kNone},
+      {"rgb 8 with key", 2, 8, FormatCase::kKey},
+      {"rgb 16", 2, 16, FormatCase::kNone},
+      {"rgb 16 with key", 2, 16, FormatCase::kKey},
+      {"palette 4", 3, 4, FormatCase::kNone},
+      {"palette 8 with alpha", 3, 8, FormatCase::kPaletteAlpha},
+      {"palette 8 short palette", 3, 8, FormatCase::kShortPalette},
+      {"grey alpha 8", 4, 8, FormatCase::kNone},
+      {"rgba 8", 6, 8, FormatCase::kNone},
   };
   const Point sizes[] = {{1, 1}, {3, 2}, {13, 11}};
   for (const FormatCase& f : formats) {
@@ -113,7 +113,7 @@ TEST(PngDecoder, EveryFormatFilterAndInterlace) {
       const Image im = format_image(f, uint32_t(size.x), uint32_t(size.y));
       const Bytes expected = png_test::expected_rgba(im);
       // Which pixels a key makes transparent is libpng's reading, not only ours.
-      if (f.extra == FormatCase::key) {
+      if (f.extra == FormatCase::kKey) {
         EXPECT_EQ(libpng_rgba(png_test::encode(im)), expected) << f.name;
       }
       for (int filter : {0, 1, 2, 3, 4, png_test::kCycleFilters}) {
@@ -448,7 +448,7 @@ TEST(PngDecoder, PicturesOfMoreThan4096By4096PixelsAreRefusedAtTheirHeader) {
 // that arrived, every pixel either right or untouched.
 TEST(PngDecoder, CutImageDataFailsCleanly) {
   const uint32_t w = 300, h = 200;
-  const Image im = png_test::make_image(png_test::make_rgba(w, h, png_test::Content::photo, true, 7), w, h, 6, 8);
+  const Image im = png_test::make_image(png_test::make_rgba(w, h, png_test::Content::kPhoto, true, 7), w, h, 6, 8);
   const Bytes full = png_test::expected_rgba(im);
   for (bool interlace : {false, true}) {
     WriteOptions options;
@@ -496,7 +496,7 @@ TEST(PngDecoder, InterlacedPictureHoldsItsOutputAndOnePassAtMost) {
   };
   const Case cases[] = {{"rgb 16", 2, 16, 48}, {"rgba 8", 6, 8, 32}, {"palette 8", 3, 8, 8}};
   const uint32_t w = 1000, h = 800;
-  const std::vector<uint8_t> rgba = png_test::make_rgba(w, h, png_test::Content::flat, true, 4);
+  const std::vector<uint8_t> rgba = png_test::make_rgba(w, h, png_test::Content::kFlat, true, 4);
   for (const Case& c : cases) {
     const Image im = png_test::make_image(rgba, w, h, c.colour_type, c.bit_depth);
     WriteOptions options;

@@ -162,7 +162,7 @@ struct Format {
   const char* name;
   uint8_t colour_type;
   uint8_t bit_depth;
-  enum { none, key, palette_alpha, short_palette } extra;
+  enum { kNone, kKey, kPaletteAlpha, kShortPalette } extra;
 };
 
 // Samples drawn mostly from the ends of the range, with the key's colour in every fifth pixel,
@@ -184,15 +184,15 @@ Image random_image(const Format& f, uint32_t w, uint32_t h, png_test::Random& rn
     }
   }
   if (f.colour_type == 3) {
-    const unsigned entries = f.extra == Format::short_palette ? 5 : 1u << f.bit_depth;
+    const unsigned entries = f.extra == Format::kShortPalette ? 5 : 1u << f.bit_depth;
     for (unsigned i = 0; i < entries; ++i) {
       im.palette.insert(im.palette.end(), {uint8_t(rnd.next()), uint8_t(rnd.next()), uint8_t(rnd.next())});
     }
-    if (f.extra == Format::palette_alpha) {
+    if (f.extra == Format::kPaletteAlpha) {
       for (unsigned i = 0; i < entries / 2; ++i) im.transparency.push_back(uint8_t(rnd.next()));
     }
   }
-  if (f.extra == Format::key) {
+  if (f.extra == Format::kKey) {
     for (unsigned c = 0; c < channels; ++c) {
       im.transparency.insert(im.transparency.end(), {uint8_t(im.samples[c] >> 8), uint8_t(im.samples[c])});
     }
@@ -218,20 +218,20 @@ Bytes with_image_data(const Image& im, bool interlace, const Bytes& data) {
 
 TEST(PngRows, EveryFormatAndWidthMatchesThePlainConversion) {
   const Format formats[] = {
-      {"grey 1", 0, 1, Format::none},
-      {"grey 1 with key", 0, 1, Format::key},
-      {"grey 8", 0, 8, Format::none},
-      {"grey 8 with key", 0, 8, Format::key},
-      {"rgb 8", 2, 8, Format::none},
-      {"rgb 8 with key", 2, 8, Format::key},
-      {"rgb 16", 2, 16, Format::none},
-      {"rgb 16 with key", 2, 16, Format::key},
-      {"palette 4", 3, 4, Format::none},
-      {"palette 4 short palette", 3, 4, Format::short_palette},
-      {"palette 8 with alpha", 3, 8, Format::palette_alpha},
-      {"palette 8 short palette", 3, 8, Format::short_palette},
-      {"grey alpha 8", 4, 8, Format::none},
-      {"rgba 8", 6, 8, Format::none},
+      {"grey 1", 0, 1, Format::kNone},
+      {"grey 1 with key", 0, 1, Format::kKey},
+      {"grey 8", 0, 8, Format::kNone},
+      {"grey 8 with key", 0, 8, Format::kKey},
+      {"rgb 8", 2, 8, Format::kNone},
+      {"rgb 8 with key", 2, 8, Format::kKey},
+      {"rgb 16", 2, 16, Format::kNone},
+      {"rgb 16 with key", 2, 16, Format::kKey},
+      {"palette 4", 3, 4, Format::kNone},
+      {"palette 4 short palette", 3, 4, Format::kShortPalette},
+      {"palette 8 with alpha", 3, 8, Format::kPaletteAlpha},
+      {"palette 8 short palette", 3, 8, Format::kShortPalette},
+      {"grey alpha 8", 4, 8, Format::kNone},
+      {"rgba 8", 6, 8, Format::kNone},
   };
   png_test::Random rnd(11);
   for (const Format& f : formats) {

@@ -36,12 +36,12 @@ struct Sequence {
 // clear and opaque runs as masks do, one step away from clear and opaque, in a mixture, and as
 // every value from 0 to 255.
 TEST(AlphaBlendTest, RowsMatchThePlainBlendOverAllInputs) {
-  enum class Opacity { every_value, runs, clear, opaque, nearly, random };
+  enum class Opacity { kEveryValue, kRuns, kClear, kOpaque, kNearly, kRandom };
   Sequence random{0x9E3779B9u};
   constexpr int margin = 20;
   int wrong = 0, beyond = 0;
   for (Opacity kind :
-       {Opacity::every_value, Opacity::runs, Opacity::clear, Opacity::opaque, Opacity::nearly, Opacity::random})
+       {Opacity::kEveryValue, Opacity::kRuns, Opacity::kClear, Opacity::kOpaque, Opacity::kNearly, Opacity::kRandom})
     for (int width = 1; width <= 64; ++width)
       for (int offset = 0; offset < 16; ++offset) {
         std::vector<uint32_t> background(width + offset + margin), picture(width + offset + margin);
@@ -49,22 +49,22 @@ TEST(AlphaBlendTest, RowsMatchThePlainBlendOverAllInputs) {
         for (size_t i = 0; i < picture.size(); ++i) {
           uint32_t opacity = 0;
           switch (kind) {
-            case Opacity::every_value:
+            case Opacity::kEveryValue:
               opacity = static_cast<uint32_t>(i * 7 + width) & 0xFF;
               break;
-            case Opacity::runs:
+            case Opacity::kRuns:
               opacity = (i / 5 + width) % 3 == 0 ? 0 : (i / 7) % 2 ? 0xFF : random.next() & 0xFF;
               break;
-            case Opacity::clear:
+            case Opacity::kClear:
               opacity = 0;
               break;
-            case Opacity::opaque:
+            case Opacity::kOpaque:
               opacity = 0xFF;
               break;
-            case Opacity::nearly:
+            case Opacity::kNearly:
               opacity = (i / 24 + width) % 2 ? random.next() >> 31 : 0xFE + (random.next() >> 31);
               break;
-            case Opacity::random:
+            case Opacity::kRandom:
               opacity = random.next() >> 24;
               break;
           }

@@ -10,17 +10,17 @@ using Kind = NineGridPart::Kind;
 // tiled parts, and one-colour parts whose picture pixel is one bitmap pixel.
 bool part_source(const NineGridPart& part, int32_t scale, int32_t x, int32_t y, Point& source) {
   switch (part.kind) {
-    case Kind::copy:
+    case Kind::kCopy:
       source = {part.sx + (x - part.x), part.sy + (y - part.y)};
       return true;
-    case Kind::tile:
+    case Kind::kTile:
       source = {part.sx + (x - part.x) % part.sw, part.sy + (y - part.y) % part.sh};
       return true;
-    case Kind::columns:
-    case Kind::fill:
+    case Kind::kColumns:
+    case Kind::kFill:
       source = {part.sx, part.sy};
       return scale == 1;
-    case Kind::stretch:
+    case Kind::kStretch:
       return false;
   }
   return false;

@@ -131,8 +131,8 @@ TEST_F(PictureCacheTest, AFilePathIsKeyedByItsFolderAndNameWithoutExtension) {
 TEST_F(PictureCacheTest, StylesHoldTheirPictureUntilTheyGo) {
   {
     ButtonStyles styles;
-    styles[ButtonStyles::Pressed].picture = PictureHandle(skin_, u"btn", false);
-    styles[ButtonStyles::Disabled] = styles[ButtonStyles::Pressed];
+    styles[ButtonStyles::kPressed].picture = PictureHandle(skin_, u"btn", false);
+    styles[ButtonStyles::kDisabled] = styles[ButtonStyles::kPressed];
     EXPECT_EQ(PictureCache::entry_count(), 1u);
   }
   EXPECT_EQ(PictureCache::entry_count(), 0u);

@@ -19,7 +19,7 @@ TEST(KeyCodes, VirtualKeysTranslate) {
       {VK_F2, 0},     {'a', 0},       {0, 0},          {255, 0},        {VK_NUMPAD0, 0},
   };
   for (auto& c : cases) EXPECT_EQ(vk_to_key(c.vk), c.key) << "vk " << c.vk;
-  EXPECT_EQ(action_key(), KEY_ENTER);
+  EXPECT_EQ(action_key(), kKeyEnter);
 }
 
 TEST(KeyCodes, NamesForTheLog) {
@@ -27,18 +27,18 @@ TEST(KeyCodes, NamesForTheLog) {
     int key;
     const char* name;
   } cases[] = {
-      {KEY_NONE, "None"},
-      {KEY_ESC, "Esc"},
-      {KEY_CONTEXTMENU, "ContextMenu"},
-      {KEY_A, "A"},
-      {KEY_Z, "Z"},
-      {KEY_0, "0"},
-      {KEY_9, "9"},
-      {KEY_STAR, "*"},
-      {KEY_POUND, "#"},
-      {KEY_CALL_MAKE, "CALL_MAKE"},
-      {KEY_SOFT_RIGHT, "SOFT_RIGHT"},
-      {KEY_VOLUME_DOWN, "VOLUME_DOWN"},
+      {kKeyNone, "None"},
+      {kKeyEsc, "Esc"},
+      {kKeyContextmenu, "ContextMenu"},
+      {kKeyA, "A"},
+      {kKeyZ, "Z"},
+      {kKey0, "0"},
+      {kKey9, "9"},
+      {kKeyStar, "*"},
+      {kKeyPound, "#"},
+      {kKeyCallMake, "CALL_MAKE"},
+      {kKeySoftRight, "SOFT_RIGHT"},
+      {kKeyVolumeDown, "VOLUME_DOWN"},
   };
   for (auto& c : cases) EXPECT_STREQ(key_name(static_cast<KeyCode>(c.key)), c.name) << c.key;
   EXPECT_EQ(key_name(static_cast<KeyCode>(65)), nullptr);
@@ -48,8 +48,8 @@ TEST(KeyCodes, NamesForTheLog) {
 LRESULT CALLBACK modifier_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_KEYDOWN && wparam == 'X') {
     SetWindowLongW(hwnd, GWL_USERDATA,
-                   (is_modifier_down(KEY_SHIFT) ? 1 : 0) | (is_modifier_down(KEY_CTRL) ? 2 : 0) |
-                       (is_modifier_down(KEY_ALT) ? 4 : 0) | (is_modifier_down(KEY_LEFT) ? 8 : 0));
+                   (is_modifier_down(kKeyShift) ? 1 : 0) | (is_modifier_down(kKeyCtrl) ? 2 : 0) |
+                       (is_modifier_down(kKeyAlt) ? 4 : 0) | (is_modifier_down(kKeyLeft) ? 8 : 0));
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -70,7 +70,7 @@ TEST(KeyCodes, ModifiersAsOfTheMessageBeingHandled) {
   halvane_testing::key_up(w, VK_LEFT);
   halvane_testing::run_until_idle();
   EXPECT_EQ(GetWindowLongW(w, GWL_USERDATA), 1 | 4);
-  EXPECT_FALSE(is_modifier_down(KEY_SHIFT));
+  EXPECT_FALSE(is_modifier_down(kKeyShift));
   DestroyWindow(w);
 }
 

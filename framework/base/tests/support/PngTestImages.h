@@ -271,7 +271,7 @@ class Random {
   uint32_t state_;
 };
 
-enum class Content { photo, flat };
+enum class Content { kPhoto, kFlat };
 
 // Red, green, blue, alpha at 8 bits. Photographic: smooth shading with grain. Flat: a user
 // interface picture of solid panels, frames and glyph-like strokes.
@@ -301,7 +301,7 @@ inline std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, Content content, b
       // A round shape fading out at its rim, as an icon's alpha does.
       double d = std::sqrt((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)) * 2;
       int a = alpha ? std::clamp(int((1.1 - d) * 400), 0, 255) : 255;
-      if (content == Content::photo) {
+      if (content == Content::kPhoto) {
         double base = 0.5 + 0.25 * std::sin(u * fx + std::cos(v * fy) * 2) + 0.2 * std::cos(v * fy * 1.7 - u);
         int r = int(base * 230) + rnd.noise(6);
         int g = int((0.3 + 0.6 * v * base) * 255) + rnd.noise(6);
@@ -397,25 +397,25 @@ inline std::vector<CorpusEntry> make_corpus() {
     bool interlace;
   };
   static const Spec kSpecs[] = {
-      {"icon16-rgba", 16, 16, Content::photo, true, 6, 8, 9, false},
-      {"icon32-rgba", 32, 32, Content::flat, true, 6, 8, 6, false},
-      {"icon64-rgba", 64, 64, Content::photo, true, 6, 8, 6, false},
-      {"icon64-pal8", 64, 64, Content::flat, false, 3, 8, 9, false},
-      {"icon32-grey-alpha", 32, 32, Content::photo, true, 4, 8, 6, false},
-      {"sheet-rgba", 512, 64, Content::flat, true, 6, 8, 9, false},
-      {"screen-photo-rgb", 240, 320, Content::photo, false, 2, 8, 6, false},
-      {"screen-flat-rgb", 240, 320, Content::flat, false, 2, 8, 1, false},
-      {"screen-flat-pal8", 240, 320, Content::flat, false, 3, 8, 9, false},
-      {"screen-flat-pal4", 240, 320, Content::flat, false, 3, 4, 6, false},
-      {"screen-grey8", 240, 320, Content::photo, false, 0, 8, 6, false},
-      {"screen-grey1", 240, 320, Content::flat, false, 0, 1, 9, false},
-      {"vga-photo-rgba", 480, 640, Content::photo, true, 6, 8, 6, false},
-      {"vga-photo-interlaced", 480, 640, Content::photo, false, 2, 8, 6, true},
-      {"vga-flat-rgb16", 480, 640, Content::flat, false, 2, 16, 6, false},
-      {"bg-photo-rgb-l1", 1024, 768, Content::photo, false, 2, 8, 1, false},
-      {"bg-photo-rgb-l9", 1024, 768, Content::photo, false, 2, 8, 9, false},
-      {"bg-flat-rgb", 1024, 768, Content::flat, false, 2, 8, 6, false},
-      {"bg-photo-rgba", 1024, 768, Content::photo, true, 6, 8, 6, false},
+      {"icon16-rgba", 16, 16, Content::kPhoto, true, 6, 8, 9, false},
+      {"icon32-rgba", 32, 32, Content::kFlat, true, 6, 8, 6, false},
+      {"icon64-rgba", 64, 64, Content::kPhoto, true, 6, 8, 6, false},
+      {"icon64-pal8", 64, 64, Content::kFlat, false, 3, 8, 9, false},
+      {"icon32-grey-alpha", 32, 32, Content::kPhoto, true, 4, 8, 6, false},
+      {"sheet-rgba", 512, 64, Content::kFlat, true, 6, 8, 9, false},
+      {"screen-photo-rgb", 240, 320, Content::kPhoto, false, 2, 8, 6, false},
+      {"screen-flat-rgb", 240, 320, Content::kFlat, false, 2, 8, 1, false},
+      {"screen-flat-pal8", 240, 320, Content::kFlat, false, 3, 8, 9, false},
+      {"screen-flat-pal4", 240, 320, Content::kFlat, false, 3, 4, 6, false},
+      {"screen-grey8", 240, 320, Content::kPhoto, false, 0, 8, 6, false},
+      {"screen-grey1", 240, 320, Content::kFlat, false, 0, 1, 9, false},
+      {"vga-photo-rgba", 480, 640, Content::kPhoto, true, 6, 8, 6, false},
+      {"vga-photo-interlaced", 480, 640, Content::kPhoto, false, 2, 8, 6, true},
+      {"vga-flat-rgb16", 480, 640, Content::kFlat, false, 2, 16, 6, false},
+      {"bg-photo-rgb-l1", 1024, 768, Content::kPhoto, false, 2, 8, 1, false},
+      {"bg-photo-rgb-l9", 1024, 768, Content::kPhoto, false, 2, 8, 9, false},
+      {"bg-flat-rgb", 1024, 768, Content::kFlat, false, 2, 8, 6, false},
+      {"bg-photo-rgba", 1024, 768, Content::kPhoto, true, 6, 8, 6, false},
   };
   std::vector<CorpusEntry> corpus;
   uint32_t seed = 1;

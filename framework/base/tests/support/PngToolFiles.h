@@ -184,8 +184,8 @@ inline std::vector<uint8_t> make_photo(uint32_t w, uint32_t h, uint32_t seed) {
 // strategies; and the files stb_image_write makes of it.
 inline std::vector<CorpusEntry> make_tool_corpus() {
   constexpr uint32_t w = 480, h = 640;
-  std::vector<uint8_t> rgba = make_rgba(w, h, Content::photo, true, 101);
-  const std::vector<uint8_t> flat = make_rgba(w, h, Content::flat, false, 102);
+  std::vector<uint8_t> rgba = make_rgba(w, h, Content::kPhoto, true, 101);
+  const std::vector<uint8_t> flat = make_rgba(w, h, Content::kFlat, false, 102);
   for (size_t i = 0; i < rgba.size(); i += 4) {
     if (flat[i] != 0xF0 || flat[i + 1] != 0xF0 || flat[i + 2] != 0xF0) std::copy_n(&flat[i], 3, &rgba[i]);
   }

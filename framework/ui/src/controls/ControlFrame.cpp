@@ -30,7 +30,7 @@ void ControlFrame::load_properties() {
 }
 
 void ControlFrame::load_frame_properties() {
-  if (kind() == KIND_CODE) {
+  if (kind() == kKindCode) {
     update_lines(text_);
     return;
   }

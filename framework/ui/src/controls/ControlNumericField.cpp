@@ -39,7 +39,7 @@ ControlNumericField::ControlNumericField(Container& container, const std::u16str
 ControlNumericField::~ControlNumericField() = default;
 
 void ControlNumericField::load_field_properties() {
-  if (kind() == KIND_CODE) return;
+  if (kind() == kKindCode) return;
   color_normal_ = get_color(u"Normal", Color{});
   color_selection_ = get_color(u"Selection", color_normal_);
   color_selection_focused_ = get_color(u"SelectionFocused", color_selection_);

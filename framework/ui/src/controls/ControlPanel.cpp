@@ -37,7 +37,7 @@ std::u16string read_template(const Control& panel) {
 ControlPanel::ControlPanel(Container& container, const std::u16string& name, Kind kind, Properties* properties)
     : Control(container, name, kind),
       inner_(container.get_form(), properties != nullptr ? *properties : container.get_properties(),
-             kind == KIND_CODE ? std::u16string() : read_template(*this), this, &container) {
+             kind == kKindCode ? std::u16string() : read_template(*this), this, &container) {
   load_pictures();
   refresh_rect();
   inner_.create_automatic_controls();
@@ -106,7 +106,7 @@ Point ControlPanel::get_design_size() const {
 
 void ControlPanel::load_properties() {
   Control::load_properties();
-  if (kind() != KIND_CODE) inner_.set_form_kind(read_template(*this));
+  if (kind() != kKindCode) inner_.set_form_kind(read_template(*this));
   inner_.reload_skin();
   load_pictures();
 }
@@ -119,7 +119,7 @@ void ControlPanel::set_rect_without_layout(Point position, Point size) {
 }
 
 void ControlPanel::load_pictures() {
-  if (kind() == KIND_CODE) {
+  if (kind() == kKindCode) {
     background_ = background_focus_ = PictureHandle();
     return;
   }

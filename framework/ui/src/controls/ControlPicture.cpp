@@ -36,7 +36,7 @@ void ControlPicture::load_properties() {
 void ControlPicture::load_picture_properties() {
   picture_h_alignment_ = 1;
   picture_v_alignment_ = 1;
-  if (kind() == KIND_CODE) return;
+  if (kind() == kKindCode) return;
   parse_h_alignment(get_string(u"PictureHAlignment", u""), picture_h_alignment_);
   parse_v_alignment(get_string(u"PictureVAlignment", u""), picture_v_alignment_);
   picture_ = get_picture(u"Picture", picture_);

@@ -38,7 +38,7 @@ void ControlScrollBar::load_properties() {
 }
 
 void ControlScrollBar::load_bar_properties() {
-  if (kind() != KIND_CODE) {
+  if (kind() != kKindCode) {
     vertical_ = get_int(u"Vertical", 0) != 0;
     const int32_t min_length = get_length(u"MinButtonSize", 0), max_length = get_length(u"MaxButtonSize", 0);
     min_button_size_ = Point{min_length, min_length};
@@ -100,7 +100,7 @@ void ControlScrollBar::step_from(const ControlScrollButton& part) {
 }
 
 int32_t ControlScrollBar::thumb_minimum() const {
-  const Point borders = thumb_.styles()[ButtonStyles::Normal].picture.border_size();
+  const Point borders = thumb_.styles()[ButtonStyles::kNormal].picture.border_size();
   return vertical_ ? borders.y : borders.x;
 }
 

@@ -3,7 +3,7 @@
 #include <ui/controls/ControlScrollBar.h>
 
 ControlScrollButton::ControlScrollButton(ControlScrollBar& bar, const std::u16string& kind_path)
-    : ControlActionButton(bar.inner(), kind_path, KIND_PATH), bar_(&bar) {}
+    : ControlActionButton(bar.inner(), kind_path, kKindPath), bar_(&bar) {}
 
 ControlScrollButton::~ControlScrollButton() { stop_timer(); }
 

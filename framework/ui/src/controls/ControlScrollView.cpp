@@ -2,8 +2,8 @@
 
 ControlScrollView::ControlScrollView(Container& container, const std::u16string& name, Kind kind)
     : ControlPanel(container, name, kind, nullptr),
-      vertical_bar_(inner(), get_string(u"KindScroll", u""), KIND_PATH),
-      horizontal_bar_(inner(), get_string(u"KindHScroll", u""), KIND_PATH) {
+      vertical_bar_(inner(), get_string(u"KindScroll", u""), kKindPath),
+      horizontal_bar_(inner(), get_string(u"KindHScroll", u""), kKindPath) {
   vertical_bar_.set_want_focus(false);
   horizontal_bar_.set_want_focus(false);
   load_view_properties();
@@ -18,7 +18,7 @@ void ControlScrollView::load_properties() {
 }
 
 void ControlScrollView::load_view_properties() {
-  if (kind() == KIND_CODE) return;
+  if (kind() == kKindCode) return;
   scroll_width_ = get_length(u"ScrollWidth", 0);
   scroll_height_ = get_length(u"ScrollHeight", scroll_width_);
   border_min_ = get_point(u"BorderMin", Point{});

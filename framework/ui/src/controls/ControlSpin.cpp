@@ -2,9 +2,9 @@
 
 ControlSpin::ControlSpin(Container& container, const std::u16string& name, Kind kind, int32_t minimum, int32_t maximum)
     : ControlPanel(container, name, kind),
-      field_(inner(), u"editText", KIND_NAMED, minimum, maximum),
-      button_decrease_(inner(), u"btnDecrease", KIND_NAMED),
-      button_increase_(inner(), u"btnIncrease", KIND_NAMED) {
+      field_(inner(), u"editText", kKindNamed, minimum, maximum),
+      button_decrease_(inner(), u"btnDecrease", kKindNamed),
+      button_increase_(inner(), u"btnIncrease", kKindNamed) {
   button_decrease_.set_want_focus(false);
   button_increase_.set_want_focus(false);
 }
@@ -27,11 +27,11 @@ void ControlSpin::on_focus_in() {
 }
 
 bool ControlSpin::on_key_down(KeyCode key) {
-  if (key >= KEY_0 && key <= KEY_9) {
-    field_.type_digit(static_cast<int32_t>(key) - KEY_0);
+  if (key >= kKey0 && key <= kKey9) {
+    field_.type_digit(static_cast<int32_t>(key) - kKey0);
     return true;
   }
-  if (key == KEY_LEFT) field_.step(-1);
-  if (key == KEY_RIGHT) field_.step(+1);
+  if (key == kKeyLeft) field_.step(-1);
+  if (key == kKeyRight) field_.step(+1);
   return ControlPanel::on_key_down(key);
 }

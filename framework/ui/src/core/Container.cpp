@@ -23,19 +23,19 @@ void anchor_position(Anchor anchor, int32_t origin, int32_t extent, int32_t desi
   new_origin = a + d;
   new_extent = e;
   switch (anchor) {
-    case ANCHOR_BOTH_SIDE:
+    case kAnchorBothSide:
       new_extent = e + (b - c);
       break;
-    case ANCHOR_MAX_SIDE:
+    case kAnchorMaxSide:
       new_origin = a + (b - c) + d;
       break;
-    case ANCHOR_RATIO:
+    case kAnchorRatio:
       if (c != 0) {
         new_origin = a + (b * d) / c;
         new_extent = (b * (d + e)) / c - (b * d) / c;
       }
       break;
-    case ANCHOR_CENTER:
+    case kAnchorCenter:
       if (c != 0) new_origin = a + (b * (d + e / 2)) / c - e / 2;
       break;
     default:
@@ -198,12 +198,12 @@ bool Container::on_char(const std::u16string& text) { return focused_ != nullptr
 
 bool Container::on_key_down(KeyCode key) {
   if (focused_ != nullptr && focused_->on_key_down(key)) return true;
-  if (key == KEY_TAB) {
-    if (is_modifier_down(KEY_CTRL) || is_modifier_down(KEY_ALT)) return false;
-    return move_focus(!is_modifier_down(KEY_SHIFT));
+  if (key == kKeyTab) {
+    if (is_modifier_down(kKeyCtrl) || is_modifier_down(kKeyAlt)) return false;
+    return move_focus(!is_modifier_down(kKeyShift));
   }
-  if (key == KEY_DOWN) return move_focus(true);
-  if (key == KEY_UP) return move_focus(false);
+  if (key == kKeyDown) return move_focus(true);
+  if (key == kKeyUp) return move_focus(false);
   return false;
 }
 
@@ -345,8 +345,8 @@ Point Container::get_preferred_size() const {
   Point size = design_size_;
   for (const Control* control : controls_) {
     const Point own = control->Control::get_design_size(), wanted = control->get_design_size();
-    if (control->anchor_x() == ANCHOR_BOTH_SIDE) size.x = std::max(size.x, design_size_.x - own.x + wanted.x);
-    if (control->anchor_y() == ANCHOR_BOTH_SIDE) size.y = std::max(size.y, design_size_.y - own.y + wanted.y);
+    if (control->anchor_x() == kAnchorBothSide) size.x = std::max(size.x, design_size_.x - own.x + wanted.x);
+    if (control->anchor_y() == kAnchorBothSide) size.y = std::max(size.y, design_size_.y - own.y + wanted.y);
   }
   return size;
 }
@@ -381,7 +381,7 @@ void Container::create_automatic_controls() {
     ++automatic_entries_;
     const auto entry = properties_->get_control_at(form_kind_, i);
     const AutomaticControlFactory factory = automatic_control_factory();
-    Control* control = factory != nullptr ? factory(entry.second, *this, entry.first, Control::KIND_NAMED) : nullptr;
+    Control* control = factory != nullptr ? factory(entry.second, *this, entry.first, Control::kKindNamed) : nullptr;
     if (control == nullptr) continue;
     control->set_want_focus(false);
     automatic_.push_back(control);

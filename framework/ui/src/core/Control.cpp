@@ -16,12 +16,12 @@ constexpr int32_t kNotSet = 199901;
 }  // namespace
 
 Control::Control(Container& container, const std::u16string& name, Kind kind) : kind_(kind), container_(&container) {
-  if (kind == KIND_PATH) {
+  if (kind == kKindPath) {
     path_ = name;
   } else {
     name_ = name;
   }
-  if (kind != KIND_CODE) Control::load_properties();
+  if (kind != kKindCode) Control::load_properties();
   container.register_control(this);
 }
 
@@ -98,7 +98,7 @@ void Control::set_rect(Point position, Point size) {
 Point Control::get_design_size() const { return design_size_; }
 
 void Control::load_properties() {
-  if (kind_ == KIND_CODE) return;
+  if (kind_ == kKindCode) return;
   cursor_ = get_cursor(u"Cursor", CursorHandle());
   anchor_x_ = read_anchor(u"AnchorX");
   anchor_y_ = read_anchor(u"AnchorY");
@@ -184,10 +184,10 @@ void Control::stop_timer() {
 std::u16string Control::translate(const std::u16string& text) const { return get_properties().translate(text); }
 
 const std::u16string& Control::lookup_form_kind() const {
-  return kind_ == KIND_PATH ? kNoFormKind : container_->get_form_kind();
+  return kind_ == kKindPath ? kNoFormKind : container_->get_form_kind();
 }
 
-const std::u16string& Control::lookup_control() const { return kind_ == KIND_PATH ? path_ : name_; }
+const std::u16string& Control::lookup_control() const { return kind_ == kKindPath ? path_ : name_; }
 
 Color Control::get_color(const std::u16string& property, Color default_value) const {
   return get_properties().get_color(lookup_form_kind(), lookup_control(), property, default_value);
@@ -220,7 +220,7 @@ Anchor Control::read_anchor(const std::u16string& property) const {
   for (int32_t i = 0; i < 5; ++i) {
     if (value == kNames[i]) return static_cast<Anchor>(i);
   }
-  return ANCHOR_MIN_SIDE;
+  return kAnchorMinSide;
 }
 
 void Control::report_unsupported(const std::u16string& property) {

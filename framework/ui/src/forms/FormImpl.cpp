@@ -40,19 +40,19 @@ KeyCode key_of(WPARAM virtual_key) { return vk_to_key(static_cast<unsigned>(virt
 // The keys whose press types no character.
 bool types_no_character(KeyCode key) {
   switch (key) {
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_UP:
-    case KEY_DOWN:
-    case KEY_DEL:
-    case KEY_INSERT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_PAGEDOWN:
-    case KEY_PAGEUP:
-    case KEY_CONTEXTMENU:
-    case KEY_CALL_MAKE:
-    case KEY_CALL_END:
+    case kKeyLeft:
+    case kKeyRight:
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyDel:
+    case kKeyInsert:
+    case kKeyHome:
+    case kKeyEnd:
+    case kKeyPagedown:
+    case kKeyPageup:
+    case kKeyContextmenu:
+    case kKeyCallMake:
+    case kKeyCallEnd:
       return true;
     default:
       return false;
@@ -372,7 +372,7 @@ void FormImpl::on_char_message(WPARAM virtual_key, LPARAM character) {
   if (c != 0 && form_->on_char(std::u16string(1, c))) return;
   // A character that no control took reaches the form as the key that typed it.
   KeyCode key = key_of(virtual_key);
-  if (key == KEY_NONE && c >= u'0' && c <= u'9') {
+  if (key == kKeyNone && c >= u'0' && c <= u'9') {
     key = key_of(c);  // the numeric keypad's digits are the digit keys
   } else if (c >= 32 && types_no_character(key)) {
     // Typed without a key press (the input panel's): its code stands where a key's would, and

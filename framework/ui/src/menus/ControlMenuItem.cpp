@@ -8,7 +8,7 @@
 
 ControlMenuItem::ControlMenuItem(MenuHost& form, const std::u16string& name, const std::u16string& text, int32_t order,
                                  const std::u16string& tag)
-    : Control(form.as_container(), name, KIND_CODE), registry_(form.menu_registry()), text_(text), tag_(tag) {
+    : Control(form.as_container(), name, kKindCode), registry_(form.menu_registry()), text_(text), tag_(tag) {
   set_z_order(order);
   set_want_focus(false);
   translate_text();

@@ -119,8 +119,8 @@ void SoftKeyBar::on_hotkey(MenuHost& form, WPARAM wparam, LPARAM lparam) {
     return;
   }
   if (LOWORD(lparam) & MOD_KEYUP) {
-    form.as_container().on_key_up(KEY_ESC);
-    form.as_container().on_key_up(KEY_BACKSPACE);
+    form.as_container().on_key_up(kKeyEsc);
+    form.as_container().on_key_up(kKeyBackspace);
     if (want_to_go_back_) {
       want_to_go_back_ = false;
       get_log().write_text(u"SHSendBackToFocusWindow\n");
@@ -128,8 +128,8 @@ void SoftKeyBar::on_hotkey(MenuHost& form, WPARAM wparam, LPARAM lparam) {
     }
     return;
   }
-  const bool escape_taken = form.as_container().on_key_down(KEY_ESC);
-  const bool backspace_taken = form.as_container().on_key_down(KEY_BACKSPACE);
+  const bool escape_taken = form.as_container().on_key_down(kKeyEsc);
+  const bool backspace_taken = form.as_container().on_key_down(kKeyBackspace);
   if (!escape_taken && !backspace_taken && form.is_top_level_form()) {
     get_log().write_text(u"want_to_go_back = true\n");
     want_to_go_back_ = true;

@@ -56,6 +56,20 @@ bool Properties::use_skin(std::unique_ptr<PropertiesImpl> skin) {
   return true;
 }
 
+std::u16string Properties::probe(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build) {
+  if (!skin || !skin->is_valid()) return u"the skin is missing or not valid";
+  // A holder of its own: no live form is rebuilt, and the forms built go with it.
+  Properties holder;
+  holder.language_ = std::make_unique<KeyValueFile>(*language_);
+  holder.skin_ = std::move(skin);
+  holder.skin_->begin_probe();
+  build(holder);
+  std::u16string fault = holder.skin_->end_probe();
+  skin = std::move(holder.skin_);
+  holder.skin_ = std::make_unique<PropertiesImpl>();
+  return fault;
+}
+
 bool Properties::load_language(const std::u16string& path) {
   auto table = std::make_unique<KeyValueFile>();
   if (!table->parse(path)) {

@@ -267,21 +267,21 @@ uint32_t PropertiesImpl::range_node(uint32_t record, format::NodeKind kind, cons
 }
 
 bool PropertiesImpl::get_integer(uint32_t record, const std::u16string& name, int32_t& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::integer, name);
+  const uint32_t node = range_node(record, format::NodeKind::kInteger, name);
   if (!node) return false;
   value = view_.s32(node + IntegerNode::kValue);
   return true;
 }
 
 bool PropertiesImpl::get_point(uint32_t record, const std::u16string& name, Point& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::point, name);
+  const uint32_t node = range_node(record, format::NodeKind::kPoint, name);
   if (!node) return false;
   value = {view_.s16(node + PointNode::kX) * scale_, view_.s16(node + PointNode::kY) * scale_};
   return true;
 }
 
 bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Color& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::color, name);
+  const uint32_t node = range_node(record, format::NodeKind::kColor, name);
   if (!node) return false;
   const uint32_t rgba = node + ColorNode::kRgba;
   value = {view_.u8(rgba), view_.u8(rgba + 1), view_.u8(rgba + 2), view_.u8(rgba + 3)};
@@ -289,13 +289,13 @@ bool PropertiesImpl::get_color(uint32_t record, const std::u16string& name, Colo
 }
 
 bool PropertiesImpl::get_string(uint32_t record, const std::u16string& name, std::u16string& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::string, name);
+  const uint32_t node = range_node(record, format::NodeKind::kString, name);
   if (!node) return false;
   return view_.read_string(view_.u16(node + StringNode::kText), value);
 }
 
 bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, PictureHandle& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::picture, name);
+  const uint32_t node = range_node(record, format::NodeKind::kPicture, name);
   if (!node) return false;
   const uint8_t index = view_.u8(node + PictureNode::kIndex);
   if (index >= pictures_.size()) return false;
@@ -313,7 +313,7 @@ bool PropertiesImpl::get_picture(uint32_t record, const std::u16string& name, Pi
 }
 
 bool PropertiesImpl::get_font(uint32_t record, const std::u16string& name, FontHandle& value) const {
-  const uint32_t node = range_node(record, format::NodeKind::font, name);
+  const uint32_t node = range_node(record, format::NodeKind::kFont, name);
   if (!node) return false;
   const uint32_t index = view_.u32(node + FontNode::kIndex);
   if (index >= fonts_.size()) return false;
@@ -350,7 +350,7 @@ PropertiesImpl::VariantTraits PropertiesImpl::variant_traits(uint32_t record) co
   VariantTraits traits;
   get_point(record, u"Size", traits.size);
   // What lies beyond a name's length cannot name a device kind.
-  if (const uint32_t node = range_node(record, format::NodeKind::string, u"Devices"))
+  if (const uint32_t node = range_node(record, format::NodeKind::kString, u"Devices"))
     view_.read_string(view_.u16(node + StringNode::kText), SkinData::kMaxNameUnits, traits.devices, traits.devices_cut);
   get_integer(record, u"Fullscreen", traits.fullscreen);
   return traits;
@@ -468,9 +468,13 @@ bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
 }
 
 uint32_t PropertiesImpl::find_form(const std::u16string& form_kind) {
-  if (!header_) report_no_skin();
+  if (!header_) {
+    report_no_skin();
+    return 0;
+  }
   if (find_variant(form_kind)) return variant_;
   report_no_form(form_kind);
+  return 0;
 }
 
 bool PropertiesImpl::find_control(const std::u16string& form_kind, const std::u16string& control_name) {
@@ -498,10 +502,14 @@ bool PropertiesImpl::find_kind(const std::u16string& name) {
 }
 
 uint32_t PropertiesImpl::find_record(const std::u16string& form_kind, const std::u16string& name) {
-  if (!header_) report_no_skin();
+  if (!header_) {
+    report_no_skin();
+    return 0;
+  }
   if (!form_kind.empty()) {
     if (find_control(form_kind, name)) return control_;
     report_no_control(form_kind, name);
+    return 0;
   }
   if (find_kind(name)) return kind_;
   if (!name.empty()) report_no_kind(name);
@@ -529,21 +537,37 @@ std::pair<std::u16string, std::u16string> PropertiesImpl::control_at(uint32_t va
   return entry;
 }
 
+void PropertiesImpl::begin_probe() {
+  probing_ = true;
+  probe_fault_.clear();
+}
+
+std::u16string PropertiesImpl::end_probe() {
+  probing_ = false;
+  return std::exchange(probe_fault_, std::u16string());
+}
+
+void PropertiesImpl::report(const char16_t* where, const std::u16string& text) const {
+  if (!probing_) fatal_error(where, text);
+  // The first miss is the one to tell: what follows may only be its consequence.
+  if (probe_fault_.empty()) probe_fault_ = text;
+}
+
 void PropertiesImpl::report_no_skin() const {
-  fatal_error(u"report_no_skin", u"Skin file {" + path_ + u"} was invalid, but no check_version performed");
+  report(u"report_no_skin", u"Skin file {" + path_ + u"} was invalid, but no check_version performed");
 }
 
 void PropertiesImpl::report_no_form(const std::u16string& form_kind) const {
-  fatal_error(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind + u"} for workarea_size=" +
-                                     decimal_text(work_area_size_.x) + u" " + decimal_text(work_area_size_.y) +
-                                     u". list of all forms:\n" + forms_list());
+  report(u"report_no_form", u"Skin file {" + path_ + u"} has no form {" + form_kind + u"} for workarea_size=" +
+                                decimal_text(work_area_size_.x) + u" " + decimal_text(work_area_size_.y) +
+                                u". list of all forms:\n" + forms_list());
 }
 
 void PropertiesImpl::report_no_kind(const std::u16string& name) const {
-  fatal_error(u"report_no_kind", u"Skin file {" + path_ + u"} has no kind {" + name + u"}");
+  report(u"report_no_kind", u"Skin file {" + path_ + u"} has no kind {" + name + u"}");
 }
 
 void PropertiesImpl::report_no_control(const std::u16string& form_kind, const std::u16string& control_name) const {
-  fatal_error(u"report_no_control",
-              u"Skin file {" + path_ + u"} form {" + form_kind + u"} has no control {" + control_name + u"}");
+  report(u"report_no_control",
+         u"Skin file {" + path_ + u"} form {" + form_kind + u"} has no control {" + control_name + u"}");
 }

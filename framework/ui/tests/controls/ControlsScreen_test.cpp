@@ -53,17 +53,17 @@ TEST_P(ControlsScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
   ASSERT_TRUE(properties.load(install("controls_buttons"), u"", screen, work));
 
   Form form(nullptr, properties, u"FormGallery", nullptr);
-  ControlActionButton normal(form, u"btnGalleryNormal", Control::KIND_NAMED);
-  ControlActionButton focus(form, u"btnGalleryFocus", Control::KIND_NAMED);
-  ControlActionButton disabled(form, u"btnGalleryDisabled", Control::KIND_NAMED);
-  ControlActionButton pressed(form, u"btnGalleryPressed", Control::KIND_NAMED);
-  ControlFrame frame(form, u"frmGallery", Control::KIND_NAMED);
-  ControlPicture picture(form, u"picGallery", Control::KIND_NAMED);
+  ControlActionButton normal(form, u"btnGalleryNormal", Control::kKindNamed);
+  ControlActionButton focus(form, u"btnGalleryFocus", Control::kKindNamed);
+  ControlActionButton disabled(form, u"btnGalleryDisabled", Control::kKindNamed);
+  ControlActionButton pressed(form, u"btnGalleryPressed", Control::kKindNamed);
+  ControlFrame frame(form, u"frmGallery", Control::kKindNamed);
+  ControlPicture picture(form, u"picGallery", Control::kKindNamed);
   ht::run_until_idle();
   form.set_active(true);
   focus.set_focus();
   disabled.set_enabled(false);
-  pressed.on_key_down(KEY_ENTER);
+  pressed.on_key_down(kKeyEnter);
   ht::run_until_idle();
   ASSERT_TRUE(focus.is_focused());
   ASSERT_GT(frame.lines().size(), 2u);  // more than the two that fit

@@ -54,7 +54,7 @@ class FrameTest : public button_test::ButtonsFixture {
 };
 
 TEST_F(FrameTest, WrappingBreaksAtBlanksLineFeedsAndWrittenMarks) {
-  ControlFrame frame(*form_, u"frmWrap", Control::KIND_NAMED);
+  ControlFrame frame(*form_, u"frmWrap", Control::kKindNamed);
   // 100 wide less 5 on each side: the first word fits, both do not.
   ASSERT_LE(font().measure(u"Programs").x, 90);
   ASSERT_GT(font().measure(u"Programs Documents").x, 90);
@@ -86,14 +86,14 @@ TEST_F(FrameTest, WrappingBreaksAtBlanksLineFeedsAndWrittenMarks) {
 }
 
 TEST_F(FrameTest, WithoutWrapTheTextIsOneLineAndAutoSizeMeasuresIt) {
-  ControlFrame plain(*form_, u"frmPlain", Control::KIND_NAMED);
+  ControlFrame plain(*form_, u"frmPlain", Control::kKindNamed);
   plain.set_text(u"Go\nMenu");
   EXPECT_EQ(plain.lines(), std::vector<std::u16string>{u"Go\nMenu"});
   // Without AutoSize only the borders count, and the design size is the skin's.
   EXPECT_EQ(plain.text_extent(), (Point{0, 0}));
   EXPECT_EQ(plain.get_design_size(), (Point{100, 20}));
 
-  ControlFrame sized(*form_, u"frmAuto", Control::KIND_NAMED);
+  ControlFrame sized(*form_, u"frmAuto", Control::kKindNamed);
   sized.set_text(u"Go\nMenu");
   const Point two_lines = font().measure(u"Go\nMenu");
   ASSERT_GT(two_lines.y, font().measure(u"Go").y);
@@ -105,7 +105,7 @@ TEST_F(FrameTest, WithoutWrapTheTextIsOneLineAndAutoSizeMeasuresIt) {
 }
 
 TEST_F(FrameTest, OneLineIsAlignedInItsBoxAndCentredIntoTheSmallerBorder) {
-  ControlFrame frame(*form_, u"frmBorders", Control::KIND_NAMED);
+  ControlFrame frame(*form_, u"frmBorders", Control::kKindNamed);
   frame.set_text(u"Middle");
   // Borders 2 above and 6 below: the centring box runs from the top to 4 above the bottom.
   EXPECT_EQ(differences(frame,
@@ -116,7 +116,7 @@ TEST_F(FrameTest, OneLineIsAlignedInItsBoxAndCentredIntoTheSmallerBorder) {
 }
 
 TEST_F(FrameTest, LinesThatDoNotFitAreLeftOutOrMarkedWithAnEllipsis) {
-  ControlFrame cut(*form_, u"frmCut", Control::KIND_NAMED);
+  ControlFrame cut(*form_, u"frmCut", Control::kKindNamed);
   const int h = font().measure(u"One").y;
   // The second line starts inside the frame but does not end there.
   ASSERT_GT(2 * h, 30);
@@ -141,7 +141,7 @@ TEST_F(FrameTest, LinesThatDoNotFitAreLeftOutOrMarkedWithAnEllipsis) {
 }
 
 TEST_F(FrameTest, ABlockOfLinesIsCentredWithItsEmptyLastLine) {
-  ControlFrame frame(*form_, u"frmWrap", Control::KIND_NAMED);
+  ControlFrame frame(*form_, u"frmWrap", Control::kKindNamed);
   frame.set_text(u"Ends\n");
   const int h = font().measure(u"Ends").y;
   const int d = (60 - 2 * h) / 2;
@@ -153,7 +153,7 @@ TEST_F(FrameTest, ABlockOfLinesIsCentredWithItsEmptyLastLine) {
 }
 
 TEST_F(FrameTest, ADisabledFrameWritesInItsDisabledColour) {
-  ControlFrame frame(*form_, u"frmPlain", Control::KIND_NAMED);
+  ControlFrame frame(*form_, u"frmPlain", Control::kKindNamed);
   frame.set_text(u"Grey");
   frame.set_enabled(false);
   EXPECT_EQ(differences(frame,
@@ -161,7 +161,7 @@ TEST_F(FrameTest, ADisabledFrameWritesInItsDisabledColour) {
                           font().draw_text(c, Color{128, 128, 128, 255}, u"Grey", {0, 0}, {100, 20}, 1, 1);
                         }),
             0);
-  ControlFrame back(*form_, u"frmBack", Control::KIND_NAMED);
+  ControlFrame back(*form_, u"frmBack", Control::kKindNamed);
   button_test::paint(back, painted_);
   EXPECT_EQ(painted_.at(100, 110), button_test::kNormal);
   EXPECT_EQ(painted_.at(139, 129), button_test::kNormal);
@@ -169,7 +169,7 @@ TEST_F(FrameTest, ADisabledFrameWritesInItsDisabledColour) {
 }
 
 TEST_F(FrameTest, AlignmentNamesAreExactAndTheSameTextChangesNothing) {
-  ControlFrame mixed(*form_, u"frmMixed", Control::KIND_NAMED);
+  ControlFrame mixed(*form_, u"frmMixed", Control::kKindNamed);
   EXPECT_EQ(mixed.h_alignment(), 1);
   EXPECT_EQ(mixed.v_alignment(), 1);
   EXPECT_EQ(mixed.get_text(), u"Mixed");
@@ -182,7 +182,7 @@ TEST_F(FrameTest, AlignmentNamesAreExactAndTheSameTextChangesNothing) {
 }
 
 TEST_F(FrameTest, AFrameIsNeverFocusedNorUnderThePointer) {
-  ControlFrame frame(*form_, u"frmPlain", Control::KIND_NAMED);
+  ControlFrame frame(*form_, u"frmPlain", Control::kKindNamed);
   EXPECT_FALSE(frame.wants_focus());
   EXPECT_FALSE(frame.contains_point({5, 5}));
   ht::stylus_move(5, 5);

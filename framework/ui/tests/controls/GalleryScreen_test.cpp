@@ -63,18 +63,18 @@ class GalleryForm : public forms_test::LoggingForm {
 struct Gallery {
   Gallery(Properties& properties, Journal* journal)
       : form(properties, journal),
-        menu(form, u"menu", Control::KIND_CODE),
-        open(form, u"btnOpen", Control::KIND_NAMED),
-        focus(form, u"btnFocus", Control::KIND_NAMED),
-        off(form, u"btnOff", Control::KIND_NAMED),
-        down(form, u"btnDown", Control::KIND_NAMED),
-        sound(form, u"chkSound", Control::KIND_NAMED),
-        large(form, u"chkLarge", Control::KIND_NAMED),
-        spin(form, u"spinGap", Control::KIND_NAMED, 0, 59),
-        picture(form, u"picGallery", Control::KIND_NAMED),
-        frame(form, u"frmGallery", Control::KIND_NAMED),
-        panel(form, u"panelInfo", Control::KIND_NAMED),
-        bar(form, u"scrGallery", Control::KIND_NAMED) {
+        menu(form, u"menu", Control::kKindCode),
+        open(form, u"btnOpen", Control::kKindNamed),
+        focus(form, u"btnFocus", Control::kKindNamed),
+        off(form, u"btnOff", Control::kKindNamed),
+        down(form, u"btnDown", Control::kKindNamed),
+        sound(form, u"chkSound", Control::kKindNamed),
+        large(form, u"chkLarge", Control::kKindNamed),
+        spin(form, u"spinGap", Control::kKindNamed, 0, 59),
+        picture(form, u"picGallery", Control::kKindNamed),
+        frame(form, u"frmGallery", Control::kKindNamed),
+        panel(form, u"panelInfo", Control::kKindNamed),
+        bar(form, u"scrGallery", Control::kKindNamed) {
     // A scroll bar is a part of the control that scrolls, never a stop of the focus itself.
     bar.set_want_focus(false);
     bar.set_range(0, 100);
@@ -144,11 +144,11 @@ TEST_P(GalleryScreenTest, TheGalleryOnTheScreenMatchesItsGoldenImage) {
   // Every look at once: a pressed and a disabled button, a checked box and, on the Pocket PC a
   // focused button, on the Smartphone the spin focused with its second digit next to type.
   g.off.set_enabled(false);
-  g.down.on_key_down(KEY_ENTER);
+  g.down.on_key_down(kKeyEnter);
   g.spin.set_value(7);
   if (smartphone_) {
     g.spin.set_focus();
-    g.spin.on_key_down(static_cast<KeyCode>(KEY_0 + 1));
+    g.spin.on_key_down(static_cast<KeyCode>(kKey0 + 1));
   } else {
     g.focus.set_focus();
   }

@@ -87,7 +87,7 @@ class PanelTest : public skin_test::SkinFixture {
 };
 
 TEST_F(PanelTest, ATemplateMakesEachKindOfAutomaticControlAndTheirEventsReachTheForm) {
-  ControlPanel panel(*form_, u"pnlMain", Control::KIND_NAMED);
+  ControlPanel panel(*form_, u"pnlMain", Control::kKindNamed);
   Container& inner = panel.inner();
   EXPECT_EQ(inner.get_form_kind(), u"TplMain");
   EXPECT_EQ(inner.get_form(), form_->get_form());
@@ -130,7 +130,7 @@ TEST_F(PanelTest, ATemplateMakesEachKindOfAutomaticControlAndTheirEventsReachThe
 }
 
 TEST_F(PanelTest, AReloadRecreatesTheAutomaticControlsStillRefusingTheFocus) {
-  ControlPanel panel(*form_, u"pnlMain", Control::KIND_NAMED);
+  ControlPanel panel(*form_, u"pnlMain", Control::kKindNamed);
   form_->reload_skin();
   Container& inner = panel.inner();
   EXPECT_EQ(inner.controls().size(), 4u);
@@ -144,7 +144,7 @@ TEST_F(PanelTest, AReloadRecreatesTheAutomaticControlsStillRefusingTheFocus) {
 }
 
 TEST_F(PanelTest, ANewLanguageCanSwitchTheTemplateTranslatingItsNameOnce) {
-  ControlPanel panel(*form_, u"pnlSwitch", Control::KIND_NAMED);
+  ControlPanel panel(*form_, u"pnlSwitch", Control::kKindNamed);
   ASSERT_NE(panel.inner().find_control(u"btnDeep"), nullptr);
   // The table maps the template's name, and that name again: only the first step counts.
   dev_.write_file("\\lang\\switch.lng", "TplNested TplPlain\nTplPlain TplMain\n");
@@ -158,7 +158,7 @@ TEST_F(PanelTest, ANewLanguageCanSwitchTheTemplateTranslatingItsNameOnce) {
 }
 
 TEST_F(PanelTest, APanelWhoseTemplateNestsItselfIsLeftEmpty) {
-  ControlPanel host(*form_, u"pnlLoopHost", Control::KIND_NAMED);
+  ControlPanel host(*form_, u"pnlLoopHost", Control::kKindNamed);
   auto* inner = dynamic_cast<ControlPanel*>(host.inner().find_control(u"pnlLoop"));
   ASSERT_NE(inner, nullptr);
   EXPECT_TRUE(inner->inner().get_form_kind().empty());
@@ -170,9 +170,9 @@ TEST_F(PanelTest, APanelWhoseTemplateNestsItselfIsLeftEmpty) {
 }
 
 TEST_F(PanelTest, TheTemplatesBackgroundsWinAndTheFocusedOneDefaultsToTheBackground) {
-  ControlPanel main(*form_, u"pnlMain", Control::KIND_NAMED);
-  ControlPanel own(*form_, u"pnlOwn", Control::KIND_NAMED);
-  ControlPanel bare(*form_, u"pnlBare", Control::KIND_NAMED);
+  ControlPanel main(*form_, u"pnlMain", Control::kKindNamed);
+  ControlPanel own(*form_, u"pnlOwn", Control::kKindNamed);
+  ControlPanel bare(*form_, u"pnlBare", Control::kKindNamed);
   form_->set_active(true);
   struct Case {
     const char* what;
@@ -197,9 +197,9 @@ TEST_F(PanelTest, TheTemplatesBackgroundsWinAndTheFocusedOneDefaultsToTheBackgro
 TEST_F(PanelTest, TheEmptyAreaTakesTapsOnlyWhereTheBackgroundIsOpaque) {
   // The device kind is asked once per process (ctest runs each test in its own).
   if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
-  ControlPanel own(*form_, u"pnlOwn", Control::KIND_NAMED);
-  ControlPanel bare(*form_, u"pnlBare", Control::KIND_NAMED);
-  ControlActionButton under(*form_, u"btnUnder", Control::KIND_NAMED);
+  ControlPanel own(*form_, u"pnlOwn", Control::kKindNamed);
+  ControlPanel bare(*form_, u"pnlBare", Control::kKindNamed);
+  ControlActionButton under(*form_, u"btnUnder", Control::kKindNamed);
   // pnlOwn: its child, its opaque upper half, not its transparent lower half.
   EXPECT_TRUE(own.contains_point({15, 105}));
   EXPECT_TRUE(own.contains_point({80, 105}));
@@ -216,18 +216,18 @@ TEST_F(PanelTest, TheEmptyAreaTakesTapsOnlyWhereTheBackgroundIsOpaque) {
 TEST_F(PanelTest, TabMovesThroughThePanelsChildrenAndThenOnInTheForm) {
   // The device kind is asked once per process (ctest runs each test in its own).
   if (is_smartphone() != static_capability_is_smartphone()) GTEST_SKIP() << "an earlier test fixed the device kind";
-  ControlPanel panel(*form_, u"pnlMain", Control::KIND_NAMED);
-  ControlActionButton first(panel.inner(), u"btnFirst", Control::KIND_NAMED);
-  ControlActionButton second(panel.inner(), u"btnSecond", Control::KIND_NAMED);
-  ControlActionButton after(*form_, u"btnAfter", Control::KIND_NAMED);
+  ControlPanel panel(*form_, u"pnlMain", Control::kKindNamed);
+  ControlActionButton first(panel.inner(), u"btnFirst", Control::kKindNamed);
+  ControlActionButton second(panel.inner(), u"btnSecond", Control::kKindNamed);
+  ControlActionButton after(*form_, u"btnAfter", Control::kKindNamed);
   form_->set_active(true);
   panel.set_focus();
   // Focusing the panel focused its first child; automatic controls are passed over.
   EXPECT_TRUE(first.is_focused());
-  EXPECT_TRUE(panel.on_key_down(KEY_TAB));
+  EXPECT_TRUE(panel.on_key_down(kKeyTab));
   EXPECT_TRUE(second.is_focused());
   // Past the last child the panel leaves the key to the form, which moves on.
-  EXPECT_TRUE(form_->on_key_down(KEY_TAB));
+  EXPECT_TRUE(form_->on_key_down(kKeyTab));
   EXPECT_TRUE(after.is_focused());
   EXPECT_FALSE(panel.is_focused());
   EXPECT_FALSE(panel.inner().is_active());

@@ -57,10 +57,10 @@ class PictureTest : public button_test::ButtonsFixture {
 };
 
 TEST_F(PictureTest, EachPictureIsDrawnWhereItsAlignmentPutsIt) {
-  ControlPicture shrunk(*form_, u"picShrunk", Control::KIND_NAMED);
-  ControlPicture corner(*form_, u"picCorner", Control::KIND_NAMED);
-  ControlPicture top_left(*form_, u"picTopLeft", Control::KIND_NAMED);
-  ControlPicture odd(*form_, u"picOdd", Control::KIND_NAMED);
+  ControlPicture shrunk(*form_, u"picShrunk", Control::kKindNamed);
+  ControlPicture corner(*form_, u"picCorner", Control::kKindNamed);
+  ControlPicture top_left(*form_, u"picTopLeft", Control::kKindNamed);
+  ControlPicture odd(*form_, u"picOdd", Control::kKindNamed);
   const struct {
     ControlPicture* picture;
     RECT drawn;
@@ -87,11 +87,11 @@ TEST_F(PictureTest, EachPictureIsDrawnWhereItsAlignmentPutsIt) {
 }
 
 TEST_F(PictureTest, AMissingPictureDrawsNothingAndARunTimePictureReplacesIt) {
-  ControlPicture missing(*form_, u"picMissing", Control::KIND_NAMED);
+  ControlPicture missing(*form_, u"picMissing", Control::kKindNamed);
   button_test::paint(missing, target_);
   EXPECT_EQ(target_.ink().right, 0);
 
-  ControlPicture stamp(*form_, u"picTopLeft", Control::KIND_NAMED);
+  ControlPicture stamp(*form_, u"picTopLeft", Control::kKindNamed);
   ht::run_until_idle();
   const int before = form_->invalidations;
   missing.set_picture(stamp.picture());
@@ -104,12 +104,12 @@ TEST_F(PictureTest, AMissingPictureDrawsNothingAndARunTimePictureReplacesIt) {
 }
 
 TEST_F(PictureTest, APictureIsNeverFocusedNorHitAndDrawsNoButtonLook) {
-  ControlPicture picture(*form_, u"picTopLeft", Control::KIND_NAMED);
+  ControlPicture picture(*form_, u"picTopLeft", Control::kKindNamed);
   EXPECT_FALSE(picture.wants_focus());
   EXPECT_FALSE(picture.contains_point({15, 85}));
   ht::stylus_move(15, 85);
   ht::tap(15, 85);
-  picture.on_key_down(KEY_ENTER);
+  picture.on_key_down(kKeyEnter);
   ht::run_until_idle();
   EXPECT_EQ(form_->get_hovered(), nullptr);
   EXPECT_EQ(form_->get_focused(), nullptr);

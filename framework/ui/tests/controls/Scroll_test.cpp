@@ -60,7 +60,7 @@ class ScrollTest : public skin_test::SkinFixture {
     SkinFixture::TearDown();
   }
   std::unique_ptr<ControlScrollBar> vertical(int32_t minimum, int32_t maximum, int32_t page, int32_t position) {
-    auto bar = std::make_unique<ControlScrollBar>(*form_, u"sbVertical", Control::KIND_NAMED);
+    auto bar = std::make_unique<ControlScrollBar>(*form_, u"sbVertical", Control::kKindNamed);
     bar->set_range(minimum, maximum);
     bar->set_page(page);
     bar->set_position(position);
@@ -132,7 +132,7 @@ TEST_F(ScrollTest, ThePartsAreLaidOutAlongTheBarWithTheThumbShowingThePage) {
   EXPECT_EQ(bar->button_max().position(), (Point{10, 94}));
 
   // The same across a horizontal bar: 100 wide, 12-wide arrows, 4 + 4 border columns.
-  ControlScrollBar across(*form_, u"sbHorizontal", Control::KIND_NAMED);
+  ControlScrollBar across(*form_, u"sbHorizontal", Control::kKindNamed);
   across.set_range(0, 100);
   across.set_page(25);
   across.set_position(50);
@@ -260,7 +260,7 @@ TEST_F(ScrollTest, DraggingTheThumbFollowsTheStylusWithinTheRange) {
 }
 
 TEST_F(ScrollTest, RangeValuesInTheSkinAreReportedAndNotRead) {
-  ControlScrollBar bar(*form_, u"sbRanged", Control::KIND_NAMED);
+  ControlScrollBar bar(*form_, u"sbRanged", Control::kKindNamed);
   EXPECT_EQ(bar.get_maximum(), 0);
   EXPECT_EQ(bar.get_page(), 0);
   ASSERT_EQ(form_->boxes.size(), 3u);
@@ -274,8 +274,8 @@ TEST_F(ScrollTest, RangeValuesInTheSkinAreReportedAndNotRead) {
 }
 
 TEST_F(ScrollTest, TheViewShowsOnlyTheBarsItsContentNeeds) {
-  ControlScrollView view(*form_, u"svView", Control::KIND_NAMED);
-  form_test::Probe content(*form_, u"content", nullptr, Control::KIND_CODE);
+  ControlScrollView view(*form_, u"svView", Control::kKindNamed);
+  form_test::Probe content(*form_, u"content", nullptr, Control::kKindCode);
   // At (60, 10), 120 x 100; insets 2 and 3: a view of 115 x 95 at (62, 12). A vertical bar takes
   // 1 + 10 + 1 across, a horizontal one 1 + 8 + 1.
   struct Case {
@@ -314,7 +314,7 @@ TEST_F(ScrollTest, TheViewShowsOnlyTheBarsItsContentNeeds) {
 class ListView : public ControlScrollView {
  public:
   ListView(Container& container, Control& content)
-      : ControlScrollView(container, u"svView", KIND_NAMED), content_(content) {}
+      : ControlScrollView(container, u"svView", kKindNamed), content_(content) {}
   void arrange() {
     layout_view(content_, {100, 300});
     place_scroll_bars();
@@ -333,7 +333,7 @@ class ListView : public ControlScrollView {
 };
 
 TEST_F(ScrollTest, TheViewsBarMovesItsContentAndTellsTheForm) {
-  form_test::Probe content(*form_, u"content", nullptr, Control::KIND_CODE);
+  form_test::Probe content(*form_, u"content", nullptr, Control::kKindCode);
   ListView view(*form_, content);
   view.arrange();
   ASSERT_TRUE(view.vertical_bar().is_visible());
@@ -354,8 +354,8 @@ TEST_F(ScrollTest, TheViewsBarMovesItsContentAndTellsTheForm) {
 // report, and no paint costs more than what shows. The time the whole takes.
 std::chrono::steady_clock::duration use_extreme_controls(Container& form, HWND window) {
   const auto started = std::chrono::steady_clock::now();
-  form_test::Probe content(form, u"content", nullptr, Control::KIND_CODE);
-  ControlScrollView view(form, u"svExtreme", Control::KIND_NAMED);
+  form_test::Probe content(form, u"content", nullptr, Control::kKindCode);
+  ControlScrollView view(form, u"svExtreme", Control::kKindNamed);
   for (Point needed : {Point{0, 0}, Point{100, 1000}, Point{INT32_MAX, INT32_MAX}}) {
     view.layout_view(content, needed);
     view.place_scroll_bars();
@@ -368,7 +368,7 @@ std::chrono::steady_clock::duration use_extreme_controls(Container& form, HWND w
     UpdateWindow(window);
     ht::run_until_idle();
   }
-  ControlScrollBar bar(form, u"sbExtreme", Control::KIND_NAMED);
+  ControlScrollBar bar(form, u"sbExtreme", Control::kKindNamed);
   bar.set_rect({-100, -100}, {2 * Properties::kMaxLength, 2 * Properties::kMaxLength});
   bar.set_range(0, 1000);
   bar.set_page(10);
@@ -420,7 +420,7 @@ TEST_F(ScrollScale2Test, ExtremeSkinValuesLayOutPaintAndTakeTapsQuickly) {
 }
 
 TEST_F(ScrollScale2Test, ArrowLengthsAndBarThicknessAreScaled) {
-  ControlScrollBar bar(*form_, u"sbVertical", Control::KIND_NAMED);
+  ControlScrollBar bar(*form_, u"sbVertical", Control::kKindNamed);
   bar.set_rect({0, 0}, {32, 200});
   EXPECT_EQ(bar.button_min().size(), (Point{32, 32}));
   EXPECT_EQ(bar.button_max().position(), (Point{0, 168}));
@@ -428,8 +428,8 @@ TEST_F(ScrollScale2Test, ArrowLengthsAndBarThicknessAreScaled) {
   EXPECT_EQ(bar.thumb().position(), (Point{0, 32}));
   EXPECT_EQ(bar.thumb().size(), (Point{32, 136}));
 
-  ControlScrollView view(*form_, u"svView", Control::KIND_NAMED);
-  form_test::Probe content(*form_, u"content", nullptr, Control::KIND_CODE);
+  ControlScrollView view(*form_, u"svView", Control::kKindNamed);
+  form_test::Probe content(*form_, u"content", nullptr, Control::kKindCode);
   view.set_rect({0, 0}, {200, 100});
   view.layout_view(content, {100, 1000});
   view.place_scroll_bars();

@@ -50,7 +50,7 @@ class SpinTest : public skin_test::SkinFixture {
     get_work_area(bar, work, true);
     ASSERT_TRUE(properties_.load(install("gallery"), u"", {240, 320}, work));
     form_ = std::make_unique<SpinForm>(properties_, &journal_);
-    after_ = std::make_unique<ControlActionButton>(*form_, u"btnAfter", Control::KIND_NAMED);
+    after_ = std::make_unique<ControlActionButton>(*form_, u"btnAfter", Control::kKindNamed);
     SetForegroundWindow(form_->get_window());
     ht::run_until_idle();
     form_->set_active(true);
@@ -64,7 +64,7 @@ class SpinTest : public skin_test::SkinFixture {
   }
   ControlSpin& make(int32_t minimum, int32_t maximum, int32_t value, const char16_t* name = u"spinGap") {
     spin_.reset();
-    spin_ = std::make_unique<ControlSpin>(*form_, name, Control::KIND_NAMED, minimum, maximum);
+    spin_ = std::make_unique<ControlSpin>(*form_, name, Control::kKindNamed, minimum, maximum);
     spin_->set_value(value);
     journal_.clear();
     return *spin_;
@@ -159,7 +159,7 @@ TEST_F(SpinTest, TypedDigitsReplaceTheNumbersOwnDigitsAndAreLimitedToTheRange) {
     EXPECT_EQ(spin.get_value(), row.value);
     spin.set_focus();
     journal_.clear();
-    for (const char* k = row.keys; *k; ++k) EXPECT_TRUE(spin.on_key_down(static_cast<KeyCode>(KEY_0 + (*k - '0'))));
+    for (const char* k = row.keys; *k; ++k) EXPECT_TRUE(spin.on_key_down(static_cast<KeyCode>(kKey0 + (*k - '0'))));
     EXPECT_EQ(spin.get_value(), row.expected) << row.maximum << " " << row.keys;
     EXPECT_EQ(spin.field().typing_position(), row.next_position) << row.maximum << " " << row.keys;
     EXPECT_EQ(journal_, Journal(row.changes, "form: change spinGap")) << row.maximum << " " << row.keys;
@@ -201,7 +201,7 @@ TEST_F(SpinTest, LeftAndRightStepAndTravelOnSoTheFormStillMovesItsFocus) {
   EXPECT_EQ(spin.get_value(), 11);
   EXPECT_EQ(journal_.size(), 3u);
   // Left is not the spin's to keep: its container has nothing to do with it either.
-  EXPECT_FALSE(spin.on_key_down(KEY_LEFT));
+  EXPECT_FALSE(spin.on_key_down(kKeyLeft));
   // Down goes on to the form, which moves its focus past the spin.
   ht::press_key(nullptr, VK_DOWN);
   gallery_test::pump_input();
@@ -230,7 +230,7 @@ TEST_F(SpinTest, TheFocusedFieldMarksTheDigitTheNextKeyReplaces) {
   auto marked = selection_columns();
   ASSERT_GE(marked.first, 0);
   EXPECT_LT(marked.second, field_middle());  // the tens
-  two.on_key_down(static_cast<KeyCode>(KEY_0 + 3));
+  two.on_key_down(static_cast<KeyCode>(kKey0 + 3));
   marked = selection_columns();
   EXPECT_GE(marked.first, field_middle() - 1);  // then the units
   // A one-digit maximum: the units, always.
@@ -262,7 +262,7 @@ TEST_F(SpinTest, WithoutItsOwnFocusedColourTheTypedDigitTakesTheSelectionColour)
   auto red = selection_columns(kRed);
   ASSERT_GE(red.first, 0);
   EXPECT_LT(red.second, field_middle());
-  spin.on_key_down(static_cast<KeyCode>(KEY_0 + 5));
+  spin.on_key_down(static_cast<KeyCode>(kKey0 + 5));
   red = selection_columns(kRed);
   ASSERT_GE(red.first, 0);
   EXPECT_GE(red.first, field_middle() - 1);

@@ -46,10 +46,10 @@ TEST(AnchorArithmetic, EachAnchorAlongOneAxis) {
     int32_t origin;
     int32_t extent;
   } cases[] = {
-      {ANCHOR_MIN_SIDE, 200, 155, 40}, {ANCHOR_BOTH_SIDE, 200, 155, 140},
-      {ANCHOR_MAX_SIDE, 200, 255, 40}, {ANCHOR_RATIO, 200, 230, 60},
-      {ANCHOR_CENTER, 200, 240, 40},   {ANCHOR_RATIO, 0, 155, 40},
-      {ANCHOR_CENTER, 0, 155, 40},     {7, 200, 155, 40},
+      {kAnchorMinSide, 200, 155, 40}, {kAnchorBothSide, 200, 155, 140},
+      {kAnchorMaxSide, 200, 255, 40}, {kAnchorRatio, 200, 230, 60},
+      {kAnchorCenter, 200, 240, 40},  {kAnchorRatio, 0, 155, 40},
+      {kAnchorCenter, 0, 155, 40},    {7, 200, 155, 40},
   };
   for (const auto& c : cases) {
     int32_t origin = 0, extent = 0;
@@ -179,8 +179,8 @@ TEST_F(ContainerTest, KeysMoveTheFocusInTabOrderAndReportAWrap) {
     Control* focused;
     bool handled;
   } steps[] = {
-      {KEY_DOWN, &third, true}, {KEY_TAB, &first, true}, {KEY_TAB, &second, false},
-      {KEY_UP, &first, false},  {KEY_UP, &third, true},  {KEY_LEFT, &third, false},
+      {kKeyDown, &third, true}, {kKeyTab, &first, true}, {kKeyTab, &second, false},
+      {kKeyUp, &first, false},  {kKeyUp, &third, true},  {kKeyLeft, &third, false},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(form_->on_key_down(s.key), s.handled) << s.key;
@@ -188,9 +188,9 @@ TEST_F(ContainerTest, KeysMoveTheFocusInTabOrderAndReportAWrap) {
   }
   // A control that takes the key keeps the focus where it is.
   third.takes_keys = true;
-  EXPECT_TRUE(form_->on_key_down(KEY_DOWN));
+  EXPECT_TRUE(form_->on_key_down(kKeyDown));
   EXPECT_EQ(form_->get_focused(), &third);
-  EXPECT_EQ(journal_.back(), "third: key " + std::to_string(KEY_DOWN));
+  EXPECT_EQ(journal_.back(), "third: key " + std::to_string(kKeyDown));
 }
 
 TEST_F(ContainerTest, ActivationFocusesAndDeactivationKeepsTheFocusedControl) {
@@ -275,7 +275,7 @@ TEST_F(ContainerTest, ADuplicateNameEndsTheProcess) {
                      .substr(2)),
       std::string::npos);
   // Nameless parts never collide.
-  Probe p1(*form_, u"Part", nullptr, Control::KIND_PATH), p2(*form_, u"Part", nullptr, Control::KIND_PATH);
+  Probe p1(*form_, u"Part", nullptr, Control::kKindPath), p2(*form_, u"Part", nullptr, Control::kKindPath);
   EXPECT_EQ(form_->find_control(u""), &p2);
 }
 

@@ -30,10 +30,10 @@ TEST_F(ControlTest, ReadsItsPlaceAnchorsAndOrdersFromTheSkin) {
     Anchor x;
     Anchor y;
   } cases[] = {
-      {u"min", ANCHOR_MIN_SIDE, ANCHOR_MIN_SIDE},   {u"both", ANCHOR_BOTH_SIDE, ANCHOR_BOTH_SIDE},
-      {u"max", ANCHOR_MAX_SIDE, ANCHOR_MAX_SIDE},   {u"ratio", ANCHOR_RATIO, ANCHOR_RATIO},
-      {u"center", ANCHOR_CENTER, ANCHOR_CENTER},    {u"blank", ANCHOR_MIN_SIDE, ANCHOR_MIN_SIDE},
-      {u"lower", ANCHOR_MIN_SIDE, ANCHOR_MIN_SIDE}, {u"translated", ANCHOR_MAX_SIDE, ANCHOR_MIN_SIDE},
+      {u"min", kAnchorMinSide, kAnchorMinSide},   {u"both", kAnchorBothSide, kAnchorBothSide},
+      {u"max", kAnchorMaxSide, kAnchorMaxSide},   {u"ratio", kAnchorRatio, kAnchorRatio},
+      {u"center", kAnchorCenter, kAnchorCenter},  {u"blank", kAnchorMinSide, kAnchorMinSide},
+      {u"lower", kAnchorMinSide, kAnchorMinSide}, {u"translated", kAnchorMaxSide, kAnchorMinSide},
   };
   for (const auto& c : cases) {
     Probe probe(*form_, c.name);
@@ -49,11 +49,11 @@ TEST_F(ControlTest, ReadsItsPlaceAnchorsAndOrdersFromTheSkin) {
   EXPECT_EQ(third.z_order(), 1);
   EXPECT_EQ(third.get_hover_cursor().get(), nullptr);
   // A nameless part reads the kind tree whatever its container's form kind; two never collide.
-  Probe part(*form_, u"Part", nullptr, Control::KIND_PATH), again(*form_, u"Part", nullptr, Control::KIND_PATH);
+  Probe part(*form_, u"Part", nullptr, Control::kKindPath), again(*form_, u"Part", nullptr, Control::kKindPath);
   EXPECT_EQ(part.get_design_size(), (Point{7, 9}));
   EXPECT_TRUE(part.name().empty());
   // A control set up in code reads nothing, not even a record that exists.
-  Probe coded(*form_, u"second", nullptr, Control::KIND_CODE);
+  Probe coded(*form_, u"second", nullptr, Control::kKindCode);
   EXPECT_EQ(coded.tab_order(), 0);
   EXPECT_EQ(coded.get_design_size(), (Point{0, 0}));
 }

@@ -181,7 +181,7 @@ TEST_F(EventRoutingTest, FocusingANestedControlFocusesEveryEnclosingPanel) {
   leaf_->takes_keys = true;
   halvane_testing::press_key(form_->window, VK_RIGHT);
   halvane_testing::run_until_idle();
-  EXPECT_EQ(journal_.back(), "leaf: key " + std::to_string(KEY_RIGHT));
+  EXPECT_EQ(journal_.back(), "leaf: key " + std::to_string(kKeyRight));
 }
 
 }  // namespace

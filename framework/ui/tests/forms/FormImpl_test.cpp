@@ -423,7 +423,7 @@ TEST_F(DropDownTest, ATapOutsideClosesTheDropDownWithoutReachingItsControls) {
     Form drop_down(&owner, properties_, u"FormAtPosition", nullptr, impl);
     EXPECT_EQ(drop_down.get_window(), popup);
     EXPECT_EQ(impl->get_form(), &drop_down);
-    form_test::Probe inside(drop_down, u"inside", &journal_, Control::KIND_CODE);
+    form_test::Probe inside(drop_down, u"inside", &journal_, Control::kKindCode);
     inside.set_rect({0, 0}, {100, 50});
     halvane_testing::MessageRecorder messages(popup);
     SetCapture(popup);

@@ -45,7 +45,7 @@ uint32_t focus_pixel(int x, int y) {
 class Panel : public Control {
  public:
   Panel(Container& container, const std::u16string& name)
-      : Control(container, name, KIND_NAMED), fill_(get_color(u"Fill", Color{})) {}
+      : Control(container, name, kKindNamed), fill_(get_color(u"Fill", Color{})) {}
   void paint(CanvasHolder& canvas, Point clip_position, Point clip_size) override {
     fill_rect(canvas, position(), size(), fill_);
     Control::paint(canvas, clip_position, clip_size);
@@ -59,7 +59,7 @@ class Panel : public Control {
 class Label : public Control {
  public:
   Label(Container& container, const std::u16string& name)
-      : Control(container, name, KIND_NAMED),
+      : Control(container, name, kKindNamed),
         caption_(get_string(u"Caption", u"")),
         ink_(get_color(u"Ink", Color{})),
         face_(get_font(u"Face", FontHandle())) {}
@@ -107,7 +107,7 @@ TEST_P(FormScreenTest, TheFormOnTheScreenMatchesItsGoldenImage) {
   Form form(nullptr, properties, u"FormScreen", nullptr);
   Label title(form, u"title");
   Panel panel(form, u"panel"), corner(form, u"corner");
-  Control chosen(form, u"chosen", Control::KIND_NAMED), plain(form, u"plain", Control::KIND_NAMED);
+  Control chosen(form, u"chosen", Control::kKindNamed), plain(form, u"plain", Control::kKindNamed);
   halvane_testing::run_until_idle();
   form.set_active(true);
   halvane_testing::run_until_idle();

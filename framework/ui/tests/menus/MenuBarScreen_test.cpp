@@ -39,7 +39,7 @@ class MenuBarScreenTest : public menubar_test::MenuBarFixture, public ::testing:
 
 TEST_P(MenuBarScreenTest, TheMenuOpensFromTheDevicesInputAndItsEntryReachesTheFormAsACommand) {
   MenuForm form(properties_, &journal_);
-  ControlMenuMainImpl menu(form, u"menu", Control::KIND_CODE);
+  ControlMenuMainImpl menu(form, u"menu", Control::kKindCode);
   ControlMenuItem apps(form, u"mitApps", u"Apps", 0, u"#smartphone_ok#");
   ControlMenuPopup popup(form, u"mitMenu", u"Menu", 1, u"#smartphone_menu#");
   SetForegroundWindow(form.get_window());

@@ -29,7 +29,7 @@ class MenuBarTest : public menubar_test::MenuBarFixture {
   // A form with a menu bar and three providers: a leaf, a popup and a leaf with an ampersand.
   void open() {
     form_ = std::make_unique<MenuForm>(properties_, &journal_);
-    menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::KIND_CODE);
+    menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::kKindCode);
     first_ = std::make_unique<ControlMenuItem>(*form_, u"mitFirst", u"First", 0, u"");
     popup_ = std::make_unique<ControlMenuPopup>(*form_, u"mitMenu", u"Menu", 1, u"");
     last_ = std::make_unique<ControlMenuItem>(*form_, u"mitLast", u"&Close", 2, u"");
@@ -161,7 +161,7 @@ TEST_F(MenuBarTest, AFormWithoutAMenuMainControlShowsNoBar) {
   EXPECT_EQ(bar(), nullptr);
   EXPECT_EQ(bar_of(*form_).bar_id(), 0u);
   // A menu-main control made later brings the bar with the next message.
-  menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::KIND_CODE);
+  menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::kKindCode);
   EXPECT_FALSE(menu_->wants_focus());
   EXPECT_FALSE(menu_->contains_point({1, 1}));
   EXPECT_EQ(form_->get_menu_main(), menu_.get());
@@ -211,7 +211,7 @@ TEST_F(MenuBarTest, FiveBarsOfAModeAtOnceAndTheSixthEndsTheProgram) {
     std::vector<std::unique_ptr<ControlMenuMainImpl>> menus;
     for (int i = 0; i < 6; ++i) {
       forms.push_back(std::make_unique<MenuForm>(properties_, &journal_));
-      menus.push_back(std::make_unique<ControlMenuMainImpl>(*forms.back(), u"menu", Control::KIND_CODE));
+      menus.push_back(std::make_unique<ControlMenuMainImpl>(*forms.back(), u"menu", Control::kKindCode));
       SendMessageW(forms.back()->get_window(), WM_NULL, 0, 0);
       if (i == 0 && bar_of(*forms[0]).bar_id() != 121) return 10;
       if (i == 4) {
@@ -220,7 +220,7 @@ TEST_F(MenuBarTest, FiveBarsOfAModeAtOnceAndTheSixthEndsTheProgram) {
         forms[4].reset();
         if (MenuManagerImplPocket::id_pool(false) != std::vector<UINT>{117}) return 11;
         forms[4] = std::make_unique<MenuForm>(properties_, &journal_);
-        menus[4] = std::make_unique<ControlMenuMainImpl>(*forms[4], u"menu", Control::KIND_CODE);
+        menus[4] = std::make_unique<ControlMenuMainImpl>(*forms[4], u"menu", Control::kKindCode);
         SendMessageW(forms[4]->get_window(), WM_NULL, 0, 0);
         if (bar_of(*forms[4]).bar_id() != 117 || !MenuManagerImplPocket::id_pool(false).empty()) return 12;
       }
@@ -245,7 +245,7 @@ TEST_F(MenuBarTest, RepeatedFailuresToMakeTheBarNeverDrainThePool) {
     Application application(bare);
     {
       MenuForm form(properties_, &journal_);
-      ControlMenuMainImpl menu(form, u"menu", Control::KIND_CODE);
+      ControlMenuMainImpl menu(form, u"menu", Control::kKindCode);
       for (int attempt = 0; attempt < 12; ++attempt) {
         form.refresh_menus();
         SendMessageW(form.get_window(), WM_NULL, 0, 0);
@@ -271,7 +271,7 @@ class SoftKeyMenuBarTest : public MenuBarTest {
 
 TEST_F(SoftKeyMenuBarTest, TheLeftButtonIsTheOkEntryAndTheRightOneOpensTheMenu) {
   form_ = std::make_unique<MenuForm>(properties_, &journal_);
-  menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::KIND_CODE);
+  menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::kKindCode);
   popup_ = std::make_unique<ControlMenuPopup>(*form_, u"mitMenu", u"Menu", 1, u"#smartphone_menu#");
   activate(*form_);
   ASSERT_TRUE(bar_of(*form_).soft_key_mode());

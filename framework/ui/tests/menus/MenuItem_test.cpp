@@ -45,7 +45,7 @@ MenuItem sample_tree(Control* a_owner, Control* b2_owner) {
 
 TEST_F(MenuItemTest, ATreeBecomesNativeMenusWithCommandsByPositionAndFlags) {
   LoggingForm form(nullptr, menus_, u"FormMenus", &journal_);
-  Probe first(form, u"first", nullptr, Control::KIND_CODE), second(form, u"second", nullptr, Control::KIND_CODE);
+  Probe first(form, u"first", nullptr, Control::kKindCode), second(form, u"second", nullptr, Control::kKindCode);
   const size_t before = halvane_testing::live_menu_count();
 
   const MenuItem root = sample_tree(&first, &second);
@@ -74,7 +74,7 @@ TEST_F(MenuItemTest, ATreeBecomesNativeMenusWithCommandsByPositionAndFlags) {
 
 TEST_F(MenuItemTest, TreeOperationsTouchOnlyWhatTheyName) {
   LoggingForm form(nullptr, menus_, u"FormMenus", &journal_);
-  Probe inner(form, u"inner", nullptr, Control::KIND_CODE), fallback(form, u"fallback", nullptr, Control::KIND_CODE);
+  Probe inner(form, u"inner", nullptr, Control::kKindCode), fallback(form, u"fallback", nullptr, Control::kKindCode);
 
   MenuItem lone = leaf(u"lone");
   lone.set_separator_after_last();
@@ -146,7 +146,7 @@ class MenuTimeout {
 // or else by its time-out.
 TEST_F(MenuItemTest, TrackPopupMenuAnswersTheChosenIdAndOwner) {
   LoggingForm form(nullptr, menus_, u"FormMenus", &journal_);
-  Probe first(form, u"first", nullptr, Control::KIND_CODE), second(form, u"second", nullptr, Control::KIND_CODE);
+  Probe first(form, u"first", nullptr, Control::kKindCode), second(form, u"second", nullptr, Control::kKindCode);
   halvane_testing::run_until_idle();
   const size_t before = halvane_testing::live_menu_count();
   MenuItem root = sample_tree(&first, &second);

@@ -47,7 +47,7 @@ class ModalMenuBarTest : public menubar_test::MenuBarFixture, public ::testing::
 
 TEST_P(ModalMenuBarTest, AfterAModalChildClosesTheParentsMenuTakesTheInputAtOnce) {
   MenuForm parent(properties_, &journal_);
-  ControlMenuMainImpl parent_menu(parent, u"menu", Control::KIND_CODE);
+  ControlMenuMainImpl parent_menu(parent, u"menu", Control::kKindCode);
   ControlMenuItem parent_item(parent, u"mitParent", u"Parent", 0, u"#smartphone_ok#");
   SetForegroundWindow(parent.get_window());
   settle();
@@ -55,7 +55,7 @@ TEST_P(ModalMenuBarTest, AfterAModalChildClosesTheParentsMenuTakesTheInputAtOnce
   ASSERT_NE(parent_bar, nullptr);
 
   MenuForm child(properties_, &journal_, &parent, u"FormMenuChild");
-  ControlMenuMainImpl child_menu(child, u"menu", Control::KIND_CODE);
+  ControlMenuMainImpl child_menu(child, u"menu", Control::kKindCode);
   ControlMenuItem child_item(child, u"mitChild", u"Child", 0, u"#smartphone_ok#");
   HWND child_bar = nullptr;
   {

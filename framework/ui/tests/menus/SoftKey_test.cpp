@@ -29,7 +29,7 @@ class SoftKeyTest : public menubar_test::MenuBarFixture {
   // The main form's menu: "mitApps" on the left key, the popup "mitMenu" on the right.
   void open(Form* parent = nullptr) {
     form_ = std::make_unique<MenuForm>(properties_, &journal_, parent);
-    menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::KIND_CODE);
+    menu_ = std::make_unique<ControlMenuMainImpl>(*form_, u"menu", Control::kKindCode);
     apps_ = std::make_unique<ControlMenuItem>(*form_, u"mitApps", u"Apps", 0, u"#smartphone_ok#");
     popup_ = std::make_unique<ControlMenuPopup>(*form_, u"mitMenu", u"Menu", 1, u"#smartphone_menu#");
     field_ = std::make_unique<KeyProbe>(*form_, u"field", &journal_);
@@ -143,8 +143,8 @@ TEST_F(SoftKeyTest, BackReachesTheControlsAsEscAndBackspace) {
   field_->takes_keys = true;
   back_key(false);
   back_key(true);
-  EXPECT_EQ(journal_, (Journal{"field: down " + std::to_string(KEY_ESC), "field: down " + std::to_string(KEY_BACKSPACE),
-                               "field: up " + std::to_string(KEY_ESC), "field: up " + std::to_string(KEY_BACKSPACE)}));
+  EXPECT_EQ(journal_, (Journal{"field: down " + std::to_string(kKeyEsc), "field: down " + std::to_string(kKeyBackspace),
+                               "field: up " + std::to_string(kKeyEsc), "field: up " + std::to_string(kKeyBackspace)}));
   EXPECT_FALSE(keys_of(*form_).wants_to_go_back());
   // Other hot keys are not the bar's.
   journal_.clear();

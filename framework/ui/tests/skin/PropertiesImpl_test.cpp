@@ -898,4 +898,28 @@ TEST_F(PropertiesImplTest, ReportsEndTheProcessWithTheirLine) {
   }
 }
 
+// A probe keeps the first report, in the words the process would end with, and every look-up
+// goes on answering no record; the probe's end hands the report over and clears it.
+TEST_F(PropertiesImplTest, AProbeKeepsTheFirstReportAndGoesOn) {
+  PropertiesImpl skin(install("basic"), kScreen, kWork);
+  skin.begin_probe();
+  EXPECT_TRUE(skin.probing());
+  EXPECT_EQ(skin.find_record(u"FormMain", u"btnNone"), 0u);
+  EXPECT_EQ(skin.find_record(u"", u"Nope"), 0u);
+  EXPECT_EQ(skin.find_form(u"FormSmart"), 0u);
+  EXPECT_NE(skin.find_record(u"FormMain", u"btnOk"), 0u);
+  EXPECT_EQ(skin.end_probe(), u"Skin file {\\skins\\basic.skin} form {FormMain} has no control {btnNone}");
+  EXPECT_FALSE(skin.probing());
+
+  skin.begin_probe();
+  EXPECT_NE(skin.find_form(u"FormMain"), 0u);
+  EXPECT_EQ(skin.end_probe(), u"");
+
+  PropertiesImpl none(u"\\skins\\none.skin", kScreen, kWork);
+  none.begin_probe();
+  EXPECT_EQ(none.find_record(u"FormMain", u"btnOk"), 0u);
+  EXPECT_EQ(none.find_form(u"FormMain"), 0u);
+  EXPECT_EQ(none.end_probe(), u"Skin file {\\skins\\none.skin} was invalid, but no check_version performed");
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(PropertiesTest, TypedLookupsAtScaleOneAndTwo) {
   for (int32_t scale : {1, 2}) {
     Properties p;
     ASSERT_TRUE(p.load(basic_, u"\\lang\\wide.lng", {240 * scale, 320 * scale}, {240 * scale, 294 * scale}));
-    ASSERT_EQ(p.skin().scale(), scale);
+    ASSERT_EQ(p.skin_scale(), scale);
     const std::u16string form = u"FormMain";
     // Present: converted; absent: the default, never scaled or translated.
     EXPECT_EQ(p.get_int(form, u"btnOk", u"Width", 5), 10);
@@ -103,7 +103,7 @@ TEST_F(PropertiesTest, LengthsAndPointsAreHeldToAScreensRangeWhereRead) {
   for (int32_t scale : {1, 2}) {
     Properties p;
     ASSERT_TRUE(p.load(basic_, u"", {240 * scale, 320 * scale}, {240 * scale, 294 * scale}));
-    ASSERT_EQ(p.skin().scale(), scale);
+    ASSERT_EQ(p.skin_scale(), scale);
     const std::u16string form = u"FormMain";
     EXPECT_EQ(p.get_length(form, u"btnOk", u"Huge", 0), kMax) << scale;
     EXPECT_EQ(p.get_length(form, u"btnOk", u"Tiny", 0), -kMax) << scale;
@@ -153,7 +153,7 @@ TEST_F(PropertiesTest, LoadsReplaceWholesAndRebuildTheFormsThatUseThem) {
   // A skin that is not valid keeps the current one in place and rebuilds nothing.
   EXPECT_FALSE(p.load_skin(u"\\skins\\none.skin", {240, 320}, {240, 294}));
   EXPECT_EQ(mine.reloads, 2);
-  EXPECT_EQ(p.skin().path(), basic_);
+  EXPECT_EQ(p.skin_path(), basic_);
   EXPECT_EQ(p.get_string(u"FormMain", u"btnOk", u"Caption", u""), u"Fine");
 
   // load replaces the table even when the file cannot be read.

@@ -41,7 +41,7 @@ inline void link(std::string& bytes, uint32_t record, uint32_t left, uint32_t ri
 inline skinc::Property integer(const std::u16string& name, int32_t value) {
   skinc::Property p;
   p.name = name;
-  p.kind = skinc::NodeKind::integer;
+  p.kind = skinc::NodeKind::kInteger;
   p.integer = value;
   return p;
 }
@@ -49,7 +49,7 @@ inline skinc::Property integer(const std::u16string& name, int32_t value) {
 inline skinc::Property point(const std::u16string& name, int16_t x, int16_t y) {
   skinc::Property p;
   p.name = name;
-  p.kind = skinc::NodeKind::point;
+  p.kind = skinc::NodeKind::kPoint;
   p.x = x;
   p.y = y;
   return p;
@@ -58,7 +58,7 @@ inline skinc::Property point(const std::u16string& name, int16_t x, int16_t y) {
 inline skinc::Property text(const std::u16string& name, const std::u16string& value) {
   skinc::Property p;
   p.name = name;
-  p.kind = skinc::NodeKind::string;
+  p.kind = skinc::NodeKind::kString;
   p.text = value;
   return p;
 }

@@ -134,7 +134,7 @@ class TestForm : public FormHost, public Container {
 // A control that fills its rectangle and logs what reaches it as "name: what".
 class Probe : public Control {
  public:
-  Probe(Container& container, const std::u16string& name, Journal* journal = nullptr, Kind kind = KIND_NAMED)
+  Probe(Container& container, const std::u16string& name, Journal* journal = nullptr, Kind kind = kKindNamed)
       : Control(container, name, kind), journal_(journal) {}
 
   void on_focus_in() override {
@@ -184,7 +184,7 @@ class TestPanel : public Control {
  public:
   TestPanel(Container& container, const std::u16string& name, const std::u16string& form_kind,
             Journal* journal = nullptr)
-      : Control(container, name, KIND_NAMED),
+      : Control(container, name, kKindNamed),
         inner(container.get_form(), container.get_properties(), form_kind, this),
         journal_(journal) {
     inner.set_rect(position(), size());

@@ -58,7 +58,7 @@ class MenuForm : public Form {
 class KeyProbe : public Control {
  public:
   KeyProbe(Container& container, const std::u16string& name, Journal* journal)
-      : Control(container, name, KIND_NAMED), journal_(journal) {}
+      : Control(container, name, kKindNamed), journal_(journal) {}
   bool on_key_down(KeyCode key) override {
     journal_->push_back(narrow(name()) + ": down " + std::to_string(key));
     return takes_keys;

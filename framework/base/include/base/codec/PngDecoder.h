@@ -58,10 +58,10 @@ class PngDecoder : public InflateSink {
   static void unfilter_row(int filter, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n, unsigned bpp);
 
  private:
-  enum class Format { none, grey1, grey8, rgb8, rgb16, palette4, palette8, grey_alpha8, rgba8 };
+  enum class Format { kNone, kGrey1, kGrey8, kRgb8, kRgb16, kPalette4, kPalette8, kGreyAlpha8, kRgba8 };
   // What the walk over the chunks found: a header to decode by (or none, and then begin_image
   // refuses), a header that refuses the picture, or a file decode answers -1 for.
-  enum class Walk { image, no_image, refused };
+  enum class Walk { kImage, kNoImage, kRefused };
   struct ImageData;
   struct PixelDeleter {
     void operator()(uint8_t* p) const { ::operator delete(p); }
@@ -108,7 +108,7 @@ class PngDecoder : public InflateSink {
   bool raw_offered_ = false;
 
   // Row state.
-  Format format_ = Format::none;
+  Format format_ = Format::kNone;
   unsigned filter_bpp_ = 1;  // bytes per complete pixel for unfiltering, at least 1
   int filter_type_ = 0;
   bool awaiting_filter_ = true;

@@ -29,15 +29,15 @@ struct NineGrid {
 // in the bitmap.
 struct NineGridPart {
   enum class Kind : uint8_t {
-    copy,     // w x h source pixels from (sx, sy), 1:1
-    stretch,  // the source rectangle stretched over the destination
-    tile,     // the source rectangle repeated from the destination's top-left corner
-    columns,  // w vertical lines of h pixels in the colour of the source pixel (sx, sy), drawn
-              // only where the mask there is white
-    fill,     // the destination in the colour of the source pixel (sx, sy), left alone where the
-              // mask there is black
+    kCopy,     // w x h source pixels from (sx, sy), 1:1
+    kStretch,  // the source rectangle stretched over the destination
+    kTile,     // the source rectangle repeated from the destination's top-left corner
+    kColumns,  // w vertical lines of h pixels in the colour of the source pixel (sx, sy), drawn
+               // only where the mask there is white
+    kFill,     // the destination in the colour of the source pixel (sx, sy), left alone where the
+               // mask there is black
   };
-  Kind kind = Kind::copy;
+  Kind kind = Kind::kCopy;
   int32_t x = 0, y = 0, w = 0, h = 0;
   int32_t sx = 0, sy = 0, sw = 0, sh = 0;
 

@@ -100,7 +100,7 @@ class PictureRep {
     bool scale_up = false;
   };
 
-  enum class Search { may_wait, at_once };
+  enum class Search { kMayWait, kAtOnce };
 
   void clear_loaded();
   // The search of the constructor, the one of the key or the one drawn for its scale.

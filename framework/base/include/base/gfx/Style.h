@@ -16,8 +16,8 @@ struct Style {
 
 // Normal, NormalFocus, Pressed, Highlighted, HighlightedFocus, Disabled; destroyed in reverse.
 struct ButtonStyles {
-  enum State { Normal, NormalFocus, Pressed, Highlighted, HighlightedFocus, Disabled, StateCount };
-  std::array<Style, StateCount> styles;
+  enum State { kNormal, kNormalFocus, kPressed, kHighlighted, kHighlightedFocus, kDisabled, kStateCount };
+  std::array<Style, kStateCount> styles;
 
   Style& operator[](State state) { return styles[state]; }
   const Style& operator[](State state) const { return styles[state]; }

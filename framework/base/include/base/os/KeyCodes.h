@@ -4,44 +4,44 @@
 #include <cstdint>
 
 enum KeyCode : int32_t {
-  KEY_NONE = 0,
-  KEY_SHIFT = 1,
-  KEY_CTRL = 2,
-  KEY_ALT = 3,
-  KEY_LEFT = 4,
-  KEY_RIGHT = 5,
-  KEY_UP = 6,
-  KEY_DOWN = 7,
-  KEY_ESC = 8,
-  KEY_ENTER = 9,
-  KEY_SPACE = 10,
-  KEY_BACKSPACE = 11,
-  KEY_DEL = 12,
-  KEY_INSERT = 13,
-  KEY_HOME = 14,
-  KEY_END = 15,
-  KEY_PAGEDOWN = 16,
-  KEY_PAGEUP = 17,
-  KEY_TAB = 18,
-  KEY_CONTEXTMENU = 19,
-  KEY_A = 20,  // to KEY_Z = 45 in order
-  KEY_Z = 45,
-  KEY_0 = 46,  // to KEY_9 = 55 in order
-  KEY_9 = 55,
-  KEY_STAR = 56,
-  KEY_POUND = 57,
-  KEY_CALL_MAKE = 58,
-  KEY_CALL_END = 59,
-  KEY_SLIDE = 60,
-  KEY_SOFT_LEFT = 61,
-  KEY_SOFT_RIGHT = 62,
-  KEY_VOLUME_UP = 63,
-  KEY_VOLUME_DOWN = 64,
+  kKeyNone = 0,
+  kKeyShift = 1,
+  kKeyCtrl = 2,
+  kKeyAlt = 3,
+  kKeyLeft = 4,
+  kKeyRight = 5,
+  kKeyUp = 6,
+  kKeyDown = 7,
+  kKeyEsc = 8,
+  kKeyEnter = 9,
+  kKeySpace = 10,
+  kKeyBackspace = 11,
+  kKeyDel = 12,
+  kKeyInsert = 13,
+  kKeyHome = 14,
+  kKeyEnd = 15,
+  kKeyPagedown = 16,
+  kKeyPageup = 17,
+  kKeyTab = 18,
+  kKeyContextmenu = 19,
+  kKeyA = 20,  // to kKeyZ = 45 in order
+  kKeyZ = 45,
+  kKey0 = 46,  // to kKey9 = 55 in order
+  kKey9 = 55,
+  kKeyStar = 56,
+  kKeyPound = 57,
+  kKeyCallMake = 58,
+  kKeyCallEnd = 59,
+  kKeySlide = 60,
+  kKeySoftLeft = 61,
+  kKeySoftRight = 62,
+  kKeyVolumeUp = 63,
+  kKeyVolumeDown = 64,
 };
 
 // The key's name as the logs show it ("Enter", "A", "SOFT_LEFT"); null for a code outside the set.
 const char* key_name(KeyCode code);
-// The key code of a virtual key; KEY_NONE for keys the framework does not know.
+// The key code of a virtual key; kKeyNone for keys the framework does not know.
 KeyCode vk_to_key(unsigned virtual_key);
 // The key that presses buttons and activates cells.
 KeyCode action_key();

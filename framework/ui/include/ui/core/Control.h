@@ -20,11 +20,11 @@ class Properties;
 
 // Anchors: how a control follows its container's size along one axis.
 enum Anchor : int32_t {
-  ANCHOR_MIN_SIDE = 0,
-  ANCHOR_BOTH_SIDE = 1,
-  ANCHOR_MAX_SIDE = 2,
-  ANCHOR_RATIO = 3,
-  ANCHOR_CENTER = 4,
+  kAnchorMinSide = 0,
+  kAnchorBothSide = 1,
+  kAnchorMaxSide = 2,
+  kAnchorRatio = 3,
+  kAnchorCenter = 4,
 };
 
 // A control lives in one container from the end of its constructor to the start of its
@@ -35,12 +35,12 @@ class Control : public EventHandler {
  public:
   // How the control finds its skin record.
   enum Kind : int32_t {
-    KIND_NAMED = 0,  // the name's record in the container's form variant
-    KIND_PATH = 1,   // nameless; the given name is a record of the kind tree
-    KIND_CODE = 2,   // named, set up in code: nothing is read from the skin
+    kKindNamed = 0,  // the name's record in the container's form variant
+    kKindPath = 1,   // nameless; the given name is a record of the kind tree
+    kKindCode = 2,   // named, set up in code: nothing is read from the skin
   };
 
-  // Reads the skin (unless KIND_CODE), then registers with the container, which places it by
+  // Reads the skin (unless kKindCode), then registers with the container, which places it by
   // its anchors. A missing record or a duplicate name ends the process.
   Control(Container& container, const std::u16string& name, Kind kind);
   virtual ~Control();
@@ -87,7 +87,7 @@ class Control : public EventHandler {
   // Repaints the old and the new rectangle when either changed.
   virtual void set_rect(Point position, Point size);
   virtual Point get_design_size() const;
-  // Reads the skin properties again (nothing for KIND_CODE).
+  // Reads the skin properties again (nothing for kKindCode).
   virtual void load_properties();
   // The embedded container of a composite control; none for a plain one.
   virtual Container* get_container();
@@ -158,8 +158,8 @@ class Control : public EventHandler {
   bool visible_ = true;
   bool enabled_ = true;
   bool wants_focus_ = true;
-  Anchor anchor_x_ = ANCHOR_MIN_SIDE;
-  Anchor anchor_y_ = ANCHOR_MIN_SIDE;
+  Anchor anchor_x_ = kAnchorMinSide;
+  Anchor anchor_y_ = kAnchorMinSide;
   Point position_;
   Point size_;
   Point design_position_;

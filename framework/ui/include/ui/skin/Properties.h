@@ -11,6 +11,7 @@
 #include <ui/skin/PropertiesImpl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,7 +83,21 @@ class Properties {
   // The table's value for the key, or the default.
   std::u16string get_text(const std::u16string& key, const std::u16string& default_value) const;
 
-  PropertiesImpl& skin() { return *skin_; }
+  // Builds forms with `build` against `skin` under a probe: the first record the building looked
+  // up that the skin lacks, in the words of its report, or empty when the skin holds them all.
+  // The build runs with the language table of this object; the skin comes back in `skin`.
+  std::u16string probe(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build);
+  // The same on this object's own skin, for forms that are built for good and dropped when the
+  // skin lacks something: until end_probe a missing record gives the caller's default.
+  void begin_probe() { skin_->begin_probe(); }
+  std::u16string end_probe() { return skin_->end_probe(); }
+  bool skin_valid() const { return skin_->is_valid(); }
+  // Whether forms are being built only to learn what they look up: they then skip what only a
+  // form on screen needs (reading folders, decoding pictures).
+  bool probing() const { return skin_->probing(); }
+
+  const std::u16string& skin_path() const { return skin_->path(); }
+  int32_t skin_scale() const { return skin_->scale(); }
   const KeyValueFile& language() const { return *language_; }
 
  private:

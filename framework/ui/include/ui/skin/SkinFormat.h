@@ -45,7 +45,7 @@ constexpr uint32_t kShortOffsetLimit = 0x10000;
 // The kinds of property nodes. A record holds the nodes of each kind as one array sorted by name
 // (code units as unsigned values, a prefix first); the arrays' ranges lie in the record in this
 // order.
-enum class NodeKind : uint8_t { integer, point, string, picture, color, font };
+enum class NodeKind : uint8_t { kInteger, kPoint, kString, kPicture, kColor, kFont };
 constexpr uint32_t kNodeKindCount = 6;
 
 // A record of a tree (a variant, a control or a kind): a binary search tree by name.
@@ -108,17 +108,17 @@ struct FontNode {
 
 constexpr uint32_t node_size(NodeKind kind) {
   switch (kind) {
-    case NodeKind::integer:
+    case NodeKind::kInteger:
       return IntegerNode::kSize;
-    case NodeKind::point:
+    case NodeKind::kPoint:
       return PointNode::kSize;
-    case NodeKind::string:
+    case NodeKind::kString:
       return StringNode::kSize;
-    case NodeKind::picture:
+    case NodeKind::kPicture:
       return PictureNode::kSize;
-    case NodeKind::color:
+    case NodeKind::kColor:
       return ColorNode::kSize;
-    case NodeKind::font:
+    case NodeKind::kFont:
       return FontNode::kSize;
   }
   return 0;

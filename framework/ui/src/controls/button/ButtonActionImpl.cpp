@@ -23,43 +23,43 @@ const char16_t* const kActionNames[] = {
     u"BUTTON_YES",      u"BUTTON_NO_MENU",
 };
 
-bool is_border(int32_t action) { return action >= ACTION_BORDER_LEFT && action <= ACTION_CORNER_TOP_RIGHT; }
+bool is_border(int32_t action) { return action >= kActionBorderLeft && action <= kActionCornerTopRight; }
 
 std::unique_ptr<ButtonActionImpl> plain(ControlButton& button, bool draws, bool takes_focus) {
   return std::make_unique<ButtonActionImpl>(&button, draws, takes_focus);
 }
 
 std::unique_ptr<ButtonActionImpl> create_smartphone(ControlButton& button, int32_t action) {
-  if (action == ACTION_CAPTION) return std::make_unique<ControlButtonImplCaptionSmartphone>(&button);
+  if (action == kActionCaption) return std::make_unique<ControlButtonImplCaptionSmartphone>(&button);
   // The window decorations, and the system menu, have no place on a Smartphone screen.
-  if (is_border(action) || action == ACTION_BUTTON_MINIMIZE || action == ACTION_BUTTON_MAXIMIZE ||
-      action == ACTION_BUTTON_SYSMENU) {
+  if (is_border(action) || action == kActionButtonMinimize || action == kActionButtonMaximize ||
+      action == kActionButtonSysmenu) {
     return plain(button, false, false);
   }
-  if (action == ACTION_BUTTON_CLOSE) return std::make_unique<ControlButtonCloseSmartphone>(&button);
-  if (action == ACTION_BUTTON_OK || action == ACTION_BUTTON_YES) {
+  if (action == kActionButtonClose) return std::make_unique<ControlButtonCloseSmartphone>(&button);
+  if (action == kActionButtonOk || action == kActionButtonYes) {
     return std::make_unique<ControlButtonImplSoftKey>(&button, kTagSmartphoneOk);
   }
-  if (action == ACTION_BUTTON_CANCEL) return std::make_unique<ControlButtonImplSoftKey>(&button, kTagSmartphoneMenu);
-  if (action == ACTION_BUTTON_NO_MENU) return plain(button, true, true);
+  if (action == kActionButtonCancel) return std::make_unique<ControlButtonImplSoftKey>(&button, kTagSmartphoneMenu);
+  if (action == kActionButtonNoMenu) return plain(button, true, true);
   // Without a stylus a button is reached through the soft-key menu: only a focusable button of
   // a skin form gets an entry there.
-  if (button.kind() == Control::KIND_NAMED && button.Control::wants_focus()) {
+  if (button.kind() == Control::kKindNamed && button.Control::wants_focus()) {
     return std::make_unique<ControlButtonImplSoftKey>(&button, u"");
   }
   return plain(button, true, false);
 }
 
 std::unique_ptr<ButtonActionImpl> create_pocket(ControlButton& button, int32_t action) {
-  if (action == ACTION_CAPTION) return std::make_unique<ControlButtonImplCaptionPocket>(&button);
+  if (action == kActionCaption) return std::make_unique<ControlButtonImplCaptionPocket>(&button);
   if (is_border(action)) return plain(button, false, false);
-  if (action == ACTION_BUTTON_CLOSE) return std::make_unique<ControlButtonImplClosePocket>(&button);
-  if (action == ACTION_BUTTON_OK || action == ACTION_BUTTON_YES) {
-    const bool solid = action == ACTION_BUTTON_YES;
+  if (action == kActionButtonClose) return std::make_unique<ControlButtonImplClosePocket>(&button);
+  if (action == kActionButtonOk || action == kActionButtonYes) {
+    const bool solid = action == kActionButtonYes;
     if (has_soft_keys()) return std::make_unique<ControlButtonImplOKSoftKey>(&button, solid);
     return std::make_unique<ControlButtonImplOKPocket>(&button, solid);
   }
-  if (action == ACTION_BUTTON_CANCEL && has_soft_keys()) {
+  if (action == kActionButtonCancel && has_soft_keys()) {
     return std::make_unique<ControlButtonImplSoftKey>(&button, kTagSmartphoneMenu, true, true);
   }
   // NOTHING, CANCEL without soft keys, MINIMIZE, MAXIMIZE, SYSMENU, NO_MENU and unknown values.
@@ -69,7 +69,7 @@ std::unique_ptr<ButtonActionImpl> create_pocket(ControlButton& button, int32_t a
 }  // namespace
 
 bool parse_button_action(const std::u16string& name, int32_t& value) {
-  for (int32_t i = 0; i <= ACTION_BUTTON_NO_MENU; ++i) {
+  for (int32_t i = 0; i <= kActionButtonNoMenu; ++i) {
     if (name == kActionNames[i]) {
       value = i;
       return true;

@@ -16,14 +16,14 @@ Style read_style(const Control& control, const std::u16string& name, const Style
 
 ButtonStyles read_button_styles(const Control& control, const std::u16string& prefix) {
   ButtonStyles styles;
-  styles[ButtonStyles::Normal] = read_style(control, prefix + u"Normal", nullptr);
-  const Style& normal = styles[ButtonStyles::Normal];
-  styles[ButtonStyles::NormalFocus] = read_style(control, prefix + u"NormalFocus", &normal);
-  styles[ButtonStyles::Pressed] = read_style(control, prefix + u"Pressed", &normal);
-  styles[ButtonStyles::Highlighted] = read_style(control, prefix + u"Highlighted", &normal);
-  styles[ButtonStyles::HighlightedFocus] =
-      read_style(control, prefix + u"HighlightedFocus", &styles[ButtonStyles::Highlighted]);
-  styles[ButtonStyles::Disabled] = read_style(control, prefix + u"Disabled", &normal);
+  styles[ButtonStyles::kNormal] = read_style(control, prefix + u"Normal", nullptr);
+  const Style& normal = styles[ButtonStyles::kNormal];
+  styles[ButtonStyles::kNormalFocus] = read_style(control, prefix + u"NormalFocus", &normal);
+  styles[ButtonStyles::kPressed] = read_style(control, prefix + u"Pressed", &normal);
+  styles[ButtonStyles::kHighlighted] = read_style(control, prefix + u"Highlighted", &normal);
+  styles[ButtonStyles::kHighlightedFocus] =
+      read_style(control, prefix + u"HighlightedFocus", &styles[ButtonStyles::kHighlighted]);
+  styles[ButtonStyles::kDisabled] = read_style(control, prefix + u"Disabled", &normal);
   return styles;
 }
 
@@ -37,7 +37,7 @@ ControlButton::ControlButton(Container& container, const std::u16string& name, K
 ControlButton::~ControlButton() = default;
 
 void ControlButton::load_button_properties() {
-  if (kind() == KIND_CODE) return;
+  if (kind() == kKindCode) return;
   border_min_ = get_point(u"BorderMin", Point{});
   border_max_ = get_point(u"BorderMax", border_min_);
   styles_ = read_button_styles(*this);
@@ -75,11 +75,11 @@ void ControlButton::set_pressed(bool& flag, bool value) {
 }
 
 ButtonStyles::State ControlButton::current_state() const {
-  if (!is_enabled()) return ButtonStyles::Disabled;
-  if (is_pressed()) return ButtonStyles::Pressed;
-  if (is_hovered()) return is_focused() ? ButtonStyles::HighlightedFocus : ButtonStyles::Highlighted;
-  if (is_focused()) return ButtonStyles::NormalFocus;
-  return ButtonStyles::Normal;
+  if (!is_enabled()) return ButtonStyles::kDisabled;
+  if (is_pressed()) return ButtonStyles::kPressed;
+  if (is_hovered()) return is_focused() ? ButtonStyles::kHighlightedFocus : ButtonStyles::kHighlighted;
+  if (is_focused()) return ButtonStyles::kNormalFocus;
+  return ButtonStyles::kNormal;
 }
 
 const ButtonStyles& ControlButton::get_states() const { return styles_; }
@@ -171,14 +171,14 @@ void ControlButton::on_pointer_up(Point point, bool double_click) {
 }
 
 bool ControlButton::on_key_down(KeyCode key) {
-  if (key != KEY_ENTER) return false;
+  if (key != kKeyEnter) return false;
   set_pressed(key_pressed_, true);
   invalidate();
   return true;
 }
 
 bool ControlButton::on_key_up(KeyCode key) {
-  if (key != KEY_ENTER) return false;
+  if (key != kKeyEnter) return false;
   const bool before = is_pressed();
   set_pressed(key_pressed_, false);
   invalidate();

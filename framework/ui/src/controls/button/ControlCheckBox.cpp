@@ -23,7 +23,7 @@ void ControlCheckBox::load_properties() {
 }
 
 void ControlCheckBox::load_check_box_properties(bool read_state) {
-  if (kind() == KIND_CODE) return;
+  if (kind() == kKindCode) return;
   if (read_state) checked_ = get_int(u"Checked", checked_ ? 1 : 0) != 0;
   // The button looks under "Checked" names; a skin without them draws a checked box bare.
   checked_styles_ = read_button_styles(*this, u"Checked");
@@ -35,8 +35,8 @@ void ControlCheckBox::load_check_box_properties(bool read_state) {
 void ControlCheckBox::renew_behaviour() {
   delete_behaviour();
   std::unique_ptr<ButtonActionImpl> behaviour;
-  if (is_smartphone() && get_action() != ACTION_BUTTON_NO_MENU) {
-    if (kind() == KIND_NAMED && Control::wants_focus()) {
+  if (is_smartphone() && get_action() != kActionButtonNoMenu) {
+    if (kind() == kKindNamed && Control::wants_focus()) {
       behaviour = std::make_unique<ControlCheckBoxImplSmartphone>(this, u"");
     } else {
       behaviour = std::make_unique<ButtonActionImpl>(this, true, false);

@@ -1,5 +1,7 @@
 #include <ui/controls/list/ControlDropdown.h>
 
+#include <ui/skin/Properties.h>
+
 #include <ui/forms/Form.h>
 
 #include <platform/user.h>
@@ -19,7 +21,7 @@ ControlDropdown::DropdownForm::~DropdownForm() = default;
 
 bool ControlDropdown::DropdownForm::on_key_down(KeyCode key) {
   if (FormCombo::on_key_down(key)) return true;
-  if (key != KEY_ESC && key != KEY_ENTER) return false;
+  if (key != kKeyEsc && key != kKeyEnter) return false;
   close();
   return true;
 }
@@ -27,8 +29,10 @@ bool ControlDropdown::DropdownForm::on_key_down(KeyCode key) {
 EventHandler* ControlDropdown::DropdownForm::next_handler() const { return attached_ ? get_sink() : nullptr; }
 
 ControlDropdown::ControlDropdown(Container& container, const std::u16string& name, Kind kind)
-    : ControlPanel(container, name, kind), button_(inner(), get_string(u"ButtonKind", u""), KIND_PATH) {
+    : ControlPanel(container, name, kind), button_(inner(), get_string(u"ButtonKind", u""), kKindPath) {
   load_dropdown_properties();
+  // A probe learns what the pop-up looks up by building it once.
+  if (get_properties().probing()) std::unique_ptr<DropdownForm>(create_dropdown(Point{}, dropdown_size_));
 }
 
 ControlDropdown::~ControlDropdown() {
@@ -51,7 +55,7 @@ void ControlDropdown::load_properties() {
 }
 
 void ControlDropdown::load_dropdown_properties() {
-  if (kind() == KIND_CODE) return;
+  if (kind() == kKindCode) return;
   dropdown_size_ = get_point(u"DropdownSize", Point{});
   button_width_ = get_length(u"ButtonWidth", 0);
   dropdown_form_ = get_string(u"DropdownForm", u"");
@@ -78,7 +82,7 @@ void ControlDropdown::on_focus_in() { invalidate(); }
 
 bool ControlDropdown::on_key_down(KeyCode key) {
   if (ControlPanel::on_key_down(key)) return true;
-  if (key != KEY_ENTER) return false;
+  if (key != kKeyEnter) return false;
   // The click may run the pop-up's loop, during which this control may be destroyed.
   button_.click();
   return true;

@@ -1,7 +1,9 @@
 #include <ui/controls/list/ControlDropdownList.h>
 
+#include <ui/skin/Properties.h>
+
 ControlDropdownList::List::List(Container& container, const std::u16string& kind_path, ListSource& source)
-    : ControlGrid(container, kind_path, KIND_PATH), source_(&source) {
+    : ControlGrid(container, kind_path, kKindPath), source_(&source) {
   indent_ = get_length(u"Indent", 0);
   refresh();
 }
@@ -30,7 +32,13 @@ void ControlDropdownList::List::on_selection_changed() {
 }
 
 ControlDropdownList::ControlDropdownList(Container& container, const std::u16string& name, Kind kind)
-    : ControlDropdown(container, name, kind) {}
+    : ControlDropdown(container, name, kind) {
+  // The list in the pop-up has a kind of its own for a probe to learn.
+  if (get_properties().probing()) {
+    std::unique_ptr<DropdownForm> form(create_dropdown(Point{}, Point{}));
+    list_.reset();
+  }
+}
 
 ControlDropdownList::~ControlDropdownList() = default;
 

@@ -1,5 +1,7 @@
 #include <ui/controls/list/ControlFileList.h>
 
+#include <ui/skin/Properties.h>
+
 #include <base/gfx/TextDrawing.h>
 #include <base/io/FileInfo.h>
 #include <base/io/Log.h>
@@ -28,13 +30,14 @@ const ExtensionIcons kExtensionIcons[] = {
 
 FileListEntry::FileListEntry(const std::u16string& entry_path, int32_t entry_kind)
     : path(strip_trailing_separator(entry_path)),
-      text(entry_kind == KIND_PARENT ? std::u16string(u"...") : file_name_part(path)),
+      text(entry_kind == kKindParent ? std::u16string(u"...") : file_name_part(path)),
       kind(entry_kind) {}
 
 ControlFileList::ControlFileList(Container& container, const std::u16string& name, Kind kind)
     : ControlGrid(container, name, kind) {
   load_icons();
-  read_folder();
+  // A probe learns the look-ups; the folder is read for a list on screen.
+  if (!get_properties().probing()) read_folder();
 }
 
 ControlFileList::~ControlFileList() = default;
@@ -94,13 +97,13 @@ void ControlFileList::log_cut(size_t count, const char16_t* what) {
 bool ControlFileList::on_file(const std::u16string& path) {
   if (!matches_filter(path)) return true;
   if (!entry_room()) return false;
-  entries_.emplace_back(path, FileListEntry::KIND_FILE);
+  entries_.emplace_back(path, FileListEntry::kKindFile);
   return true;
 }
 
 bool ControlFileList::on_directory(const std::u16string& path) {
   if (!entry_room()) return false;
-  entries_.emplace_back(path, FileListEntry::KIND_FOLDER);
+  entries_.emplace_back(path, FileListEntry::kKindFolder);
   return true;
 }
 
@@ -108,7 +111,7 @@ void ControlFileList::read_folder() {
   const std::u16string current = get_current_path();
   entries_.clear();
   cap_logged_ = false;
-  if (!is_root()) entries_.emplace_back(parent_directory(folder_), FileListEntry::KIND_PARENT);
+  if (!is_root()) entries_.emplace_back(parent_directory(folder_), FileListEntry::kKindParent);
   // One search of the folder for its files and subfolders alike (equal masks).
   if (walk_files(*this, folder_, u"*", u"*", false, WalkLimits{1, kMaxReadEntries}).cut)
     log_cut(kMaxReadEntries, u" entries read\n");
@@ -129,7 +132,7 @@ void ControlFileList::read_folder() {
 void ControlFileList::rebuild_shown(const std::u16string& current) {
   shown_.clear();
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].kind == FileListEntry::KIND_FILE && !matches_filter(entries_[i].path)) continue;
+    if (entries_[i].kind == FileListEntry::kKindFile && !matches_filter(entries_[i].path)) continue;
     shown_.push_back(static_cast<int32_t>(i));
   }
   // The scroll range must fit the new rows before a row is scrolled into view.
@@ -173,7 +176,7 @@ void ControlFileList::make_first_row_current() {
 
 void ControlFileList::go_up() {
   if (is_root()) return;
-  if (entries_.empty() || entries_.front().kind != FileListEntry::KIND_PARENT) return;
+  if (entries_.empty() || entries_.front().kind != FileListEntry::kKindParent) return;
   const std::u16string left = folder_;
   const std::u16string parent = entries_.front().path;
   change_folder(parent);
@@ -206,15 +209,15 @@ void ControlFileList::open_row(int32_t row, Point point) {
   }
   const FileListEntry entry = entries_[static_cast<size_t>(shown_[static_cast<size_t>(row)])];
   switch (entry.kind) {
-    case FileListEntry::KIND_FILE:
+    case FileListEntry::kKindFile:
       // The form may close and take this list with it: nothing is touched afterwards.
       if (!tapped)
         if (auto* form = dynamic_cast<EventHandler*>(get_form())) form->on_command(u"Ok");
       return;
-    case FileListEntry::KIND_FOLDER:
+    case FileListEntry::kKindFolder:
       change_folder(entry.path);
       return;
-    case FileListEntry::KIND_PARENT:
+    case FileListEntry::kKindParent:
       go_up();
       return;
     default:
@@ -232,11 +235,11 @@ void ControlFileList::on_cell_click(Control* sender, const CellEvent& cell) {
 
 bool ControlFileList::on_key_down(KeyCode key) {
   if (ControlGrid::on_key_down(key)) return true;
-  if (key == KEY_ENTER) {
+  if (key == kKeyEnter) {
     open_row(index_, Point{});
     return true;
   }
-  if (key == KEY_ESC && !is_root()) {
+  if (key == kKeyEsc && !is_root()) {
     go_up();
     return true;
   }
@@ -245,11 +248,11 @@ bool ControlFileList::on_key_down(KeyCode key) {
 
 const PictureHandle& ControlFileList::icon_for(const FileListEntry& entry) const {
   switch (entry.kind) {
-    case FileListEntry::KIND_PARENT:
+    case FileListEntry::kKindParent:
       return up_icon_;
-    case FileListEntry::KIND_FOLDER:
+    case FileListEntry::kKindFolder:
       return folder_icon_;
-    case FileListEntry::KIND_FILE: {
+    case FileListEntry::kKindFile: {
       const auto found = icons_by_extension_.find(to_lower(extension_part(entry.text)));
       return found == icons_by_extension_.end() ? file_icon_ : found->second;
     }

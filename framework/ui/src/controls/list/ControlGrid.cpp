@@ -24,7 +24,7 @@ int32_t clamp32(int64_t value) {
 // ---------------------------------------------------------------------------------------------
 // The cell area.
 
-ControlGrid::Painter::Painter(ControlGrid& grid) : Control(grid.inner(), std::u16string(), KIND_CODE), grid_(grid) {}
+ControlGrid::Painter::Painter(ControlGrid& grid) : Control(grid.inner(), std::u16string(), kKindCode), grid_(grid) {}
 
 ControlGrid::Painter::Hit ControlGrid::Painter::map(Point point) {
   Hit hit;
@@ -34,11 +34,11 @@ ControlGrid::Painter::Hit ControlGrid::Painter::map(Point point) {
   const int32_t first = grid_.first_visible_row();
   const int32_t rows = grid_.get_row_count();
   if (p.y < 0) {
-    hit.area = AREA_NONE;
+    hit.area = kAreaNone;
   } else if (p.y < header) {
-    hit.area = AREA_HEADER;
+    hit.area = kAreaHeader;
   } else if (p.y < size().y) {
-    hit.area = AREA_CELLS;
+    hit.area = kAreaCells;
   }
   if (p.x >= 0) {
     const int64_t x = static_cast<int64_t>(p.x) + grid_.horizontal_bar().get_position();
@@ -67,7 +67,7 @@ ControlGrid::Painter::Hit ControlGrid::Painter::map(Point point) {
 // Events go out only for a cell that exists: a row below the last or a point beyond the last
 // column is no cell, whatever a concrete grid would index with it.
 bool ControlGrid::Painter::on_cell(const Hit& hit) const {
-  return hit.area == AREA_CELLS && hit.column >= 0 && hit.row >= 0 && hit.row < grid_.get_row_count();
+  return hit.area == kAreaCells && hit.column >= 0 && hit.row >= 0 && hit.row < grid_.get_row_count();
 }
 
 bool ControlGrid::Painter::in_indent(const Hit& hit, Point point, bool double_click, bool report) {
@@ -117,7 +117,7 @@ void ControlGrid::Painter::paint(CanvasHolder& canvas, Point, Point) {
 void ControlGrid::Painter::on_pointer_move(Point point) {
   const Hit hit = map(point);
   follow_highlight(hit);
-  if (press_area_ == AREA_CELLS) grid_.on_cell_drag(hit.column, hit.row, hit.in_cell, point, *this);
+  if (press_area_ == kAreaCells) grid_.on_cell_drag(hit.column, hit.row, hit.in_cell, point, *this);
 }
 
 void ControlGrid::Painter::on_pointer_leave(Control*) { grid_.set_highlight(-1, -1); }
@@ -126,19 +126,19 @@ void ControlGrid::Painter::on_pointer_down(Point point, bool double_click) {
   const Hit hit = map(point);
   if (in_indent(hit, point, double_click, true)) return;
   press_area_ = hit.area;
-  if (hit.area == AREA_CELLS) grid_.on_cell_down(hit.column, hit.row, hit.in_cell, point, *this);
+  if (hit.area == kAreaCells) grid_.on_cell_down(hit.column, hit.row, hit.in_cell, point, *this);
 }
 
 void ControlGrid::Painter::on_pointer_up(Point point, bool double_click) {
   const int32_t pressed = press_area_;
-  press_area_ = AREA_NONE;
+  press_area_ = kAreaNone;
   const Hit hit = map(point);
   const auto flag = static_cast<uint8_t>(double_click);
-  if (pressed == AREA_HEADER) {
-    if (hit.area == AREA_HEADER && hit.column >= 0) {
+  if (pressed == kAreaHeader) {
+    if (hit.area == kAreaHeader && hit.column >= 0) {
       grid_.on_header_clicked(HeaderEvent{hit.column, hit.in_cell, point, flag});
     }
-  } else if (pressed == AREA_CELLS) {
+  } else if (pressed == kAreaCells) {
     grid_.on_cell_up(hit.column, hit.row, hit.in_cell, point, *this);
     if (on_cell(hit)) grid_.on_cell_clicked(CellEvent{hit.column, hit.row, hit.in_cell, point, flag});
   }
@@ -146,10 +146,10 @@ void ControlGrid::Painter::on_pointer_up(Point point, bool double_click) {
 
 void ControlGrid::Painter::on_context_down(Point point, bool double_click) {
   const Hit hit = map(point);
-  if (in_indent(hit, point, double_click, false) || hit.area == AREA_NONE) return;
+  if (in_indent(hit, point, double_click, false) || hit.area == kAreaNone) return;
   context_ = true;
   // A gesture in the header opens the header's context and selects nothing.
-  if (hit.area == AREA_CELLS) grid_.on_cell_context_down(hit.column, hit.row, *this);
+  if (hit.area == kAreaCells) grid_.on_cell_context_down(hit.column, hit.row, *this);
 }
 
 void ControlGrid::Painter::on_context_up(Point point, bool double_click) {
@@ -158,7 +158,7 @@ void ControlGrid::Painter::on_context_up(Point point, bool double_click) {
   const Hit hit = map(point);
   const auto flag = static_cast<uint8_t>(double_click);
   grid_.on_cell_context_up(hit.column, hit.row, *this);
-  if (hit.area == AREA_HEADER && hit.column >= 0) {
+  if (hit.area == kAreaHeader && hit.column >= 0) {
     grid_.on_header_context_menu(HeaderEvent{hit.column, hit.in_cell, point, flag});
   } else if (on_cell(hit)) {
     grid_.on_context_menu(CellEvent{hit.column, hit.row, hit.in_cell, point, flag});
@@ -187,15 +187,15 @@ void ControlGrid::load_properties() {
 }
 
 void ControlGrid::load_grid_properties() {
-  if (kind() == KIND_CODE) return;
+  if (kind() == kKindCode) return;
   item_height_ = get_length(u"ItemHeight", 40);
   border_min_ = get_point(u"BorderMin", Point{});
   border_max_ = get_point(u"BorderMax", border_min_);
-  styles_[ITEM_NORMAL] = read_style(*this, u"ItemNormal", nullptr);
-  styles_[ITEM_SELECTION] = read_style(*this, u"ItemSelection", &styles_[ITEM_NORMAL]);
-  styles_[ITEM_HIGHLIGHT] = read_style(*this, u"ItemHighlight", &styles_[ITEM_NORMAL]);
-  styles_[ITEM_SELECTION_HIGHLIGHT] = read_style(*this, u"ItemSelectionHighlight", &styles_[ITEM_SELECTION]);
-  styles_[HEADER_NORMAL] = read_style(*this, u"HeaderNormal", &styles_[ITEM_NORMAL]);
+  styles_[kItemNormal] = read_style(*this, u"ItemNormal", nullptr);
+  styles_[kItemSelection] = read_style(*this, u"ItemSelection", &styles_[kItemNormal]);
+  styles_[kItemHighlight] = read_style(*this, u"ItemHighlight", &styles_[kItemNormal]);
+  styles_[kItemSelectionHighlight] = read_style(*this, u"ItemSelectionHighlight", &styles_[kItemSelection]);
+  styles_[kHeaderNormal] = read_style(*this, u"HeaderNormal", &styles_[kItemNormal]);
   picture_normal_ = get_picture(u"Normal", PictureHandle());
   picture_highlighted_ = get_picture(u"Highlighted", picture_normal_);
   picture_disabled_ = get_picture(u"Disabled", picture_normal_);
@@ -294,14 +294,14 @@ void ControlGrid::on_pointer_leave(Control* next) {
 }
 
 bool ControlGrid::on_key_down(KeyCode key) {
-  if (key == KEY_ENTER) {
+  if (key == kKeyEnter) {
     if (!action_key_down_) {
       action_key_down_ = true;
       long_press_.start(kLongPressSeconds);
     }
     return false;
   }
-  if (key == KEY_CONTEXTMENU) {
+  if (key == kKeyContextmenu) {
     open_current_context();
     return true;
   }
@@ -311,7 +311,7 @@ bool ControlGrid::on_key_down(KeyCode key) {
 }
 
 bool ControlGrid::on_key_up(KeyCode key) {
-  if (key == KEY_ENTER) {
+  if (key == kKeyEnter) {
     action_key_down_ = false;
     long_press_.cancel();
   }
@@ -347,8 +347,8 @@ int32_t ControlGrid::get_header_height() const { return 0; }
 int32_t ControlGrid::get_column_width(int32_t) const { return -1; }
 
 const Style& ControlGrid::get_item_style(bool selected, bool highlighted) const {
-  if (selected) return styles_[highlighted ? ITEM_SELECTION_HIGHLIGHT : ITEM_SELECTION];
-  return styles_[highlighted ? ITEM_HIGHLIGHT : ITEM_NORMAL];
+  if (selected) return styles_[highlighted ? kItemSelectionHighlight : kItemSelection];
+  return styles_[highlighted ? kItemHighlight : kItemNormal];
 }
 
 void ControlGrid::on_selection_changed() {

@@ -44,22 +44,22 @@ bool GridCellCursor::on_key(KeyCode key) {
   const int32_t x = current_.column, y = current_.row;
   GridCell next = current_;
   switch (key) {
-    case KEY_LEFT:
+    case kKeyLeft:
       next = {x == -1 ? 0 : std::max(x - 1, 0), y};
       break;
-    case KEY_RIGHT:
+    case kKeyRight:
       next = {x == -1 ? 0 : std::min(x + 1, columns - 1), y};
       break;
-    case KEY_UP:
+    case kKeyUp:
       next = y == -1 ? GridCell{x, 0} : GridCell{x, std::max(y - 1, 0)};
       break;
-    case KEY_DOWN:
+    case kKeyDown:
       next = x == -1 ? GridCell{-1, 0} : GridCell{x, std::min(y + 1, rows - 1)};
       break;
-    case KEY_HOME:
+    case kKeyHome:
       next = {0, y};
       break;
-    case KEY_END:
+    case kKeyEnd:
       next = {columns - 1, y};
       break;
     default:

@@ -46,20 +46,20 @@ bool GridIndexCursor::on_key(KeyCode key) {
   if (count <= 0) return false;
   int32_t next = index_;
   switch (key) {
-    case KEY_UP:
-    case KEY_PAGEUP:
+    case kKeyUp:
+    case kKeyPageup:
       if (index_ == 0) return false;
       next = index_ < 0 ? 0 : index_ - 1;
       break;
-    case KEY_DOWN:
-    case KEY_PAGEDOWN:
+    case kKeyDown:
+    case kKeyPagedown:
       if (index_ >= count - 1) return false;
       next = index_ < 0 ? 0 : index_ + 1;
       break;
-    case KEY_HOME:
+    case kKeyHome:
       next = 0;
       break;
-    case KEY_END:
+    case kKeyEnd:
       next = count - 1;
       break;
     default:

@@ -65,7 +65,7 @@ class ActionFixture : public button_test::ButtonsFixture {
     ButtonsFixture::TearDown();
   }
   ControlActionButton& make(const char16_t* name) {
-    buttons_.push_back(std::make_unique<ControlActionButton>(*form_, name, Control::KIND_NAMED));
+    buttons_.push_back(std::make_unique<ControlActionButton>(*form_, name, Control::kKindNamed));
     return *buttons_.back();
   }
   void make_all() {
@@ -165,7 +165,7 @@ TEST_F(PocketPcActionTest, EachActionDrawsAndTakesTheFocusAsThePocketPcWants) {
 
 // A button that no subclass gave a behaviour acts like the plain one of BUTTON_MINIMIZE.
 TEST_F(PocketPcActionTest, AButtonWithoutBehaviourDrawsAndTakesTheFocus) {
-  ControlButton bare(*form_, u"btnAny", Control::KIND_NAMED);
+  ControlButton bare(*form_, u"btnAny", Control::kKindNamed);
   EXPECT_EQ(bare.get_behaviour(), nullptr);
   EXPECT_TRUE(bare.wants_focus());
   EXPECT_TRUE(bare.contains_point({115, 15}));
@@ -267,7 +267,7 @@ TEST_F(SmartphoneActionTest, EachActionIsASoftKeyEntryOrPlainAsTheSmartphoneWant
 }
 
 TEST_F(SmartphoneActionTest, AButtonWithoutBehaviourNeitherDrawsNorTakesTheFocus) {
-  ControlButton bare(*form_, u"btnAny", Control::KIND_NAMED);
+  ControlButton bare(*form_, u"btnAny", Control::kKindNamed);
   EXPECT_EQ(bare.get_behaviour(), nullptr);
   EXPECT_FALSE(bare.wants_focus());
   EXPECT_FALSE(bare.contains_point({115, 15}));
@@ -304,7 +304,7 @@ TEST_F(SmartphoneActionTest, OkIsTheLeftKeyAndTheRightMenuHoldsTheOtherEntriesIn
 }
 
 TEST_F(SmartphoneActionTest, TheSoftKeysOfTheDeviceClickTheButtons) {
-  ControlMenuMainImpl menu(*form_, u"menu", Control::KIND_CODE);
+  ControlMenuMainImpl menu(*form_, u"menu", Control::kKindCode);
   ControlActionButton& ok = make(u"btnOk");
   make(u"btnCancel");
   make(u"btnAny");

@@ -55,8 +55,8 @@ class ButtonTest : public button_test::ButtonsFixture {
 };
 
 TEST_F(ButtonTest, EachLookFollowsFocusHoverPressAndTheEnabledState) {
-  ControlActionButton button(*form_, u"btnStates", Control::KIND_NAMED);
-  ControlActionButton other(*form_, u"btnSecond", Control::KIND_NAMED);
+  ControlActionButton button(*form_, u"btnStates", Control::kKindNamed);
+  ControlActionButton other(*form_, u"btnSecond", Control::kKindNamed);
   other.set_focus();
   using namespace button_test;
   struct Step {
@@ -90,7 +90,7 @@ TEST_F(ButtonTest, EachLookFollowsFocusHoverPressAndTheEnabledState) {
 }
 
 TEST_F(ButtonTest, AReleaseInsideClicksAtItsPointAndOneOutsideDoesNot) {
-  ControlActionButton button(*form_, u"btnStates", Control::KIND_NAMED);
+  ControlActionButton button(*form_, u"btnStates", Control::kKindNamed);
   ht::tap(15, 12);
   ht::run_until_idle();
   EXPECT_EQ(journal_, (Journal{"form: state btnStates", "form: state btnStates", "form: click btnStates 15,12"}));
@@ -105,7 +105,7 @@ TEST_F(ButtonTest, AReleaseInsideClicksAtItsPointAndOneOutsideDoesNot) {
 }
 
 TEST_F(ButtonTest, TheLookAfterTheReleaseDecidesWhetherAnEdgeReleaseClicks) {
-  ControlActionButton round(*form_, u"btnRound", Control::KIND_NAMED);
+  ControlActionButton round(*form_, u"btnRound", Control::kKindNamed);
   // The pressed look is a full square, the normal one a disc: its corner is no part of it.
   ht::stylus_down(20, 60);
   ht::run_until_idle();
@@ -124,8 +124,8 @@ TEST_F(ButtonTest, TheLookAfterTheReleaseDecidesWhetherAnEdgeReleaseClicks) {
 }
 
 TEST_F(ButtonTest, TheActionKeyClicksOnReleaseUnlessTheFocusLeftOrTheStylusStillHolds) {
-  ControlActionButton button(*form_, u"btnStates", Control::KIND_NAMED);
-  ControlActionButton other(*form_, u"btnSecond", Control::KIND_NAMED);
+  ControlActionButton button(*form_, u"btnStates", Control::kKindNamed);
+  ControlActionButton other(*form_, u"btnSecond", Control::kKindNamed);
   button.set_focus();
 
   // Focus moves away between key down and key up: back to the plain look, no click.
@@ -151,50 +151,50 @@ TEST_F(ButtonTest, TheActionKeyClicksOnReleaseUnlessTheFocusLeftOrTheStylusStill
   EXPECT_EQ(journal_, (Journal{"form: state btnStates", "form: state btnStates", "form: click btnStates 15,12"}));
 
   // Other keys are not the button's.
-  EXPECT_FALSE(button.on_key_down(KEY_SPACE));
-  EXPECT_FALSE(button.on_key_up(KEY_SPACE));
+  EXPECT_FALSE(button.on_key_down(kKeySpace));
+  EXPECT_FALSE(button.on_key_up(kKeySpace));
 }
 
 TEST_F(ButtonTest, ADisabledButtonNeverClicks) {
-  ControlActionButton button(*form_, u"btnStates", Control::KIND_NAMED);
+  ControlActionButton button(*form_, u"btnStates", Control::kKindNamed);
   button.set_focus();
   button.set_enabled(false);
   ht::tap(15, 12);
   ht::run_until_idle();
-  button.on_key_down(KEY_ENTER);
-  button.on_key_up(KEY_ENTER);
+  button.on_key_down(kKeyEnter);
+  button.on_key_up(kKeyEnter);
   button.click();
   button.on_command(u"btnStates");
   for (const auto& line : journal_) EXPECT_EQ(line.find("click"), std::string::npos) << line;
 }
 
 TEST_F(ButtonTest, ACommandNamedLikeTheButtonClicksItAndOthersTravelOn) {
-  ControlActionButton button(*form_, u"btnStates", Control::KIND_NAMED);
+  ControlActionButton button(*form_, u"btnStates", Control::kKindNamed);
   button.on_command(u"btnStates");
   button.on_command(u"btnstates");
   EXPECT_EQ(journal_, (Journal{"form: click btnStates 40,22", "form: command btnstates"}));
 }
 
 TEST_F(ButtonTest, MissingLooksTakeTheirParents) {
-  ControlActionButton only(*form_, u"btnOnlyNormal", Control::KIND_NAMED);
-  ControlActionButton hover(*form_, u"btnHover", Control::KIND_NAMED);
-  for (int s = 0; s < ButtonStyles::StateCount; ++s) {
+  ControlActionButton only(*form_, u"btnOnlyNormal", Control::kKindNamed);
+  ControlActionButton hover(*form_, u"btnHover", Control::kKindNamed);
+  for (int s = 0; s < ButtonStyles::kStateCount; ++s) {
     const auto state = static_cast<ButtonStyles::State>(s);
-    EXPECT_EQ(only.styles()[state].picture.rep(), only.styles()[ButtonStyles::Normal].picture.rep()) << s;
+    EXPECT_EQ(only.styles()[state].picture.rep(), only.styles()[ButtonStyles::kNormal].picture.rep()) << s;
   }
   const ButtonStyles& h = hover.styles();
-  EXPECT_EQ(h[ButtonStyles::HighlightedFocus].picture.rep(), h[ButtonStyles::Highlighted].picture.rep());
-  EXPECT_NE(h[ButtonStyles::Highlighted].picture.rep(), h[ButtonStyles::Normal].picture.rep());
-  EXPECT_EQ(h[ButtonStyles::NormalFocus].picture.rep(), h[ButtonStyles::Normal].picture.rep());
+  EXPECT_EQ(h[ButtonStyles::kHighlightedFocus].picture.rep(), h[ButtonStyles::kHighlighted].picture.rep());
+  EXPECT_NE(h[ButtonStyles::kHighlighted].picture.rep(), h[ButtonStyles::kNormal].picture.rep());
+  EXPECT_EQ(h[ButtonStyles::kNormalFocus].picture.rep(), h[ButtonStyles::kNormal].picture.rep());
   // The colour named like the picture is a property of its own kind.
-  ControlActionButton states(*form_, u"btnStates", Control::KIND_NAMED);
-  EXPECT_EQ(states.styles()[ButtonStyles::Pressed].color, (Color{255, 255, 255, 255}));
-  EXPECT_EQ(states.styles()[ButtonStyles::Disabled].color, (Color{0, 0, 0, 255}));
-  EXPECT_EQ(h[ButtonStyles::Normal].color, (Color{}));
+  ControlActionButton states(*form_, u"btnStates", Control::kKindNamed);
+  EXPECT_EQ(states.styles()[ButtonStyles::kPressed].color, (Color{255, 255, 255, 255}));
+  EXPECT_EQ(states.styles()[ButtonStyles::kDisabled].color, (Color{0, 0, 0, 255}));
+  EXPECT_EQ(h[ButtonStyles::kNormal].color, (Color{}));
 }
 
 TEST_F(ButtonTest, TheTextSitsInsideTheBordersWithItsAlignment) {
-  ControlActionButton button(*form_, u"btnText", Control::KIND_NAMED);
+  ControlActionButton button(*form_, u"btnText", Control::kKindNamed);
   EXPECT_EQ(button.border_min(), (Point{6, 4}));
   EXPECT_EQ(button.border_max(), (Point{6, 4}));
   EXPECT_EQ(button.h_alignment(), 0);
@@ -204,7 +204,7 @@ TEST_F(ButtonTest, TheTextSitsInsideTheBordersWithItsAlignment) {
   ht::DibTarget expected(200, 160);
   {
     CanvasHolder canvas = std::make_unique<Canvas>(expected.dc(), Point{0, 0}, Point{200, 160});
-    const Style& normal = button.styles()[ButtonStyles::Normal];
+    const Style& normal = button.styles()[ButtonStyles::kNormal];
     normal.font.draw_text(canvas, normal.color, u"Go", {46, 54}, {88, 22}, 0, 0);
   }
   const RECT ink = target_.ink();
@@ -217,14 +217,14 @@ TEST_F(ButtonTest, TheTextSitsInsideTheBordersWithItsAlignment) {
   EXPECT_EQ(differing, 0);
 
   // Names in the wrong case are no alignment, and an unknown Action keeps the one it had.
-  ControlActionButton mixed(*form_, u"btnMixedCase", Control::KIND_NAMED);
+  ControlActionButton mixed(*form_, u"btnMixedCase", Control::kKindNamed);
   EXPECT_EQ(mixed.h_alignment(), 1);
-  EXPECT_EQ(mixed.get_action(), ACTION_NOTHING);
-  EXPECT_EQ(button.get_action(), ACTION_BUTTON_NO_MENU);
+  EXPECT_EQ(mixed.get_action(), kActionNothing);
+  EXPECT_EQ(button.get_action(), kActionButtonNoMenu);
 }
 
 TEST_F(ButtonTest, TheSameTextNeitherRepaintsNorReachesTheBehaviour) {
-  ControlActionButton button(*form_, u"btnStates", Control::KIND_NAMED);
+  ControlActionButton button(*form_, u"btnStates", Control::kKindNamed);
   ht::run_until_idle();
   const int before = form_->invalidations;
   button.set_text(u"Go");

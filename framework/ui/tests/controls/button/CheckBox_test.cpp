@@ -69,7 +69,7 @@ class CheckBoxFixture : public skin_test::SkinFixture {
     form_.reset();
     SkinFixture::TearDown();
   }
-  ControlCheckBox& make(const char16_t* name, Control::Kind kind = Control::KIND_NAMED) {
+  ControlCheckBox& make(const char16_t* name, Control::Kind kind = Control::kKindNamed) {
     boxes_.push_back(std::make_unique<ControlCheckBox>(*form_, name, kind));
     return *boxes_.back();
   }
@@ -199,21 +199,21 @@ TEST_F(PocketPcCheckBoxTest, TheCheckedLooksFollowTheirOwnParentsAndNeverTheUnch
   const ControlCheckBox& box = make(u"chkStates");
   const ButtonStyles& checked = box.checked_styles();
   auto rep = [&](ButtonStyles::State state) { return checked[state].picture.rep(); };
-  ASSERT_NE(rep(ButtonStyles::Normal), nullptr);
-  ASSERT_NE(rep(ButtonStyles::Highlighted), nullptr);
-  ASSERT_NE(rep(ButtonStyles::Disabled), nullptr);
-  EXPECT_NE(rep(ButtonStyles::Highlighted), rep(ButtonStyles::Normal));
-  EXPECT_NE(rep(ButtonStyles::Disabled), rep(ButtonStyles::Normal));
+  ASSERT_NE(rep(ButtonStyles::kNormal), nullptr);
+  ASSERT_NE(rep(ButtonStyles::kHighlighted), nullptr);
+  ASSERT_NE(rep(ButtonStyles::kDisabled), nullptr);
+  EXPECT_NE(rep(ButtonStyles::kHighlighted), rep(ButtonStyles::kNormal));
+  EXPECT_NE(rep(ButtonStyles::kDisabled), rep(ButtonStyles::kNormal));
   // NormalFocus and Pressed after Normal; HighlightedFocus after Highlighted.
-  EXPECT_EQ(rep(ButtonStyles::NormalFocus), rep(ButtonStyles::Normal));
-  EXPECT_EQ(rep(ButtonStyles::Pressed), rep(ButtonStyles::Normal));
-  EXPECT_NE(rep(ButtonStyles::Pressed), box.styles()[ButtonStyles::Pressed].picture.rep());
-  EXPECT_EQ(rep(ButtonStyles::HighlightedFocus), rep(ButtonStyles::Highlighted));
+  EXPECT_EQ(rep(ButtonStyles::kNormalFocus), rep(ButtonStyles::kNormal));
+  EXPECT_EQ(rep(ButtonStyles::kPressed), rep(ButtonStyles::kNormal));
+  EXPECT_NE(rep(ButtonStyles::kPressed), box.styles()[ButtonStyles::kPressed].picture.rep());
+  EXPECT_EQ(rep(ButtonStyles::kHighlightedFocus), rep(ButtonStyles::kHighlighted));
   // Each value type has its own name: a colour or font of one state leaves its picture inherited.
-  EXPECT_EQ(checked[ButtonStyles::Pressed].color, (Color{0xA0, 0x30, 0x10, 0xFF}));
-  EXPECT_EQ(checked[ButtonStyles::Normal].color, Color{});
-  EXPECT_NE(checked[ButtonStyles::HighlightedFocus].font.rep(), nullptr);
-  EXPECT_EQ(checked[ButtonStyles::Highlighted].font.rep(), nullptr);
+  EXPECT_EQ(checked[ButtonStyles::kPressed].color, (Color{0xA0, 0x30, 0x10, 0xFF}));
+  EXPECT_EQ(checked[ButtonStyles::kNormal].color, Color{});
+  EXPECT_NE(checked[ButtonStyles::kHighlightedFocus].font.rep(), nullptr);
+  EXPECT_EQ(checked[ButtonStyles::kHighlighted].font.rep(), nullptr);
 }
 
 TEST_F(PocketPcCheckBoxTest, ASkinReloadKeepsTheUsersStateAndItsText) {
@@ -243,10 +243,10 @@ TEST_F(SmartphoneCheckBoxTest, EachBoxChoosesItsBehaviourByItsKindFocusAndAction
     bool draws;
     bool takes_focus;
   } table[] = {
-      {u"chkPlain", Control::KIND_NAMED, true, false, false},
-      {u"chkNoMenu", Control::KIND_NAMED, false, true, true},
-      {u"chkCaption", Control::KIND_NAMED, true, false, false},
-      {u"chkCode", Control::KIND_CODE, false, true, false},
+      {u"chkPlain", Control::kKindNamed, true, false, false},
+      {u"chkNoMenu", Control::kKindNamed, false, true, true},
+      {u"chkCaption", Control::kKindNamed, true, false, false},
+      {u"chkCode", Control::kKindCode, false, true, false},
   };
   for (const auto& row : table) {
     ControlCheckBox& box = make(row.name, row.kind);

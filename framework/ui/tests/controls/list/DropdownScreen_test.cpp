@@ -32,13 +32,13 @@ class DropdownScreenTest : public DropdownFixture, public ::testing::WithParamIn
 
 TEST_P(DropdownScreenTest, AnOpenComboBoxMatchesItsGoldenImage) {
   // The list has one row more than fits, so its scroll bar shows; the second row is current.
-  TestCombo order(*form_, u"comboOrder", Control::KIND_NAMED);
+  TestCombo order(*form_, u"comboOrder", Control::kKindNamed);
   order.items() = {u"Name", u"Date", u"Size", u"Type"};
   order.set_current(1);
-  ControlComboBox tall(*form_, u"comboTall", Control::KIND_NAMED);
+  ControlComboBox tall(*form_, u"comboTall", Control::kKindNamed);
   tall.items() = {u"Small", u"Large"};
   tall.set_current(0);
-  ControlActionButton other(*form_, u"btnOther", Control::KIND_NAMED);
+  ControlActionButton other(*form_, u"btnOther", Control::kKindNamed);
   form_->invalidate_all();
   ht::run_until_idle();
 

@@ -78,7 +78,7 @@ class Hooked : public Base {
 class FrameDropdown : public ControlDropdown {
  public:
   FrameDropdown(Container& container, const std::u16string& name, Kind kind)
-      : ControlDropdown(container, name, kind), value_(inner(), u"DropEdit", KIND_PATH) {
+      : ControlDropdown(container, name, kind), value_(inner(), u"DropEdit", kKindPath) {
     set_rect(position(), size());
   }
   Control* get_value_control() override { return &value_; }

@@ -50,7 +50,7 @@ TEST_F(DropdownTest, ThePopUpOpensBelowOrAboveByTheRoomAndTakesItsWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.control) + " at " + std::to_string(c.y));
-    TestDropdown dropdown(*form_, c.control, Control::KIND_NAMED);
+    TestDropdown dropdown(*form_, c.control, Control::kKindNamed);
     dropdown.set_rect({8, c.y}, dropdown.size());
     RECT popup{};
     dropdown.on_open = [&](DropdownForm& form) {
@@ -68,7 +68,7 @@ TEST_F(DropdownTest, ThePopUpOpensBelowOrAboveByTheRoomAndTakesItsWidth) {
 }
 
 TEST_F(DropdownTest, TheValueAndTheButtonShareTheControlsRectangle) {
-  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  TestDropdown dropdown(*form_, u"comboOrder", Control::kKindNamed);
   for (Point size : {Point{120, 20}, Point{60, 30}}) {
     dropdown.set_rect({20, 40}, size);
     EXPECT_EQ(dropdown.value().position(), (Point{20, 40}));
@@ -99,11 +99,11 @@ TEST_F(DropdownTest, EveryWayOfClosingEndsTheLoopAndReportsTheCloseOnce) {
       {"close_dropdown", [](DropdownFixture&, TestDropdown& d, DropdownForm&,
                             Steps& steps) { steps.then([&d] { d.close_dropdown(); }); }},
   };
-  ControlActionButton other(*form_, u"btnOther", Control::KIND_NAMED);
+  ControlActionButton other(*form_, u"btnOther", Control::kKindNamed);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Steps steps;
-    TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+    TestDropdown dropdown(*form_, u"comboOrder", Control::kKindNamed);
     HWND popup_window = nullptr;
     dropdown.on_open = [&](DropdownForm& popup) {
       popup_window = popup.get_window();
@@ -125,7 +125,7 @@ TEST_F(DropdownTest, EveryWayOfClosingEndsTheLoopAndReportsTheCloseOnce) {
 // The focused dropdown opens on Enter; the key that closes comes in while it is open.
 TEST_F(DropdownTest, EnterOnTheFocusedDropdownOpensIt) {
   Steps steps;
-  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  TestDropdown dropdown(*form_, u"comboOrder", Control::kKindNamed);
   dropdown.set_focus();
   dropdown.on_open = [&](DropdownForm& popup) { ht::press_key(popup.get_window(), VK_ESCAPE); };
   ht::press_key(form_->get_window(), VK_RETURN);
@@ -143,7 +143,7 @@ TEST_F(DropdownTest, EnterOnTheFocusedDropdownOpensIt) {
 // What the pop-up's controls raise reaches the dropdown, and through it the form, until the
 // pop-up is cut off from the dropdown; from then on every event ends at the pop-up.
 TEST_F(DropdownTest, APopUpCutOffFromItsDropdownPassesNoEventOn) {
-  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  TestDropdown dropdown(*form_, u"comboOrder", Control::kKindNamed);
   MenuItem item(u"mitSkin", u"Skin");
   Journal attached, detached;
   dropdown.on_open = [&](DropdownForm& popup) {
@@ -186,7 +186,7 @@ TEST_F(DropdownTest, APopUpCutOffFromItsDropdownPassesNoEventOn) {
 TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouchingIt) {
   struct Owner {
     Owner(Properties& properties, Journal* journal)
-        : form(properties, journal), combo(std::make_unique<TestCombo>(form, u"comboOrder", Control::KIND_NAMED)) {
+        : form(properties, journal), combo(std::make_unique<TestCombo>(form, u"comboOrder", Control::kKindNamed)) {
       combo->items() = {u"Name", u"Date", u"Size"};
       SetForegroundWindow(form.get_window());
       ht::run_until_idle();
@@ -195,15 +195,15 @@ TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouching
     HostForm form;
     std::unique_ptr<TestCombo> combo;
   };
-  enum What { THE_CONTROL, THE_FORM };
-  enum When { IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER, WHILE_OPENING };
-  for (What what : {THE_CONTROL, THE_FORM}) {
-    for (When when : {IN_THE_LOOP, IN_THE_CLOSE_HANDLER, IN_THE_LOOP_OPENED_BY_ENTER, WHILE_OPENING}) {
+  enum What { kTheControl, kTheForm };
+  enum When { kInTheLoop, kInTheCloseHandler, kInTheLoopOpenedByEnter, kWhileOpening };
+  for (What what : {kTheControl, kTheForm}) {
+    for (When when : {kInTheLoop, kInTheCloseHandler, kInTheLoopOpenedByEnter, kWhileOpening}) {
       SCOPED_TRACE(std::to_string(what) + " " + std::to_string(when));
       Steps steps;
       auto owner = std::make_unique<Owner>(properties_, &journal_);
       auto destroy = [&] {
-        if (what == THE_FORM) {
+        if (what == kTheForm) {
           owner.reset();
         } else {
           owner->combo.reset();
@@ -213,17 +213,17 @@ TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouching
       owner->combo->on_open = [&](DropdownForm& popup) {
         popup_window = popup.get_window();
         ht::press_key(popup_window, VK_DOWN);
-        if (when == IN_THE_CLOSE_HANDLER) {
+        if (when == kInTheCloseHandler) {
           owner->form.on_closed = destroy;
           ht::press_key(popup_window, VK_ESCAPE);
-        } else if (when == WHILE_OPENING) {
+        } else if (when == kWhileOpening) {
           destroy();
         } else {
           steps.then(destroy);
         }
       };
       journal_.clear();
-      if (when == IN_THE_LOOP_OPENED_BY_ENTER) {
+      if (when == kInTheLoopOpenedByEnter) {
         owner->combo->set_focus();
         ht::press_key(owner->form.get_window(), VK_RETURN);
         gallery_test::pump_input();
@@ -235,7 +235,7 @@ TEST_F(DropdownTest, ADropdownDestroyedWhileItsPopUpIsOpenReturnsWithoutTouching
       EXPECT_FALSE(IsWindow(popup_window));
       EXPECT_NE(GetCapture(), popup_window);
       ht::run_until_idle();
-      EXPECT_EQ(journal_, when == IN_THE_CLOSE_HANDLER ? Journal{"closed comboOrder"} : Journal{});
+      EXPECT_EQ(journal_, when == kInTheCloseHandler ? Journal{"closed comboOrder"} : Journal{});
     }
   }
 }
@@ -247,7 +247,7 @@ class SmartphoneDropdownTest : public DropdownFixture {
 
 TEST_F(SmartphoneDropdownTest, TheBackKeyClosesThePopUp) {
   Steps steps;
-  TestDropdown dropdown(*form_, u"comboOrder", Control::KIND_NAMED);
+  TestDropdown dropdown(*form_, u"comboOrder", Control::kKindNamed);
   dropdown.on_open = [&](DropdownForm&) { ht::press_key(nullptr, VK_TBACK); };
   dropdown.open_dropdown();
   EXPECT_FALSE(steps.timed_out());
@@ -260,7 +260,7 @@ class ComboBoxTest : public DropdownFixture {
   void SetUp() override {
     DropdownFixture::SetUp();
     if (IsSkipped()) return;
-    combo_ = std::make_unique<TestCombo>(*form_, u"comboOrder", Control::KIND_NAMED);
+    combo_ = std::make_unique<TestCombo>(*form_, u"comboOrder", Control::kKindNamed);
     combo_->items() = {u"Name", u"Date", u"Size", u"Type"};
   }
   void TearDown() override {

@@ -51,7 +51,7 @@ class FileListScreenTest : public skin_test::SkinFixture, public ::testing::With
     get_work_area(bar, work, true);
     ASSERT_TRUE(properties_.load(install("filelist"), u"", GetParam().size, work));
     form_ = std::make_unique<forms_test::LoggingForm>(nullptr, properties_, u"FormFileList", &journal_);
-    list_ = std::make_unique<ControlFileList>(*form_, u"listFile", Control::KIND_NAMED);
+    list_ = std::make_unique<ControlFileList>(*form_, u"listFile", Control::kKindNamed);
     SetForegroundWindow(form_->get_window());
     ht::run_until_idle();
     form_->set_active(true);

@@ -43,7 +43,7 @@ class FileListTest : public skin_test::SkinFixture {
     filelist_test::build_tree(dev_);
     ASSERT_TRUE(properties_.load(install("filelist"), u"", {240, 320}, {240, 294}));
     form_ = std::make_unique<form_test::TestForm>(properties_, u"FormFileList", &journal_);
-    list_ = std::make_unique<ControlFileList>(*form_, u"listFile", Control::KIND_NAMED);
+    list_ = std::make_unique<ControlFileList>(*form_, u"listFile", Control::kKindNamed);
     list_->set_focus();
     ht::run_until_idle();
     journal_.clear();
@@ -81,12 +81,12 @@ TEST_F(FileListTest, ListsTheParentThenFoldersThenFilesEachByName) {
   // At first: the root, no parent entry, no current row; the storage card is one of its folders.
   EXPECT_TRUE(list.is_root());
   EXPECT_EQ(list.index(), -1);
-  EXPECT_EQ(list.current_entry().kind, FileListEntry::KIND_NONE);
+  EXPECT_EQ(list.current_entry().kind, FileListEntry::kKindNone);
   EXPECT_EQ(list.get_current_path(), u"");
   EXPECT_EQ(shown_texts(list), (Texts{"My Documents", "Program Files", "skins", "Storage Card", "temp", "Windows"}));
   const FileListEntry& card = list.entries()[static_cast<size_t>(row_of(list, u"Storage Card"))];
   EXPECT_EQ(card.path, u"\\Storage Card");
-  EXPECT_EQ(card.kind, FileListEntry::KIND_FOLDER);
+  EXPECT_EQ(card.kind, FileListEntry::kKindFolder);
 
   // Folders sort apart from files, case-insensitively; the parent entry names the folder above.
   list.change_folder(u"\\My Documents");
@@ -110,7 +110,7 @@ TEST_F(FileListTest, ListsTheParentThenFoldersThenFilesEachByName) {
   std::filesystem::remove(dev_.host_path("\\My Documents\\Bilder\\strand.jpg"));
   list.read_folder();
   EXPECT_EQ(list.index(), 2);
-  EXPECT_EQ(list.current_entry().kind, FileListEntry::KIND_NONE);
+  EXPECT_EQ(list.current_entry().kind, FileListEntry::kKindNone);
   EXPECT_EQ(list.get_current_path(), u"");
   // A folder that does not exist sends the list to the root.
   list.change_folder(u"\\Nowhere");
@@ -144,7 +144,7 @@ TEST_F(FileListTest, FiltersShowFilesOfTheirExtensionsAndEveryFolder) {
   list_.reset();
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.added.front()) + "..");
-    ControlFileList list(*form_, u"listFile", Control::KIND_NAMED);
+    ControlFileList list(*form_, u"listFile", Control::kKindNamed);
     list.change_folder(u"\\My Documents");
     list.set_index(row_of(list, c.current_before));
     for (const std::u16string& text : c.added) list.add_extension(text);
@@ -177,7 +177,7 @@ TEST_F(FileListTest, TheCurrentEntryStaysInViewWhenTheFolderGrows) {
 // making the folder just left current.
 TEST_F(FileListTest, EscAndTheParentRowGoUpToTheFolderJustLeft) {
   ControlFileList& list = *list_;
-  EXPECT_FALSE(list.on_key_down(KEY_ESC));
+  EXPECT_FALSE(list.on_key_down(kKeyEsc));
   list.change_folder(u"\\My Documents\\Bilder\\Urlaub");
   ASSERT_EQ(shown_texts(list), Texts{"..."});
   struct Step {
@@ -194,7 +194,7 @@ TEST_F(FileListTest, EscAndTheParentRowGoUpToTheFolderJustLeft) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what + (" to " + narrow(s.folder)));
     if (std::string(s.what) == "Esc") {
-      EXPECT_EQ(list.on_key_down(KEY_ESC), s.handled);
+      EXPECT_EQ(list.on_key_down(kKeyEsc), s.handled);
     } else {
       list.open_row(0, Point{});
     }
@@ -311,7 +311,7 @@ TEST_F(FileListTest, AHugeFolderIsListedUpToTheBound) {
     std::ofstream(many + "/f" + std::to_string(100000 + i) + ".txt") << "x";
   list_->change_folder(u"\\temp\\many");
   EXPECT_EQ(list_->entries().size(), ControlFileList::kMaxEntries);
-  EXPECT_EQ(list_->entries().front().kind, FileListEntry::KIND_PARENT);
+  EXPECT_EQ(list_->entries().front().kind, FileListEntry::kKindParent);
   EXPECT_EQ(static_cast<size_t>(list_->get_row_count()), ControlFileList::kMaxEntries);
   EXPECT_NE(log().find(skin_test::utf16_file(u"listed only up to 2048 entries").substr(2)), std::string::npos);
 }
@@ -339,7 +339,7 @@ TEST_F(FileListTest, RowsShowTheIconOfTheirKindAndExtension) {
     list_.reset();
     form_ = std::make_unique<form_test::TestForm>(properties_, std::u16string(c.form, c.form + strlen(c.form)));
     form_->background = Color{0, 0, 0, 255};
-    ControlFileList list(*form_, c.control, Control::KIND_NAMED);
+    ControlFileList list(*form_, c.control, Control::kKindNamed);
     list.change_folder(u"\\My Documents");
     ASSERT_EQ(list.icon_width(), 20);
     ASSERT_EQ(list.shown().size(), c.icons.size());

@@ -55,7 +55,7 @@ class CursorTest : public ::testing::Test {
   Properties properties_;
   Container container_{nullptr, properties_, u"", nullptr};
   struct Part : Control {
-    explicit Part(Container& c) : Control(c, u"cells", KIND_CODE) {}
+    explicit Part(Container& c) : Control(c, u"cells", kKindCode) {}
   } part_{container_};
 };
 
@@ -114,22 +114,22 @@ TEST_F(CursorTest, ListKeysMoveOneRowAndStopAtTheEdgesWithoutTakingTheKey) {
     bool used;
     int32_t want;
   } cases[] = {
-      {"down from none", 5, -1, KEY_DOWN, true, 0},
-      {"up from none", 5, -1, KEY_UP, true, 0},
-      {"down", 5, 2, KEY_DOWN, true, 3},
-      {"page down is one row", 5, 2, KEY_PAGEDOWN, true, 3},
-      {"page up is one row", 5, 2, KEY_PAGEUP, true, 1},
-      {"down at the last row", 5, 4, KEY_DOWN, false, 4},
-      {"page down at the last row", 5, 4, KEY_PAGEDOWN, false, 4},
-      {"up at the first row", 5, 0, KEY_UP, false, 0},
-      {"page up at the first row", 5, 0, KEY_PAGEUP, false, 0},
-      {"home at the first row", 5, 0, KEY_HOME, true, 0},
-      {"end from none", 5, -1, KEY_END, true, 4},
-      {"home from the end", 5, 4, KEY_HOME, true, 0},
-      {"an empty list takes no key", 0, -1, KEY_DOWN, false, -1},
-      {"nor home", 0, -1, KEY_HOME, false, -1},
-      {"left is not a list key", 5, 2, KEY_LEFT, false, 2},
-      {"nor enter", 5, 2, KEY_ENTER, false, 2},
+      {"down from none", 5, -1, kKeyDown, true, 0},
+      {"up from none", 5, -1, kKeyUp, true, 0},
+      {"down", 5, 2, kKeyDown, true, 3},
+      {"page down is one row", 5, 2, kKeyPagedown, true, 3},
+      {"page up is one row", 5, 2, kKeyPageup, true, 1},
+      {"down at the last row", 5, 4, kKeyDown, false, 4},
+      {"page down at the last row", 5, 4, kKeyPagedown, false, 4},
+      {"up at the first row", 5, 0, kKeyUp, false, 0},
+      {"page up at the first row", 5, 0, kKeyPageup, false, 0},
+      {"home at the first row", 5, 0, kKeyHome, true, 0},
+      {"end from none", 5, -1, kKeyEnd, true, 4},
+      {"home from the end", 5, 4, kKeyHome, true, 0},
+      {"an empty list takes no key", 0, -1, kKeyDown, false, -1},
+      {"nor home", 0, -1, kKeyHome, false, -1},
+      {"left is not a list key", 5, 2, kKeyLeft, false, 2},
+      {"nor enter", 5, 2, kKeyEnter, false, 2},
   };
   for (const auto& c : cases) {
     ListModel list;
@@ -161,20 +161,20 @@ TEST_F(CursorTest, CellKeysMoveInsideTheCountsAndAlwaysTakeTheKey) {
     bool used;
     GridCell want;
   } cases[] = {
-      {"left", {2, 1}, KEY_LEFT, true, {1, 1}},
-      {"left in the first column", {0, 1}, KEY_LEFT, true, {0, 1}},
-      {"right in the last column", {3, 1}, KEY_RIGHT, true, {3, 1}},
-      {"right", {1, 1}, KEY_RIGHT, true, {2, 1}},
-      {"up in the first row", {1, 0}, KEY_UP, true, {1, 0}},
-      {"down in the last row", {1, 2}, KEY_DOWN, true, {1, 2}},
-      {"down", {1, 0}, KEY_DOWN, true, {1, 1}},
-      {"home", {2, 2}, KEY_HOME, true, {0, 2}},
-      {"end", {0, 2}, KEY_END, true, {3, 2}},
-      {"left from no column", {-1, 1}, KEY_LEFT, true, {0, 1}},
-      {"right from no column", {-1, 1}, KEY_RIGHT, true, {0, 1}},
-      {"down from no column", {-1, 1}, KEY_DOWN, true, {-1, 0}},
-      {"up from no row", {2, -1}, KEY_UP, true, {2, 0}},
-      {"page down is no cell key", {1, 1}, KEY_PAGEDOWN, false, {1, 1}},
+      {"left", {2, 1}, kKeyLeft, true, {1, 1}},
+      {"left in the first column", {0, 1}, kKeyLeft, true, {0, 1}},
+      {"right in the last column", {3, 1}, kKeyRight, true, {3, 1}},
+      {"right", {1, 1}, kKeyRight, true, {2, 1}},
+      {"up in the first row", {1, 0}, kKeyUp, true, {1, 0}},
+      {"down in the last row", {1, 2}, kKeyDown, true, {1, 2}},
+      {"down", {1, 0}, kKeyDown, true, {1, 1}},
+      {"home", {2, 2}, kKeyHome, true, {0, 2}},
+      {"end", {0, 2}, kKeyEnd, true, {3, 2}},
+      {"left from no column", {-1, 1}, kKeyLeft, true, {0, 1}},
+      {"right from no column", {-1, 1}, kKeyRight, true, {0, 1}},
+      {"down from no column", {-1, 1}, kKeyDown, true, {-1, 0}},
+      {"up from no row", {2, -1}, kKeyUp, true, {2, 0}},
+      {"page down is no cell key", {1, 1}, kKeyPagedown, false, {1, 1}},
   };
   for (const auto& c : cases) {
     CellModel cells;
@@ -201,7 +201,7 @@ TEST_F(CursorTest, CellKeysMoveInsideTheCountsAndAlwaysTakeTheKey) {
     CellModel empty;
     empty.columns = columns;
     empty.rows = rows;
-    EXPECT_FALSE(empty.on_key(KEY_RIGHT));
+    EXPECT_FALSE(empty.on_key(kKeyRight));
     EXPECT_TRUE(empty.log.empty());
   }
 }

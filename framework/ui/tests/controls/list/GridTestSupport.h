@@ -45,7 +45,7 @@ class ListGrid : public ControlGrid, public GridIndexCursor {
  public:
   ListGrid(Container& container, const std::u16string& name, Journal* journal, int32_t row_count,
            std::vector<int32_t> column_widths = {}, int32_t header_rows_height = 0)
-      : ControlGrid(container, name, KIND_NAMED),
+      : ControlGrid(container, name, kKindNamed),
         rows(row_count),
         widths(std::move(column_widths)),
         header(header_rows_height),

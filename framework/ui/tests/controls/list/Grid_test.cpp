@@ -186,10 +186,10 @@ TEST_F(GridTest, KeysMoveTheCurrentRowAndScrollItIntoViewUntilTheEdges) {
     bool handled;
     int32_t index, first;
   } steps[] = {
-      {KEY_DOWN, 1, true, 0, 0},    {KEY_DOWN, 4, true, 4, 0},    {KEY_DOWN, 1, true, 5, 1},
-      {KEY_END, 1, true, 19, 15},   {KEY_DOWN, 1, false, 19, 15}, {KEY_PAGEDOWN, 1, false, 19, 15},
-      {KEY_UP, 5, true, 14, 14},    {KEY_HOME, 1, true, 0, 0},    {KEY_UP, 1, false, 0, 0},
-      {KEY_PAGEUP, 1, false, 0, 0}, {KEY_LEFT, 1, false, 0, 0},
+      {kKeyDown, 1, true, 0, 0},    {kKeyDown, 4, true, 4, 0},    {kKeyDown, 1, true, 5, 1},
+      {kKeyEnd, 1, true, 19, 15},   {kKeyDown, 1, false, 19, 15}, {kKeyPagedown, 1, false, 19, 15},
+      {kKeyUp, 5, true, 14, 14},    {kKeyHome, 1, true, 0, 0},    {kKeyUp, 1, false, 0, 0},
+      {kKeyPageup, 1, false, 0, 0}, {kKeyLeft, 1, false, 0, 0},
   };
   for (const auto& s : steps) {
     for (int i = 0; i < s.repeat; ++i) EXPECT_EQ(grid.on_key_down(s.key), s.handled) << s.key;
@@ -278,10 +278,10 @@ TEST_F(GridTest, HoldingTheActionKeyHalfASecondOpensTheCurrentRowsContextOnce) {
 
   // The context key opens it at once; with no current row the point is a fifth down too.
   journal_.clear();
-  EXPECT_TRUE(grid.on_key_down(KEY_CONTEXTMENU));
+  EXPECT_TRUE(grid.on_key_down(kKeyContextmenu));
   grid.set_index(-1);
   journal_.clear();
-  EXPECT_TRUE(grid.on_key_down(KEY_CONTEXTMENU));
+  EXPECT_TRUE(grid.on_key_down(kKeyContextmenu));
   EXPECT_EQ(journal_, Journal{"form: context gdList -1,-1 at 0,10 form 35,40"});
   // Losing the focus with the key held cancels the press and forgets the key, whose release
   // goes elsewhere: the next press arms again.
@@ -389,7 +389,7 @@ TEST_F(GridTest, PaintingAfterTheColumnsChangedWithoutARefreshEndsTheProcess) {
 // Four columns of 70 pixels, ten rows, the two-dimensional cursor.
 class CellGrid : public ControlGrid, public GridCellCursor {
  public:
-  explicit CellGrid(Container& container) : ControlGrid(container, u"gdList", KIND_NAMED) { refresh(); }
+  explicit CellGrid(Container& container) : ControlGrid(container, u"gdList", kKindNamed) { refresh(); }
   int32_t get_row_count() const override { return 10; }
   int32_t get_column_count() const override { return 4; }
   int32_t get_column_width(int32_t) const override { return 70; }
@@ -406,9 +406,9 @@ TEST_F(GridTest, ACellGridsKeysScrollTheCurrentCellIntoViewBothWays) {
     GridCell cell;
     int32_t shift, first;
   } steps[] = {
-      {KEY_RIGHT, 1, {1, 0}, 0, 0},  {KEY_RIGHT, 1, {2, 0}, 62, 0}, {KEY_RIGHT, 2, {3, 0}, 132, 0},
-      {KEY_DOWN, 6, {3, 6}, 132, 2}, {KEY_HOME, 1, {0, 6}, 0, 2},   {KEY_UP, 1, {0, 5}, 0, 2},
-      {KEY_END, 1, {3, 5}, 132, 2},
+      {kKeyRight, 1, {1, 0}, 0, 0},  {kKeyRight, 1, {2, 0}, 62, 0}, {kKeyRight, 2, {3, 0}, 132, 0},
+      {kKeyDown, 6, {3, 6}, 132, 2}, {kKeyHome, 1, {0, 6}, 0, 2},   {kKeyUp, 1, {0, 5}, 0, 2},
+      {kKeyEnd, 1, {3, 5}, 132, 2},
   };
   for (const auto& s : steps) {
     for (int i = 0; i < s.repeat; ++i) EXPECT_TRUE(grid.on_key_down(s.key)) << s.key;

@@ -84,7 +84,7 @@ class ControlButton : public Control {
   Point border_min_;
   Point border_max_;
   std::unique_ptr<ButtonActionImpl> behaviour_;
-  int32_t action_ = ACTION_NOTHING;
+  int32_t action_ = kActionNothing;
   ButtonStyles styles_;
   int32_t h_alignment_ = 1;
   int32_t v_alignment_ = 1;

@@ -18,7 +18,7 @@
 
 // One row candidate of the file list.
 struct FileListEntry {
-  enum Kind : int32_t { KIND_NONE = 0, KIND_PARENT = 1, KIND_FOLDER = 2, KIND_FILE = 4 };
+  enum Kind : int32_t { kKindNone = 0, kKindParent = 1, kKindFolder = 2, kKindFile = 4 };
 
   FileListEntry() = default;
   // The path loses one trailing separator; the text is "..." for the parent entry, else the
@@ -27,7 +27,7 @@ struct FileListEntry {
 
   std::u16string path;
   std::u16string text;
-  int32_t kind = KIND_NONE;
+  int32_t kind = kKindNone;
 };
 
 // Rows: the parent entry ("...", not at the root), the folder's subfolders, then its files, each

@@ -44,11 +44,11 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
     void on_wheel(Point point, int32_t steps) override;
 
    private:
-    enum Area : int32_t { AREA_HEADER = 0, AREA_CELLS = 1, AREA_NONE = 2 };
+    enum Area : int32_t { kAreaHeader = 0, kAreaCells = 1, kAreaNone = 2 };
     // Where a point of the painter falls: the area, the column (-1: none), the row (the row
     // count: none) and the point inside that cell.
     struct Hit {
-      int32_t area = AREA_NONE;
+      int32_t area = kAreaNone;
       int32_t column = -1;
       int32_t row = 0;
       Point in_cell;
@@ -61,7 +61,7 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
     void follow_highlight(const Hit& hit);
 
     ControlGrid& grid_;
-    int32_t press_area_ = AREA_NONE;
+    int32_t press_area_ = kAreaNone;
     bool context_ = false;
   };
 
@@ -126,7 +126,7 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
   Painter& painter() { return painter_; }
   const Painter& painter() const { return painter_; }
   // The "HeaderNormal" look, for draw_header_cell.
-  const Style& header_style() const { return styles_[HEADER_NORMAL]; }
+  const Style& header_style() const { return styles_[kHeaderNormal]; }
   Point border_min() const { return border_min_; }
   Point border_max() const { return border_max_; }
   Timer& long_press() { return long_press_; }
@@ -137,7 +137,7 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
   using ControlScrollView::on_selection_changed;
 
  private:
-  enum StyleIndex { ITEM_NORMAL, ITEM_SELECTION, ITEM_HIGHLIGHT, ITEM_SELECTION_HIGHLIGHT, HEADER_NORMAL, STYLE_COUNT };
+  enum StyleIndex { kItemNormal, kItemSelection, kItemHighlight, kItemSelectionHighlight, kHeaderNormal, kStyleCount };
 
   void load_grid_properties();
   const PictureHandle& current_background() const;
@@ -155,7 +155,7 @@ class ControlGrid : public ControlScrollView, public TimerHandler, public virtua
   int32_t item_height_ = 40;
   std::vector<int32_t> column_offsets_;
   Timer long_press_;
-  std::array<Style, STYLE_COUNT> styles_;
+  std::array<Style, kStyleCount> styles_;
   Painter painter_;
   Point border_min_;
   Point border_max_;
