@@ -8,6 +8,7 @@
 #include <program/ProgramSkin.h>
 
 #include <ui/controls/button/ControlActionButton.h>
+#include <ui/forms/FormImpl.h>
 
 #include <SkinCompiler.h>
 
@@ -139,7 +140,16 @@ TEST_F(ProgramSkinProbeTest, AControlAFormGainsIsLookedForWithNoListToEdit) {
   Properties properties;
   auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
   EXPECT_EQ(narrow(program_skin_fault(properties, skin)), "");
-  const std::u16string fault = properties.probe(skin, [](Properties& probe) { FormMainWithMore form(probe); });
+  bool hidden = false;
+  bool found = true;
+  const std::u16string fault = properties.probe(skin, [&](Properties& probe) {
+    FormMainWithMore form(probe);
+    // Built only to learn its look-ups: no search for the program's main window finds it.
+    hidden = !IsWindowVisible(form.get_window());
+    found = FindWindowW(FormImpl::window_class_name().c_str(), nullptr) != nullptr;
+  });
+  EXPECT_TRUE(hidden);
+  EXPECT_FALSE(found);
   EXPECT_NE(fault.find(u"form {FormMain} has no control {btnMore}"), std::u16string::npos) << narrow(fault);
   ASSERT_TRUE(skin && skin->is_valid());
   EXPECT_FALSE(skin->probing());

@@ -17,7 +17,7 @@ FormWindowOwner::~FormWindowOwner() {
 }
 
 Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind, EventHandler* sink)
-    : FormWindowOwner(new FormImpl(parent, false, true)),
+    : FormWindowOwner(new FormImpl(parent, false, properties.probing())),
       FormMenuRegistryOwner(this),
       Container(this, properties, form_kind, sink),
       parent_(parent) {

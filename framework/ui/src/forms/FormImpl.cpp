@@ -112,27 +112,28 @@ void FormImpl::init() {
   }
 }
 
-FormImpl::FormImpl(Form* parent, bool drop_down, bool visible) : drop_down_(drop_down) {
+FormImpl::FormImpl(Form* parent, bool drop_down, bool probe) : drop_down_(drop_down) {
   init();
   const HINSTANCE module = module_handle();
+  const std::u16string name = probe ? class_name() + u"Probe" : class_name();
   WNDCLASSW window_class{};
   window_class.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
   window_class.lpfnWndProc = DefWindowProcW;
   window_class.hInstance = module;
   window_class.hIcon = LoadIconW(module, MAKEINTRESOURCE(116));
-  window_class.lpszClassName = class_name().c_str();
+  window_class.lpszClassName = name.c_str();
   RegisterClassW(&window_class);  // a class registered by an earlier form stays in use
 
   DWORD style = WS_CLIPCHILDREN;
-  if (visible) style |= WS_VISIBLE;
+  if (!probe) style |= WS_VISIBLE;
   if (parent != nullptr) {
     style |= WS_POPUP;
   } else if (!is_smartphone()) {
     style |= WS_SYSMENU;
   }
   const HWND owner = parent != nullptr ? parent->get_window() : nullptr;
-  const HWND window = CreateWindowExW(0, class_name().c_str(), u"Loading...", style, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
-                                      owner, nullptr, module, nullptr);
+  const HWND window = CreateWindowExW(0, name.c_str(), u"Loading...", style, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, owner,
+                                      nullptr, module, nullptr);
   UpdateWindow(window);
   attach(window);
 }
