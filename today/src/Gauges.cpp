@@ -2,6 +2,8 @@
 #include <today/Gauges.h>
 
 #include <base/core/Text.h>
+#include <base/gfx/AlphaBlend.h>
+#include <base/gfx/DibSurface.h>
 #include <base/gfx/Resample.h>
 #include <base/io/FileSearch.h>
 #include <base/io/Paths.h>
@@ -42,10 +44,38 @@ const PictureHandle& stored_picture(const std::u16string& name) {
   return store ? store->get(name) : kNone;
 }
 
-// "id_size", the store's name of an applet's picture at the sheet size for the icon size of the
-// size class.
+// "id_size", the store's name of a gauge picture: the family of the sheet size at or below the
+// icon size of the size class.
 std::u16string picture_name(const std::u16string& id, bool large) {
   return id + u"_" + decimal_text(::IconCatalogue::sheet_size(::get_icon_size(large)));
+}
+
+// A gauge family is drawn for its sheet size; at an icon size between the sheets' (131 dpi) it is
+// scaled with the row, as the applets beside it are, rather than left at the smaller sheet's.
+struct GaugeScale {
+  int icon = 1;
+  int sheet = 1;
+  int32_t apply(int32_t length) const { return static_cast<int32_t>((int64_t{length} * icon + sheet / 2) / sheet); }
+  Point apply(Point size) const { return Point{apply(size.x), apply(size.y)}; }
+  bool none() const { return icon == sheet; }
+};
+
+GaugeScale gauge_scale(bool large) {
+  const int icon = ::get_icon_size(large), sheet = ::IconCatalogue::sheet_size(icon);
+  if (icon <= 0 || sheet <= 0) return GaugeScale{};
+  return GaugeScale{icon, sheet};
+}
+
+// The picture as drawn at `own` (a stretched picture keeps its borders), resampled to `size`
+// and blended over the canvas: a gauge's bar cut to its share is scaled as the whole bar is.
+void draw_scaled(CanvasHolder& canvas, const PictureHandle& picture, Point own, Point position, Point size) {
+  if (!picture.rep() || own.x <= 0 || own.y <= 0 || size.x <= 0 || size.y <= 0) return;
+  const DibSurface drawn = resample_area(picture.surface(own, false), size);
+  DibSurface background = DibSurface::capture(*canvas, position, size);
+  if (drawn.empty() || background.empty()) return;
+  for (uint32_t y = 0; y < background.rows().count; ++y)
+    blend_over_row(background.rows().row(y), drawn.rows().row(y), size.x);
+  background.blit(*canvas, position);
 }
 
 // The applets' icons come from the sheet that the icon size is resampled from, as in the
@@ -173,23 +203,29 @@ bool ItemAplSet::draw_icon(CanvasHolder& canvas, Point position, bool large) con
 }
 
 Point ItemAplInd::get_icon_size(bool large) const {
-  return stored_picture(picture_name(get_key(), large) + u"_full").size();
+  return gauge_scale(large).apply(stored_picture(picture_name(get_key(), large) + u"_full").size());
 }
 
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   const Measurement m = measure_indicator(get_key());
   const int size = ::get_icon_size(large);
+  const GaugeScale scale = gauge_scale(large);
   const std::u16string name = picture_name(get_key(), large);
   const PictureHandle& empty = stored_picture(name + u"_empty");
-  empty.draw(canvas, position, empty.size());
   const PictureHandle& full = stored_picture(name + u"_full");
   const int32_t width = gauge_width(full, m.ratio);
-  full.draw(canvas, position, Point{width, full.size().y});
+  const Point bar = scale.apply(full.size());
+  if (scale.none()) {
+    empty.draw(canvas, position, empty.size());
+    full.draw(canvas, position, Point{width, full.size().y});
+  } else {
+    draw_scaled(canvas, empty, empty.size(), position, scale.apply(empty.size()));
+    draw_scaled(canvas, full, Point{width, full.size().y}, position, Point{scale.apply(width), bar.y});
+  }
   // On the bar itself, so that the label never reaches into the row above or below, nor under
   // the selection frame.
-  if (!m.label.empty())
-    get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, position, full.size(), 1, 1);
-  shown_.width = width;
+  if (!m.label.empty()) get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, position, bar, 1, 1);
+  shown_.width = scale.apply(width);
   shown_.label = m.label;
   shown_whole_ = true;
   return true;
@@ -198,13 +234,13 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
 Point ItemAplInd::get_drawn_size(bool large) const {
   const std::u16string name = picture_name(get_key(), large);
   const Point empty = stored_picture(name + u"_empty").size(), full = stored_picture(name + u"_full").size();
-  return Point{std::max(empty.x, full.x), std::max(empty.y, full.y)};
+  return gauge_scale(large).apply(Point{std::max(empty.x, full.x), std::max(empty.y, full.y)});
 }
 
 GaugeView ItemAplInd::view(bool large) const {
   Measurement m = measure_indicator(get_key());
   const PictureHandle& full = stored_picture(picture_name(get_key(), large) + u"_full");
-  return GaugeView{gauge_width(full, m.ratio), std::move(m.label)};
+  return GaugeView{gauge_scale(large).apply(gauge_width(full, m.ratio)), std::move(m.label)};
 }
 
 Item* create_item_from_node(const XmlNode& node) {

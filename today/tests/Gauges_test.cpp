@@ -350,13 +350,15 @@ TEST_F(PictureStore, AppletsDrawTheirCell) {
 
 // The applet and indicator items on each screen the plug-in runs on: applets take the row's icon
 // size, also at a density between the sheets' (131 dpi: icons of 22 and 44, averaged down from
-// the 32 and 64 sheets), and the gauges the skin's bars, so no item measures 0 and drops out of
-// the list.
+// the 32 and 64 sheets), and the gauges the skin's bars, scaled there with the row (by 22 / 16
+// and 44 / 32), so no item measures 0 and drops out of the list, and no gauge is left smaller
+// than the icons beside it.
 struct Screen {
   const char* name;
   const char* conf;
   int small_icon;
   int large_icon;
+  Point gauge;
 };
 
 class ItemsOnScreens : public PictureStore, public ::testing::WithParamInterface<Screen> {
@@ -386,16 +388,31 @@ TEST_P(ItemsOnScreens, AppletsHaveTheRowsIconSizeAndGaugesTheirBars) {
       EXPECT_LE(ink.right, 4 + sheet);
       EXPECT_GT(ink.right - ink.left, sheet / 2);
     }
-    EXPECT_EQ(today::ItemAplInd(u"RAM").get_icon_size(large), (Point{30, 12}));
+    const today::ItemAplInd gauge(u"RAM");
+    const Point bar = GetParam().gauge;
+    ASSERT_EQ(gauge.get_icon_size(large), bar);
+    EXPECT_EQ(gauge.get_drawn_size(large), bar);
+    // Drawn as it measures: the whole bar, nothing beyond it.
+    halvane_testing::DibTarget target(80, 80);
+    CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{80, 80});
+    EXPECT_TRUE(gauge.draw_icon(canvas, {4, 4}, large));
+    const RECT ink = target.ink();
+    EXPECT_EQ(ink.left, 4);
+    EXPECT_EQ(ink.top, 4);
+    EXPECT_EQ(ink.right, 4 + bar.x);
+    EXPECT_EQ(ink.bottom, 4 + bar.y);
+    // What was drawn is what it would show: a refresh does not repaint it again and again.
+    EXPECT_FALSE(gauge.moved(large));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, ItemsOnScreens,
-    ::testing::Values(Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\n", 16, 32},
-                      Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\n", 32, 64},
-                      Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\n", 16, 32},
-                      Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\n", 22, 44}),
+    ::testing::Values(
+        Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\n", 16, 32, {30, 12}},
+        Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\n", 32, 64, {30, 12}},
+        Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\n", 16, 32, {30, 12}},
+        Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\n", 22, 44, {41, 17}}),
     [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 }  // namespace

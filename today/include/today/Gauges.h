@@ -56,7 +56,7 @@ class ItemAplSet : public ::ItemAplSet {
   bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
 };
 
-// What a gauge shows: the drawn width of its full picture and its label.
+// What a gauge shows: the drawn width of its full picture (scaled with the row) and its label.
 struct GaugeView {
   int32_t width = 0;
   std::u16string label;
@@ -66,10 +66,12 @@ struct GaugeView {
 class ItemAplInd : public ::ItemAplInd {
  public:
   using ::ItemAplInd::ItemAplInd;
-  // The size of the full gauge picture "key_size_full"; (0, 0) without one.
+  // The size of the full gauge picture "key_size_full", the family of the sheet size at or below
+  // the icon size, scaled by the icon size over that sheet size (a row between the sheets'
+  // sizes); (0, 0) without one.
   Point get_icon_size(bool large) const override;
-  // The gauge, each picture at its own size, the label centred on the bar; always true, so the
-  // icon list never draws a missing-icon frame for it.
+  // The gauge, each picture at its own size scaled as above, the label centred on the bar;
+  // always true, so the icon list never draws a missing-icon frame for it.
   bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
   // The larger of the empty and the full picture: what drawing the gauge may cover.
   Point get_drawn_size(bool large) const;
