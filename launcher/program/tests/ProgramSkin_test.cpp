@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +146,36 @@ TEST_F(ProgramSkinProbeTest, AControlAFormGainsIsLookedForWithNoListToEdit) {
   EXPECT_FALSE(skin->probing());
   // Nothing of the probe reached the holder: it still has no skin.
   EXPECT_TRUE(properties.skin_path().empty());
+}
+
+// The probe's forms are never seen: building them shows, activates and leaves no window (no
+// menu bar either, which is a window of its own).
+TEST_F(ProgramSkinProbeTest, TheProbesFormsShowAndActivateNoWindow) {
+  dev_.write_file("\\skins\\checked.skin",
+                  skinc::compile(skinc::parse_source(read_text(HALVANE_TEST_DATA "/program.skinsrc"))));
+  Properties properties;
+  auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
+  auto windows = [] {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND window, LPARAM param) {
+          if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  const std::vector<HWND> before = windows();
+  const HWND active = GetActiveWindow();
+  std::vector<HWND> during;
+  const std::u16string fault = properties.probe(skin, [&](Properties& probe) {
+    FormMain main(probe);
+    during = windows();
+  });
+  EXPECT_EQ(narrow(fault), "");
+  EXPECT_EQ(during, before);
+  EXPECT_EQ(windows(), before);
+  EXPECT_EQ(GetActiveWindow(), active);
 }
 
 }  // namespace
