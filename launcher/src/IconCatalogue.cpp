@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +97,8 @@ const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
 
 IconCatalogue::IconCatalogue() = default;
 
+IconCatalogue::IconCatalogue(std::function<std::u16string()> sheet_folder) : sheet_folder_(std::move(sheet_folder)) {}
+
 IconCatalogue::~IconCatalogue() {
   default_picture_.reset();
   for (auto& [name, picture] : pictures_) picture.reset();
@@ -110,16 +113,28 @@ const PictureHandle& IconCatalogue::get(const std::u16string& name) const {
   return found != pictures_.end() ? found->second : default_picture_;
 }
 
+bool IconCatalogue::add(const std::u16string& name, const PictureHandle& picture) {
+  if (pictures_.count(name) == 0) cut_sheet_of(name);
+  return pictures_.emplace(name, picture).second;
+}
+
 void IconCatalogue::cut_sheet_of(const std::u16string& name) const {
   const std::vector<Entry>& rows = table();
   auto row = std::find_if(rows.begin(), rows.end(), [&](const Entry& entry) { return entry.name == name; });
   // A sheet is cut whole, so a row whose picture is not there yet belongs to a sheet not cut.
   if (row == rows.end() || pictures_.count(name) != 0) return;
   const std::u16string file = row->file;
+  std::u16string path = file;
+  if (sheet_folder_) {
+    std::u16string folder = sheet_folder_();
+    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+    const std::u16string bare = file.substr(file.rfind(u'/') + 1);
+    path = folder.empty() ? bare : folder + u'\\' + bare;
+  }
   for (const Entry& cell : rows) {
     if (cell.file != file) continue;
     // The picture cache loads the sheet once; every cell is a view into it.
-    PictureHandle sheet(cell.file, false, 1);
+    PictureHandle sheet(path, false, 1);
     const Point end = cell.position + cell.size;
     // A missing sheet, or one too small for its grid, leaves the cell an empty picture that
     // measures 0 x 0, rather than a view past the bitmap's edge.

@@ -10,17 +10,42 @@
 #include <platform/user.h>
 
 #include <cstdlib>
+#include <functional>
+#include <unordered_map>
 
 struct IconRef::Entry {
   int uses = 0;
   std::unique_ptr<ShellIcon> icon;
-  // Where the entry sits, so that the last reference erases it without a search.
-  std::map<IconKey, Entry>::iterator self;
+  size_t hash = 0;  // of its key, so that the last reference finds it without hashing the path
 };
 
 namespace {
 
-using IconCache = std::map<IconKey, IconRef::Entry>;
+size_t hash_of(const IconKey& key) { return std::hash<std::u16string>{}(key.path) ^ (key.large ? 1u : 0u); }
+
+// A key held in the table, with its hash: found again by its address.
+struct HeldKey {
+  const IconKey* key;
+  size_t hash;
+};
+
+// Hashed: a list's documents each have a path of their own, mostly alike in their first
+// characters, and an ordered search would compare those characters again at every level.
+struct IconKeyHash {
+  using is_transparent = void;
+  size_t operator()(const IconKey& key) const { return hash_of(key); }
+  size_t operator()(const HeldKey& held) const { return held.hash; }
+};
+
+struct IconKeyEqual {
+  using is_transparent = void;
+  bool operator()(const IconKey& a, const IconKey& b) const { return a == b; }
+  bool operator()(const HeldKey& a, const IconKey& b) const { return a.key == &b; }
+  bool operator()(const IconKey& a, const HeldKey& b) const { return &a == b.key; }
+};
+
+// The entries stay in place while the table grows, so a ShellIcon may hold its key.
+using IconCache = std::unordered_map<IconKey, IconRef::Entry, IconKeyHash, IconKeyEqual>;
 
 // Exists while some IconRef does; user-interface thread only, so not locked.
 IconCache* g_cache = nullptr;
@@ -238,7 +263,7 @@ IconRef::IconRef(const std::u16string& path, bool large) {
   // One icon per key while some reference lives; it holds the key it was made for, which the
   // map keeps in place.
   if (added) {
-    it->second.self = it;
+    it->second.hash = hash_of(it->first);
     it->second.icon = std::make_unique<ShellIcon>(it->first);
   }
   entry_ = &it->second;
@@ -266,7 +291,7 @@ void IconRef::assign(const IconRef& other) {
 
 void IconRef::release() {
   if (!entry_) return;
-  if (--entry_->uses == 0) g_cache->erase(entry_->self);
+  if (--entry_->uses == 0) g_cache->erase(g_cache->find(HeldKey{key_, entry_->hash}));
   entry_ = nullptr;
   key_ = nullptr;
 }

@@ -385,4 +385,103 @@ TEST_F(Gdi, IconsDrawThroughTheirMask) {
   free_dib(d);
 }
 
+// An icon drawn at its own size is drawn in one pass; the pixels must be those of its mask
+// ANDed and its colour XORed by two blits, in every target format, clipped, the first time
+// and again (the icon keeps copies of its bitmaps for the screen's format).
+TEST_F(Gdi, IconsAtTheirOwnSizeDrawAsTheirTwoBlits) {
+  constexpr int kWidth = 13, kHeight = 5;
+  std::vector<uint8_t> mask_bits(2 * kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if ((x * 7 + y * 3) % 5 < 2)
+        mask_bits[static_cast<size_t>(y * 2 + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  for (bool dib_colour : {false, true}) {
+    SCOPED_TRACE(dib_colour ? "32-bit colour" : "screen colour");
+    HBITMAP mask = CreateBitmap(kWidth, kHeight, 1, 1, mask_bits.data());
+    Dib colour_dib{};
+    HBITMAP colour = nullptr;
+    HDC colour_dc = nullptr;
+    if (dib_colour) {
+      colour_dib = make_dib(kWidth, kHeight, 32, false);
+      colour = colour_dib.bitmap;
+      colour_dc = colour_dib.dc;
+    } else {
+      colour = CreateCompatibleBitmap(nullptr, kWidth, kHeight);
+      colour_dc = CreateCompatibleDC(nullptr);
+      SelectObject(colour_dc, colour);
+    }
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        SetPixel(colour_dc, x, y, RGB((x * 37 + y * 11) & 0xFF, (x * 91 + y * 53) & 0xFF, (x * 13 + y * 201) & 0xFF));
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    ASSERT_NE(icon, nullptr);
+
+    struct Target {
+      const char* name;
+      int bpp;  // 0: a bitmap in the screen's format
+    };
+    for (const Target& t :
+         {Target{"screen", 0}, Target{"32", 32}, Target{"24", 24}, Target{"16", 16}, Target{"8", 8}}) {
+      SCOPED_TRACE(t.name);
+      // Two targets filled alike: one drawn by DrawIconEx, one by the blits.
+      HBITMAP bitmaps[2];
+      HDC dcs[2];
+      Dib dibs[2];
+      for (int k = 0; k < 2; ++k) {
+        if (t.bpp == 0) {
+          bitmaps[k] = CreateCompatibleBitmap(nullptr, 20, 8);
+          dcs[k] = CreateCompatibleDC(nullptr);
+          SelectObject(dcs[k], bitmaps[k]);
+        } else {
+          dibs[k] = make_dib(20, 8, t.bpp, k == 1);
+          dcs[k] = dibs[k].dc;
+        }
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 20; ++x) SetPixel(dcs[k], x, y, RGB(x * 29 & 0xFF, y * 77 & 0xFF, (x + y) * 45 & 0xFF));
+        IntersectClipRect(dcs[k], 0, 1, 18, 8);
+      }
+      for (POINT at : {POINT{-3, 0}, POINT{9, 4}}) {
+        for (int twice = 0; twice < 2; ++twice)
+          ASSERT_TRUE(DrawIconEx(dcs[0], at.x, at.y, icon, 0, 0, 0, nullptr, DI_NORMAL));
+        ICONINFO parts{};
+        ASSERT_TRUE(GetIconInfo(icon, &parts));
+        HDC part_dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(part_dc, parts.hbmMask);
+        for (int twice = 0; twice < 2; ++twice) {
+          SelectObject(part_dc, parts.hbmMask);
+          BitBlt(dcs[1], at.x, at.y, kWidth, kHeight, part_dc, 0, 0, SRCAND);
+          SelectObject(part_dc, parts.hbmColor);
+          BitBlt(dcs[1], at.x, at.y, kWidth, kHeight, part_dc, 0, 0, SRCINVERT);
+        }
+        SelectObject(part_dc, old);
+        DeleteDC(part_dc);
+        DeleteObject(parts.hbmMask);
+        DeleteObject(parts.hbmColor);
+      }
+      int differing = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 20; ++x)
+          if (GetPixel(dcs[0], x, y) != GetPixel(dcs[1], x, y)) ++differing;
+      EXPECT_EQ(differing, 0);
+      for (int k = 0; k < 2; ++k) {
+        if (t.bpp == 0) {
+          DeleteDC(dcs[k]);
+          DeleteObject(bitmaps[k]);
+        } else {
+          free_dib(dibs[k]);
+        }
+      }
+    }
+    EXPECT_TRUE(DestroyIcon(icon));
+    DeleteObject(mask);
+    if (dib_colour) {
+      free_dib(colour_dib);
+    } else {
+      DeleteDC(colour_dc);
+      DeleteObject(colour);
+    }
+  }
+}
+
 }  // namespace

@@ -11,7 +11,6 @@
 #include <launcher/IconCatalogue.h>
 #include <launcher/IconRef.h>
 #include <platform/files.h>
-#include <today/IconCatalogue.h>
 #include <today/TodayRegistry.h>
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include <today/ListIcons.h>
 
 #include <base/core/Text.h>
+#include <launcher/IconCatalogue.h>
 #include <launcher/IconRef.h>
 #include <today/Gauges.h>
-#include <today/IconCatalogue.h>
 #include <today/TodayControls.h>
 #include <ui/forms/Form.h>
 

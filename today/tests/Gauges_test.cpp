@@ -4,11 +4,9 @@
 
 #include <base/gfx/Canvas.h>
 #include <base/gfx/FontDescription.h>
-#include <launcher/Applets.h>
 #include <launcher/IconCatalogue.h>
 #include <launcher/IconRef.h>
 #include <today/Gauges.h>
-#include <today/IconCatalogue.h>
 #include <today/TodayRegistry.h>
 
 #include <algorithm>
@@ -145,7 +143,7 @@ class GaugeDrawing : public TodayFixture {
     TodayFixture::SetUp();
     dev_.write_file("\\Windows\\empty.bmp", solid_bmp(30, 12, kEmptyColour));
     dev_.write_file("\\Windows\\full.bmp", solid_bmp(30, 12, kFullColour));
-    store_ = std::make_unique<today::IconCatalogue>();
+    store_ = std::make_unique<::IconCatalogue>(today::get_install_dir);
     for (const char16_t* key : {u"RAM", u"ROM", u"Storage", u"Battery", u"Backlight"}) {
       const std::u16string name = std::u16string(key) + u"_" + size_name();
       store_->add(name + u"_empty", PictureHandle(u"\\Windows\\empty.bmp", false, 1));
@@ -174,7 +172,7 @@ class GaugeDrawing : public TodayFixture {
     return width;
   }
 
-  std::unique_ptr<today::IconCatalogue> store_;
+  std::unique_ptr<::IconCatalogue> store_;
 };
 
 class RamGauge : public GaugeDrawing {
@@ -264,18 +262,15 @@ class PictureStore : public TodayFixture {
   }
 };
 
-TEST_F(PictureStore, CutsTheAppletsFromTheSheetsOfTheInstallationFolder) {
+TEST_F(PictureStore, CutsTheCellsFromTheSheetsOfTheInstallationFolder) {
   copy_sheets(kFolder);
   // The process's own folder is elsewhere: the store must not look there.
   halvane_testing::set_module_path(u"\\Windows\\today.exe");
   size_t count = 0;
-  const today::IconCatalogue::Entry* rows = today::IconCatalogue::entries(count);
-  ASSERT_EQ(count, 36u);
-  EXPECT_EQ(std::u16string(rows[0].name), u"Today_16");
-  EXPECT_EQ(std::u16string(rows[35].name), u"Running Programs_64");
+  const ::IconCatalogue::Entry* rows = ::IconCatalogue::entries(count);
   {
-    today::IconCatalogue store;
-    EXPECT_EQ(today::IconCatalogue::instance(), &store);
+    ::IconCatalogue store(today::get_install_dir);
+    EXPECT_EQ(::IconCatalogue::instance(), &store);
     // A row of the table is the sheet's even before its sheet is read, which only a look-up does.
     EXPECT_FALSE(store.add(u"Clock_16", PictureHandle()));
     EXPECT_EQ(store.get(u"Clock_16").size(), (Point{16, 16}));
@@ -283,9 +278,6 @@ TEST_F(PictureStore, CutsTheAppletsFromTheSheetsOfTheInstallationFolder) {
       const PictureHandle& cell = store.get(rows[i].name);
       EXPECT_EQ(cell.size(), rows[i].size) << i;
     }
-    // The sheets' indicator cells are not the plug-in's.
-    EXPECT_EQ(store.get(u"RAM_16").rep(), nullptr);
-    EXPECT_EQ(store.get(u"RAM_16").size(), (Point{0, 0}));
 
     // The first picture under a name stays.
     PictureHandle first(store.get(u"Clock_32")), second(store.get(u"Sound_32"));
@@ -295,36 +287,12 @@ TEST_F(PictureStore, CutsTheAppletsFromTheSheetsOfTheInstallationFolder) {
     EXPECT_EQ(store.get(u"RAM_16_full").outer_start(), first.outer_start());
     EXPECT_FALSE(store.add(u"Clock_32", second));
   }
-  EXPECT_EQ(today::IconCatalogue::instance(), nullptr);
+  EXPECT_EQ(::IconCatalogue::instance(), nullptr);
   halvane_testing::set_module_path(u"");
 }
 
-// The plug-in cuts each settings applet from the cell where the program cuts it, in the same
-// sheets; only the folder differs.
-TEST_F(PictureStore, CutsTheAppletsWhereTheProgramDoes) {
-  size_t count = 0;
-  const today::IconCatalogue::Entry* rows = today::IconCatalogue::entries(count);
-  size_t program_count = 0;
-  const ::IconCatalogue::Entry* program_rows = ::IconCatalogue::entries(program_count);
-  std::vector<const ::IconCatalogue::Entry*> applets;
-  for (size_t i = 0; i < program_count; ++i) {
-    const std::u16string& name = program_rows[i].name;
-    const std::u16string id = name.substr(0, name.rfind(u'_'));
-    if (std::any_of(kAppletCatalogue.begin(), kAppletCatalogue.end(), [&](const AppletRow& a) { return a.id == id; }))
-      applets.push_back(&program_rows[i]);
-  }
-  ASSERT_EQ(count, applets.size());
-  for (size_t i = 0; i < count; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(rows[i].name, applets[i]->name);
-    EXPECT_EQ(u"%app_path%/" + rows[i].file, applets[i]->file);
-    EXPECT_EQ(rows[i].position, applets[i]->position);
-    EXPECT_EQ(rows[i].size, applets[i]->size);
-  }
-}
-
 TEST_F(PictureStore, WithoutSheetsTheAppletsDrawNothingButCountAsDrawn) {
-  today::IconCatalogue store;
+  ::IconCatalogue store(today::get_install_dir);
   EXPECT_EQ(store.get(u"Clock_16").size(), (Point{0, 0}));
   halvane_testing::DibTarget target(40, 40);
   CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
@@ -336,7 +304,7 @@ TEST_F(PictureStore, WithoutSheetsTheAppletsDrawNothingButCountAsDrawn) {
 
 TEST_F(PictureStore, AppletsDrawTheirCell) {
   copy_sheets(kFolder);
-  today::IconCatalogue store;
+  ::IconCatalogue store(today::get_install_dir);
   halvane_testing::DibTarget target(40, 40);
   CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
   const int size = get_icon_size(false);
@@ -369,7 +337,7 @@ class ItemsOnScreens : public PictureStore, public ::testing::WithParamInterface
 TEST_P(ItemsOnScreens, AppletsHaveTheRowsIconSizeAndGaugesTheirBars) {
   copy_sheets(kFolder);
   dev_.write_file("\\Windows\\bar.bmp", solid_bmp(30, 12, kFullColour));
-  today::IconCatalogue store;
+  ::IconCatalogue store(today::get_install_dir);
   // The skin's bars, under the names the icon list stores them by.
   for (const char16_t* size : {u"16", u"32", u"64"})
     for (const char16_t* state : {u"_empty", u"_full"})

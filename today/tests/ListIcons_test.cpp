@@ -2,9 +2,10 @@
 // and by taps (seen in the launch journal), and what a reload of launch.ini leaves selected.
 #include "TodayFormTestSupport.h"
 
-#include <today/IconCatalogue.h>
+#include <launcher/IconCatalogue.h>
 #include <today/ListIcons.h>
 #include <today/TodayControls.h>
+#include <today/TodayRegistry.h>
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ class ListIconsTest : public today_test::TodayFormFixture {
     return launch_ini(items, properties);
   }
   void build() {
-    store_ = std::make_unique<today::IconCatalogue>();
+    store_ = std::make_unique<::IconCatalogue>(today::get_install_dir);
     list_ = std::make_unique<ListIcons>(*form_, u"listIcons", Control::kKindNamed);
     icon_ = std::make_unique<today::ButtonToday>(*form_, u"btnIcon", Control::kKindNamed);
     highlight_ = std::make_unique<today::FrameIconHighlight>(*form_, u"frmIconHighlight", Control::kKindNamed);
@@ -174,7 +175,7 @@ class ListIconsTest : public today_test::TodayFormFixture {
     return line.substr(name, line.find('\t', name) - name);
   }
 
-  std::unique_ptr<today::IconCatalogue> store_;
+  std::unique_ptr<::IconCatalogue> store_;
   std::unique_ptr<ListIcons> list_;
   std::unique_ptr<today::ButtonToday> icon_;
   std::unique_ptr<today::FrameIconHighlight> highlight_;

@@ -1,11 +1,13 @@
-// The icons of applets and indicators: the cells of three picture sheets in the program's
-// folder, one sheet per icon size, cut out once and kept under "id_size" names.
+// The icons of applets and indicators: the cells of the picture sheets, one sheet per icon
+// size, cut out once and kept under "id_size" names, and whatever pictures a user of the
+// catalogue adds under names of its own (the Today item's gauge pictures).
 #pragma once
 
 #include <base/core/Point.h>
 #include <base/gfx/PictureHandle.h>
 #include <base/io/Singleton.h>
 
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -34,13 +36,20 @@ class IconCatalogue : public Singleton<IconCatalogue> {
     Point size;
   };
 
+  // The sheets are read from the program's folder.
   IconCatalogue();
+  // The sheets are read from the folder `sheet_folder` answers when a sheet is first read (it
+  // is asked then, not before); an empty answer reads the bare file name.
+  explicit IconCatalogue(std::function<std::u16string()> sheet_folder);
   ~IconCatalogue();
 
   // The picture stored under `name`, or an empty picture for a name the table does not hold.
   // A sheet is read when one of its cells is first asked for, so that a start reads only the
   // sheets of the sizes it shows.
   const PictureHandle& get(const std::u16string& name) const;
+  // Stores the picture when the name is new (true); the first picture under a name stays, and a
+  // row of the table is there from the start, whether or not its sheet was read yet.
+  bool add(const std::u16string& name, const PictureHandle& picture);
 
   // The 51 rows: five indicators then twelve applets, each in sizes 16, 32 and 64.
   static const Entry* entries(size_t& count);
@@ -64,6 +73,7 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   // Cuts every cell of the sheet that holds the row `name`, once.
   void cut_sheet_of(const std::u16string& name) const;
 
+  std::function<std::u16string()> sheet_folder_;
   mutable std::map<std::u16string, PictureHandle> pictures_;
   PictureHandle default_picture_;
 };

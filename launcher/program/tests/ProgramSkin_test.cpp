@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,21 +141,46 @@ TEST_F(ProgramSkinProbeTest, AControlAFormGainsIsLookedForWithNoListToEdit) {
   Properties properties;
   auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
   EXPECT_EQ(narrow(program_skin_fault(properties, skin)), "");
-  bool hidden = false;
-  bool found = true;
-  const std::u16string fault = properties.probe(skin, [&](Properties& probe) {
-    FormMainWithMore form(probe);
-    // Built only to learn its look-ups: no search for the program's main window finds it.
-    hidden = !IsWindowVisible(form.get_window());
-    found = FindWindowW(FormImpl::window_class_name().c_str(), nullptr) != nullptr;
-  });
-  EXPECT_TRUE(hidden);
-  EXPECT_FALSE(found);
+  const std::u16string fault = properties.probe(skin, [](Properties& probe) { FormMainWithMore form(probe); });
   EXPECT_NE(fault.find(u"form {FormMain} has no control {btnMore}"), std::u16string::npos) << narrow(fault);
   ASSERT_TRUE(skin && skin->is_valid());
   EXPECT_FALSE(skin->probing());
   // Nothing of the probe reached the holder: it still has no skin.
   EXPECT_TRUE(properties.skin_path().empty());
+}
+
+// The probe's forms are never seen: building them shows, activates and leaves no window (no
+// menu bar either, which is a window of its own), and no search for the program's main window
+// (a second start's) finds one.
+TEST_F(ProgramSkinProbeTest, TheProbesFormsShowAndActivateNoWindow) {
+  dev_.write_file("\\skins\\checked.skin",
+                  skinc::compile(skinc::parse_source(read_text(HALVANE_TEST_DATA "/program.skinsrc"))));
+  Properties properties;
+  auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
+  auto windows = [] {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND window, LPARAM param) {
+          if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  const std::vector<HWND> before = windows();
+  const HWND active = GetActiveWindow();
+  std::vector<HWND> during;
+  bool found = true;
+  const std::u16string fault = properties.probe(skin, [&](Properties& probe) {
+    FormMain main(probe);
+    during = windows();
+    found = FindWindowW(FormImpl::window_class_name().c_str(), nullptr) != nullptr;
+  });
+  EXPECT_EQ(narrow(fault), "");
+  EXPECT_EQ(during, before);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(windows(), before);
+  EXPECT_EQ(GetActiveWindow(), active);
 }
 
 }  // namespace

@@ -32,6 +32,71 @@ bool blit_part(HDC target, int x, int y, int w, int h, HBITMAP part, DWORD rop) 
   return ok;
 }
 
+// An icon drawn at its own size onto a surface whose format keeps every bit the raster
+// operations touch: the mask ANDed and the colour XORed in one pass over each row, the same
+// pixels as the two blits give, without a DC for each part.
+bool draw_unscaled(DC& target, int x, int y, const Surface& mask, const Surface& colour) {
+  switch (target.surface ? target.surface->format : PixelFormat::p8) {
+    case PixelFormat::rgb555:
+    case PixelFormat::rgb565:
+    case PixelFormat::bgr24:
+    case PixelFormat::bgra32:
+      break;
+    default:
+      return false;  // a palette would round the pixel between the two operations
+  }
+  Surface& surface = *target.surface;
+  const RECT area = clip_output(target, RECT{x, y, x + colour.width, y + colour.height});
+  if (empty(area)) return true;
+  const int n = area.right - area.left;
+  const int left = static_cast<int>(area.left - (int64_t{x} + target.origin.x));
+  const int64_t top = int64_t{y} + target.origin.y;
+  if (surface.format == PixelFormat::rgb565 && mask.format == PixelFormat::rgb565 &&
+      colour.format == PixelFormat::rgb565) {
+    // The screen's format, the common case: whole 16-bit pixels, whose five and six bits are
+    // what the 32-bit words would keep.
+    for (int row = area.top; row < area.bottom; ++row) {
+      const int source_row = static_cast<int>(row - top);
+      const auto* ands = reinterpret_cast<const uint16_t*>(mask.row(source_row)) + left;
+      const auto* xors = reinterpret_cast<const uint16_t*>(colour.row(source_row)) + left;
+      auto* to = reinterpret_cast<uint16_t*>(surface.row(row)) + area.left;
+      for (int i = 0; i < n; ++i) to[i] = static_cast<uint16_t>((to[i] & ands[i]) ^ xors[i]);
+    }
+    return true;
+  }
+  std::vector<uint32_t> words(static_cast<size_t>(n) * 3);
+  uint32_t* pixels = words.data();
+  uint32_t* ands = pixels + n;
+  uint32_t* xors = ands + n;
+  for (int row = area.top; row < area.bottom; ++row) {
+    const int source_row = static_cast<int>(row - top);
+    read_row(mask, source_row, left, n, ands);
+    read_row(colour, source_row, left, n, xors);
+    read_row(surface, row, area.left, n, pixels);
+    for (int i = 0; i < n; ++i) pixels[i] = (pixels[i] & ands[i]) ^ xors[i];
+    write_row(surface, row, area.left, n, pixels);
+  }
+  return true;
+}
+
+// A bitmap of the icon to draw onto `target`: its copy in the screen's 16-bit format when the
+// target has that format, so that each drawing converts nothing.
+const Surface& part_for(const DC& target, const std::shared_ptr<Surface>& part, std::shared_ptr<Surface>& copy) {
+  if (!target.surface || target.surface->format != PixelFormat::rgb565 || part->format == PixelFormat::rgb565)
+    return *part;
+  if (!copy) {
+    auto made = make_surface(part->width, part->height, PixelFormat::rgb565);
+    if (!made) return *part;
+    std::vector<uint32_t> words(static_cast<size_t>(part->width));
+    for (int y = 0; y < part->height; ++y) {
+      read_row(*part, y, 0, part->width, words.data());
+      write_row(*made, y, 0, part->width, words.data());
+    }
+    copy = std::move(made);
+  }
+  return *copy;
+}
+
 }  // namespace
 }  // namespace gdi
 
@@ -88,6 +153,12 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT,
   auto colour = surface_of(icon->info.hbmColor);
   if (width == 0) width = colour->width;
   if (height == 0) height = colour->height;
+  auto mask = surface_of(icon->info.hbmMask);
+  if ((flags & DI_NORMAL) == DI_NORMAL && mask && colour && width == colour->width && height == colour->height &&
+      mask->width == width && mask->height == height &&
+      draw_unscaled(*lookup_dc(dc), x, y, part_for(*lookup_dc(dc), mask, icon->mask_565),
+                    part_for(*lookup_dc(dc), colour, icon->colour_565)))
+    return TRUE;
   bool ok = true;
   if (flags & DI_MASK)
     ok = blit_part(dc, x, y, width, height, icon->info.hbmMask, (flags & DI_IMAGE) ? SRCAND : SRCCOPY);

@@ -96,6 +96,9 @@ struct Pen : GdiObject {
 struct Icon : GdiObject {
   Icon() : GdiObject(Kind::icon) {}
   ICONINFO info{};  // its own bitmaps
+  // The two bitmaps in the 16-bit screen format, made when first drawn on such a surface: the
+  // icon's bitmaps never change, and most icons are drawn many times.
+  std::shared_ptr<Surface> mask_565, colour_565;
 };
 
 HGDIOBJ register_object(std::unique_ptr<GdiObject> object);

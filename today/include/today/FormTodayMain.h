@@ -3,8 +3,8 @@
 // text with a button. The Today screen's refresh query reaches it as the command "refresh".
 #pragma once
 
+#include <launcher/IconCatalogue.h>
 #include <today/FormToday.h>
-#include <today/IconCatalogue.h>
 #include <today/ListIcons.h>
 #include <today/TodayControls.h>
 #include <ui/controls/ControlFrame.h>
@@ -43,7 +43,8 @@ class FormTodayMain : public FormToday {
  private:
   int32_t gap_ = 0;
   int32_t design_height_ = 0;
-  IconCatalogue picture_store_;
+  // The icon sheets are read from the installation folder, not the Today screen's own.
+  ::IconCatalogue picture_store_;
   std::u16string language_path_;
   bool language_loaded_ = false;
   bool background_set_ = false;

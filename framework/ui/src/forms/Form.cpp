@@ -16,6 +16,8 @@ FormWindowOwner::~FormWindowOwner() {
   if (impl_) impl_->set_form(nullptr);
 }
 
+// A probe's form is never seen: its window stays hidden (and of a class of its own), so it is
+// neither activated nor given a menu bar, and its controls are laid out and looked up as on screen.
 Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind, EventHandler* sink)
     : FormWindowOwner(new FormImpl(parent, false, properties.probing())),
       FormMenuRegistryOwner(this),

@@ -3,6 +3,7 @@
 #include <base/io/Log.h>
 
 #include <ui/forms/FormImpl.h>
+#include <ui/skin/Properties.h>
 
 FormImpl* FormCombo::open_window(Form* owner, Point position, Point size) {
   POINT screen{position.x, position.y};
@@ -20,6 +21,7 @@ FormCombo::FormCombo(Form* owner, Properties& properties, const std::u16string& 
   get_log().write_text(u"FormCombo::FormCombo 1\n");
   set_rect({0, 0}, size);
   get_log().write_text(u"FormCombo::FormCombo 2\n");
+  if (properties.probing()) return;  // never shown: it takes no focus or capture
   const HWND window = get_window();
   SetFocus(window);
   // Top-level from here on: its coordinates, the screen point, now count from the screen.

@@ -92,6 +92,58 @@ BOOL CALLBACK front_visitor(HWND candidate, LPARAM param) {
   return FALSE;
 }
 
+// A rectangle as its two corners; empty when either extent is not positive.
+struct Box {
+  Point start, end;
+  bool empty() const { return start.x >= end.x || start.y >= end.y; }
+};
+
+Box box_of(Point position, Point size) { return {position, position + size}; }
+
+Box intersect(const Box& a, const Box& b) {
+  return {{std::max(a.start.x, b.start.x), std::max(a.start.y, b.start.y)},
+          {std::min(a.end.x, b.end.x), std::min(a.end.y, b.end.y)}};
+}
+
+// The smallest box holding what of `a` lies outside `b`.
+Box outside(const Box& a, const Box& b) {
+  const Box common = intersect(a, b);
+  if (common.empty()) return a;
+  const bool whole_width = common.start.x == a.start.x && common.end.x == a.end.x;
+  const bool whole_height = common.start.y == a.start.y && common.end.y == a.end.y;
+  if (whole_width && whole_height) return {};
+  if (whole_width && common.start.y == a.start.y) return {{a.start.x, common.end.y}, a.end};
+  if (whole_width && common.end.y == a.end.y) return {a.start, {a.end.x, common.start.y}};
+  if (whole_height && common.start.x == a.start.x) return {{common.end.x, a.start.y}, a.end};
+  if (whole_height && common.end.x == a.end.x) return {a.start, {common.start.x, a.end.y}};
+  return a;
+}
+
+// The smallest box holding both; an empty box adds nothing.
+Box hull(const Box& a, const Box& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {{std::min(a.start.x, b.start.x), std::min(a.start.y, b.start.y)},
+          {std::max(a.end.x, b.end.x), std::max(a.end.y, b.end.y)}};
+}
+
+// The part of a window's client area that can reach the screen: a child window is cut by the
+// client area of each window it lies in (the Today screen's items reach below its bottom).
+Box shown_part(HWND window, const RECT& client) {
+  Box shown{{client.left, client.top}, {client.right, client.bottom}};
+  for (HWND child = window; (GetWindowLongW(child, GWL_STYLE) & WS_CHILD) != 0;) {
+    const HWND parent = GetParent(child);
+    if (parent == nullptr) break;
+    RECT area{};
+    GetClientRect(parent, &area);
+    POINT corners[2] = {{area.left, area.top}, {area.right, area.bottom}};
+    MapWindowPoints(parent, window, corners, 2);
+    shown = intersect(shown, Box{{corners[0].x, corners[0].y}, {corners[1].x, corners[1].y}});
+    child = parent;
+  }
+  return shown;
+}
+
 }  // namespace
 
 const std::u16string& FormImpl::window_class_name() { return class_name(); }
@@ -466,28 +518,44 @@ void FormImpl::paint() {
   RECT client{};
   GetClientRect(window, &client);
   const Point form_size = form_->get_size();
+  // Only what can be seen is drawn; the rest stays owed until it is in sight.
+  const Box shown = shown_part(window, client);
   if (!direct_painting_) {
-    bool fresh = false;
     if (back_buffer_ == nullptr) {
       back_buffer_ = CreateCompatibleBitmap(dc, client.right - client.left, client.bottom - client.top);
       dirty_position_ = {0, 0};
       dirty_size_ = form_size;
-      fresh = true;
+      owed_ = {};
+      unfilled_ = {{client.left, client.top}, {client.right - client.left, client.bottom - client.top}};
     }
     {
       HDCSelector memory(dc, back_buffer_);
       if (memory.dc() != nullptr) {
-        if (fresh) {
+        const Box unfilled = box_of(unfilled_.position, unfilled_.size);
+        const Box fill = intersect(unfilled, shown);
+        if (!fill.empty()) {
+          const RECT area{fill.start.x, fill.start.y, fill.end.x, fill.end.y};
           const HBRUSH brush = CreateSolidBrush(0x00FFFF00);
-          FillRect(memory.dc(), &client, brush);
+          FillRect(memory.dc(), &area, brush);
           DeleteObject(brush);
+          const Box left = outside(unfilled, shown);
+          unfilled_ = {left.start, left.empty() ? Point{} : left.end - left.start};
         }
-        if (dirty_size_.x != 0 || dirty_size_.y != 0) {
-          CanvasHolder canvas = std::make_unique<Canvas>(memory.dc(), dirty_position_, dirty_size_);
+        // What changed, and what was owed from earlier paints, each drawn where it is in sight;
+        // the rest is owed. The two stay apart so that a small change is not drawn as the
+        // box that also holds a large area out of sight.
+        const Box dirty = dirty_size_.x != 0 || dirty_size_.y != 0 ? box_of(dirty_position_, dirty_size_) : Box{};
+        const Box owed = box_of(owed_.position, owed_.size);
+        for (const Box& part : {intersect(dirty, shown), intersect(owed, shown)}) {
+          if (part.empty()) continue;
+          const Point position = part.start, size = part.end - part.start;
+          CanvasHolder canvas = std::make_unique<Canvas>(memory.dc(), position, size);
           form_->get_background().draw(canvas, {0, 0}, form_size);
-          form_->paint(canvas, dirty_position_, dirty_size_);
-          dirty_size_ = {0, 0};
+          form_->paint(canvas, position, size);
         }
+        const Box left = hull(outside(dirty, shown), outside(owed, shown));
+        owed_ = {left.start, left.empty() ? Point{} : left.end - left.start};
+        dirty_size_ = {0, 0};
         BitBlt(dc, client.left, client.top, client.right, client.bottom, memory.dc(), 0, 0, SRCCOPY);
       }
     }
@@ -496,11 +564,14 @@ void FormImpl::paint() {
     const int32_t top = std::min<int32_t>(dirty_position_.y, client.top);
     const int32_t right = std::max<int32_t>(dirty_position_.x + dirty_size_.x, client.right);
     const int32_t bottom = std::max<int32_t>(dirty_position_.y + dirty_size_.y, client.bottom);
-    const Point position{left, top}, size{right - left, bottom - top};
-    CanvasHolder canvas = std::make_unique<Canvas>(dc, position, size);
-    canvas->fill_rect(position, size, Color{255, 0, 255, 255});
-    form_->get_background().draw(canvas, {0, 0}, form_size);
-    form_->paint(canvas, position, size);
+    const Box now = intersect(Box{{left, top}, {right, bottom}}, shown);
+    if (!now.empty()) {
+      const Point position = now.start, size = now.end - now.start;
+      CanvasHolder canvas = std::make_unique<Canvas>(dc, position, size);
+      canvas->fill_rect(position, size, Color{255, 0, 255, 255});
+      form_->get_background().draw(canvas, {0, 0}, form_size);
+      form_->paint(canvas, position, size);
+    }
     dirty_size_ = {0, 0};
   }
   EndPaint(window, &paint);

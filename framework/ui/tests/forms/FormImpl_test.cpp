@@ -411,6 +411,48 @@ TEST_F(SmartphoneFormImplTest, KeysAndCharactersArriveAsTheyCome) {
 
 namespace {
 
+// A form in a child window that reaches beyond its parent (a Today item longer than the
+// screen): only the part in sight is drawn, and the rest once it comes into sight.
+class ChildFormTest : public forms_test::FormsFixture {};
+
+TEST_F(ChildFormTest, DrawsOnlyThePartInSightAndTheRestWhenItComesIntoSight) {
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "back buffer");
+    registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Flicker", direct ? 1 : 0);
+    const HWND parent =
+        CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 100, 100, 50, nullptr, nullptr, nullptr, nullptr);
+    const HWND child =
+        CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 200, parent, nullptr, nullptr, nullptr);
+    {
+      Form form(nullptr, properties_, u"FormTall", nullptr, new FormImpl(child, false));
+      form_test::Probe above(form, u"above", &journal_);
+      form_test::Probe below(form, u"below", &journal_);
+      form.set_rect({0, 0}, {100, 200});
+      form.invalidate_all();
+      journal_.clear();
+      halvane_testing::run_until_idle();
+      EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "above: paint"), 1);
+      EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "below: paint"), 0);
+
+      // Scrolled up by 100: the lower control is in sight and drawn, the upper one is not.
+      journal_.clear();
+      MoveWindow(child, 0, -100, 100, 200, TRUE);
+      InvalidateRect(child, nullptr, FALSE);
+      halvane_testing::run_until_idle();
+      EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "below: paint"), 1);
+      EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "above: paint"), 0);
+      const halvane_testing::ScreenShot shot = halvane_testing::capture_screen();
+      EXPECT_EQ(shot.at(5, 100 + 20 + 5), shot.at(5, 100 + 20 + 15));
+      EXPECT_NE(shot.at(5, 100 + 20 + 5), shot.at(60, 100 + 20 + 5));
+    }
+    DestroyWindow(parent);
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // A drop-down form: a pop-up window made by its owner, holding the capture from the start.
 class DropDownTest : public forms_test::FormsFixture {};
 

@@ -108,5 +108,12 @@ class FormImpl : public WindowHook {
   Point dirty_position_;
   Point dirty_size_;
   HBITMAP back_buffer_ = nullptr;
+  struct Area {
+    Point position, size;
+  };
+  // The part of a fresh back buffer not yet filled, and the part of the form not yet drawn on
+  // it: they were out of sight when they were due.
+  Area unfilled_;
+  Area owed_;
   Form* form_ = nullptr;
 };
