@@ -4,6 +4,8 @@
 
 #include <base/io/Paths.h>
 #include <base/os/DeviceCaps.h>
+#include <launcher/IconCatalogue.h>
+#include <launcher/IconRef.h>
 #include <ui/skin/Properties.h>
 
 #include <platform/files.h>
@@ -49,6 +51,7 @@ FormTodayMain::FormTodayMain(FormTodayImpl* window_object, Properties& propertie
   design_height_ = get_design_size().y;
   gap_ = design_height_ - list_icons_->get_point(u"Size", Point{}).y;
   btn_status_->set_want_focus(false);
+  fit_icon_button();
   update();
 }
 
@@ -105,7 +108,30 @@ void FormTodayMain::on_other_instance_started(const std::u16string& command) {
   if (colour != frm_status_->get_colour()) frm_status_->set_colour(colour);
   update();
   const int32_t preferred = get_preferred_height();
-  if (get_size().y != preferred) Container::set_rect(Point{0, 0}, Point{screen_size().x, preferred});
+  if (get_size().y != preferred) set_rect(Point{0, 0}, Point{screen_size().x, preferred});
+}
+
+void FormTodayMain::set_rect(Point position, Point size) {
+  FormToday::set_rect(position, size);
+  fit_icon_button();
+}
+
+void FormTodayMain::fit_icon_button() {
+  const int icon = ::get_icon_size(false), sheet = ::IconCatalogue::sheet_size(icon);
+  if (icon <= 0 || sheet <= 0 || icon == sheet) return;
+  const auto grow = [&](Point p) {
+    return Point{static_cast<int32_t>((int64_t{p.x} * icon + sheet / 2) / sheet),
+                 static_cast<int32_t>((int64_t{p.y} * icon + sheet / 2) / sheet)};
+  };
+  // From the skin's rectangles, so that fitting again after a layout never grows them twice.
+  const Point button = btn_icon_->Control::get_design_size(), grown = grow(button);
+  btn_icon_->set_rect(btn_icon_->position(), grown);
+  btn_icon_->set_resampled(true);
+  frm_icon_highlight_->set_rect(frm_icon_highlight_->position(), grow(frm_icon_highlight_->Control::get_design_size()));
+  const int32_t shift = grown.x - button.x;
+  const Point at = list_icons_->position(), extent = list_icons_->size();
+  if (shift > 0 && extent.x > shift)
+    list_icons_->set_rect(Point{at.x + shift, at.y}, Point{extent.x - shift, extent.y});
 }
 
 void FormTodayMain::on_click(Control* sender, const PointerEvent&) {

@@ -1,5 +1,6 @@
 #include <today/TodayControls.h>
 
+#include <base/gfx/Resample.h>
 #include <platform/today.h>
 #include <ui/forms/Form.h>
 
@@ -88,5 +89,20 @@ ButtonToday::ButtonToday(Form& form, const std::u16string& name, Kind kind) : Co
 ButtonToday::~ButtonToday() = default;
 
 bool ButtonToday::contains_point(Point point) const { return Control::contains_point(point); }
+
+void ButtonToday::paint(CanvasHolder& canvas, Point clip_position, Point clip_size) {
+  const PictureHandle& picture = get_states()[current_state()].picture;
+  if (!resampled_ || !draws() || picture.rep() == nullptr || picture.size() == size()) {
+    ControlActionButton::paint(canvas, clip_position, clip_size);
+    return;
+  }
+  const PictureKey& key = picture.key();
+  if (key.archive_path != finer_of_.archive_path || key.name != finer_of_.name || key.scale != finer_of_.scale) {
+    finer_of_ = key;
+    finer_ = PictureHandle(key.archive_path, key.name, picture.stretch(), key.scale * 2);
+  }
+  const bool finer = finer_.rep() != nullptr && finer_.rep()->is_loaded() && finer_.size().x >= size().x;
+  draw_resampled(canvas, finer ? finer_ : picture, position(), size());
+}
 
 }  // namespace today

@@ -7,6 +7,7 @@
 #include <today/TodayPlugin.h>
 #include <today/TodayRegistry.h>
 
+#include <base/gfx/Canvas.h>
 #include <base/io/Registry.h>
 #include <platform/kernel.h>
 #include <platform/today.h>
@@ -58,6 +59,7 @@ DWORD enabled_value() {
 
 class TodayPluginTest : public TodayFixture {
  protected:
+  explicit TodayPluginTest(const std::string& extra_conf = "") : TodayFixture(extra_conf) {}
   void SetUp() override {
     TodayFixture::SetUp();
     // Off, then on: the log opens its file afresh in this test's device.
@@ -342,6 +344,68 @@ TEST_F(TodayPluginTest, AFailedRegisterClassGivesNoWindowAndLeavesTheItemDisable
   UnregisterClassW(u"OMBRIXTodayClassHalvane", record_.hinstDLL);
   EXPECT_NE(start(), nullptr);
 }
+
+// The icon button follows the row's icon size on every density, as the list's icons do: at
+// 131 dpi (icons of 22 drawn from the 16 and 32 sheets) the 16-px logo in its 20-px button grows
+// to 22 in 28, its highlight with it, and the list starts that much further right.
+struct Density {
+  const char* name;
+  const char* conf;
+  int32_t button;  // the button's and its highlight's side
+  int32_t list_x;
+  int32_t logo;  // the logo's side as drawn
+};
+
+class TodayIconButton : public TodayPluginTest, public ::testing::WithParamInterface<Density> {
+ protected:
+  TodayIconButton() : TodayPluginTest(GetParam().conf) {}
+};
+
+TEST_P(TodayIconButton, FollowsTheRowsIconSize) {
+  install_skin(staged_skin());
+  write_launch(launch_ini(applet("apl_ind", "RAM")));
+  HWND window = start();
+  ASSERT_NE(window, nullptr) << log_text(dev_);
+  record_.hwndCustom = window;
+  query();
+  today::FormTodayMain& form = *today::today_owner()->form();
+  const Density& d = GetParam();
+  // Again after the refresh's layout, which starts from the skin's rectangles.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const Point button = form.button_icon().position();
+    EXPECT_EQ(form.button_icon().size(), (Point{d.button, d.button}));
+    const Control* highlight = form.find_control(u"frmIconHighlight");
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_EQ(highlight->position(), button);
+    EXPECT_EQ(highlight->size(), form.button_icon().size());
+    EXPECT_EQ(form.list_icons().position().x, d.list_x);
+
+    halvane_testing::DibTarget target(80, 80, 0xFFFFFF);
+    CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{80, 80});
+    form.button_icon().paint(canvas, Point{0, 0}, Point{80, 80});
+    // The logo fills the button as the 16-px one fills its 20 (its edges may add a faint pixel
+    // on either side), its four white squares whole.
+    const RECT ink = target.ink();
+    EXPECT_GE(ink.right - ink.left, d.logo);
+    EXPECT_LE(ink.right - ink.left, d.logo + 2);
+    EXPECT_GE(ink.bottom - ink.top, d.logo);
+    EXPECT_LE(ink.bottom - ink.top, d.logo + 2);
+    for (const Point square : {Point{7, 7}, Point{13, 7}, Point{7, 13}, Point{13, 13}})
+      EXPECT_EQ(target.at(button.x + square.x * d.button / 20, button.y + square.y * d.button / 20), 0xFFFFFFu)
+          << square.x << "," << square.y;
+
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += applet("apl_ind", "RAM");
+    write_launch(launch_ini(many));
+    query();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, TodayIconButton,
+                         ::testing::Values(Density{"dpi96", "", 20, 24, 16}, Density{"dpi131", "dpi=131\n", 28, 32, 22},
+                                           Density{"dpi192", "screen=480x640\ndpi=192\n", 40, 48, 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TodayKeyNames, TheTableNamesTheFrameworkKeysForTheLog) {
   struct Row {

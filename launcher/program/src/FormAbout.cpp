@@ -1,5 +1,6 @@
 #include <program/FormAbout.h>
 
+#include <base/core/Text.h>
 #include <base/gfx/PictureHandle.h>
 #include <base/gfx/PictureRep.h>
 #include <base/io/KeyValueFile.h>
@@ -74,8 +75,19 @@ FormAbout::FormAbout(Form* parent, Properties& properties, const std::u16string&
   portal_file.parse(expand_path_macros(kPortalFile));
   c.portal = portal_file.get(u"Portal", kDefaultPortal);
 
-  const PictureHandle small(kLogoArchive, properties.translate(c.portal + u"_LOGO_S"), true, 1);
-  const PictureHandle medium(kLogoArchive, properties.translate(c.portal + u"_LOGO_M"), true, 1);
+  // A logo drawn for the form's scale ("_x2" at 480 x 640) is shown at its own pixels, as large as
+  // the form around it; without one the logo keeps its own size.
+  const int32_t scale = properties.skin_scale();
+  const auto load_logo = [&](const std::u16string& key) {
+    const std::u16string name = properties.translate(c.portal + key);
+    if (scale > 1) {
+      PictureHandle drawn(kLogoArchive, name + u"_x" + decimal_text(scale), true, 1);
+      if (is_loaded(drawn)) return drawn;
+    }
+    return PictureHandle(kLogoArchive, name, true, 1);
+  };
+  const PictureHandle small = load_logo(u"_LOGO_S");
+  const PictureHandle medium = load_logo(u"_LOGO_M");
   const Point room = c.logo.size();
   const PictureHandle& chosen =
       is_loaded(medium) && medium.size().x <= room.x && medium.size().y <= room.y ? medium : small;

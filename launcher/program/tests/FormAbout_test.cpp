@@ -104,6 +104,47 @@ TEST_F(FormAboutTest, TheMediumLogoWhenItFitsElseTheSmallOne) {
   }
 }
 
+// At 480 x 640 the form is drawn at scale 2: a logo drawn for that scale ("_x2") is shown, as
+// large as the form around it, and the choice between the two logos is made among those.
+class FormAboutVga : public FormAboutTest {
+ protected:
+  FormAboutVga() : FormAboutTest(kPocketPcVga) {}
+};
+
+TEST_F(FormAboutVga, ALogoDrawnForTheFormsScaleIsShown) {
+  // The logo control is 240 x 80 here.
+  struct Case {
+    const char* what;
+    std::optional<Point> small, small_x2, medium, medium_x2;
+    Point shown;
+  } cases[] = {
+      {"the medium one drawn for the scale", Point{60, 20}, Point{120, 40}, Point{120, 40}, Point{240, 80}, {240, 80}},
+      {"the medium one too wide at the scale",
+       Point{60, 20},
+       Point{120, 40},
+       Point{121, 40},
+       Point{242, 80},
+       {120, 40}},
+      {"none drawn for the scale", Point{60, 20}, std::nullopt, Point{120, 40}, std::nullopt, {120, 40}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string small = "vs" + std::to_string(n), medium = "vm" + std::to_string(n++);
+    logo(small, c.small);
+    logo(small + "_x2", c.small_x2);
+    logo(medium, c.medium);
+    logo(medium + "_x2", c.medium_x2);
+    about_.reset();
+    form_.reset();
+    load_forms("program", std::string(kLanguageText) + "OMBRIX_LOGO_S " + small + "\nOMBRIX_LOGO_M " + medium + "\n");
+    open();
+    const FormAbout::Controls& controls = about_->controls();
+    ASSERT_EQ(controls.logo.size(), (Point{240, 80})) << c.what;
+    ASSERT_TRUE(controls.logo.is_visible()) << c.what;
+    EXPECT_EQ(controls.logo.picture().size(), c.shown) << c.what;
+  }
+}
+
 TEST_F(FormAboutTest, PortalTxtNamesThePortalWhoseKeysAreRead) {
   struct Case {
     const char* file;  // nullptr: no portal.txt

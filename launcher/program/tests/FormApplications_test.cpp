@@ -228,7 +228,7 @@ TEST_F(FormApplicationsTest, TheTickColumnIsAsWideAsTheTickPicturesAllow) {
   }
 }
 
-// On a Smartphone everything is done by keys: Down walks through the combo box into the list,
+// On a Smartphone everything is done by keys: Down goes from the combo box into the list,
 // Enter ticks, Down past the last row reaches the buttons, Right and Left walk them and Enter
 // presses one.
 class FormApplicationsSmartphone : public FormApplicationsTest {
@@ -245,8 +245,8 @@ class FormApplicationsSmartphone : public FormApplicationsTest {
     };
     open({{"apl_ind", "RAM"}});
     check(applications_->get_focused() == &applications_->sorting(), "the group panel is focused");
-    // Through the combo box's field and button into the list, then row 1: Notes.
-    for (unsigned k : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) key(k);
+    // From the combo box straight into the list (its arrow button is no stop), then row 1: Notes.
+    for (unsigned k : {VK_DOWN, VK_DOWN, VK_RETURN}) key(k);
     check(applications_->get_focused() == &applications_->applications(), "Down reaches the list");
     check(ticks(list().source(kGroupPrograms)) == std::vector<bool>{false, true, false}, "Enter ticks Notes");
     for (unsigned k : {VK_RIGHT, VK_DOWN}) key(k);

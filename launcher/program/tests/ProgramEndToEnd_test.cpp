@@ -272,10 +272,10 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
     const ScreenShot add_form = shot(device_);
     ASSERT_GT(add_form.width, 0);
     ASSERT_FALSE(same(add_form, main_form)) << "the add-items form is shown";
-    // Down walks through the group's combo box into the list (Browser, the device's own
+    // Down goes from the group's combo box straight into the list (Browser, the device's own
     // shortcuts first), twice more to Notes, Enter ticks; four times down to Tasks; the left
     // soft key is OK.
-    keys({"down", "down", "down", "down", "action", "down", "down", "down", "down", "action", "softkey1"});
+    keys({"down", "down", "down", "action", "down", "down", "down", "down", "action", "softkey1"});
     ASSERT_FALSE(same(shot(device_), add_form)) << "the main form is back";
     // Sketch, Notes, Tasks: Enter picks up the current item, the arrows carry it, Enter puts
     // it down.

@@ -27,6 +27,8 @@ class FormTodayMain : public FormToday {
   // Only "refresh" (exactly) does anything: everything shown is read again and the form takes
   // its preferred height, which the refresh query then hands to the Today screen.
   void on_other_instance_started(const std::u16string& command) override;
+  // Lays the controls out, then gives the icon button the row's icon size.
+  void set_rect(Point position, Point size) override;
 
   // The design height, or the icon list's bottom plus the gap below it when that is larger.
   int32_t get_preferred_height() const;
@@ -41,6 +43,11 @@ class FormTodayMain : public FormToday {
   int32_t gap() const { return gap_; }
 
  private:
+  // The skin draws the icon button for the icon size of its sheets; at a density between the
+  // sheets' (131 dpi: icons of 22 beside a 16-px logo) the button, its highlight and the list's
+  // start grow with the row's icons, as the gauges beside them do.
+  void fit_icon_button();
+
   int32_t gap_ = 0;
   int32_t design_height_ = 0;
   // The icon sheets are read from the installation folder, not the Today screen's own.

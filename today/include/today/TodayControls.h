@@ -5,6 +5,8 @@
 
 #include <base/gfx/Color.h>
 #include <base/gfx/FontHandle.h>
+#include <base/gfx/PictureHandle.h>
+#include <base/gfx/PictureRep.h>
 #include <ui/controls/ControlFrame.h>
 #include <ui/controls/button/ControlActionButton.h>
 
@@ -66,12 +68,24 @@ class FrameStatus : public ControlFrame {
 // The icon and status buttons: a click reaches the form; the whole rectangle is a hit, also
 // where the button's picture is transparent. Focus changes repaint the button as any button's
 // do (and let go of a half-done action-key press, so that it cannot click later).
+//
+// Told to resample (the logo following a row of larger icons), it draws each picture at its
+// size averaged down from the skin's drawing of it for twice the scale, as the row's icons are
+// from the next larger sheet, rather than stretching its own pixels.
 class ButtonToday : public ControlActionButton {
  public:
   ButtonToday(Form& form, const std::u16string& name, Kind kind);
   ~ButtonToday() override;
 
   bool contains_point(Point point) const override;
+  void paint(CanvasHolder& canvas, Point clip_position, Point clip_size) override;
+  void set_resampled(bool flag) { resampled_ = flag; }
+
+ private:
+  bool resampled_ = false;
+  // The finer drawing of the picture last painted at another size, and the key it was made for.
+  PictureHandle finer_;
+  PictureKey finer_of_;
 };
 
 }  // namespace today

@@ -19,7 +19,8 @@ bool open_url(const std::u16string& link);
 // The portal is named by "Portal" in "%app_path%/portal.txt" ("OMBRIX" without it); the
 // language file names its logo pictures (portal + "_LOGO_S", "_LOGO_M") and its link
 // (portal + "_LOGO_URL"), and the maker's link ("OMBRIX_URL"). The medium logo is shown when it
-// fits the logo control, else the small one; with neither the logo and its button go. On a
+// fits the logo control, else the small one; with neither the logo and its button go. On a form
+// drawn at scale 2 a logo's drawing for that scale (its name + "_x2") stands in for it. On a
 // Smartphone the logo is no button. "btnClose" and "btnExit" both close the form.
 class FormAbout : public Form {
  public:

@@ -30,6 +30,9 @@ EventHandler* ControlDropdown::DropdownForm::next_handler() const { return attac
 
 ControlDropdown::ControlDropdown(Container& container, const std::u16string& name, Kind kind)
     : ControlPanel(container, name, kind), button_(inner(), get_string(u"ButtonKind", u""), kKindPath) {
+  // The focus is the dropdown's as a whole: were the arrow button a stop of its own, Down or Up
+  // from the dropdown would only move to it, which shows nothing, instead of to the next control.
+  button_.set_want_focus(false);
   load_dropdown_properties();
   // A probe learns what the pop-up looks up by building it once.
   if (get_properties().probing()) std::unique_ptr<DropdownForm>(create_dropdown(Point{}, dropdown_size_));

@@ -140,6 +140,27 @@ TEST_F(DropdownTest, EnterOnTheFocusedDropdownOpensIt) {
   EXPECT_EQ(dropdown.opened, 1);
 }
 
+// Down and Up from a focused dropdown reach the next and the previous control at once: no part
+// of the dropdown (its arrow button) is a stop of its own that a key press vanishes into.
+void expect_up_and_down_pass_the_dropdown(Form& form) {
+  TestDropdown first(form, u"comboOrder", Control::kKindNamed);
+  TestCombo second(form, u"comboTall", Control::kKindNamed);
+  first.set_focus();
+  struct Step {
+    unsigned key;
+    const Control* focused;
+  } steps[] = {{VK_DOWN, &second}, {VK_UP, &first}, {VK_DOWN, &second}};
+  for (const Step& step : steps) {
+    ht::press_key(form.get_window(), step.key);
+    gallery_test::pump_input();
+    EXPECT_TRUE(step.focused->is_focused())
+        << (step.key == VK_DOWN ? "down" : "up") << " to " << narrow(step.focused->name());
+  }
+  EXPECT_EQ(first.opened + second.opened, 0);
+}
+
+TEST_F(DropdownTest, UpAndDownGoStraightToTheNextControl) { expect_up_and_down_pass_the_dropdown(*form_); }
+
 // What the pop-up's controls raise reaches the dropdown, and through it the form, until the
 // pop-up is cut off from the dropdown; from then on every event ends at the pop-up.
 TEST_F(DropdownTest, APopUpCutOffFromItsDropdownPassesNoEventOn) {
@@ -254,6 +275,8 @@ TEST_F(SmartphoneDropdownTest, TheBackKeyClosesThePopUp) {
   EXPECT_EQ(dropdown.opened, 1);
   EXPECT_EQ(journal_, (Journal{"closed comboOrder"}));
 }
+
+TEST_F(SmartphoneDropdownTest, UpAndDownGoStraightToTheNextControl) { expect_up_and_down_pass_the_dropdown(*form_); }
 
 class ComboBoxTest : public DropdownFixture {
  protected:
