@@ -2,8 +2,6 @@
 #include <today/Gauges.h>
 
 #include <base/core/Text.h>
-#include <base/gfx/AlphaBlend.h>
-#include <base/gfx/DibSurface.h>
 #include <base/gfx/Resample.h>
 #include <base/io/FileSearch.h>
 #include <base/io/Paths.h>
@@ -63,18 +61,6 @@ GaugeScale gauge_scale(bool large) {
   const int icon = ::get_icon_size(large), sheet = ::IconCatalogue::sheet_size(icon);
   if (icon <= 0 || sheet <= 0) return GaugeScale{};
   return GaugeScale{icon, sheet};
-}
-
-// The picture as drawn at `own` (a stretched picture keeps its borders), resampled to `size`
-// and blended over the canvas: a gauge's bar cut to its share is scaled as the whole bar is.
-void draw_scaled(CanvasHolder& canvas, const PictureHandle& picture, Point own, Point position, Point size) {
-  if (!picture.rep() || own.x <= 0 || own.y <= 0 || size.x <= 0 || size.y <= 0) return;
-  const DibSurface drawn = resample_area(picture.surface(own, false), size);
-  DibSurface background = DibSurface::capture(*canvas, position, size);
-  if (drawn.empty() || background.empty()) return;
-  for (uint32_t y = 0; y < background.rows().count; ++y)
-    blend_over_row(background.rows().row(y), drawn.rows().row(y), size.x);
-  background.blit(*canvas, position);
 }
 
 // The applets' icons come from the sheet that the icon size is resampled from, as in the
@@ -218,8 +204,8 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
     empty.draw(canvas, position, empty.size());
     full.draw(canvas, position, Point{width, full.size().y});
   } else {
-    draw_scaled(canvas, empty, empty.size(), position, scale.apply(empty.size()));
-    draw_scaled(canvas, full, Point{width, full.size().y}, position, Point{scale.apply(width), bar.y});
+    draw_resampled(canvas, empty, empty.size(), position, scale.apply(empty.size()));
+    draw_resampled(canvas, full, Point{width, full.size().y}, position, Point{scale.apply(width), bar.y});
   }
   // On the bar itself, so that the label never reaches into the row above or below, nor under
   // the selection frame.

@@ -72,6 +72,10 @@ void draw_resampled(CanvasHolder& canvas, const PictureHandle& picture, Point po
     picture.draw(canvas, position, size);
     return;
   }
+  draw_resampled(canvas, picture, own, position, size);
+}
+
+void draw_resampled(CanvasHolder& canvas, const PictureHandle& picture, Point own, Point position, Point size) {
   if (!picture.rep() || own.x <= 0 || own.y <= 0 || size.x <= 0 || size.y <= 0) return;
   const DibSurface drawn = resample_area(picture.surface(own, false), size);
   DibSurface background = DibSurface::capture(*canvas, position, size);

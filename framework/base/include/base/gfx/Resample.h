@@ -16,3 +16,6 @@ DibSurface resample_area(const DibSurface& source, Point size);
 // Draws `picture` into (position, size): at its own size as it draws itself, otherwise
 // resampled by resample_area and blended over the canvas by its opacity.
 void draw_resampled(CanvasHolder& canvas, const PictureHandle& picture, Point position, Point size);
+// The picture as drawn at `own` (a stretched picture keeps its borders), resampled to `size`: a
+// part of a picture cut to a share is scaled as the whole picture is.
+void draw_resampled(CanvasHolder& canvas, const PictureHandle& picture, Point own, Point position, Point size);
