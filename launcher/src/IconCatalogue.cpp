@@ -2,6 +2,7 @@
 #include <launcher/IconCatalogue.h>
 
 #include <base/core/Text.h>
+#include <base/io/Paths.h>
 
 #include <algorithm>
 #include <string_view>
@@ -88,6 +89,12 @@ int IconCatalogue::nearest_sheet_size(int icon_size) {
   return covering != 0 ? covering : largest;
 }
 
+IconCatalogue::SheetScale IconCatalogue::sheet_scale(int icon_size) {
+  const int sheet = sheet_size(icon_size);
+  if (icon_size <= 0 || sheet <= 0) return SheetScale{};
+  return SheetScale{icon_size, sheet};
+}
+
 const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
   for (const IconCell& cell : kIconCells) {
     if (cell.id == id) return &cell;
@@ -124,13 +131,7 @@ void IconCatalogue::cut_sheet_of(const std::u16string& name) const {
   // A sheet is cut whole, so a row whose picture is not there yet belongs to a sheet not cut.
   if (row == rows.end() || pictures_.count(name) != 0) return;
   const std::u16string file = row->file;
-  std::u16string path = file;
-  if (sheet_folder_) {
-    std::u16string folder = sheet_folder_();
-    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
-    const std::u16string bare = file.substr(file.rfind(u'/') + 1);
-    path = folder.empty() ? bare : folder + u'\\' + bare;
-  }
+  const std::u16string path = sheet_folder_ ? join_path(sheet_folder_(), file_name_part(file)) : file;
   for (const Entry& cell : rows) {
     if (cell.file != file) continue;
     // The picture cache loads the sheet once; every cell is a view into it.

@@ -117,17 +117,14 @@ void FormTodayMain::set_rect(Point position, Point size) {
 }
 
 void FormTodayMain::fit_icon_button() {
-  const int icon = ::get_icon_size(false), sheet = ::IconCatalogue::sheet_size(icon);
-  if (icon <= 0 || sheet <= 0 || icon == sheet) return;
-  const auto grow = [&](Point p) {
-    return Point{static_cast<int32_t>((int64_t{p.x} * icon + sheet / 2) / sheet),
-                 static_cast<int32_t>((int64_t{p.y} * icon + sheet / 2) / sheet)};
-  };
+  const ::IconCatalogue::SheetScale scale = ::IconCatalogue::sheet_scale(::get_icon_size(false));
+  if (scale.none()) return;
   // From the skin's rectangles, so that fitting again after a layout never grows them twice.
-  const Point button = btn_icon_->Control::get_design_size(), grown = grow(button);
+  const Point button = btn_icon_->Control::get_design_size(), grown = scale.apply(button);
   btn_icon_->set_rect(btn_icon_->position(), grown);
   btn_icon_->set_resampled(true);
-  frm_icon_highlight_->set_rect(frm_icon_highlight_->position(), grow(frm_icon_highlight_->Control::get_design_size()));
+  frm_icon_highlight_->set_rect(frm_icon_highlight_->position(),
+                                scale.apply(frm_icon_highlight_->Control::get_design_size()));
   const int32_t shift = grown.x - button.x;
   const Point at = list_icons_->position(), extent = list_icons_->size();
   if (shift > 0 && extent.x > shift)

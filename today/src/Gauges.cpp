@@ -49,19 +49,7 @@ std::u16string picture_name(const std::u16string& id, bool large) {
 
 // A gauge family is drawn for its sheet size; at an icon size between the sheets' (131 dpi) it is
 // scaled with the row, as the applets beside it are, rather than left at the smaller sheet's.
-struct GaugeScale {
-  int icon = 1;
-  int sheet = 1;
-  int32_t apply(int32_t length) const { return static_cast<int32_t>((int64_t{length} * icon + sheet / 2) / sheet); }
-  Point apply(Point size) const { return Point{apply(size.x), apply(size.y)}; }
-  bool none() const { return icon == sheet; }
-};
-
-GaugeScale gauge_scale(bool large) {
-  const int icon = ::get_icon_size(large), sheet = ::IconCatalogue::sheet_size(icon);
-  if (icon <= 0 || sheet <= 0) return GaugeScale{};
-  return GaugeScale{icon, sheet};
-}
+::IconCatalogue::SheetScale gauge_scale(bool large) { return ::IconCatalogue::sheet_scale(::get_icon_size(large)); }
 
 // The applets' icons come from the sheet that the icon size is resampled from, as in the
 // program's grid, so that they share the row's size with the shell's icons.
@@ -194,7 +182,7 @@ Point ItemAplInd::get_icon_size(bool large) const {
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   const Measurement m = measure_indicator(get_key());
   const int size = ::get_icon_size(large);
-  const GaugeScale scale = gauge_scale(large);
+  const ::IconCatalogue::SheetScale scale = gauge_scale(large);
   const std::u16string name = picture_name(get_key(), large);
   const PictureHandle& empty = stored_picture(name + u"_empty");
   const PictureHandle& full = stored_picture(name + u"_full");

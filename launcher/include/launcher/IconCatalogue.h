@@ -69,6 +69,17 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   // smaller than it, so that drawing only ever shrinks, or the largest for a larger icon.
   static int nearest_sheet_size(int icon_size);
 
+  // Icon size over sheet size: what is drawn for the sheet of an icon size (a gauge's bars, the
+  // Today item's logo button) grows with the row at a density between the sheets' (131 dpi).
+  struct SheetScale {
+    int icon = 1;
+    int sheet = 1;
+    int32_t apply(int32_t length) const { return static_cast<int32_t>((int64_t{length} * icon + sheet / 2) / sheet); }
+    Point apply(Point size) const { return Point{apply(size.x), apply(size.y)}; }
+    bool none() const { return icon == sheet; }
+  };
+  static SheetScale sheet_scale(int icon_size);
+
  private:
   // Cuts every cell of the sheet that holds the row `name`, once.
   void cut_sheet_of(const std::u16string& name) const;
