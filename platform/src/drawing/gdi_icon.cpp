@@ -146,7 +146,8 @@ BOOL DestroyIcon(HICON handle) {
 
 BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT, HBRUSH, UINT flags) {
   auto* icon = lookup_object<Icon>(handle, GdiObject::Kind::icon);
-  if (!icon || !lookup_dc(dc)) {
+  DC* target = lookup_dc(dc);
+  if (!icon || !target) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -156,8 +157,8 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT,
   auto mask = surface_of(icon->info.hbmMask);
   if ((flags & DI_NORMAL) == DI_NORMAL && mask && colour && width == colour->width && height == colour->height &&
       mask->width == width && mask->height == height &&
-      draw_unscaled(*lookup_dc(dc), x, y, part_for(*lookup_dc(dc), mask, icon->mask_565),
-                    part_for(*lookup_dc(dc), colour, icon->colour_565)))
+      draw_unscaled(*target, x, y, part_for(*target, mask, icon->mask_565),
+                    part_for(*target, colour, icon->colour_565)))
     return TRUE;
   bool ok = true;
   if (flags & DI_MASK)
