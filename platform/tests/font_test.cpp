@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -257,79 +258,211 @@ TEST_F(Fonts, WeightAndSlantAreMadeWhenOnlyUprightFilesExist) {
   }
 }
 
-// The stand-in matches with a small configuration of its own. For every face a skin or a
-// program is likely to name, it must choose the file that the host's whole configuration
-// tree chooses; a child process started with FONTCONFIG_FILE naming the host's main file
-// matches the same requests that way.
-TEST_F(Fonts, TheOwnConfigurationChoosesTheFilesOfTheHostsWholeConfiguration) {
-  const std::u16string names[] = {u"",
-                                  u"Tahoma",
-                                  u"Arial",
-                                  u"Courier New",
-                                  u"Times New Roman",
-                                  u"Arial Narrow",
-                                  u"Helvetica",
-                                  u"Times",
-                                  u"Courier",
-                                  u"Verdana",
-                                  u"Georgia",
-                                  u"Segoe UI",
-                                  u"Consolas",
-                                  u"Symbol",
-                                  u"Bitstream Vera Serif",
-                                  u"Bitstream Vera Sans Mono",
-                                  u"math",
-                                  u"cursive",
-                                  u"DejaVu Sans",
-                                  u"DejaVu Serif",
-                                  u"DejaVu Sans Mono",
-                                  u"Liberation Sans",
-                                  u"Liberation Serif",
-                                  u"Liberation Mono",
-                                  u"sans-serif",
-                                  u"serif",
-                                  u"monospace",
-                                  u"sans",
-                                  u"mono",
-                                  u"No Such Face 4711"};
-  auto choices = [&] {
-    std::string all;
-    for (const std::u16string& name : names)
-      for (LONG weight : {FW_NORMAL, FW_BOLD})
-        for (bool italic : {false, true}) {
-          const auto face = fonts::resolve(make_font(name, -13, weight, italic));
-          all += std::string(name.begin(), name.end()) + " " + std::to_string(weight) + (italic ? " italic" : "") +
-                 ": " + fonts::file(*face) + " (" + fonts::family(*face) + ")\n";
-        }
-    return all;
-  };
-  if (const char* out = std::getenv("HALVANE_FONT_CHOICES")) {
-    EXPECT_FALSE(fonts::own_configuration()) << "FONTCONFIG_FILE is honoured";
-    std::ofstream(out) << choices();
-    return;
+// The files the stand-in draws a family with, in the four styles: a style the family has no
+// file for is made from the nearest file.
+struct FamilyFiles {
+  const char* family;
+  const char* files[4];  // regular, bold, italic, bold italic; under /usr/share/fonts/truetype/
+};
+constexpr FamilyFiles kFamilyFiles[] = {
+    {"DejaVu Sans",
+     {"dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf"}},
+    {"DejaVu Serif",
+     {"dejavu/DejaVuSerif.ttf", "dejavu/DejaVuSerif-Bold.ttf", "dejavu/DejaVuSerif.ttf",
+      "dejavu/DejaVuSerif-Bold.ttf"}},
+    {"DejaVu Sans Mono",
+     {"dejavu/DejaVuSansMono.ttf", "dejavu/DejaVuSansMono-Bold.ttf", "dejavu/DejaVuSansMono.ttf",
+      "dejavu/DejaVuSansMono-Bold.ttf"}},
+    {"Liberation Sans",
+     {"liberation/LiberationSans-Regular.ttf", "liberation/LiberationSans-Bold.ttf",
+      "liberation/LiberationSans-Italic.ttf", "liberation/LiberationSans-BoldItalic.ttf"}},
+    {"Liberation Sans Narrow",
+     {"liberation/LiberationSansNarrow-Regular.ttf", "liberation/LiberationSansNarrow-Bold.ttf",
+      "liberation/LiberationSansNarrow-Italic.ttf", "liberation/LiberationSansNarrow-BoldItalic.ttf"}},
+    {"Liberation Serif",
+     {"liberation/LiberationSerif-Regular.ttf", "liberation/LiberationSerif-Bold.ttf",
+      "liberation/LiberationSerif-Italic.ttf", "liberation/LiberationSerif-BoldItalic.ttf"}},
+    {"Liberation Mono",
+     {"liberation/LiberationMono-Regular.ttf", "liberation/LiberationMono-Bold.ttf",
+      "liberation/LiberationMono-Italic.ttf", "liberation/LiberationMono-BoldItalic.ttf"}},
+};
+
+// The family each face a skin or a program is likely to name is drawn with: the device's faces
+// by their metric-compatible families, the generic ones by DejaVu, and every other face by the
+// sans-serif family, whatever fonts of that name the machine has.
+constexpr struct {
+  const char16_t* face;
+  const char* family;
+} kFaceFamilies[] = {
+    {u"", "DejaVu Sans"},
+    {u"Tahoma", "DejaVu Sans"},
+    {u"Arial", "Liberation Sans"},
+    {u"Courier New", "Liberation Mono"},
+    {u"Times New Roman", "Liberation Serif"},
+    {u"Arial Narrow", "Liberation Sans Narrow"},
+    {u"Helvetica", "DejaVu Sans"},
+    {u"Times", "DejaVu Sans"},
+    {u"Courier", "DejaVu Sans"},
+    {u"Verdana", "DejaVu Sans"},
+    {u"Georgia", "DejaVu Sans"},
+    {u"Segoe UI", "DejaVu Sans"},
+    {u"Consolas", "DejaVu Sans"},
+    {u"Symbol", "DejaVu Sans"},
+    {u"Nimbus Sans", "DejaVu Sans"},
+    {u"Noto Sans Mono", "DejaVu Sans"},
+    {u"Bitstream Vera Serif", "DejaVu Serif"},
+    {u"Bitstream Vera Sans Mono", "DejaVu Sans Mono"},
+    {u"math", "DejaVu Sans"},
+    {u"cursive", "DejaVu Sans"},
+    {u"DejaVu Sans", "DejaVu Sans"},
+    {u"DejaVu Serif", "DejaVu Serif"},
+    {u"DejaVu Sans Mono", "DejaVu Sans Mono"},
+    {u"Liberation Sans", "Liberation Sans"},
+    {u"Liberation Sans Narrow", "Liberation Sans Narrow"},
+    {u"Liberation Serif", "Liberation Serif"},
+    {u"Liberation Mono", "Liberation Mono"},
+    {u"sans-serif", "DejaVu Sans"},
+    {u"serif", "DejaVu Serif"},
+    {u"monospace", "DejaVu Sans Mono"},
+    {u"sans", "DejaVu Sans"},
+    {u"mono", "DejaVu Sans Mono"},
+    {u"No Such Face 4711", "DejaVu Sans"},
+};
+
+std::string choice_line(const std::u16string& face, int style, const std::string& file, const std::string& family) {
+  static const char* const kStyles[] = {"regular", "bold", "italic", "bold italic"};
+  return std::string(face.begin(), face.end()) + " " + kStyles[style] + ": " + file + " (" + family + ")\n";
+}
+
+// What the stand-in chooses for each face of the table and each style, a line each.
+std::string chosen_files() {
+  std::string all;
+  for (const auto& entry : kFaceFamilies)
+    for (int style = 0; style < 4; ++style) {
+      const auto face = fonts::resolve(make_font(entry.face, -13, style & 1 ? FW_BOLD : FW_NORMAL, style & 2));
+      all += choice_line(entry.face, style, fonts::file(*face), fonts::family(*face));
+    }
+  return all;
+}
+
+// The same lines as the tables above give them.
+std::string expected_files() {
+  std::string all;
+  for (const auto& entry : kFaceFamilies) {
+    const auto* files = std::find_if(std::begin(kFamilyFiles), std::end(kFamilyFiles),
+                                     [&](const FamilyFiles& f) { return std::strcmp(f.family, entry.family) == 0; });
+    EXPECT_NE(files, std::end(kFamilyFiles)) << entry.family;
+    if (files == std::end(kFamilyFiles)) continue;
+    for (int style = 0; style < 4; ++style)
+      all +=
+          choice_line(entry.face, style, std::string("/usr/share/fonts/truetype/") + files->files[style], entry.family);
   }
-  const std::string host_file = "/etc/fonts/fonts.conf";
-  if (::access(host_file.c_str(), R_OK) != 0) GTEST_SKIP() << host_file << " is not there";
-  if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH"))
-    GTEST_SKIP() << "fontconfig is pointed elsewhere";
-  ASSERT_TRUE(fonts::own_configuration()) << "the families it names are installed (scripts/setup)";
-  const std::string mine = choices();
-  const std::string path = device_.root() + "/choices.txt";
+  return all;
+}
+
+bool fontconfig_pointed_elsewhere() {
+  return std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT");
+}
+
+// Runs the current test again in a child process with `environment` set, there writing
+// chosen_files() to `path`; what it wrote.
+std::string choices_in_child(const std::vector<std::pair<std::string, std::string>>& environment,
+                             const std::string& path) {
   const std::string self = self_path(), filter = current_test_filter();
   auto child = halvane_testing::run_in_child(
       [&] {
-        ::setenv("FONTCONFIG_FILE", host_file.c_str(), 1);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         ::setenv("HALVANE_FONT_CHOICES", path.c_str(), 1);
         ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
         return 127;
       },
       60000);
-  ASSERT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_FALSE(child.timed_out);
+  EXPECT_EQ(child.exit_code, 0) << child.output;
   std::ifstream in(path);
-  const std::string host((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(mine, host);
-  EXPECT_NE(mine.find("Arial 400: /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"), std::string::npos)
-      << mine;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// In a child of choices_in_child: writes the choices where it was asked to. True when it did.
+bool write_choices_if_child() {
+  const char* out = std::getenv("HALVANE_FONT_CHOICES");
+  if (!out) return false;
+  std::ofstream(out) << chosen_files();
+  return true;
+}
+
+TEST_F(Fonts, TheOwnConfigurationChoosesTheFilesOfTheProjectsFontPackages) {
+  if (fontconfig_pointed_elsewhere()) GTEST_SKIP() << "fontconfig is pointed elsewhere";
+  ASSERT_TRUE(fonts::own_configuration()) << "fonts-dejavu-core and fonts-liberation are installed (scripts/setup)";
+  EXPECT_EQ(chosen_files(), expected_files());
+}
+
+// A copy of a TrueType file that names itself `family`: its name table's family and full names
+// rewritten in place (the new name is shorter, and each record's length is set to it). Font
+// matching reads the names from there and checks no sum.
+std::string renamed_font(const std::string& bytes, const std::string& family) {
+  const auto u16 = [&](size_t at) {
+    return at + 2 <= bytes.size() ? static_cast<size_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                                        static_cast<unsigned char>(bytes[at + 1]))
+                                  : 0;
+  };
+  const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  std::string out = bytes;
+  const size_t tables = u16(4);
+  for (size_t t = 0; t < tables; ++t) {
+    const size_t record = 12 + 16 * t;
+    if (bytes.compare(record, 4, "name") != 0) continue;
+    const size_t name = u32(record + 8), count = u16(name + 2), strings = name + u16(name + 4);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry = name + 6 + 12 * i;
+      const size_t platform = u16(entry), id = u16(entry + 6), length = u16(entry + 8);
+      const size_t at = strings + u16(entry + 10);
+      if (id != 1 && id != 4 && id != 16) continue;
+      std::string text;
+      for (char c : family) {
+        if (platform != 1) text += '\0';
+        text += c;
+      }
+      if (text.size() > length || at + text.size() > out.size()) return {};
+      out.replace(at, text.size(), text);
+      out[entry + 8] = static_cast<char>(text.size() >> 8);
+      out[entry + 9] = static_cast<char>(text.size() & 0xFF);
+    }
+    return out;
+  }
+  return {};
+}
+
+// A desktop has more fonts than the project installs: a real Tahoma or Arial, fonts the host's
+// rules prefer for Helvetica, more files of DejaVu. A child process whose home and data folders
+// hold such fonts (copies of a Liberation file renamed) chooses what the tables say all the same,
+// while the host's own configuration, for a child started with it, does take them.
+TEST_F(Fonts, FontsTheProjectDoesNotInstallChangeNoChoice) {
+  if (write_choices_if_child()) return;
+  if (fontconfig_pointed_elsewhere()) GTEST_SKIP() << "fontconfig is pointed elsewhere";
+  const std::string source = "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf";
+  std::ifstream in(source, std::ios::binary);
+  ASSERT_TRUE(in) << source << " is installed (scripts/setup)";
+  const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string home = device_.root() + "/home";
+  for (const std::string& folder : {home, home + "/data", home + "/data/fonts", home + "/cache"})
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+  ASSERT_EQ(::symlink((home + "/data/fonts").c_str(), (home + "/.fonts").c_str()), 0);
+  for (const char* family : {"Tahoma", "Arial", "Helvetica", "Nimbus Sans", "DejaVu Sans", "sans-serif"}) {
+    const std::string renamed = renamed_font(original, family);
+    ASSERT_FALSE(renamed.empty()) << family;
+    std::ofstream(home + "/data/fonts/" + family + ".ttf", std::ios::binary) << renamed;
+  }
+  const std::vector<std::pair<std::string, std::string>> desktop{
+      {"HOME", home}, {"XDG_DATA_HOME", home + "/data"}, {"XDG_CACHE_HOME", home + "/cache"}};
+  EXPECT_EQ(choices_in_child(desktop, device_.root() + "/own.txt"), expected_files());
+
+  const std::string host_file = "/etc/fonts/fonts.conf";
+  if (::access(host_file.c_str(), R_OK) != 0) GTEST_SKIP() << host_file << " is not there";
+  auto with_host = desktop;
+  with_host.emplace_back("FONTCONFIG_FILE", host_file);
+  const std::string host = choices_in_child(with_host, device_.root() + "/host.txt");
+  EXPECT_NE(host.find("Tahoma regular: " + home + "/data/fonts/Tahoma.ttf (Tahoma)"), std::string::npos) << host;
 }
 
 // Face names and sizes come from skins: whatever fonts were made and deleted, the caches stay

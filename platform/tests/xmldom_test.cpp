@@ -1,11 +1,14 @@
 #include <platform/xmldom.h>
 
+#include <platform/files.h>
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -335,4 +338,81 @@ TEST(XmlDom, NodeKeepsItsDocumentAlive) {
   EXPECT_EQ(doc.first_child().name(), u"a");
   std::string bytes;
   EXPECT_TRUE(xmldom::save(doc, bytes));
+}
+
+namespace {
+
+// A list saved the way the system saves one: attributes set, the document written to a
+// temporary file through the file API and moved over the old one. False on any failure.
+bool save_list(const char16_t* path, int items) {
+  xmldom::Node doc = xmldom::create_document();
+  xmldom::Node root = doc.append_element(u"Launch");
+  for (int i = 0; i < items; ++i) {
+    xmldom::Node item = root.append_element(u"Item");
+    if (!item.set_attribute(u"type", u"app_pgm") || !item.set_attribute(u"id", u"Program " + std::u16string(i, u'x')))
+      return false;
+  }
+  std::string bytes;
+  if (!xmldom::save(doc, bytes)) return false;
+  const std::u16string temporary = std::u16string(path) + u".tmp";
+  HANDLE file =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool wrote =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(file);
+  DeleteFileW(path);
+  return wrote && MoveFileW(temporary.c_str(), path);
+}
+
+constexpr char16_t kExitList[] = u"\\temp\\exit.xml";
+constexpr int kExitItems = 40;
+
+void save_at_exit() {
+  if (!save_list(kExitList, kExitItems)) std::_Exit(3);
+}
+
+struct SavesWhenDestroyed {
+  ~SavesWhenDestroyed() { save_at_exit(); }
+};
+
+}  // namespace
+
+// A program's static objects and exit handlers may save what they hold (a model that saves when
+// it goes, a plug-in deleted in an exit handler). The C library destroys the main thread's own
+// objects before it runs them, so nothing a save uses may be one of those. The process saves once
+// before, so that whatever a thread keeps for itself exists when it ends; a thread that has kept
+// nothing may also end the process.
+TEST(XmlDom, SavesFromExitHandlersAndStaticDestructors) {
+  halvane_testing::TempDevice device;
+  const struct {
+    const char* what;
+    void (*arrange)();
+    bool new_thread;  // the process ends on a thread that has not saved before
+  } cases[] = {
+      {"exit handler", [] { std::atexit(save_at_exit); }, false},
+      {"static object's destructor", [] { static SavesWhenDestroyed saver; }, false},
+      {"exit handler, on a thread that never saved", [] { std::atexit(save_at_exit); }, true},
+  };
+  ASSERT_TRUE(save_list(u"\\temp\\expected.xml", kExitItems));
+  const std::string expected = device.read_file("\\temp\\expected.xml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(kExitList);
+    auto child = halvane_testing::run_in_child([&] {
+      if (!save_list(u"\\temp\\before.xml", 3)) return 2;
+      if (c.new_thread) {
+        std::thread([&] {
+          c.arrange();
+          std::exit(0);
+        }).join();
+      }
+      c.arrange();
+      std::exit(0);
+    });
+    EXPECT_FALSE(child.timed_out);
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+    EXPECT_EQ(device.read_file("\\temp\\exit.xml"), expected);
+  }
 }

@@ -1,6 +1,9 @@
 #include "ZipWriter.h"
 
+#include "SourceError.h"
+
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 
 namespace skinc {
@@ -25,13 +28,27 @@ void put32(std::string& out, uint32_t v) {
   put16(out, v >> 16);
 }
 
+std::string folded(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
 }  // namespace
 
 std::string build_stored_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
   if (entries.size() > 0xFFFF) throw std::length_error("too many ZIP entries");
   std::string out;
   std::string directory;
+  std::map<std::string, const std::string*> written;  // folded name: the bytes written under it
+  uint32_t count = 0;
   for (const auto& [name, data] : entries) {
+    const auto [at, added] = written.emplace(folded(name), &data);
+    if (!added) {
+      if (*at->second == data) continue;
+      throw tools::SourceError{0, "two different files would be the archive's entry \"" + name + "\"", {}};
+    }
+    ++count;
     if (name.size() > 0xFFFF || data.size() > 0x7FFFFFFF || out.size() > 0x7FFFFFFF)
       throw std::length_error("ZIP entry too large");
     const uint32_t offset = static_cast<uint32_t>(out.size());
@@ -73,8 +90,8 @@ std::string build_stored_zip(const std::vector<std::pair<std::string, std::strin
   put32(out, 0x06054B50);
   put16(out, 0);
   put16(out, 0);
-  put16(out, static_cast<uint32_t>(entries.size()));
-  put16(out, static_cast<uint32_t>(entries.size()));
+  put16(out, count);
+  put16(out, count);
   put32(out, static_cast<uint32_t>(directory.size()));
   put32(out, directory_offset);
   put16(out, 0);

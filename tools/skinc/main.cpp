@@ -95,22 +95,30 @@ int compile_command(int argc, char** argv) {
   } catch (const tools::SourceError& error) {
     return tools::report(error, source);
   }
+  // The archive is made before anything is written, so that a refused one leaves no output.
+  std::string zip;
+  if (!archive.empty()) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.emplace_back(fs::path(output).filename().string(), bytes);
+    if (!pictures.empty()) {
+      for (const std::u16string& name : skin.pictures) {
+        for (const fs::path& file : picture_files(pictures, name)) {
+          std::string data;
+          if (!read_file(file.string(), data)) return tools::report({0, "cannot read", {}}, file.string());
+          entries.emplace_back(file.filename().string(), std::move(data));
+        }
+      }
+    }
+    try {
+      zip = skinc::build_stored_zip(entries);
+    } catch (const tools::SourceError& error) {
+      return tools::report(error, archive);
+    }
+  }
   if (!write_file(output, bytes)) return tools::report({0, "cannot write", {}}, output);
   if (!depfile.empty() && !write_file(depfile, dependencies(output, skin.files)))
     return tools::report({0, "cannot write", {}}, depfile);
-  if (archive.empty()) return 0;
-  std::vector<std::pair<std::string, std::string>> entries;
-  entries.emplace_back(fs::path(output).filename().string(), bytes);
-  if (!pictures.empty()) {
-    for (const std::u16string& name : skin.pictures) {
-      for (const fs::path& file : picture_files(pictures, name)) {
-        std::string data;
-        if (!read_file(file.string(), data)) return tools::report({0, "cannot read", {}}, file.string());
-        entries.emplace_back(file.filename().string(), std::move(data));
-      }
-    }
-  }
-  if (!write_file(archive, skinc::build_stored_zip(entries))) return tools::report({0, "cannot write", {}}, archive);
+  if (!archive.empty() && !write_file(archive, zip)) return tools::report({0, "cannot write", {}}, archive);
   return 0;
 }
 

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -328,6 +333,124 @@ TEST(SkinCompiler, CommandLinePacksTheSkinWithItsPictures) {
   ASSERT_EQ(std::system(print.c_str()), 0);
   EXPECT_EQ(compile_text(read_host(dir / "printed.skinsrc")), skin);
   std::filesystem::remove_all(dir);
+}
+
+// The entries of an archive as the skin loader lists them, with their bytes, and the entry
+// count its end record gives.
+struct Listing {
+  std::vector<std::pair<std::u16string, std::string>> entries;
+  uint32_t count = 0;
+};
+
+Listing list_archive(const std::string& archive) {
+  Listing listing;
+  ZipReader zip(std::make_unique<MemoryInputStream>(archive));
+  EXPECT_TRUE(zip.status().ok());
+  for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) {
+    std::string bytes(static_cast<size_t>(zip.size()), '\0');
+    EXPECT_EQ(zip.read(bytes.data(), zip.size()), zip.size());
+    listing.entries.emplace_back(name, bytes);
+  }
+  if (archive.size() >= 22) {
+    const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(archive[at])); };
+    listing.count = byte(archive.size() - 12) | byte(archive.size() - 11) << 8;
+  }
+  return listing;
+}
+
+// The loader takes the first entry of a name, so an archive holds each name once: a second
+// entry of the same bytes is left out, and one of other bytes (the case of letters aside, as
+// the device compares names) is refused, since it could never be read.
+TEST(SkinCompiler, ArchivesHoldEachEntryOnce) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  using Listed = std::vector<std::pair<std::u16string, std::string>>;
+  const struct {
+    const char* what;
+    Entries entries;
+    Listed listed;  // empty: refused
+  } cases[] = {
+      {"distinct names",
+       {{"a.skin", "S"}, {"b.gif", "B"}, {"b_1.gif", "M"}},
+       {{u"a.skin", "S"}, {u"b.gif", "B"}, {u"b_1.gif", "M"}}},
+      {"a file given twice",
+       {{"a.skin", "S"}, {"b.gif", "B"}, {"c.gif", "C"}, {"b.gif", "B"}},
+       {{u"a.skin", "S"}, {u"b.gif", "B"}, {u"c.gif", "C"}}},
+      {"the same bytes under a name in other case",
+       {{"a.skin", "S"}, {"b.gif", "B"}, {"B.GIF", "B"}},
+       {{u"a.skin", "S"}, {u"b.gif", "B"}}},
+      {"other bytes under the same name", {{"a.skin", "S"}, {"b.gif", "B"}, {"b.gif", "b"}}, {}},
+      {"other bytes under a name in other case", {{"a.skin", "S"}, {"b.gif", "B"}, {"B.gif", "C"}}, {}},
+      {"a picture named as the skin", {{"a.skin", "S"}, {"a.skin", "picture"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.listed.empty()) {
+      EXPECT_THROW(skinc::build_stored_zip(c.entries), tools::SourceError);
+      continue;
+    }
+    const Listing listing = list_archive(skinc::build_stored_zip(c.entries));
+    EXPECT_EQ(listing.entries, c.listed);
+    EXPECT_EQ(listing.count, c.listed.size());
+  }
+}
+
+// A picture's files are those named as it or beginning with its name and '_', so a file can
+// belong to two pictures of the pool ("spin_down.gif" to "spin" and "spin_down"): it is packed
+// once, whichever comes first. A file that would stand beside another of its name is refused,
+// and then nothing is written.
+TEST(SkinCompiler, CommandLinePacksAFileOfTwoPicturesOnce) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("skinc_once_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "pictures");
+  for (const char* name : {"spin.gif", "spin_1.gif", "spin_down.gif", "spin_down_x2.gif"})
+    write_host(dir / "pictures" / name, name);
+  const std::vector<std::u16string> packed{u"spin.skin", u"spin.gif", u"spin_1.gif", u"spin_down.gif",
+                                           u"spin_down_x2.gif"};
+  const struct {
+    const char* pool;
+    const char* extra_file;             // or null
+    std::vector<std::u16string> names;  // empty: refused
+  } cases[] = {
+      {"  picture = \"spin\"\n  picture = \"spin_down\"\n", nullptr, packed},
+      {"  picture = \"spin_down\"\n  picture = \"spin\"\n",
+       nullptr,
+       {u"spin.skin", u"spin_down.gif", u"spin_down_x2.gif", u"spin.gif", u"spin_1.gif"}},
+      {"  picture = \"spin\"\n", "spin.skin", {}},
+  };
+  const std::string tool = SKINC_TOOL;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pool);
+    fs::remove(dir / "spin.skin");
+    fs::remove(dir / "spin.zip");
+    if (c.extra_file) write_host(dir / "pictures" / c.extra_file, "not the skin");
+    write_host(dir / "spin.skinsrc",
+               std::string("header {\n  name = \"Spin\"\n  resolution = 240 320\n") + c.pool + "}\n");
+    const std::string command = tool + " compile " + (dir / "spin.skinsrc").string() + " " +
+                                (dir / "spin.skin").string() + " --zip " + (dir / "spin.zip").string() +
+                                " --pictures " + (dir / "pictures").string() + " 2> " + (dir / "errors.txt").string();
+    if (c.names.empty()) {
+      EXPECT_NE(std::system(command.c_str()), 0);
+      EXPECT_EQ(read_host(dir / "errors.txt").rfind((dir / "spin.zip").string() + ": ", 0), 0u)
+          << read_host(dir / "errors.txt");
+      EXPECT_NE(read_host(dir / "errors.txt").find("\"spin.skin\""), std::string::npos)
+          << read_host(dir / "errors.txt");
+      EXPECT_FALSE(fs::exists(dir / "spin.skin"));
+      EXPECT_FALSE(fs::exists(dir / "spin.zip"));
+      continue;
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_host(dir / "errors.txt");
+    const Listing listing = list_archive(read_host(dir / "spin.zip"));
+    std::vector<std::u16string> names;
+    for (const auto& [name, bytes] : listing.entries) {
+      names.push_back(name);
+      if (name != u"spin.skin") {
+        EXPECT_EQ(bytes, std::string(name.begin(), name.end()));
+      }
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(listing.count, c.names.size());
+  }
+  fs::remove_all(dir);
 }
 
 TEST(SkinCompiler, CommandLineIncludesBesideTheIncludingFileAndTellsTheBuild) {

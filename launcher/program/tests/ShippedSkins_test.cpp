@@ -17,6 +17,7 @@
 #include <program/ProgramSkin.h>
 
 #include <base/io/MemoryInputStream.h>
+#include <base/io/Paths.h>
 #include <base/io/ZipReader.h>
 #include <base/os/DeviceCaps.h>
 
@@ -209,6 +210,25 @@ TEST(ShippedSkins, NoFormKindBeginsWithAnother) {
             << file << ": " << narrow(longer) << " begins with " << narrow(shorter);
       }
     }
+  }
+}
+
+// The loader takes the first entry of a name, so a second one would only take room: every skin
+// archive the package ships, the Today item's included, names each entry once.
+TEST(ShippedSkins, EveryArchiveNamesEachEntryOnce) {
+  std::vector<fs::path> archives;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(HALVANE_PACKAGE_DIR)) {
+    if (entry.is_regular_file() && lower(entry.path().extension().string()) == ".skin")
+      archives.push_back(entry.path());
+  }
+  ASSERT_FALSE(archives.empty());
+  for (const fs::path& archive : archives) {
+    ZipReader zip(std::make_unique<MemoryInputStream>(read_host(archive)));
+    ASSERT_TRUE(zip.status().ok()) << archive;
+    std::map<std::u16string, int> names;
+    for (std::u16string name = zip.next_entry(); !name.empty(); name = zip.next_entry()) ++names[normalize_path(name)];
+    EXPECT_GT(names.size(), 0u) << archive;
+    for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << archive << ": " << narrow(name);
   }
 }
 

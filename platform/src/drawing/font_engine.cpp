@@ -15,10 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <list>
 #include <map>
 #include <mutex>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <pthread.h>
 
@@ -150,24 +153,40 @@ std::u16string face_name(const LOGFONTW& font) {
   return std::u16string(font.lfFaceName, n);
 }
 
-// The stand-in's own font configuration: where the host keeps its fonts and their caches, the
-// generic families, and the faces that an installed family stands in for (the device's own by
-// metric-compatible families). Parsing the host's whole configuration tree costs many times
-// more and, where the families named here are installed, chooses the same files for installed
-// families, generic ones and the faces named here; any other face ends at sans-serif in both
-// (see find_font), since the host's rules for it only add families behind sans-serif.
-constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
-<fontconfig>
-  <dir>/usr/share/fonts</dir>
-  <dir>/usr/local/share/fonts</dir>
-  <dir prefix="xdg">fonts</dir>
-  <dir>~/.fonts</dir>
-  <cachedir>/var/cache/fontconfig</cachedir>
-  <cachedir prefix="xdg">fontconfig</cachedir>
-  <cachedir>~/.fontconfig</cachedir>
-  <selectfont><rejectfont>
-    <pattern><patelt name="scalable"><bool>false</bool></patelt></pattern>
-  </rejectfont></selectfont>
+// The stand-in's own font configuration: the files of the font packages the project depends
+// on (fonts-dejavu-core and fonts-liberation, which scripts/setup installs) and nothing else,
+// the generic families, and the faces that an installed family stands in for (the device's own
+// by metric-compatible families). Text is drawn the same wherever those packages are installed,
+// whatever other fonts the machine has: another family, a real Tahoma or Arial, or more files
+// of DejaVu would otherwise be chosen before them. Any face not named here ends at sans-serif
+// (see find_font). Parsing the host's whole configuration tree would also cost many times more.
+constexpr const char* kFontFolders[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/truetype/liberation/"};
+constexpr const char* kFontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Italic.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-BoldItalic.ttf",
+};
+
+constexpr char kRules[] = R"(
   <match target="pattern"><test qual="any" name="family"><string>sans</string></test>
     <edit name="family" mode="assign" binding="same"><string>sans-serif</string></edit></match>
   <match target="pattern"><test qual="any" name="family"><string>sans serif</string></test>
@@ -177,35 +196,45 @@ constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
   <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
   <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
   <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
-  <alias><family>math</family><prefer><family>DejaVu Math TeX Gyre</family></prefer></alias>
   <alias binding="same"><family>Bitstream Vera Serif</family><accept><family>DejaVu Serif</family></accept></alias>
   <alias binding="same"><family>Bitstream Vera Sans Mono</family><accept><family>DejaVu Sans Mono</family></accept></alias>
   <alias binding="same"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>
   <alias binding="same"><family>Arial Narrow</family><accept><family>Liberation Sans Narrow</family></accept></alias>
   <alias binding="same"><family>Times New Roman</family><accept><family>Liberation Serif</family></accept></alias>
   <alias binding="same"><family>Courier New</family><accept><family>Liberation Mono</family></accept></alias>
-</fontconfig>
 )";
 
-// The families the configuration above names: where one of them is missing, it would choose
-// other files than the host's configuration does.
-constexpr const char* kNamedFamilies[] = {"DejaVu Sans",           "DejaVu Serif",     "DejaVu Sans Mono",
-                                          "Liberation Sans",       "Liberation Serif", "Liberation Mono",
-                                          "Liberation Sans Narrow"};
+// Only the packages' folders are scanned, and of what lies in them (other packages add files
+// there) only the files above are taken.
+std::string configuration_text() {
+  std::string text = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+  for (const char* folder : kFontFolders) text += std::string("  <dir>") + folder + "</dir>\n";
+  text +=
+      "  <cachedir>/var/cache/fontconfig</cachedir>\n"
+      "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+      "  <cachedir>~/.fontconfig</cachedir>\n"
+      "  <selectfont>\n    <rejectfont><glob>*</glob></rejectfont>\n    <acceptfont>\n";
+  for (const char* file : kFontFiles) text += std::string("      <glob>") + file + "</glob>\n";
+  text += "    </acceptfont>\n  </selectfont>";
+  return text + kRules + "</fontconfig>\n";
+}
 
-bool has_families(FcConfig* config) {
+// Whether the configuration holds every file above and no other: where one is missing, it
+// would draw with other files than it does where the packages are installed.
+bool has_files(FcConfig* config) {
   FcFontSet* set = FcConfigGetFonts(config, FcSetSystem);
   if (!set) return false;
-  for (const char* wanted : kNamedFamilies) {
-    bool found = false;
-    for (int i = 0; i < set->nfont && !found; ++i) {
-      FcChar8* family = nullptr;
-      for (int n = 0; !found && FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
-        found = std::strcmp(reinterpret_cast<const char*>(family), wanted) == 0;
-    }
-    if (!found) return false;
+  std::vector<bool> found(std::size(kFontFiles));
+  for (int i = 0; i < set->nfont; ++i) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) return false;
+    const auto* wanted = std::find_if(std::begin(kFontFiles), std::end(kFontFiles), [&](const char* name) {
+      return std::strcmp(reinterpret_cast<const char*>(file), name) == 0;
+    });
+    if (wanted == std::end(kFontFiles)) return false;
+    found[static_cast<size_t>(wanted - std::begin(kFontFiles))] = true;
   }
-  return true;
+  return std::find(found.begin(), found.end(), false) == found.end();
 }
 
 // Fontconfig keeps its configuration until it is told to let go.
@@ -218,7 +247,7 @@ struct Fontconfig {
   }
 
   // The configuration to match with. The host's configuration is taken where the environment
-  // points fontconfig at one, and where the families named above are not all installed.
+  // points fontconfig at one, and where the files named above are not all installed.
   FcConfig* configuration() {
     if (loaded) return own;
     loaded = true;
@@ -226,8 +255,9 @@ struct Fontconfig {
       return nullptr;
     FcConfig* config = FcConfigCreate();
     if (!config) return nullptr;
-    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfiguration), FcFalse) &&
-        FcConfigBuildFonts(config) && has_families(config)) {
+    const std::string text = configuration_text();
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcFalse) &&
+        FcConfigBuildFonts(config) && has_files(config)) {
       own = config;
     } else {
       FcConfigDestroy(config);

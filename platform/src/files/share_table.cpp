@@ -62,7 +62,19 @@ struct KnownTable {
   uint64_t generation = 0;  // 0: nothing known
   std::vector<ShareEntry> entries;
 };
-thread_local KnownTable known;
+
+// The C library destroys a thread's objects before the process's static objects and exit
+// handlers, which may still open files; from then on the thread keeps no table (reads it each
+// time). The flag is trivially destroyed, so it can be read at any point of the thread's life.
+thread_local bool known_gone = false;
+struct KnownOwner {
+  KnownTable table;
+  ~KnownOwner() { known_gone = true; }
+};
+thread_local KnownOwner known_owner;
+
+// This thread's table, or null once the thread's objects are gone.
+KnownTable* known_table() { return known_gone ? nullptr : &known_owner.table; }
 
 uint64_t read_generation(int lock_fd) {
   uint64_t generation = 0;
@@ -207,8 +219,9 @@ void ShareTable::remove(long pid, unsigned long long id) {
 }
 
 void ShareTable::load(uint64_t generation) {
-  if (generation != 0 && known.generation == generation && known.path == path_) {
-    entries_ = known.entries;
+  KnownTable* known = known_table();
+  if (known && generation != 0 && known->generation == generation && known->path == path_) {
+    entries_ = known->entries;
     return;
   }
   std::string text;
@@ -248,7 +261,7 @@ void ShareTable::load(uint64_t generation) {
     }
     entries_.push_back(e);
   }
-  if (!dirty_ && generation != 0) known = KnownTable{path_, generation, entries_};
+  if (known && !dirty_ && generation != 0) *known = KnownTable{path_, generation, entries_};
 }
 
 void ShareTable::store() {
@@ -259,7 +272,8 @@ void ShareTable::store() {
   const std::string text = out.str();
   // The new generation goes first: whoever reads the table after this sees it changed.
   const uint64_t generation = new_generation();
-  known.generation = 0;
+  KnownTable* known = known_table();
+  if (known) known->generation = 0;
   if (::pwrite(lock_fd_, &generation, sizeof generation, 0) != static_cast<ssize_t>(sizeof generation)) return;
   // Only the holder of the lock writes the temporary file, so one name serves every process.
   const std::string temporary = path_ + ".tmp";
@@ -272,8 +286,8 @@ void ShareTable::store() {
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (done == text.size() && ::rename(temporary.c_str(), path_.c_str()) == 0)
-    known = KnownTable{path_, generation, entries_};
+  if (done == text.size() && ::rename(temporary.c_str(), path_.c_str()) == 0 && known)
+    *known = KnownTable{path_, generation, entries_};
 }
 
 }  // namespace files

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct Node::Document {
   std::mutex cursor_lock;  // the nodes of one document may be read on several threads
   std::array<Cursor, 4> cursors;
   uint64_t cursor_uses = 0;
+
+  // Where set_attribute encodes a name and a value. A saved list sets thousands of attributes,
+  // and these keep their room from one to the next. They belong to the document, not to the
+  // thread: a document is changed by one thread at a time, and a thread's own objects are gone
+  // before the process's static objects and exit handlers run, which may still save.
+  std::string key_scratch;
+  std::string text_scratch;
 };
 
 namespace {
@@ -269,16 +277,15 @@ bool Node::set_attribute(std::u16string_view name, std::u16string_view value) {
   if (node.type() != pugi::node_element || !is_xml_name(name)) return false;
   // XML has no way to carry a NUL character.
   if (value.find(u'\0') != std::u16string_view::npos) return false;
-  // A saved list sets thousands of attributes: the encodings reuse one room per thread.
-  thread_local std::string key;
-  thread_local std::string text;
+  std::string& key = document_->key_scratch;
+  std::string& text = document_->text_scratch;
   utf::to_utf8(name, key);
   pugi::xml_attribute attribute = node.attribute(key.c_str());
   if (!attribute) attribute = node.append_attribute(key.c_str());
   if (!attribute) return false;
   utf::to_utf8(value, text);
   const bool set = attribute.set_value(text.data(), text.size());
-  // A very long name or value does not keep its room for the rest of the thread's life.
+  // A very long name or value does not keep its room for the rest of the document's life.
   if (key.capacity() > 4096) std::string().swap(key);
   if (text.capacity() > 4096) std::string().swap(text);
   return set;
