@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/device_path.h"
+#include "files/regular_file.h"
 #include "files/share_table.h"
 #include "kernel/clock.h"
 #include "kernel/device.h"
@@ -451,7 +452,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
     return fail_handle(error_from_errno(error));
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (!files::settle_regular(fd, st)) {
     ::close(fd);
     return fail_handle(ERROR_ACCESS_DENIED);
   }

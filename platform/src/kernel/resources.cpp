@@ -6,10 +6,10 @@
 #include <vector>
 
 #include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/regular_file.h"
 #include "kernel/modules.h"
 
 namespace resources {
@@ -22,9 +22,10 @@ constexpr uint16_t kMaxSections = 4096;
 
 class File {
  public:
-  explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit File(const std::string& path) {
     struct stat st;
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+    fd_ = files::open_regular(path, &st);
+    if (fd_ >= 0) size_ = static_cast<uint64_t>(st.st_size);
   }
   ~File() {
     if (fd_ >= 0) ::close(fd_);
@@ -47,7 +48,7 @@ class File {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
   uint64_t size_ = 0;
 };
 
