@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "files/device_path.h"
+#include "files/host_name.h"
 #include "files/regular_file.h"
 #include "kernel/device.h"
 #include "kernel/handles.h"
@@ -212,7 +213,7 @@ std::vector<std::string> child_environment(const std::u16string& module_path) {
     env.emplace_back(entry);
   }
   env.push_back("HALVANE_DEVICE=" + device::root());
-  env.push_back("HALVANE_MODULE_PATH=" + utf::to_utf8(module_path));
+  env.push_back("HALVANE_MODULE_PATH=" + device::host_name(module_path).value_or(utf::to_utf8(module_path)));
   env.push_back("LD_LIBRARY_PATH=" + library_path);
   return env;
 }
