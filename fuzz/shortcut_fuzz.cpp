@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.cbSize = sizeof run;
   run.lpFile = u"\\My Documents\\fuzz.lnk";
   if (ShellExecuteExW(&run)) __builtin_trap();
-  std::remove(device.host_path("\\.platform\\launch.log").c_str());  // one line a run, else
+  // Each start adds a line to the launch journal; a long run would fill the disk with it.
+  std::remove(device.host_path("\\.platform\\launch.log").c_str());
   return 0;
 }
