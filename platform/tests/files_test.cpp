@@ -18,12 +18,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/device_path.h"
+#include "files/host_name.h"
 
 namespace {
 
@@ -132,6 +135,127 @@ TEST(DevicePath, RefusesPathsLeavingTheRootAndBadNames) {
   EXPECT_EQ(GetFileAttributesW(u"\\outside"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(find(u"\\outside\\*"), std::vector<std::string>{"!" + std::to_string(ERROR_ACCESS_DENIED)});
   EXPECT_EQ(find(u"\\o*"), std::vector<std::string>{"!" + std::to_string(ERROR_FILE_NOT_FOUND)});
+}
+
+// Calls `visit` with every string of up to `longest` letters of `alphabet`.
+template <typename Text, typename Visit>
+void each_string(const Text& alphabet, size_t longest, Visit visit) {
+  std::vector<size_t> at;
+  for (;;) {
+    Text text;
+    for (size_t i : at) text += alphabet[i];
+    visit(text);
+    size_t k = 0;
+    while (k < at.size() && ++at[k] == alphabet.size()) at[k++] = 0;
+    if (k == at.size()) {
+      if (at.size() == longest) return;
+      at.push_back(0);
+    }
+  }
+}
+
+// Host names and device names map one to one. Every host name, whatever its bytes, reads as a
+// device text that leads back to it; every device name has a host name that reads back as it,
+// except some holding the units that stand for bytes (U+DC80..U+DCFF), which are refused. The
+// alphabets make every kind of sequence meet every other: ASCII, lead and continuation bytes, the
+// bytes of a surrogate's three, pairs, unpaired units and the units of bytes.
+TEST(HostNames, MapOneToOne) {
+  const std::string bytes = {'a', '\x80', '\x90', '\xA0', '\xB2', '\xBF', '\xC3', '\xED', '\xF0', '\xFF'};
+  each_string(bytes, 4, [](const std::string& host) {
+    const std::optional<std::string> back = device::host_name(device::device_text(host));
+    ASSERT_TRUE(back && *back == host) << testing::PrintToString(host);
+  });
+
+  const std::u16string units = {u'a', 0xE9, 0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xDC80, 0xDCC3, 0xDCA9, 0xDCED};
+  std::map<std::string, std::u16string> named;
+  each_string(units, 4, [&](const std::u16string& text) {
+    const std::optional<std::string> host = device::host_name(text);
+    bool byte_units = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool paired = i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+      byte_units |= text[i] >= 0xDC80 && text[i] <= 0xDCFF && !paired;
+    }
+    if (!byte_units) {
+      ASSERT_TRUE(host) << testing::PrintToString(text);
+    }
+    if (!host) return;
+    ASSERT_EQ(device::device_text(*host), text);
+    ASSERT_TRUE(named.emplace(*host, text).second) << testing::PrintToString(text);
+  });
+
+  const struct {
+    std::u16string text;
+    std::optional<std::string> host;
+  } cases[] = {
+      {u"\u00E9\uFFFD\U00010000", "\xC3\xA9\xEF\xBF\xBD\xF0\x90\x80\x80"},  // valid: UTF-8, as ever
+      {{0xD800}, "\xED\xA0\x80"},
+      {{0xDC00}, "\xED\xB0\x80"},
+      {{0xDC80, u'a', 0xDCFF},
+       "\x80"
+       "a\xFF"},
+      {{0xD800, 0xDC80, 0xDCFF}, "\xF0\x90\x82\x80\xFF"},  // a pair (U+10080), then a byte
+      {{0xDCC3, 0xDCA9}, std::nullopt},                    // reads as U+00E9
+      {{0xDCED, 0xDCA0, 0xDC80}, std::nullopt},            // reads as U+D800
+      // The three bytes of a high surrogate before a low unit would read as a pair: bytes instead.
+      {{0xDCED, 0xDCA0, 0xDC80, 0xDC00}, "\xED\xA0\x80\xED\xB0\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(device::host_name(c.text), c.host) << testing::PrintToString(c.text);
+}
+
+// Device names that differ only in an unpaired surrogate name files of their own, which a listing
+// gives back under those names; a name with U+FFFD keeps the host name it always had. A name whose
+// host name would read back as another name is refused, and nothing is made.
+TEST(Files, NamesWithUnpairedSurrogatesAreFilesOfTheirOwn) {
+  TempDevice dev;
+  auto lone = [](std::u16string units) { return u"lone" + units + u".txt"; };
+  struct Case {
+    std::u16string name;
+    std::string host;
+  } cases[] = {
+      {lone({0xD800}), "lone\xED\xA0\x80.txt"},
+      {lone({0xDC00}), "lone\xED\xB0\x80.txt"},
+      {lone({0xDBFF}), "lone\xED\xAF\xBF.txt"},
+      {lone({0xDFFF}), "lone\xED\xBF\xBF.txt"},
+      {lone({0xDBFF, 0xD800}), "lone\xED\xAF\xBF\xED\xA0\x80.txt"},
+      {lone({0xDC80}), "lone\x80.txt"},
+      {lone({0xFFFD}), "lone\xEF\xBF\xBD.txt"},
+  };
+  for (const Case& c : cases) {
+    HANDLE h = open((u"\\My Documents\\" + c.name).c_str(), GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.host;
+    write(h, c.host);
+    CloseHandle(h);
+  }
+  std::vector<std::u16string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(open((u"\\My Documents\\" + c.name).c_str(), GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    HANDLE h = open((u"\\my documents\\" + c.name).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(read_all(h), c.host);
+    CloseHandle(h);
+    EXPECT_EQ(dev.read_file("\\My Documents\\" + c.host), c.host);
+    expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const std::u16string& a, const std::u16string& b) { return device::compare_names(a, b) < 0; });
+  std::vector<std::u16string> listed;
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(u"\\My Documents\\lone*", &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do listed.push_back(data.cFileName);
+  while (FindNextFileW(search, &data));
+  FindClose(search);
+  EXPECT_EQ(listed, expected);
+
+  const std::u16string joined = u"\\My Documents\\" + std::u16string{0xDCC3, 0xDCA9} + u".txt";
+  EXPECT_EQ(open(joined.c_str(), GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_INVALID_NAME));
+  EXPECT_EQ(GetFileAttributesW(joined.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_INVALID_NAME));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dev.root() + "/My Documents"), fs::directory_iterator()),
+            static_cast<long>(std::size(cases)));
 }
 
 TEST(Files, CreationDispositions) {

@@ -116,18 +116,52 @@ TEST(FolderListing, NamesInAnyScriptOpenAgainAndCardsShowAtTheRoot) {
   }
 }
 
-// The host may hold names the device's file system cannot: bytes that are not UTF-8, or the
-// characters a device path refuses. A listing leaves them out rather than hand out a name that
-// opens nothing.
+// The host may hold names the device's file system cannot: names with the characters a device
+// path refuses. A listing leaves them out rather than hand out a name that opens nothing.
 TEST(FolderListing, NamesTheDeviceCannotHoldAreLeftOut) {
   TempDevice dev;
   const std::string folder = dev.root() + "/temp/odd";
   fs::create_directories(folder);
-  for (const char* name : {"good.txt", "bad\xFF.txt", "over\xC0\xAF.txt", "a:b.txt", "why?.txt", "star*.txt",
-                           "pipe|.txt", "quote\".txt", "lt<.txt", "gt>.txt", "tab\t.txt"})
+  for (const char* name :
+       {"good.txt", "a:b.txt", "why?.txt", "star*.txt", "pipe|.txt", "quote\".txt", "lt<.txt", "gt>.txt", "tab\t.txt"})
     touch(folder + "/" + name);
   fs::create_directories(folder + "/dir:colon");
   fs::create_directories(folder + "/Sub");
   EXPECT_EQ(list(u"\\temp\\odd\\*"), (std::vector<Entry>{{u"good.txt", kFile}, {u"Sub", kFolder}}));
   EXPECT_EQ(list(u"\\temp\\odd\\*.txt"), (std::vector<Entry>{{u"good.txt", kFile}}));
+}
+
+// A host name that is not UTF-8 is listed with each byte that begins no UTF-8 sequence as the
+// unpaired unit U+DC00 + the byte, and that name leads back to the same host file: it reads,
+// and it goes when deleted.
+TEST(FolderListing, NamesThatAreNotUtf8AreListedUnderNamesThatLeadBackToThem) {
+  TempDevice dev;
+  const std::string folder = dev.root() + "/temp/odd";
+  fs::create_directories(folder);
+  struct Case {
+    const char* host;
+    std::u16string name;
+  } cases[] = {
+      {"bad\xFF.txt", u"bad" + std::u16string(1, 0xDCFF) + u".txt"},
+      {"good.txt", u"good.txt"},
+      {"over\xC0\xAF.txt", u"over" + std::u16string{0xDCC0, 0xDCAF} + u".txt"},  // an overlong '/'
+      {"\xC3\xA9t\xE9", u"\u00E9t" + std::u16string(1, 0xDCE9)},                 // UTF-8, then Latin-1
+  };
+  for (const Case& c : cases) std::ofstream(folder + "/" + c.host, std::ios::binary) << c.host;
+  std::vector<Entry> expected;
+  for (const Case& c : cases) expected.push_back({c.name, kFile});
+  EXPECT_EQ(list(u"\\temp\\odd\\*"), expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::u16string path = u"\\temp\\odd\\" + c.name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char bytes[64];
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, bytes, sizeof bytes, &got, nullptr));
+    CloseHandle(file);
+    EXPECT_EQ(std::string(bytes, got), c.host);
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+    EXPECT_FALSE(fs::exists(folder + "/" + c.host));
+  }
 }

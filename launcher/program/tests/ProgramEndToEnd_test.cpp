@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -408,6 +410,58 @@ TEST_P(ProgramEndToEnd, ASecondStartHandsItsCommandLineToTheFirstAndEndsAlsoDuri
   EXPECT_TRUE(device_.exists(std::string(kLaunchIni) + ".bad")) << "the damaged list is kept aside";
   CloseHandle(instance);
   CloseHandle(list);
+}
+
+// Named pipes where items lead: a program item's .exe, a shortcut and a document. Opening a pipe
+// for reading waits for a writer that never comes. Halvane.exe paints its first frame all the
+// same; the Today screen paints its item (each key returns once what it changed is painted) and
+// starts each item as it starts any file it cannot read. A hang fails the step that waited.
+TEST(ProgramEndToEndPipes, ItemsThatAreNamedPipesHoldUpNeitherTheFirstFramesNorTheStarts) {
+  TempDevice device("platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=16\nos_major=4\n");
+  ASSERT_TRUE(device_tool({"install", HALVANE_PACKAGE_DIR}));
+  for (const char* pipe :
+       {"\\Program Files\\Tools\\notes.exe", "\\My Documents\\notes.lnk", "\\My Documents\\plan.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(device.host_path(pipe)).parent_path());
+    ASSERT_EQ(::mkfifo(device.host_path(pipe).c_str(), 0644), 0) << pipe;
+  }
+  device.write_file(kLaunchIni,
+                    "<Launch><Properties background=\"\" indent=\"2\" largeicon=\"false\"/><Items>"
+                    "<Item type=\"app_pgm\" path=\"\\Program Files\\Tools\\notes.exe\"/>"
+                    "<Item type=\"app_pgm\" path=\"\\My Documents\\notes.lnk\"/>"
+                    "<Item type=\"app_doc\" path=\"\\My Documents\\plan.txt\"/></Items></Launch>");
+
+  ::setenv("HALVANE_EXIT_AT_FIRST_FRAME", "1", 1);
+  const bool painted = device_tool({"start", "--wait", kProgram}, kPatience);
+  ::unsetenv("HALVANE_EXIT_AT_FIRST_FRAME");
+  EXPECT_TRUE(painted) << "Halvane.exe ends with 0 at its first complete frame";
+
+  halvane_testing::BackgroundProgram today(HALVANE_DEVICE_TOOL, {"today"}, device.root() + "/temp/today.log");
+  ASSERT_TRUE(today.wait_for_output("first frame after", kPatience)) << today.output();
+  // Down selects the item's first icon, right the next; each start is journalled by the time the
+  // action key has been handled.
+  ASSERT_TRUE(device_tool({"key", "down"}));
+  const struct {
+    const char* name;
+    const char* result;
+  } starts[] = {
+      {"notes.exe", "not a program of this host"},
+      {"notes.lnk", "unreadable shortcut"},
+      {"plan.txt", "via \\Windows\\pword.exe"},  // which says it cannot open it
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    if (&start != starts) {
+      ASSERT_TRUE(device_tool({"key", "right"}));
+    }
+    ASSERT_TRUE(device_tool({"key", "action"}));
+    const std::vector<std::string> lines = journal_lines(device);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(start.name), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(start.result), std::string::npos) << lines.back();
+  }
+  ASSERT_TRUE(wait_until([] { return FindWindowW(u"DocumentView", u"plan.txt") != nullptr; }));
+  ASSERT_TRUE(device_tool({"key", "back"}));
+  EXPECT_TRUE(today.running()) << today.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(

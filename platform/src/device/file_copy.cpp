@@ -6,15 +6,14 @@
 
 #include <cerrno>
 
+#include "files/regular_file.h"
+
 namespace device_files {
 
 bool copy_file_new(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (in >= 0) ::close(in);
-    return false;
-  }
+  int in = files::open_regular(from, &st);
+  if (in < 0) return false;
   ::unlink(to.c_str());
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
   bool ok = out >= 0;

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/host_name.h"
 #include "kernel/device.h"
-#include "kernel/utf.h"
 
 namespace device {
 namespace {
@@ -57,23 +57,22 @@ bool same_ascii_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of `folder` whose name matches `name` without regard to case; the exact spelling wins.
-// Every name that is not there in its exact spelling costs a walk of the folder, so ASCII names,
-// the usual ones, are compared as they are.
-std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
+// The entry of `folder` whose name matches `wanted` (its host name `name`) without regard to case;
+// the exact spelling wins. Every name that is not there in its exact spelling costs a walk of the
+// folder, so ASCII names, the usual ones, are compared as they are.
+std::optional<std::string> find_entry(const std::string& folder, const std::string& name, std::u16string_view wanted) {
   struct stat st;
   if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
   const bool wanted_ascii = is_ascii(name);
-  const std::u16string wanted = utf::from_utf8(name);
   std::optional<std::string> best;
   while (dirent* entry = ::readdir(dir)) {
     std::string candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
     if (wanted_ascii && is_ascii(candidate)) {
       if (!same_ascii_name(candidate, name)) continue;
-    } else if (compare_names(utf::from_utf8(candidate), wanted) != 0) {
+    } else if (compare_names(device_text(candidate), wanted) != 0) {
       continue;
     }
     // Two host names differing only in case: pick one the same way every time.
@@ -104,10 +103,7 @@ bool is_device_name(std::string_view host_name) { return device_name(host_name).
 
 std::optional<std::u16string> device_name(std::string_view host_name) {
   if (host_name.empty()) return std::nullopt;
-  std::u16string wide = utf::from_utf8(host_name);
-  // A sequence that is not UTF-8 would come back as U+FFFD and name nothing. ASCII always
-  // comes back as it was, so only other names are encoded again to see.
-  if (!is_ascii(host_name) && utf::to_utf8(wide) != host_name) return std::nullopt;
+  std::u16string wide = device_text(host_name);
   for (char16_t c : wide)
     if (!valid_name_char(c)) return std::nullopt;
   return wide;
@@ -145,6 +141,7 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
 
   // Lexical pass first, as the device does: "\a\missing\..\b" names "\a\b".
   std::vector<std::u16string_view> parts;
+  std::vector<std::string> host_names;  // of `parts`
   size_t start = 0;
   for (size_t i = 0; i <= device_path.size(); ++i) {
     if (i < device_path.size() && device_path[i] != u'\\' && device_path[i] != u'/') continue;
@@ -154,11 +151,15 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
     if (part == u"..") {
       if (parts.empty()) return fail(ERROR_ACCESS_DENIED);
       parts.pop_back();
+      host_names.pop_back();
       continue;
     }
     for (char16_t c : part)
       if (!valid_name_char(c)) return fail(ERROR_INVALID_NAME);
+    std::optional<std::string> host = host_name(part);
+    if (!host) return fail(ERROR_INVALID_NAME);
     parts.push_back(part);
+    host_names.push_back(std::move(*host));
   }
 
   const std::string root = device::root();
@@ -178,8 +179,8 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
     const bool last = i + 1 == parts.size();
     if (in_root && reserved_in_root(parts[i])) return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     in_root = false;
-    std::string name = utf::to_utf8(parts[i]);
-    std::optional<std::string> found = find_entry(result.host, name);
+    const std::string& name = host_names[i];
+    std::optional<std::string> found = find_entry(result.host, name, parts[i]);
     if (last) {
       result.parent_host = result.host;
       result.given_name = name;
@@ -219,7 +220,7 @@ std::optional<std::string> host_path(std::u16string_view device_path) {
 std::u16string device_path_from_host(const std::string& host) {
   auto relative = [](const std::string& path, const std::string& root) -> std::optional<std::u16string> {
     if (!inside(path, root)) return std::nullopt;
-    std::u16string rest = utf::from_utf8(path.substr(root.size()));
+    std::u16string rest = device_text(std::string_view(path).substr(root.size()));
     for (char16_t& c : rest)
       if (c == u'/') c = u'\\';
     if (rest.empty() || rest[0] != u'\\') rest.insert(rest.begin(), u'\\');

@@ -13,7 +13,7 @@ namespace device {
 struct ResolvedPath {
   std::string host;         // the host path (the root itself for "\")
   std::string parent_host;  // host path of the folder holding the last component (root for "\")
-  std::string given_name;   // the last component as the caller spelt it, UTF-8 ("" for the root)
+  std::string given_name;   // the last component as the caller spelt it, as a host name ("" for the root)
   // What to open: `host`, or, when the last component is a link, the checked place it leads
   // to. Open it without following links (O_NOFOLLOW), so that a link put there after this
   // check does not lead out of the device.
@@ -27,7 +27,8 @@ struct ResolvedPath {
 // last error, when the path would leave the device root through ".." or a symbolic link
 // (ERROR_ACCESS_DENIED), when a folder on the way is missing or is a file (ERROR_PATH_NOT_FOUND),
 // when the path is empty (ERROR_PATH_NOT_FOUND), or when a name holds a character the device
-// refuses (ERROR_INVALID_NAME: control characters and  " * : < > ? |).
+// refuses (ERROR_INVALID_NAME: control characters and  " * : < > ? |) or has no host name
+// (ERROR_INVALID_NAME, see host_name.h).
 // The stand-in's own state in the root (".platform" and everything in it, device.conf) is not
 // the device's: a path naming it, however spelt, fails as if it were missing
 // (ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND for a folder on the way), and a link leading
@@ -40,8 +41,8 @@ std::optional<std::string> host_path(std::u16string_view device_path);
 // The device path ("\Windows\x.dll") of a host path under the device root; "" when it lies outside.
 std::u16string device_path_from_host(const std::string& host);
 
-// Whether a host file name (UTF-8) is one the device can hold and name again: valid UTF-8
-// without the characters resolve_path refuses. Listings leave the others out.
+// Whether a host file name is one the device can hold and name again: one whose device text
+// (host_name.h) holds none of the characters resolve_path refuses. Listings leave the others out.
 bool is_device_name(std::string_view host_name);
 // The device's spelling of such a name; nothing for one it cannot hold.
 std::optional<std::u16string> device_name(std::string_view host_name);

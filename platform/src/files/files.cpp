@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "files/device_path.h"
+#include "files/host_name.h"
+#include "files/regular_file.h"
 #include "files/share_table.h"
 #include "kernel/clock.h"
 #include "kernel/device.h"
@@ -292,7 +294,7 @@ bool fill_find_data(const std::string& host, const std::string& name, bool in_ro
   }
   Times times{};
   times_of(AT_FDCWD, host.c_str(), 0, times);
-  std::u16string wide = utf::from_utf8(name);
+  std::u16string wide = device::device_text(name);
   data = WIN32_FIND_DATAW{};
   data.dwFileAttributes = attributes_of(st, in_root && is_storage_card(wide));
   data.ftCreationTime = times.creation;
@@ -451,7 +453,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
     return fail_handle(error_from_errno(error));
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (!files::settle_regular(fd, st)) {
     ::close(fd);
     return fail_handle(ERROR_ACCESS_DENIED);
   }
@@ -692,7 +694,7 @@ DWORD GetFileAttributesW(LPCWSTR name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   bool card =
-      !path->is_root && path->parent_host == device::root() && is_storage_card(utf::from_utf8(path->given_name));
+      !path->is_root && path->parent_host == device::root() && is_storage_card(device::device_text(path->given_name));
   return attributes_of(st, card);
 }
 

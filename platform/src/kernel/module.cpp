@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "files/device_path.h"
+#include "files/host_name.h"
 #include "kernel/device.h"
 #include "kernel/utf.h"
 
@@ -149,7 +150,7 @@ std::u16string process_path() {
     std::lock_guard<std::mutex> g(t.lock);
     if (!t.test_path.empty()) return t.test_path;
   }
-  if (const char* env = std::getenv("HALVANE_MODULE_PATH"); env && *env) return normalised(utf::from_utf8(env));
+  if (const char* env = std::getenv("HALVANE_MODULE_PATH"); env && *env) return normalised(device::device_text(env));
   char exe[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return u"\\";
@@ -157,7 +158,7 @@ std::u16string process_path() {
   std::u16string inside = device::device_path_from_host(host);
   if (!inside.empty()) return inside;
   // A program started from outside the device that did not say what it stands for.
-  return u"\\" + utf::from_utf8(host.substr(host.find_last_of('/') + 1));
+  return u"\\" + device::device_text(host.substr(host.find_last_of('/') + 1));
 }
 
 std::string platform_dir() {

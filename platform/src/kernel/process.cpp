@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +29,8 @@
 #include <unistd.h>
 
 #include "files/device_path.h"
+#include "files/host_name.h"
+#include "files/regular_file.h"
 #include "kernel/device.h"
 #include "kernel/handles.h"
 #include "kernel/modules.h"
@@ -176,14 +177,26 @@ struct Outcome {
 
 Outcome fail(DWORD error, std::string text) { return Outcome{false, error, std::move(text), nullptr}; }
 
+// Up to `count` bytes from the start of a device file; nothing when it is no regular file.
+std::string first_bytes(const std::string& host, size_t count) {
+  std::string bytes(count, '\0');
+  const int fd = files::open_regular(host);
+  size_t got = 0;
+  while (fd >= 0 && got < count) {
+    const ssize_t n = ::read(fd, bytes.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
 bool is_elf(const std::string& host) {
-  std::ifstream in(host, std::ios::binary);
-  char magic[4] = {};
-  in.read(magic, 4);
-  return in.gcount() == 4 && std::memcmp(magic,
-                                         "\x7f"
-                                         "ELF",
-                                         4) == 0;
+  return first_bytes(host, 4) ==
+         "\x7f"
+         "ELF";
 }
 
 std::vector<std::string> child_environment(const std::u16string& module_path) {
@@ -200,7 +213,7 @@ std::vector<std::string> child_environment(const std::u16string& module_path) {
     env.emplace_back(entry);
   }
   env.push_back("HALVANE_DEVICE=" + device::root());
-  env.push_back("HALVANE_MODULE_PATH=" + utf::to_utf8(module_path));
+  env.push_back("HALVANE_MODULE_PATH=" + device::host_name(module_path).value_or(utf::to_utf8(module_path)));
   env.push_back("LD_LIBRARY_PATH=" + library_path);
   return env;
 }
@@ -298,10 +311,7 @@ Outcome open_file(const std::u16string& verb, const std::u16string& file, const 
 // shell's icon lookup reads it.
 Outcome open_shortcut(const std::string& host, const std::u16string& verb, const std::u16string& parameters,
                       int depth) {
-  std::ifstream in(host, std::ios::binary);
-  std::string bytes(4096, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  std::string bytes = first_bytes(host, 4096);
   bytes.resize(std::min(bytes.size(), bytes.find_first_of("\r\n")));
   std::u16string text(bytes.size(), u'\0');
   int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),

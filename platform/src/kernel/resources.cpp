@@ -6,10 +6,10 @@
 #include <vector>
 
 #include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/regular_file.h"
 #include "kernel/modules.h"
 
 namespace resources {
@@ -22,9 +22,10 @@ constexpr uint16_t kMaxSections = 4096;
 
 class File {
  public:
-  explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit File(const std::string& path) {
     struct stat st;
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+    fd_ = files::open_regular(path, &st);
+    if (fd_ >= 0) size_ = static_cast<uint64_t>(st.st_size);
   }
   ~File() {
     if (fd_ >= 0) ::close(fd_);
@@ -32,9 +33,13 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // Whether the file has `count` bytes at `offset`: asked before room is made for them, so that
+  // what a header claims costs no more than the file holds.
+  bool holds(uint64_t offset, uint64_t count) const { return fd_ >= 0 && offset <= size_ && count <= size_ - offset; }
+
   // Reads exactly `count` bytes at `offset`, inside the file.
   bool read(uint64_t offset, void* into, uint64_t count) const {
-    if (fd_ < 0 || offset > size_ || count > size_ - offset) return false;
+    if (!holds(offset, count)) return false;
     auto* p = static_cast<char*>(into);
     while (count > 0) {
       ssize_t n = ::pread(fd_, p, count, static_cast<off_t>(offset));
@@ -47,7 +52,7 @@ class File {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
   uint64_t size_ = 0;
 };
 
@@ -58,16 +63,19 @@ std::optional<std::string> read_section(const File& file) {
       eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0 || eh.e_shnum > kMaxSections ||
       eh.e_shstrndx >= eh.e_shnum)
     return std::nullopt;
+  if (!file.holds(eh.e_shoff, sizeof(Elf64_Shdr) * eh.e_shnum)) return std::nullopt;
   std::vector<Elf64_Shdr> sections(eh.e_shnum);
   if (!file.read(eh.e_shoff, sections.data(), sizeof(Elf64_Shdr) * sections.size())) return std::nullopt;
   const Elf64_Shdr& names_header = sections[eh.e_shstrndx];
-  if (names_header.sh_type != SHT_STRTAB || names_header.sh_size > kMaxSectionNames) return std::nullopt;
+  if (names_header.sh_type != SHT_STRTAB || names_header.sh_size > kMaxSectionNames ||
+      !file.holds(names_header.sh_offset, names_header.sh_size))
+    return std::nullopt;
   std::string names(names_header.sh_size, '\0');
   if (!file.read(names_header.sh_offset, names.data(), names.size())) return std::nullopt;
   for (const Elf64_Shdr& s : sections) {
     if (s.sh_name >= names.size() || s.sh_type == SHT_NOBITS) continue;
     if (names.compare(s.sh_name, sizeof kSection, kSection, sizeof kSection) != 0) continue;  // with its zero
-    if (s.sh_size > kMaxTable) return std::nullopt;
+    if (s.sh_size > kMaxTable || !file.holds(s.sh_offset, s.sh_size)) return std::nullopt;
     std::string table(s.sh_size, '\0');
     if (!file.read(s.sh_offset, table.data(), table.size())) return std::nullopt;
     return table;
