@@ -7,6 +7,7 @@
 #include <base/io/Paths.h>
 #include <base/io/Registry.h>
 #include <base/os/DeviceCaps.h>
+#include <ui/skin/SkinFault.h>
 
 #include <cstdlib>
 
@@ -79,14 +80,12 @@ TodayPlugin::TodayPlugin(HINSTANCE instance, HWND parent, const std::u16string& 
   }
   auto* window_object = new FormTodayImpl(window);
   log_line(u"TodayPlugin 5\n");
-  // Built under a probe: a record the skin lacks takes the form down instead of the Today
-  // screen's process.
-  properties().begin_probe();
-  form_ = std::make_unique<FormTodayMain>(window_object, properties());
-  const std::u16string fault = properties().end_probe();
+  // The form on screen, built once: a skin fault it meets takes it down, with its window, and
+  // leaves the item unbuilt instead of ending the Today screen's process.
+  const std::u16string fault =
+      catch_skin_fault([&] { form_ = std::make_unique<FormTodayMain>(window_object, properties()); });
   if (!fault.empty()) {
     get_log().write_text(u"TodayPlugin: ").write_string(fault).write_text(u"\n").flush();
-    form_.reset();
     return;
   }
   log_line(u"TodayPlugin 6\n");

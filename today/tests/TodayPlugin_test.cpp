@@ -1,6 +1,7 @@
 // The plug-in entry, the item object and the window object's answers to the Today screen, in
 // one process: a small stand-in Today window is the parent, the shipped skin is in \Windows.
 #include "TodayFixture.h"
+#include "support/SkinFaults.h"
 
 #include <today/FormToday.h>
 #include <today/FormTodayMain.h>
@@ -9,10 +10,13 @@
 
 #include <base/gfx/Canvas.h>
 #include <base/io/Registry.h>
+#include <base/io/ZipReader.h>
 #include <platform/kernel.h>
 #include <platform/today.h>
 #include <platform/user.h>
 
+#include <SkinCompiler.h>
+#include <ZipWriter.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,11 +31,30 @@ namespace {
 
 using namespace today_test;
 
-std::string staged_skin() {
-  std::ifstream in(HALVANE_TODAY_SKIN, std::ios::binary);
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::string staged_skin() { return read_file(HALVANE_TODAY_SKIN); }
+
+// The staged skin archive with the skin itself compiled from `source`, its pictures as staged.
+// `dev` holds the staged archive meanwhile.
+std::string staged_skin_of(halvane_testing::TempDevice& dev, const std::string& source,
+                           const std::u16string& lengthened_variant = u"") {
+  std::string skin = skinc::compile(skinc::parse_source(source));
+  if (!lengthened_variant.empty()) skin_faults::lengthen_control_list(skin, lengthened_variant, u"Main.sp");
+  dev.write_file("\\temp\\staged.zip", staged_skin());
+  ZipReader archive(u"\\temp\\staged.zip");
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (std::u16string name = archive.next_entry(); !name.empty(); name = archive.next_entry()) {
+    std::string bytes(static_cast<size_t>(archive.size()), '\0');
+    archive.read(bytes.data(), archive.size());
+    entries.emplace_back(std::string(name.begin(), name.end()), entries.empty() ? skin : bytes);
+  }
+  return skinc::build_stored_zip(entries);
 }
 
 // The Today screen's window as far as the item asks it: its text colour.
@@ -130,7 +153,9 @@ TEST_F(TodayPluginTest, TheEntryGivesAVisibleChildAsWideAsTheScreenAndReplacesAn
   EXPECT_TRUE(IsWindow(second));
 }
 
-// A skin the plug-in cannot use ends nothing: the entry answers no window and leaves the item off.
+// A skin the plug-in cannot use ends nothing: the entry answers no window and leaves the item
+// off, whether the skin cannot be read or its form meets a skin fault as it is built; the log
+// says why.
 TEST_F(TodayPluginTest, AMissingOrBrokenSkinGivesNoWindowAndLeavesTheItemDisabled) {
   struct Case {
     const char* what;
@@ -140,10 +165,24 @@ TEST_F(TodayPluginTest, AMissingOrBrokenSkinGivesNoWindowAndLeavesTheItemDisable
   };
   std::string cut = staged_skin();
   cut.resize(cut.size() / 3);
+  // Faults that only building the form meets: the form's control list names a control its code
+  // makes, or runs on into the small screen's list, which names the same automatic control.
+  const std::string source = read_file(HALVANE_TODAY_SKIN_SOURCE);
+  const std::string listed = skin_faults::with_line_after(
+      skin_faults::with_line_after(source, "form Main.qvga {", "  auto btnIcon = Auto.Button"), "form Main.sp {",
+      "  auto btnIcon = Auto.Button");
+  const std::string framed = skin_faults::with_line_after(
+      skin_faults::with_line_after(source, "form Main.qvga {",
+                                   "  auto frmExtra = Auto.Frame\n  control frmExtra {\n  }"),
+      "form Main.sp {", "  auto frmExtra = Auto.Frame\n  control frmExtra {\n  }");
   const Case cases[] = {
       {"missing", false, "", "not valid"},
       {"garbage", true, std::string(4096, 'x'), "not valid"},
       {"truncated", true, cut, "not valid"},
+      {"a control the code makes listed", true, staged_skin_of(dev_, listed),
+       "control with id {btnIcon} already exists in container"},
+      {"a list run on", true, staged_skin_of(dev_, framed, u"Main.qvga"),
+       "control with id {frmExtra} already exists in container"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

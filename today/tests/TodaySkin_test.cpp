@@ -7,6 +7,7 @@
 #include <today/FormToday.h>
 #include <today/FormTodayMain.h>
 #include <ui/skin/Properties.h>
+#include <ui/skin/SkinFault.h>
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,8 @@ TEST_P(TodaySkinTest, EveryFormControlPictureAndFontThePlugInReadsIsThere) {
   HWND item = CreateWindowExW(0, u"TodaySkinTestItem", u"", WS_VISIBLE, 0, 0, screen_size().x, 0, nullptr, nullptr,
                               nullptr, nullptr);
   ASSERT_NE(item, nullptr);
-  properties.begin_probe();
-  { today::FormTodayMain form(new today::FormTodayImpl(item), properties); }
-  EXPECT_EQ(narrow(properties.end_probe()), "");
+  EXPECT_EQ(narrow(catch_skin_fault([&] { today::FormTodayMain form(new today::FormTodayImpl(item), properties); })),
+            "");
   auto font = [&](const char16_t* name) { return properties.get_font(u"Main", u"listIcons", name, FontHandle()); };
   auto picture = [&](const std::u16string& name) {
     return properties.get_picture(u"Main", u"listIcons", name, PictureHandle());

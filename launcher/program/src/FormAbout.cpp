@@ -68,8 +68,9 @@ FormAbout::FormAbout(Form* parent, Properties& properties, const std::u16string&
   for (ControlActionButton* button : {&c.logo_button, &c.maker_button, &c.close_button, &c.exit_button})
     button->set_want_focus(false);
   c.product.set_text(version);
-  // The logo is read and decoded only for a form on screen.
-  if (properties.probing()) return;
+  // The portal and its logo are read and decoded for a form on screen, not in a skin check
+  // (Control.h).
+  if (properties.is_skin_check()) return;
 
   KeyValueFile portal_file;
   portal_file.parse(expand_path_macros(kPortalFile));

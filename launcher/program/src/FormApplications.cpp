@@ -22,8 +22,8 @@ void PanelSorting::on_selection_changed(Control* sender) {
   }
   const int32_t index = combo_order_.get_current();
   LauncherModel* model = LauncherModel::instance();
-  // A probe's form leaves the stored group alone.
-  if (index < 0 || index >= static_cast<int32_t>(kGroupCount) || !model || get_properties().probing()) return;
+  // A skin check's form leaves the stored group alone (Control.h).
+  if (index < 0 || index >= static_cast<int32_t>(kGroupCount) || !model || get_properties().is_skin_check()) return;
   model->settings().set_group(kAddItemsGroups[static_cast<size_t>(index)].key);
   LauncherModel::Event event;
   event.group_changed = true;

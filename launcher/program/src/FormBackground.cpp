@@ -35,7 +35,8 @@ FormBackground::FormBackground(Form* parent, Properties& properties, const std::
       files_(*this, u"panelFileExplorer", Control::kKindNamed),
       buttons_(*this, u"panelButtons", Control::kKindNamed) {
   built_ = true;
-  if (properties.probing()) return;
+  // The list is opened at the background for a form on screen, not in a skin check (Control.h).
+  if (properties.is_skin_check()) return;
   ControlFileList& list = file_list();
   for (const char16_t* extension : {u"jpg", u"gif", u"bmp"}) list.add_extension(extension);
   // The list has just read the root without filters; a background there (or none) needs no

@@ -104,8 +104,8 @@ bool FormMain::change_language(const std::u16string& path) {
 }
 
 void FormMain::on_menu_popup(MenuItem& item) {
-  // A probe's form has no model yet, and its menu is never shown.
-  if (item.id != u"mitMenu" || get_properties().probing()) return;
+  // A form built before the model (a skin check's) has nothing to offer.
+  if (item.id != u"mitMenu" || LauncherModel::instance() == nullptr) return;
   Properties& properties = get_properties();
   LauncherSettings& settings = model().settings();
   MenuItem skins = build_file_submenu(kSkinFolder, settings.get_skin(), kSkinMask, true, u"mitSkin",
@@ -136,9 +136,8 @@ MenuItem FormMain::build_file_submenu(const std::u16string& folder, const std::u
 
 void FormMain::on_deactivate() {
   get_log().write_text(u"FormMain::on_deactivate()\n");
-  // A probe's form may go before the model is built.
-  if (get_properties().probing()) return;
-  model().save_if_dirty();
+  // A form built before the model (a skin check's) has nothing to save.
+  if (LauncherModel* model = LauncherModel::instance()) model->save_if_dirty();
 }
 
 void FormMain::on_other_instance_started(const std::u16string& command_line) {

@@ -15,8 +15,9 @@ int32_t tick_width(const PictureHandle& picture) { return static_cast<int32_t>(1
 
 PanelApplication::ListApplication::ListApplication(Container& container, const std::u16string& name, Kind kind)
     : ControlGrid(container, name, kind) {
-  // The groups walk folders as they are made: a probe builds the list without them.
-  if (!get_properties().probing()) {
+  // The groups walk the user's folders as they are made: a skin check builds the list without
+  // them (Control.h).
+  if (!get_properties().is_skin_check()) {
     for (size_t group = 0; group < kGroupCount; ++group) sources_[group] = kAddItemsGroups[group].make_source();
   }
   current_ = sources_[kGroupPrograms].get();

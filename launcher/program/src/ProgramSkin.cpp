@@ -6,12 +6,15 @@
 #include <program/FormMain.h>
 
 std::u16string program_skin_fault(Properties& properties, std::unique_ptr<PropertiesImpl>& skin) {
-  return properties.probe(skin, [](Properties& probe) {
+  return properties.check(skin, [](Properties& check) {
     // Every form the program opens, each with what it builds inside: the add-items and
     // background forms open over the main form, as they do on screen.
-    FormMain main(probe);
-    FormApplications applications(&main, probe);
-    FormBackground background(&main, probe, u"");
-    FormAbout about(&main, probe, u"FormAbout", u"");
+    FormMain main(check);
+    FormApplications applications(&main, check);
+    FormBackground background(&main, check, u"");
+    FormAbout about(&main, check, u"FormAbout", u"");
+    for (Form* form : {static_cast<Form*>(&main), static_cast<Form*>(&applications), static_cast<Form*>(&background),
+                       static_cast<Form*>(&about)})
+      form->build_later_forms();
   });
 }

@@ -1,6 +1,7 @@
 // The main form: its popup of skins and languages, the roads that change them (and refuse what
 // cannot be shown or read), the screen change, the add-items and about forms it runs, the save
 // when it is deactivated and the hand-over of a second start.
+#include "FaultySkins.h"
 #include "FormsFixture.h"
 #include "support/LoopSteps.h"
 
@@ -182,6 +183,8 @@ TEST_F(FormMainTest, ASkinThatCannotBeShownHereIsRefusedAndNothingIsStored) {
       {"not a skin", "Broken.skin", "not a skin at all"},
       {"no main form", "Forms.skin", skin_test::compiled("forms_plain")},
       {"missing file", "Gone.skin", ""},
+      {"the main form lists a panel its code makes", "Twice.skin", skin_naming_a_code_control()},
+      {"the main form's list runs on into the next one's", "Longer.skin", skin_with_a_lengthened_list()},
   };
   open(aurora);
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The program's entry: which skin a start shows, the message box and exit code when it can show
 // none, long lists and files another program holds through a start and a close, and a second
 // start handing its command line to the first.
+#include "FaultySkins.h"
 #include "FormsFixture.h"
 
 #include <program/ProgramEntry.h>
@@ -132,7 +133,10 @@ class ProgramEntryTest : public FormsFixture {
  protected:
   // A compiled test skin at a device path, with the test pictures beside it.
   void put_skin(const std::string& path, const std::string& source) {
-    dev_.write_file(path, source.empty() ? std::string("not a skin") : skin_test::compiled(source));
+    put_skin_bytes(path, source.empty() ? std::string("not a skin") : skin_test::compiled(source));
+  }
+  void put_skin_bytes(const std::string& path, const std::string& bytes) {
+    dev_.write_file(path, bytes);
     const std::filesystem::path folder = std::filesystem::path(dev_.host_path(path)).parent_path();
     for (const auto& entry : std::filesystem::directory_iterator(HALVANE_TEST_PICTURES)) {
       if (entry.path().extension() != ".gif") continue;
@@ -192,6 +196,37 @@ TEST_F(ProgramEntryTest, ShowsTheStoredSkinOrDialogsSkinAndElseSaysSoWritingNoth
       EXPECT_EQ(dev_.read_file(kSettingsIni), settings) << c.what;
       EXPECT_FALSE(dev_.exists(kLaunchIni)) << c.what;
     }
+  }
+}
+
+// A stored skin whose forms meet a skin fault only as they are built (the main form's list
+// names a panel its code makes, or runs on into the next variant's list) is passed over for
+// dialogs.skin like a broken one; the same skin as dialogs.skin leaves the program nothing to
+// show, which it says.
+TEST_F(ProgramEntryTest, AStoredSkinWhoseFormsMeetASkinFaultFallsBackToDialogsSkin) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a panel listed", skin_naming_a_code_control()},
+      {"a list run on", skin_with_a_lengthened_list()},
+  };
+  const std::string stored_path = std::string(kFolder) + "skin\\Chosen.skin";
+  dev_.write_file(kSettingsIni,
+                  "<Settings skin=\"%app_path%/skin\\Chosen.skin\" language=\"\" sorting=\"sortName\" "
+                  "background_path=\"\"/>");
+  for (const auto& c : cases) {
+    put_skin_bytes(stored_path, c.bytes);
+    put_skin(kDialogsSkin, "program");
+    ht::ChildResult result = start();
+    EXPECT_EQ(result.exit_code, 0) << c.what << "\n" << result.output;
+    EXPECT_NE(result.output.find("[form %app_path%/dialogs.skin]"), std::string::npos) << c.what << "\n"
+                                                                                       << result.output;
+
+    put_skin_bytes(kDialogsSkin, c.bytes);
+    result = start();
+    EXPECT_EQ(result.exit_code, kExitNoSkin) << c.what << "\n" << result.output;
+    EXPECT_NE(result.output.find("[box Halvane mutex free]"), std::string::npos) << c.what << "\n" << result.output;
   }
 }
 

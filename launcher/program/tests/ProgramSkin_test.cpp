@@ -1,9 +1,12 @@
 // The check that a skin holds everything the program looks up on this screen: the test skin
 // passes on every screen, and a skin that lacks one form, control, template part, drop-down form
-// or kind fails it on the screens that would look it up. Each screen runs in a child process,
-// the device kind being fixed per process.
+// or kind, or that lists a control the code makes (in its source, or through a control list
+// lengthened in its compiled bytes), fails it on the screens that would build it. Each screen
+// runs in a child process, the device kind being fixed per process.
 #include "ProgramFixture.h"
+#include "support/SkinFaults.h"
 
+#include <program/FormApplications.h>
 #include <program/FormMain.h>
 #include <program/ProgramSkin.h>
 
@@ -36,6 +39,8 @@ struct Case {
   bool fails_on_pocket_pc;
   bool fails_on_small_smartphone;  // 176 x 220: the ".sp" variants
   bool fails_on_smartphone_qvga;
+  // The compiled main form's list for the larger screens runs on into the small screen's.
+  bool lengthened_main_list = false;
 };
 
 const Case kCases[] = {
@@ -53,6 +58,13 @@ const Case kCases[] = {
     {"no kind for the combo's list", "kind DropList {", "kind DropLists {", 1, true, true, true},
     {"the about form lacks its menu", "control MenuMain {", "control MenuMainly {", 1, true, false, true},
     {"no background form", "form FormBackground.qvga {", "form BackgroundForm.qvga {", 1, true, false, false},
+    {"the main form lists a panel its code makes", "form FormMain.qvga {",
+     "form FormMain.qvga {\n  auto panelIcons = Auto.Frame", 1, true, false, true},
+    {"the small main form lists a panel its code makes", "form FormMain.sp {",
+     "form FormMain.sp {\n  auto panelIcons = Auto.Frame", 1, false, true, false},
+    {"a template lists a part its panel's code makes", "form TIndent {",
+     "form TIndent {\n  auto cntrlIndent = Auto.Frame", 1, true, true, true},
+    {"the main form's list runs on into the next one's", "", "", 1, true, false, true, true},
 };
 
 std::string read_text(const std::string& path) {
@@ -90,7 +102,9 @@ class ScreenCheck : public ProgramFixture {
         ++wrong;
         continue;
       }
-      dev_.write_file("\\skins\\checked.skin", skinc::compile(skinc::parse_source(text)));
+      std::string bytes = skinc::compile(skinc::parse_source(text));
+      if (c.lengthened_main_list) skin_faults::lengthen_control_list(bytes, u"FormMain.qvga", u"FormMain.sp");
+      dev_.write_file("\\skins\\checked.skin", bytes);
       auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
       Properties properties;
       const std::u16string fault = program_skin_fault(properties, skin);
@@ -131,28 +145,29 @@ class FormMainWithMore : public FormMain {
   ControlActionButton more_;
 };
 
-class ProgramSkinProbeTest : public ProgramFixture {};
+class ProgramSkinCheckTest : public ProgramFixture {};
 
 // What is checked is what the forms' code builds: a control a form gains is looked for, with no
-// list to edit, and a skin without it is refused; the skin comes back from the probe unchanged.
-TEST_F(ProgramSkinProbeTest, AControlAFormGainsIsLookedForWithNoListToEdit) {
+// list to edit, and a skin without it is refused; the skin comes back from the check unchanged.
+TEST_F(ProgramSkinCheckTest, AControlAFormGainsIsLookedForWithNoListToEdit) {
   dev_.write_file("\\skins\\checked.skin",
                   skinc::compile(skinc::parse_source(read_text(HALVANE_TEST_DATA "/program.skinsrc"))));
   Properties properties;
   auto skin = std::make_unique<PropertiesImpl>(u"\\skins\\checked.skin", screen_size(), Point{0, 0});
   EXPECT_EQ(narrow(program_skin_fault(properties, skin)), "");
-  const std::u16string fault = properties.probe(skin, [](Properties& probe) { FormMainWithMore form(probe); });
+  const std::u16string fault = properties.check(skin, [](Properties& check) { FormMainWithMore form(check); });
   EXPECT_NE(fault.find(u"form {FormMain} has no control {btnMore}"), std::u16string::npos) << narrow(fault);
   ASSERT_TRUE(skin && skin->is_valid());
-  EXPECT_FALSE(skin->probing());
-  // Nothing of the probe reached the holder: it still has no skin.
+  // Nothing of the check reached the holder: it still has no skin, and is no check's.
   EXPECT_TRUE(properties.skin_path().empty());
+  EXPECT_FALSE(properties.is_skin_check());
 }
 
-// The probe's forms are never seen: building them shows, activates and leaves no window (no
-// menu bar either, which is a window of its own), and no search for the program's main window
-// (a second start's) finds one.
-TEST_F(ProgramSkinProbeTest, TheProbesFormsShowAndActivateNoWindow) {
+// The check's forms are unseen: building them, and the drop-down pop-ups their controls open
+// later, shows, activates and leaves no window (no menu bar either, which is a window of its
+// own), takes no capture or focus, and no search for the program's main window (a second
+// start's) finds one.
+TEST_F(ProgramSkinCheckTest, TheChecksFormsShowAndActivateNoWindow) {
   dev_.write_file("\\skins\\checked.skin",
                   skinc::compile(skinc::parse_source(read_text(HALVANE_TEST_DATA "/program.skinsrc"))));
   Properties properties;
@@ -168,11 +183,13 @@ TEST_F(ProgramSkinProbeTest, TheProbesFormsShowAndActivateNoWindow) {
     return found;
   };
   const std::vector<HWND> before = windows();
-  const HWND active = GetActiveWindow();
+  const HWND active = GetActiveWindow(), focus = GetFocus(), capture = GetCapture();
   std::vector<HWND> during;
   bool found = true;
-  const std::u16string fault = properties.probe(skin, [&](Properties& probe) {
-    FormMain main(probe);
+  const std::u16string fault = properties.check(skin, [&](Properties& check) {
+    FormMain main(check);
+    FormApplications applications(&main, check);
+    applications.build_later_forms();
     during = windows();
     found = FindWindowW(FormImpl::window_class_name().c_str(), nullptr) != nullptr;
   });
@@ -181,6 +198,8 @@ TEST_F(ProgramSkinProbeTest, TheProbesFormsShowAndActivateNoWindow) {
   EXPECT_FALSE(found);
   EXPECT_EQ(windows(), before);
   EXPECT_EQ(GetActiveWindow(), active);
+  EXPECT_EQ(GetFocus(), focus);
+  EXPECT_EQ(GetCapture(), capture);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ui/core/AutomaticControls.h>
 #include <ui/core/FormHost.h>
 #include <ui/skin/Properties.h>
+#include <ui/skin/SkinFault.h>
 
 #include <algorithm>
 
@@ -219,8 +220,8 @@ void Container::on_timer_message(uint32_t timer_id) {
 
 void Container::register_control(Control* control) {
   if (!control->name().empty() && find_control(control->name()) != nullptr) {
-    fatal_error(u"Container::register_control",
-                u"control with id {" + control->name() + u"} already exists in container");
+    raise_skin_fault(u"Container::register_control",
+                     u"control with id {" + control->name() + u"} already exists in container");
   }
   auto at = std::find_if(controls_.begin(), controls_.end(),
                          [&](const Control* c) { return c->z_order() >= control->z_order(); });
@@ -385,6 +386,13 @@ void Container::create_automatic_controls() {
     if (control == nullptr) continue;
     control->set_want_focus(false);
     automatic_.push_back(control);
+  }
+}
+
+void Container::build_later_forms() {
+  const std::vector<Control*> snapshot = controls_;
+  for (Control* control : snapshot) {
+    if (is_registered(control)) control->build_later_forms();
   }
 }
 

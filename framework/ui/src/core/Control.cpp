@@ -115,6 +115,10 @@ void Control::load_properties() {
 
 Container* Control::get_container() { return nullptr; }
 
+void Control::build_later_forms() {
+  if (Container* inner = get_container()) inner->build_later_forms();
+}
+
 FormHost* Control::get_form() const { return container_->get_form(); }
 Properties& Control::get_properties() const { return container_->get_properties(); }
 

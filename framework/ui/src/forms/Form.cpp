@@ -16,10 +16,8 @@ FormWindowOwner::~FormWindowOwner() {
   if (impl_) impl_->set_form(nullptr);
 }
 
-// A probe's form is never seen: its window stays hidden (and of a class of its own), so it is
-// neither activated nor given a menu bar, and its controls are laid out and looked up as on screen.
 Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind, EventHandler* sink)
-    : FormWindowOwner(new FormImpl(parent, false, properties.probing())),
+    : FormWindowOwner(new FormImpl(parent, false, properties.is_skin_check())),
       FormMenuRegistryOwner(this),
       Container(this, properties, form_kind, sink),
       parent_(parent) {
@@ -38,17 +36,28 @@ Form::Form(Form* parent, Properties& properties, const std::u16string& form_kind
 void Form::construct() {
   impl_->set_form(this);
   live_forms().push_back(this);
-  load_properties();
-  create_automatic_controls();
+  try {
+    load_properties();
+    create_automatic_controls();
+  } catch (...) {
+    // A skin fault ends the construction: no destructor of this class runs, so the form leaves
+    // the list here; the bases take down the rest.
+    leave();
+    throw;
+  }
 }
 
 Form::~Form() {
+  leave();
+  // The container's destructor runs next and destroys the controls; the window object, in a
+  // base made before the container, goes after them.
+}
+
+void Form::leave() {
   auto& forms = live_forms();
   forms.erase(std::remove(forms.begin(), forms.end(), static_cast<SkinnedForm*>(this)), forms.end());
   background_.reset();
   menu_registry_.detach();
-  // The container's destructor runs next and destroys the controls; the window object, in a
-  // base made before the container, goes after them.
 }
 
 HWND Form::get_window() const { return impl_->get_window(); }
@@ -176,5 +185,7 @@ void Form::kill_timer(uint32_t id) { impl_->kill_timer(id); }
 void Form::message_box(const std::u16string& caption, const std::u16string& text) { message_box(this, caption, text); }
 
 void Form::message_box(Form* owner, const std::u16string& caption, const std::u16string& text) {
+  // An unseen form's box would wait for an answer that nobody can see to give.
+  if (get_properties().is_skin_check()) return;
   FormImpl::message_box(owner != nullptr ? owner->get_window() : nullptr, caption, text);
 }

@@ -21,7 +21,7 @@ FormCombo::FormCombo(Form* owner, Properties& properties, const std::u16string& 
   get_log().write_text(u"FormCombo::FormCombo 1\n");
   set_rect({0, 0}, size);
   get_log().write_text(u"FormCombo::FormCombo 2\n");
-  if (properties.probing()) return;  // never shown: it takes no focus or capture
+  if (properties.is_skin_check()) return;  // the pop-up of an unseen form: no focus, capture or showing
   const HWND window = get_window();
   SetFocus(window);
   // Top-level from here on: its coordinates, the screen point, now count from the screen.

@@ -164,10 +164,10 @@ void FormImpl::init() {
   }
 }
 
-FormImpl::FormImpl(Form* parent, bool drop_down, bool probe) : drop_down_(drop_down) {
+FormImpl::FormImpl(Form* parent, bool drop_down, bool unseen) : drop_down_(drop_down) {
   init();
   const HINSTANCE module = module_handle();
-  const std::u16string name = probe ? class_name() + u"Probe" : class_name();
+  const std::u16string name = unseen ? class_name() + u"Unseen" : class_name();
   WNDCLASSW window_class{};
   window_class.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
   window_class.lpfnWndProc = DefWindowProcW;
@@ -177,7 +177,7 @@ FormImpl::FormImpl(Form* parent, bool drop_down, bool probe) : drop_down_(drop_d
   RegisterClassW(&window_class);  // a class registered by an earlier form stays in use
 
   DWORD style = WS_CLIPCHILDREN;
-  if (!probe) style |= WS_VISIBLE;
+  if (!unseen) style |= WS_VISIBLE;
   if (parent != nullptr) {
     style |= WS_POPUP;
   } else if (!is_smartphone()) {

@@ -3,6 +3,7 @@
 #include <base/io/Log.h>
 
 #include <ui/skin/LiveForms.h>
+#include <ui/skin/SkinFault.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -56,15 +57,14 @@ bool Properties::use_skin(std::unique_ptr<PropertiesImpl> skin) {
   return true;
 }
 
-std::u16string Properties::probe(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build) {
+std::u16string Properties::check(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build) {
   if (!skin || !skin->is_valid()) return u"the skin is missing or not valid";
   // A holder of its own: no live form is rebuilt, and the forms built go with it.
   Properties holder;
+  holder.check_ = true;
   holder.language_ = std::make_unique<KeyValueFile>(*language_);
   holder.skin_ = std::move(skin);
-  holder.skin_->begin_probe();
-  build(holder);
-  std::u16string fault = holder.skin_->end_probe();
+  std::u16string fault = catch_skin_fault([&] { build(holder); });
   skin = std::move(holder.skin_);
   holder.skin_ = std::make_unique<PropertiesImpl>();
   return fault;

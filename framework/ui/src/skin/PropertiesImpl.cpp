@@ -9,6 +9,8 @@
 #include <base/io/ZipReader.h>
 #include <base/os/DeviceCaps.h>
 
+#include <ui/skin/SkinFault.h>
+
 #include <platform/user.h>
 
 #include <algorithm>
@@ -468,13 +470,9 @@ bool PropertiesImpl::find_variant(const std::u16string& form_kind) {
 }
 
 uint32_t PropertiesImpl::find_form(const std::u16string& form_kind) {
-  if (!header_) {
-    report_no_skin();
-    return 0;
-  }
-  if (find_variant(form_kind)) return variant_;
-  report_no_form(form_kind);
-  return 0;
+  if (!header_) report_no_skin();
+  if (!find_variant(form_kind)) report_no_form(form_kind);
+  return variant_;
 }
 
 bool PropertiesImpl::find_control(const std::u16string& form_kind, const std::u16string& control_name) {
@@ -502,14 +500,10 @@ bool PropertiesImpl::find_kind(const std::u16string& name) {
 }
 
 uint32_t PropertiesImpl::find_record(const std::u16string& form_kind, const std::u16string& name) {
-  if (!header_) {
-    report_no_skin();
-    return 0;
-  }
+  if (!header_) report_no_skin();
   if (!form_kind.empty()) {
-    if (find_control(form_kind, name)) return control_;
-    report_no_control(form_kind, name);
-    return 0;
+    if (!find_control(form_kind, name)) report_no_control(form_kind, name);
+    return control_;
   }
   if (find_kind(name)) return kind_;
   if (!name.empty()) report_no_kind(name);
@@ -537,21 +531,7 @@ std::pair<std::u16string, std::u16string> PropertiesImpl::control_at(uint32_t va
   return entry;
 }
 
-void PropertiesImpl::begin_probe() {
-  probing_ = true;
-  probe_fault_.clear();
-}
-
-std::u16string PropertiesImpl::end_probe() {
-  probing_ = false;
-  return std::exchange(probe_fault_, std::u16string());
-}
-
-void PropertiesImpl::report(const char16_t* where, const std::u16string& text) const {
-  if (!probing_) fatal_error(where, text);
-  // The first miss is the one to tell: what follows may only be its consequence.
-  if (probe_fault_.empty()) probe_fault_ = text;
-}
+void PropertiesImpl::report(const char16_t* where, const std::u16string& text) const { raise_skin_fault(where, text); }
 
 void PropertiesImpl::report_no_skin() const {
   report(u"report_no_skin", u"Skin file {" + path_ + u"} was invalid, but no check_version performed");

@@ -3,6 +3,7 @@
 #include <base/os/DeviceCaps.h>
 
 #include <ui/core/AutomaticControls.h>
+#include <ui/skin/SkinFault.h>
 
 #include <gtest/gtest.h>
 
@@ -260,8 +261,14 @@ TEST_F(ContainerTest, RemovingAControlClearsFocusHoverAndCaptureSilently) {
   form_->on_pointer_up({15, 15}, false);  // nothing holds the capture any more
 }
 
-TEST_F(ContainerTest, ADuplicateNameEndsTheProcess) {
+// A second control of a registered name is a skin fault: caught, it leaves the container as it
+// was; uncaught, it ends the process.
+TEST_F(ContainerTest, ADuplicateNameIsASkinFault) {
   Probe a(*form_, u"first");
+  const std::vector<Control*> controls = form_->controls();
+  EXPECT_EQ(form_test::narrow(catch_skin_fault([&] { Probe b(*form_, u"first"); })),
+            "control with id {first} already exists in container");
+  EXPECT_EQ(form_->controls(), controls);
   auto child = halvane_testing::run_in_child(
       [&]() -> int {
         Probe b(*form_, u"first");

@@ -2,6 +2,9 @@
 
 #include <base/os/DeviceCaps.h>
 
+#include <ui/forms/FormImpl.h>
+#include <ui/skin/SkinFault.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +112,17 @@ TEST_F(FormTest, LiveFormsFollowConstructionAndASkinChangeRebuildsAndLaysThemOut
     EXPECT_EQ(fill.size(), (Point{200, 50}));
   }
   EXPECT_EQ(live_forms().size(), before);
+}
+
+// A skin fault met while a form is built takes the form down whole: it leaves the live forms
+// (a later skin change rebuilds none that is gone) and its window goes.
+TEST_F(FormTest, ASkinFaultWhileAFormIsBuiltTakesItDownWhole) {
+  const size_t before = live_forms().size();
+  EXPECT_EQ(narrow(catch_skin_fault([&] { Form form(nullptr, properties_, u"FormLost", nullptr); })),
+            "Skin file {\\skins\\forms.skin} form {FormLost} has no control {frmLost}");
+  EXPECT_EQ(live_forms().size(), before);
+  EXPECT_EQ(FindWindowW(FormImpl::window_class_name().c_str(), nullptr), nullptr);
+  ASSERT_TRUE(properties_.load_skin(install("forms_moved"), {240, 320}, {240, 294}));
 }
 
 TEST_F(FormTest, ASecondMenuMainOrAForeignOneEndsTheProcess) {

@@ -1,4 +1,5 @@
 #include <ui/skin/PropertiesImpl.h>
+#include <ui/skin/SkinFault.h>
 #include <ui/skin/SkinFormat.h>
 
 #include "ZipWriter.h"
@@ -868,6 +869,13 @@ TEST_F(PropertiesImplTest, ReportsEndTheProcessWithTheirLine) {
          skin.find_record(u"FormMain", u"btnNone");
        },
        u"Gluck: Skin file {\\skins\\basic.skin} form {FormMain} has no control {btnNone} @ report_no_control\n"},
+      {"after a caught fault",
+       [&] {
+         PropertiesImpl skin(path, kScreen, kWork);
+         catch_skin_fault([&] { skin.find_record(u"", u"Nope"); });
+         skin.find_record(u"FormMain", u"btnNone");
+       },
+       u"Gluck: Skin file {\\skins\\basic.skin} form {FormMain} has no control {btnNone} @ report_no_control\n"},
       {"no control without a variant",
        [&] {
          PropertiesImpl skin(path, kScreen, kWork);
@@ -898,28 +906,28 @@ TEST_F(PropertiesImplTest, ReportsEndTheProcessWithTheirLine) {
   }
 }
 
-// A probe keeps the first report, in the words the process would end with, and every look-up
-// goes on answering no record; the probe's end hands the report over and clears it.
-TEST_F(PropertiesImplTest, AProbeKeepsTheFirstReportAndGoesOn) {
+// Under catch_skin_fault a missing record ends the build, not the process: the answer is its
+// report, in the words the process would end with, and nothing after the fault runs. Look-ups
+// that find their records raise nothing; a nested catch keeps the fault to itself.
+TEST_F(PropertiesImplTest, ACaughtSkinFaultEndsTheBuildWithItsReport) {
   PropertiesImpl skin(install("basic"), kScreen, kWork);
-  skin.begin_probe();
-  EXPECT_TRUE(skin.probing());
-  EXPECT_EQ(skin.find_record(u"FormMain", u"btnNone"), 0u);
-  EXPECT_EQ(skin.find_record(u"", u"Nope"), 0u);
-  EXPECT_EQ(skin.find_form(u"FormSmart"), 0u);
-  EXPECT_NE(skin.find_record(u"FormMain", u"btnOk"), 0u);
-  EXPECT_EQ(skin.end_probe(), u"Skin file {\\skins\\basic.skin} form {FormMain} has no control {btnNone}");
-  EXPECT_FALSE(skin.probing());
+  bool went_on = false;
+  EXPECT_EQ(catch_skin_fault([&] {
+              EXPECT_NE(skin.find_record(u"FormMain", u"btnOk"), 0u);
+              skin.find_record(u"FormMain", u"btnNone");
+              went_on = true;
+            }),
+            u"Skin file {\\skins\\basic.skin} form {FormMain} has no control {btnNone}");
+  EXPECT_FALSE(went_on);
+  EXPECT_EQ(catch_skin_fault([&] { skin.find_form(u"FormMain"); }), u"");
 
-  skin.begin_probe();
-  EXPECT_NE(skin.find_form(u"FormMain"), 0u);
-  EXPECT_EQ(skin.end_probe(), u"");
+  std::u16string inner;
+  EXPECT_EQ(catch_skin_fault([&] { inner = catch_skin_fault([&] { skin.find_record(u"", u"Nope"); }); }), u"");
+  EXPECT_EQ(inner, u"Skin file {\\skins\\basic.skin} has no kind {Nope}");
 
   PropertiesImpl none(u"\\skins\\none.skin", kScreen, kWork);
-  none.begin_probe();
-  EXPECT_EQ(none.find_record(u"FormMain", u"btnOk"), 0u);
-  EXPECT_EQ(none.find_form(u"FormMain"), 0u);
-  EXPECT_EQ(none.end_probe(), u"Skin file {\\skins\\none.skin} was invalid, but no check_version performed");
+  EXPECT_EQ(catch_skin_fault([&] { none.find_form(u"FormMain"); }),
+            u"Skin file {\\skins\\none.skin} was invalid, but no check_version performed");
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ class Container : public EventHandler {
   virtual bool on_key_up(KeyCode key);
   virtual void on_timer_message(uint32_t timer_id);
 
-  // Called by every control's constructor and destructor.
+  // Called by every control's constructor and destructor. A second control of a name already
+  // registered is a skin fault (SkinFault.h): a skin's control list can name one.
   void register_control(Control* control);
   void unregister_control(Control* control);
   Control* find_control(const std::u16string& name) const;
@@ -88,6 +89,8 @@ class Container : public EventHandler {
   void on_z_order_changed(Control* control);
   void load_properties();
   void create_automatic_controls();
+  // Control::build_later_forms of every registered control. For a skin check only.
+  void build_later_forms();
   void set_form_kind(const std::u16string& name) { form_kind_ = name; }
 
   int32_t get_int(const std::u16string& property, int32_t default_value) const;

@@ -31,6 +31,14 @@ enum Anchor : int32_t {
 // destructor. It reads its place, anchors, cursor, focus picture and orders from the skin,
 // keeps its rectangle in form coordinates, receives input from its container and raises
 // events on itself, which by default travel to the container.
+//
+// Controls in a skin check. Built with a check's Properties (Properties::check), a control is
+// built by the same code as on screen, so that the check meets every look-up and every skin
+// fault that the screen would; only its form is unseen (Form.h). The few controls whose
+// construction reaches beyond the skin, reading the device's folders and files or writing the
+// user's settings, skip that step when get_properties().is_skin_check(): such a step looks
+// nothing up in the skin. The forms a control builds only later in its life (a drop-down's
+// pop-up) it builds and drops in build_later_forms, which only a check calls.
 class Control : public EventHandler {
  public:
   // How the control finds its skin record.
@@ -41,7 +49,7 @@ class Control : public EventHandler {
   };
 
   // Reads the skin (unless kKindCode), then registers with the container, which places it by
-  // its anchors. A missing record or a duplicate name ends the process.
+  // its anchors. A missing record or a duplicate name is a skin fault (SkinFault.h).
   Control(Container& container, const std::u16string& name, Kind kind);
   virtual ~Control();
   Control(const Control&) = delete;
@@ -91,6 +99,9 @@ class Control : public EventHandler {
   virtual void load_properties();
   // The embedded container of a composite control; none for a plain one.
   virtual Container* get_container();
+  // Builds, and drops again, every form that the control would build later in its life, and
+  // asks the controls of its embedded container the same. For a skin check only.
+  virtual void build_later_forms();
 
   Kind kind() const { return kind_; }
   Container& container() const { return *container_; }

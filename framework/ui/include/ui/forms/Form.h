@@ -41,6 +41,15 @@ class FormMenuRegistryOwner {
 // A form reads "Background", "StartPosition", "StartPositionX" and "StartPositionY" from its
 // own record and places itself by them. Its window belongs to its FormImpl, which turns the
 // window's messages into calls on the form. User-interface thread only.
+//
+// Unseen forms. Properties::check builds forms to learn whether a skin can show them, with a
+// holder of its own (Properties::is_skin_check). A form built with it is unseen: its window is
+// hidden and of a class of its own, so it is never shown, activated or found by another start;
+// it has no menu bar, and its pop-ups and message boxes are never shown. Otherwise it is built
+// by the same code as on screen, so that a skin that passes the check meets no skin fault
+// there; the form's own code and its controls keep to the rule in Control.h, and the forms its
+// controls build only later are built through build_later_forms. Forms on screen, the Today
+// item's among them, are never built so.
 class Form : public FormHost,
              public MenuHost,
              private FormWindowOwner,
@@ -105,6 +114,8 @@ class Form : public FormHost,
 
  private:
   void construct();
+  // Out of the live forms, with the background and the menu providers let go.
+  void leave();
 
   bool modal_ = false;
   Form* parent_;

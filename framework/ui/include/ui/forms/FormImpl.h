@@ -31,10 +31,10 @@ class FormImpl : public WindowHook {
   static constexpr size_t kMaxQueuedCommandLines = 16;
   static constexpr size_t kMaxQueuedCommandLineBytes = 64 * 1024;
 
-  // Registers the window class and creates the form's own window. A probe's form is built only to
-  // learn what it looks up: its window is hidden and of a class of its own, so that no search for
-  // the program's windows (a second start's, another program's) finds it.
-  FormImpl(Form* parent, bool drop_down, bool probe);
+  // Registers the window class and creates the form's own window. An unseen form's window
+  // (Form.h) is hidden and of a class of its own, so that no search for the program's windows
+  // (a second start's, another program's) finds it.
+  FormImpl(Form* parent, bool drop_down, bool unseen);
   // Around a window made elsewhere: no class, no new window.
   FormImpl(HWND window, bool drop_down);
   ~FormImpl() override;

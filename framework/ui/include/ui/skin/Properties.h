@@ -18,8 +18,8 @@
 
 // Control look-ups name a form kind, a control and a property: with a form kind the control's
 // record in the form's chosen variant, with an empty one the record of that name in the kind
-// tree. A missing record ends the process with its report; a missing property gives the
-// caller's default, unscaled and untranslated.
+// tree. A missing record is a skin fault (SkinFault.h), raised with its report; a missing
+// property gives the caller's default, unscaled and untranslated.
 class Properties {
  public:
   // An empty, invalid skin and an empty language table.
@@ -83,18 +83,14 @@ class Properties {
   // The table's value for the key, or the default.
   std::u16string get_text(const std::u16string& key, const std::u16string& default_value) const;
 
-  // Builds forms with `build` against `skin` under a probe: the first record the building looked
-  // up that the skin lacks, in the words of its report, or empty when the skin holds them all.
-  // The build runs with the language table of this object; the skin comes back in `skin`.
-  std::u16string probe(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build);
-  // The same on this object's own skin, for forms that are built for good and dropped when the
-  // skin lacks something: until end_probe a missing record gives the caller's default.
-  void begin_probe() { skin_->begin_probe(); }
-  std::u16string end_probe() { return skin_->end_probe(); }
+  // Builds forms with `build` against `skin` to learn whether it can show them: empty when it
+  // can, otherwise the report of the first skin fault met (SkinFault.h). The forms get a holder
+  // of their own, with this object's language table, and are unseen (Form.h); this object and
+  // its live forms stay as they are. The skin comes back in `skin`.
+  std::u16string check(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build);
+  // Whether this is a check's holder: the forms and controls built with it are unseen.
+  bool is_skin_check() const { return check_; }
   bool skin_valid() const { return skin_->is_valid(); }
-  // Whether forms are being built only to learn what they look up: they then skip what only a
-  // form on screen needs (reading folders, decoding pictures).
-  bool probing() const { return skin_->probing(); }
 
   const std::u16string& skin_path() const { return skin_->path(); }
   int32_t skin_scale() const { return skin_->scale(); }
@@ -103,4 +99,5 @@ class Properties {
  private:
   std::unique_ptr<PropertiesImpl> skin_;
   std::unique_ptr<KeyValueFile> language_;
+  bool check_ = false;
 };

@@ -80,21 +80,14 @@ class PropertiesImpl : public KeyValueFile {
   uint32_t cached_control() const { return control_; }
   uint32_t cached_kind() const { return kind_; }
 
-  // A missing record ends the process with its report, unless a probe is on: then the first
-  // report is kept, the look-up answers no record, and whoever reads on gets its defaults. A
-  // probe builds forms against a candidate skin to learn whether it can show them.
-  void report_no_skin() const;
-  void report_no_form(const std::u16string& form_kind) const;
-  void report_no_kind(const std::u16string& name) const;
-  void report_no_control(const std::u16string& form_kind, const std::u16string& control_name) const;
-
-  void begin_probe();
-  bool probing() const { return probing_; }
-  // Ends the probe: the first report made during it, empty when nothing was missing.
-  std::u16string end_probe();
+  // A missing record is a skin fault (SkinFault.h), raised with its report; none returns.
+  [[noreturn]] void report_no_skin() const;
+  [[noreturn]] void report_no_form(const std::u16string& form_kind) const;
+  [[noreturn]] void report_no_kind(const std::u16string& name) const;
+  [[noreturn]] void report_no_control(const std::u16string& form_kind, const std::u16string& control_name) const;
 
  private:
-  void report(const char16_t* where, const std::u16string& text) const;
+  [[noreturn]] void report(const char16_t* where, const std::u16string& text) const;
   void load_data(ZipReader& archive);
   bool check_header();
   bool check_pool();
@@ -153,8 +146,6 @@ class PropertiesImpl : public KeyValueFile {
   std::vector<std::u16string> picture_names_;
   std::vector<std::u16string> font_strings_;
   Status status_;
-  bool probing_ = false;
-  mutable std::u16string probe_fault_;
 };
 
 // Whether a 32-unit name field holds a terminated name with nothing but zeros behind it.

@@ -34,8 +34,6 @@ ControlDropdown::ControlDropdown(Container& container, const std::u16string& nam
   // from the dropdown would only move to it, which shows nothing, instead of to the next control.
   button_.set_want_focus(false);
   load_dropdown_properties();
-  // A probe learns what the pop-up looks up by building it once.
-  if (get_properties().probing()) std::unique_ptr<DropdownForm>(create_dropdown(Point{}, dropdown_size_));
 }
 
 ControlDropdown::~ControlDropdown() {
@@ -50,6 +48,11 @@ ControlDropdown::~ControlDropdown() {
     }
   }
   dropdown_.reset();
+}
+
+void ControlDropdown::build_later_forms() {
+  ControlPanel::build_later_forms();
+  std::unique_ptr<DropdownForm>(create_dropdown(Point{}, dropdown_size_));
 }
 
 void ControlDropdown::load_properties() {

@@ -32,13 +32,7 @@ void ControlDropdownList::List::on_selection_changed() {
 }
 
 ControlDropdownList::ControlDropdownList(Container& container, const std::u16string& name, Kind kind)
-    : ControlDropdown(container, name, kind) {
-  // The list in the pop-up has a kind of its own for a probe to learn.
-  if (get_properties().probing()) {
-    std::unique_ptr<DropdownForm> form(create_dropdown(Point{}, Point{}));
-    list_.reset();
-  }
-}
+    : ControlDropdown(container, name, kind) {}
 
 ControlDropdownList::~ControlDropdownList() = default;
 
@@ -55,13 +49,20 @@ void ControlDropdownList::set_current(int32_t index) {
 }
 
 ControlDropdown::DropdownForm* ControlDropdownList::create_dropdown(Point position, Point size) {
-  DropdownForm* form = ControlDropdown::create_dropdown(position, size);
-  auto list = std::make_unique<List>(*form, get_string(u"ListKind", u""), *this);
-  list_ = std::move(list);
+  // Held until the list stands: a skin fault met by the list takes the pop-up with it.
+  std::unique_ptr<DropdownForm> form(ControlDropdown::create_dropdown(position, size));
+  list_ = std::make_unique<List>(*form, get_string(u"ListKind", u""), *this);
   list_->set_focus();
   list_->set_index(current_);
   open_index_ = current_;
-  return form;
+  return form.release();
+}
+
+void ControlDropdownList::build_later_forms() {
+  ControlPanel::build_later_forms();
+  // The pop-up with its list, as an opening makes it; the list goes before the pop-up it lies in.
+  std::unique_ptr<DropdownForm> form(create_dropdown(Point{}, Point{}));
+  list_.reset();
 }
 
 void ControlDropdownList::on_cell_click(Control* sender, const CellEvent& cell) {

@@ -36,8 +36,8 @@ FileListEntry::FileListEntry(const std::u16string& entry_path, int32_t entry_kin
 ControlFileList::ControlFileList(Container& container, const std::u16string& name, Kind kind)
     : ControlGrid(container, name, kind) {
   load_icons();
-  // A probe learns the look-ups; the folder is read for a list on screen.
-  if (!get_properties().probing()) read_folder();
+  // The folder is read for a list on screen, not in a skin check (Control.h).
+  if (!get_properties().is_skin_check()) read_folder();
 }
 
 ControlFileList::~ControlFileList() = default;

@@ -51,6 +51,8 @@ class ControlDropdown : public ControlPanel {
   // The value control and the button side by side, without the anchor layout.
   void set_rect(Point position, Point size) override;
   void load_properties() override;
+  // The pop-up, as an opening makes it (without showing it).
+  void build_later_forms() override;
 
   // The control shown left of the button.
   virtual Control* get_value_control() = 0;

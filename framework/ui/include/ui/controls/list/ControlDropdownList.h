@@ -56,6 +56,8 @@ class ControlDropdownList : public ControlDropdown, public ListSource {
   // Goes on, then the list goes and a changed current item is reported.
   void on_dropdown_closed(Control* sender) override;
   DropdownForm* create_dropdown(Point position, Point size) override;
+  // The pop-up with its list.
+  void build_later_forms() override;
 
   int32_t get_count() const override;
   int32_t get_column_count() const override { return 1; }
