@@ -5,6 +5,7 @@
 #include <base/io/Paths.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,33 +32,31 @@ std::vector<IconCell> cells_of(const std::u16string_view (&ids)[N]) {
   return cells;
 }
 
-std::vector<IconCatalogue::Entry> build_table() {
+// Each group of cells in every sheet, smallest sheet first; each sheet's file behind `folder`.
+std::vector<IconCatalogue::Entry> build_table(std::initializer_list<std::span<const IconCell>> groups,
+                                              std::u16string_view folder) {
   std::vector<IconCatalogue::Entry> table;
-  auto add_group = [&table](std::span<const IconCell> cells) {
+  for (std::span<const IconCell> cells : groups) {
     for (const IconSheetFile& sheet : IconCatalogue::sheets()) {
       for (const IconCell& cell : cells) {
         table.push_back({std::u16string(cell.id) + u"_" + decimal_text(sheet.size),
-                         u"%app_path%/" + std::u16string(sheet.file),
+                         std::u16string(folder) + std::u16string(sheet.file),
                          Point{cell.column * sheet.size, cell.row * sheet.size}, Point{sheet.size, sheet.size}});
       }
     }
-  };
-  add_group(IconCatalogue::indicator_cells());
-  add_group(IconCatalogue::applet_cells());
+  }
   return table;
-}
-
-const std::vector<IconCatalogue::Entry>& table() {
-  static const std::vector<IconCatalogue::Entry> kRows = build_table();
-  return kRows;
 }
 
 }  // namespace
 
-const IconCatalogue::Entry* IconCatalogue::entries(size_t& count) {
-  count = table().size();
-  return table().data();
+std::span<const IconCatalogue::Entry> IconCatalogue::entries(Table table) {
+  static const std::vector<Entry> kProgramRows = build_table({indicator_cells(), applet_cells()}, u"%app_path%/");
+  static const std::vector<Entry> kTodayItemRows = build_table({applet_cells()}, u"");
+  return table == Table::kTodayItem ? kTodayItemRows : kProgramRows;
 }
+
+Point IconCatalogue::sheet_extent(int cell) { return Point{kIconGridColumns * cell, kIconGridRows * cell}; }
 
 std::span<const IconSheetFile> IconCatalogue::sheets() { return kIconSheetFiles; }
 
@@ -102,9 +101,10 @@ const IconCell* IconCatalogue::find_cell(std::u16string_view id) {
   return nullptr;
 }
 
-IconCatalogue::IconCatalogue() = default;
+IconCatalogue::IconCatalogue() : table_(entries(Table::kProgram)) {}
 
-IconCatalogue::IconCatalogue(std::function<std::u16string()> sheet_folder) : sheet_folder_(std::move(sheet_folder)) {}
+IconCatalogue::IconCatalogue(Table table, std::function<std::u16string()> sheet_folder)
+    : table_(entries(table)), sheet_folder_(std::move(sheet_folder)) {}
 
 IconCatalogue::~IconCatalogue() {
   default_picture_.reset();
@@ -126,16 +126,16 @@ bool IconCatalogue::add(const std::u16string& name, const PictureHandle& picture
 }
 
 void IconCatalogue::cut_sheet_of(const std::u16string& name) const {
-  const std::vector<Entry>& rows = table();
-  auto row = std::find_if(rows.begin(), rows.end(), [&](const Entry& entry) { return entry.name == name; });
+  auto row = std::find_if(table_.begin(), table_.end(), [&](const Entry& entry) { return entry.name == name; });
   // A sheet is cut whole, so a row whose picture is not there yet belongs to a sheet not cut.
-  if (row == rows.end() || pictures_.count(name) != 0) return;
+  if (row == table_.end() || pictures_.count(name) != 0) return;
   const std::u16string file = row->file;
   const std::u16string path = sheet_folder_ ? join_path(sheet_folder_(), file_name_part(file)) : file;
-  for (const Entry& cell : rows) {
+  // The picture cache loads the sheet once; every cell is a view into it. A sheet declared
+  // larger than its grid is refused at its header and stays empty, as a missing one does.
+  const PictureHandle sheet(path, false, 1, sheet_extent(row->size.x));
+  for (const Entry& cell : table_) {
     if (cell.file != file) continue;
-    // The picture cache loads the sheet once; every cell is a view into it.
-    PictureHandle sheet(path, false, 1);
     const Point end = cell.position + cell.size;
     // A missing sheet, or one too small for its grid, leaves the cell an empty picture that
     // measures 0 x 0, rather than a view past the bitmap's edge.

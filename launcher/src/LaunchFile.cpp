@@ -46,7 +46,7 @@ DocumentState LaunchFile::read(ItemFactory make_item, std::vector<std::unique_pt
   return DocumentState::kRead;
 }
 
-bool LaunchFile::write(std::span<const std::unique_ptr<Item>> items, const Choices& choices) const {
+bool LaunchFile::write(std::span<const std::unique_ptr<Item>> items, const Choices& choices, uint32_t* error) const {
   const XmlNode document = xml_create();
   const XmlNode launch = xml_append_child(document, u"Launch");
   const XmlNode properties = xml_append_child(launch, u"Properties");
@@ -59,7 +59,12 @@ bool LaunchFile::write(std::span<const std::unique_ptr<Item>> items, const Choic
   // xml_save writes a temporary file beside launch.ini and renames it over the old one, so
   // a reader, or a crash in the middle, sees the old list or the new one, never a part.
   if (!xml_save(document, path_)) {
-    get_log().write_text(u"launch.ini could not be written\n");
+    const DWORD why = GetLastError();
+    if (error) *error = why;
+    get_log()
+        .write_text(u"launch.ini could not be written: error ")
+        .write_long(static_cast<long>(why))
+        .write_text(u"\n");
     return false;
   }
   return true;
@@ -74,9 +79,10 @@ void LaunchFile::log_damaged(const Status& why) const {
       .write_text(u"\n");
 }
 
-bool LaunchFile::keep_aside() const {
+bool LaunchFile::keep_aside(std::u16string* kept_as, uint32_t* error) const {
   const std::u16string from = expand_path_macros(path_);
   if (!file_exists(from)) return true;
+  DWORD why = ERROR_ALREADY_EXISTS;
   // An earlier copy may hold a list the user still wants: each goes to a name of its own.
   for (int copy = 1; copy <= kMaxCopiesAside; ++copy) {
     std::u16string to = from + u".bad";
@@ -88,10 +94,13 @@ bool LaunchFile::keep_aside() const {
           .write_text(u"launch.ini could not be read; kept as ")
           .write_string(file_name_part(to))
           .write_text(u"\n");
+      if (kept_as) *kept_as = to;
       return true;
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    why = GetLastError();
+    if (why != ERROR_ALREADY_EXISTS) break;
   }
+  if (error) *error = why;
   get_log().write_text(u"launch.ini could not be read nor kept aside as launch.ini.bad\n");
   return false;
 }

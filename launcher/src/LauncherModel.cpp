@@ -29,7 +29,9 @@ Properties& LauncherModel::dialog_skin() {
 }
 
 LauncherModel::~LauncherModel() {
-  save();
+  // Nobody is left to tell: a failure now is only logged.
+  notice_listener_ = nullptr;
+  if (!saved_at_end_ || dirty_) save();
   delete_items();
   observers_.clear();
 }
@@ -94,26 +96,51 @@ void LauncherModel::set_items_of_type(std::vector<std::u16string> keys, int type
   dirty_ = true;
 }
 
-bool LauncherModel::save() {
+bool LauncherModel::save() { return write_list(true); }
+
+bool LauncherModel::write_list(bool note_failure) {
   NamedMutexLock lock(LaunchFile::kMutexName);
   if (list_in_use_) {
     get_log().write_text(u"launch.ini not written: it could not be read\n");
     return false;
   }
-  if (damaged_file_pending_ && !keep_damaged_file_aside()) {
+  const LaunchFile file = launch_file();
+  uint32_t error = 0;
+  if (damaged_file_pending_ && !keep_damaged_file_aside(&error)) {
     get_log().write_text(u"launch.ini not written: the damaged file could not be kept aside\n");
+    if (note_failure) on_write_failed(file.path(), error);
     return false;
   }
   const LaunchFile::Choices choices{settings_.get_background(), settings_.get_indent(), settings_.get_large_icons()};
-  return launch_file().write(items_, choices);
+  if (file.write(items_, choices, &error)) return true;
+  if (note_failure) on_write_failed(file.path(), error);
+  return false;
 }
 
-// Called with the mutex held.
-bool LauncherModel::keep_damaged_file_aside() {
-  if (!launch_file().keep_aside()) return false;
+bool LauncherModel::keep_damaged_file_aside(uint32_t* error) {
+  std::u16string kept_as;
+  if (!launch_file().keep_aside(&kept_as, error)) return false;
   damaged_file_pending_ = false;
+  if (!kept_as.empty()) add_notice(Notice{Notice::Kind::kKeptAside, kept_as, 0});
   return true;
 }
+
+void LauncherModel::on_write_failed(const std::u16string& path, uint32_t error) {
+  const std::u16string file = expand_path_macros(path);
+  const std::u16string key = normalize_path(file);
+  if (std::find(failed_files_.begin(), failed_files_.end(), key) != failed_files_.end()) return;
+  failed_files_.push_back(key);
+  add_notice(Notice{Notice::Kind::kNotSaved, file, error});
+}
+
+void LauncherModel::add_notice(Notice notice) {
+  notices_.push_back(std::move(notice));
+  if (notice_listener_) notice_listener_();
+}
+
+std::vector<LauncherModel::Notice> LauncherModel::take_notices() { return std::exchange(notices_, {}); }
+
+void LauncherModel::set_notice_listener(std::function<void()> listener) { notice_listener_ = std::move(listener); }
 
 void LauncherModel::load() {
   const LaunchFile file = launch_file();
@@ -156,6 +183,15 @@ bool LauncherModel::save_if_dirty() {
   if (!dirty_) return true;
   if (!save()) return false;
   dirty_ = false;
+  return true;
+}
+
+bool LauncherModel::save_at_end() {
+  // Written whether or not anything changed; a failure is the user's business only when it
+  // loses a change.
+  if (!write_list(dirty_)) return false;
+  dirty_ = false;
+  saved_at_end_ = true;
   return true;
 }
 

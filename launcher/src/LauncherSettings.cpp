@@ -11,6 +11,7 @@
 #include <base/io/Xml.h>
 
 #include <launcher/DocumentFile.h>
+#include <platform/kernel.h>
 
 #include <algorithm>
 #include <vector>
@@ -115,10 +116,16 @@ bool LauncherSettings::save() {
   xml_set_string(root, u"sorting", sorting_);
   xml_set_string(root, u"background_path", background_path_);
   const bool saved = xml_save(document, kSettingsFile);
-  if (!saved) get_log().write_text(u"settings.ini could not be written\n");
+  const DWORD error = saved ? 0 : GetLastError();
+  if (!saved)
+    get_log()
+        .write_text(u"settings.ini could not be written: error ")
+        .write_long(static_cast<long>(error))
+        .write_text(u"\n");
   // launch.ini carries part of the choices, so the model is told whether or not the write
   // succeeded.
   if (LauncherModel* model = LauncherModel::instance()) {
+    if (!saved) model->on_write_failed(kSettingsFile, error);
     model->on_settings_saved();
   } else {
     set_registry_language(language_);

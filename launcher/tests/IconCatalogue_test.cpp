@@ -8,9 +8,14 @@
 #include "IconFixture.h"
 #include "IconSheet.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
+#include <string>
+#include <vector>
 
 using namespace icon_test;
 using halvane_testing::DibTarget;
@@ -20,8 +25,8 @@ namespace {
 class IconCatalogueTest : public IconFixture {};
 
 TEST_F(IconCatalogueTest, TableNamesEveryIdAtEachSizeInOrder) {
-  size_t count = 0;
-  const IconCatalogue::Entry* rows = IconCatalogue::entries(count);
+  const std::span<const IconCatalogue::Entry> rows = IconCatalogue::entries(IconCatalogue::Table::kProgram);
+  const size_t count = rows.size();
   ASSERT_EQ(count, 51u);
   const char16_t* indicators[] = {u"RAM", u"ROM", u"Storage", u"Backlight", u"Battery"};
   const char16_t* applets[] = {u"Today", u"Sound",      u"Menus",           u"Buttons",
@@ -73,8 +78,8 @@ TEST_F(IconCatalogueTest, RowsSitWhereTheIconDescriptionDrawsThem) {
     EXPECT_EQ(IconCatalogue::sheets()[i].size, iconsheet::kSheetFiles[i].cell);
   }
 
-  size_t count = 0;
-  const IconCatalogue::Entry* rows = IconCatalogue::entries(count);
+  const std::span<const IconCatalogue::Entry> rows = IconCatalogue::entries(IconCatalogue::Table::kProgram);
+  const size_t count = rows.size();
   std::set<std::u16string> ids;
   for (size_t i = 0; i < count; ++i) {
     const IconCatalogue::Entry& row = rows[i];
@@ -193,6 +198,79 @@ TEST_F(IconCatalogueTest, ShortSheetEmptiesTheCellsPastItsEdge) {
   for (const char16_t* outside : {u"Buttons_16", u"ROM_16", u"Clock_16", u"RAM_16"})
     EXPECT_EQ(catalogue.get(outside).size(), (Point{0, 0}));
   EXPECT_EQ(catalogue.get(u"RAM_32").size(), (Point{32, 32}));
+}
+
+// A whole GIF of one black pixel on a logical screen of 4096 x 4096, written by hand: the
+// header, the screen (width and height 0x1000, a global table of two colours), the two colours,
+// a 1 x 1 image at (0, 0), its LZW data (minimum code size 2; the codes clear, 0, end in three
+// bits each, packed from the lowest bit up: 0x44 0x01) and the trailer. 35 bytes that decode to
+// 4096 x 4096 pixels, 64 MB, filled with the background colour.
+std::string gif_declaring_4096_square() {
+  const unsigned char bytes[] = {'G',  'I',  'F',  '8',  '9',  'a',  0x00, 0x10, 0x00, 0x10, 0x80, 0x00,
+                                 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x2C, 0x00, 0x00, 0x00, 0x00,
+                                 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A sheet declared larger than the grid it is cut from is refused at its header: its cells are
+// empty as a missing sheet's are, nothing of it is decoded (the 4096 x 4096 one would take 64 MB
+// at once), and the other sheets are untouched. Just past the grid is refused; the shipped
+// sheets, exactly the grid, are cut.
+TEST_F(IconCatalogueTest, ASheetDeclaredLargerThanItsGridIsNotDecoded) {
+  auto gif_of = [](int width, int height) {
+    iconsheet::Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<size_t>(width * height), 0xFF3366CCu);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(iconsheet::encode_gif(image, bytes));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  auto png_of = [](int width, int height) {
+    iconsheet::Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<size_t>(width * height), 0xFF3366CCu);
+    std::vector<uint8_t> bytes;
+    iconsheet::encode_png(image, bytes);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const struct {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    int size;          // the sheet whose cells the case looks at
+    bool cells_shown;  // a refused mask leaves its sheet's cells, without their mask
+  } cases[] = {
+      {"4096 x 4096", "icons_16.gif", gif_declaring_4096_square(), 16, false},
+      {"one column too wide", "icons_32.gif", gif_of(6 * 32 + 1, 3 * 32), 32, false},
+      {"one row too high", "icons_64.png", png_of(6 * 64, 3 * 64 + 1), 64, false},
+      {"4096 x 4096 mask", "icons_16_1.gif", gif_declaring_4096_square(), 16, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : kSheetFiles)
+      std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name,
+                                 dev_.host_path(std::string(kFolder) + name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    dev_.write_file(std::string(kFolder) + c.file, c.bytes);
+
+    IconCatalogue catalogue;
+    const halvane_testing::MemoryPeak memory;
+    for (const CellPlace& cell : kCells) {
+      const Point shown = c.cells_shown ? Point{c.size, c.size} : Point{0, 0};
+      EXPECT_EQ(catalogue.get(std::u16string(cell.id) + u"_" + size_text(c.size)).size(), shown);
+    }
+    if (memory.rise() >= 0) {
+      EXPECT_LT(memory.rise(), 16 << 20);
+    } else {
+      std::printf("[ the host keeps no peak memory to reset: the decoding is not measured ]\n");
+    }
+    for (const SheetLayout& sheet : kSheets) {
+      if (sheet.size == c.size) continue;
+      EXPECT_EQ(catalogue.get(u"Clock_" + size_text(sheet.size)).size(), (Point{sheet.size, sheet.size}));
+    }
+  }
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 #include <platform/files.h>
 #include <platform/testing.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -280,6 +284,87 @@ TEST_F(ModelTest, AFailedSaveKeepsTheChangeAndTheOldFile) {
   EXPECT_NE(read(model_test::kLaunchIni).find("id=\"ROM\""), std::string::npos);
 }
 
+// A write that fails is noted for the user once per file, with the file's device path and the
+// system's reason; the change stays in memory, the old file stays whole, every later save still
+// tries, and the first that succeeds stores the change without a word. Each case runs in a child
+// process: a file-size limit below launch.ini's size plays the full store there.
+TEST_F(ModelTest, AFailedWriteIsNotedOncePerFileWithWhyAndLosesNothing) {
+  const std::u16string launch_ini = u"\\Program Files\\Halvane\\launch.ini";
+  const std::u16string settings_ini = u"\\Program Files\\Halvane\\settings.ini";
+  const std::string launch_host = dev_.host_path(model_test::kLaunchIni);
+  const std::string settings_host = dev_.host_path(model_test::kSettingsIni);
+  auto read_only = [](const std::string& host, bool on) {
+    std::filesystem::permissions(host, on ? std::filesystem::perms::owner_read
+                                          : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  };
+  auto full_store = [](bool on) {
+    // Above the stand-in's own small records and settings.ini, below the list of many items.
+    const rlimit limit{on ? rlim_t{4096} : RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const struct Case {
+    const char* what;
+    std::u16string file;
+    std::function<void(bool)> block;  // every write of `file` fails while on
+    uint32_t error;
+  } cases[] = {
+      {"a folder where the temporary file goes", launch_ini,
+       [](bool on) {
+         on ? CreateDirectoryW(u"\\Program Files\\Halvane\\launch.ini.tmp", nullptr)
+            : RemoveDirectoryW(u"\\Program Files\\Halvane\\launch.ini.tmp");
+       },
+       ERROR_ACCESS_DENIED},
+      {"a read-only launch.ini", launch_ini, [&](bool on) { read_only(launch_host, on); }, ERROR_ACCESS_DENIED},
+      {"a full store", launch_ini, full_store, ERROR_DISK_FULL},
+      {"a read-only settings.ini", settings_ini, [&](bool on) { read_only(settings_host, on); }, ERROR_ACCESS_DENIED},
+  };
+  std::vector<Entry> many;
+  for (int i = 0; i < 200; ++i) many.push_back({2, u"\\My Documents\\document " + std::u16string(1, u'a' + i % 26)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(settings_host.c_str());
+    model_with(many).reset();
+    const std::string list = read(model_test::kLaunchIni), settings = read(model_test::kSettingsIni);
+    const bool list_fails = c.file == launch_ini;
+    const halvane_testing::ChildResult child = halvane_testing::run_in_child([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      LauncherModel model;
+      int heard = 0;
+      model.set_notice_listener([&heard] { ++heard; });
+      c.block(true);
+      // Two changes, each saved as the program saves it: neither reaches the file.
+      std::string out;
+      for (int indent : {3, 4}) {
+        model.set_items_of_type({u"RAM"}, 4);
+        model.settings().set_indent(indent);
+        out += model.save_if_dirty() ? "saved " : "not saved ";
+      }
+      out += read(list_fails ? model_test::kLaunchIni : model_test::kSettingsIni) == (list_fails ? list : settings)
+                 ? "old file whole "
+                 : "old file changed ";
+      for (const LauncherModel::Notice& notice : model.take_notices()) {
+        out += "[" + std::string(notice.kind == LauncherModel::Notice::Kind::kNotSaved ? "not saved " : "kept aside ") +
+               utf8(notice.path) + " " + std::to_string(notice.error) + "] ";
+      }
+      out += "heard " + std::to_string(heard) + " ";
+      // The obstacle gone, the next save stores what was changed, without a word.
+      c.block(false);
+      model.settings().set_indent(5);
+      out += model.save_if_dirty() && !model.has_notices() ? "then saved" : "then not saved";
+      std::printf("{%s}\n", out.c_str());
+      return 0;
+    });
+    const std::string expected = std::string("{") + (list_fails ? "not saved not saved " : "saved saved ") +
+                                 "old file whole [not saved " + utf8(c.file) + " " + std::to_string(c.error) +
+                                 "] heard 1 then saved}";
+    EXPECT_NE(child.output.find(expected), std::string::npos) << child.output;
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+    EXPECT_NE(read(model_test::kLaunchIni).find("id=\"RAM\""), std::string::npos);
+    EXPECT_NE(read(model_test::kSettingsIni).find("<Settings"), std::string::npos);
+    EXPECT_NE(read(model_test::kLaunchIni).find("indent=\"5\""), std::string::npos);
+  }
+}
+
 TEST_F(ModelTest, ItemsAndDisplayChoicesSurviveARoundTripWithNonAsciiNames) {
   const std::vector<Entry> list = {
       {0, u"\\My Documents\\Überblick 日本語.txt"},
@@ -391,8 +476,14 @@ TEST_F(ModelTest, ADamagedLaunchIniIsKeptAsideAndTheNextSaveWritesAGoodOne) {
       EXPECT_EQ(model.settings().get_indent(), 1);
       EXPECT_FALSE(dev_.exists(model_test::kSettingsIni));
       EXPECT_EQ(read(model_test::kLaunchBad), c.bytes);
+      // The user is to hear where the list went, once.
+      const std::vector<LauncherModel::Notice> notices = model.take_notices();
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].kind, LauncherModel::Notice::Kind::kKeptAside);
+      EXPECT_EQ(notices[0].path, u"\\Program Files\\Halvane\\launch.ini.bad");
       model.set_items_of_type({u"Battery"}, 4);
       EXPECT_TRUE(model.save_if_dirty());
+      EXPECT_FALSE(model.has_notices());
     }
     EXPECT_EQ(read(model_test::kLaunchBad), c.bytes);
     LauncherModel again;
@@ -421,7 +512,12 @@ TEST_F(ModelTest, AnEarlierCopyOfADamagedListIsNeverReplaced) {
   write(model_test::kLaunchIni, "<Launch><Items>");
   { LauncherModel model; }
   write(model_test::kLaunchIni, "<Launch><Items><Item");
-  { LauncherModel model; }
+  {
+    LauncherModel model;
+    const std::vector<LauncherModel::Notice> notices = model.take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].path, u"\\Program Files\\Halvane\\launch.ini.bad3");
+  }
   EXPECT_EQ(read(model_test::kLaunchBad), "earlier");
   EXPECT_EQ(read(bad2.c_str()), "<Launch><Items>");
   EXPECT_EQ(read(bad3.c_str()), "<Launch><Items><Item");
@@ -447,11 +543,21 @@ TEST_F(ModelTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
     EXPECT_TRUE(model.items().empty());
     model.set_items_of_type({u"RAM"}, 4);
     EXPECT_FALSE(model.save_if_dirty());
+    EXPECT_FALSE(model.save_if_dirty());
     EXPECT_TRUE(model.is_dirty());
     EXPECT_EQ(read(model_test::kLaunchIni), damaged);
+    // The list not saved is told once.
+    std::vector<LauncherModel::Notice> notices = model.take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, LauncherModel::Notice::Kind::kNotSaved);
+    EXPECT_EQ(notices[0].path, u"\\Program Files\\Halvane\\launch.ini");
     // Once a name is free the damaged file goes there and the list is written.
     ASSERT_TRUE(RemoveDirectoryW(copy_name(1).c_str()));
     EXPECT_TRUE(model.save_if_dirty());
+    notices = model.take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, LauncherModel::Notice::Kind::kKeptAside);
+    EXPECT_EQ(notices[0].path, u"\\Program Files\\Halvane\\launch.ini.bad");
   }
   EXPECT_EQ(read(model_test::kLaunchBad), damaged);
   EXPECT_NE(read(model_test::kLaunchIni).find("id=\"RAM\""), std::string::npos);

@@ -447,10 +447,35 @@ TEST(Files, AProcessDyingWhileItRecordsAnOpenLeavesTheOthersOpensInForce) {
   for (HANDLE h : held) CloseHandle(h);
 }
 
+// A store that takes no more fails a write as the device's full store does; a host file-size
+// limit (the signal it raises ignored) stands in for the full store.
+TEST(Files, AWriteTheStoreCannotTakeFailsAsDiskFull) {
+  TempDevice dev;
+  auto child = halvane_testing::run_in_child(
+      [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        HANDLE h = open(u"\\temp\\big.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
+        if (h == INVALID_HANDLE_VALUE) return 1;
+        const std::string bytes(8192, 'x');
+        DWORD written = 0;
+        const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        return ok ? 2 : error == ERROR_DISK_FULL ? 0 : 3;
+      },
+      10000);
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
 TEST(Files, DeleteMoveAndCopy) {
   TempDevice dev;
   dev.write_file("\\temp\\a.txt", "A");
   dev.write_file("\\temp\\b.txt", "B");
+  // Read-only whoever runs the test: the device goes by the attribute, not the host's rights.
+  dev.write_file("\\temp\\ro.txt", "R");
+  fs::permissions(dev.root() + "/temp/ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   struct Failure {
     const char* what;
     BOOL (*call)();
@@ -464,6 +489,9 @@ TEST(Files, DeleteMoveAndCopy) {
       {"move into missing folder", [] { return MoveFileW(u"\\temp\\a.txt", u"\\none\\a.txt"); }, ERROR_PATH_NOT_FOUND},
       {"replace a folder", [] { return MoveFileExW(u"\\temp\\a.txt", u"\\Windows", MOVEFILE_REPLACE_EXISTING); },
        ERROR_ACCESS_DENIED},
+      {"replace a read-only file",
+       [] { return MoveFileExW(u"\\temp\\a.txt", u"\\temp\\ro.txt", MOVEFILE_REPLACE_EXISTING); }, ERROR_ACCESS_DENIED},
+      {"delete a read-only file", [] { return DeleteFileW(u"\\temp\\ro.txt"); }, ERROR_ACCESS_DENIED},
       {"copy onto existing", [] { return CopyFileW(u"\\temp\\a.txt", u"\\temp\\b.txt", TRUE); }, ERROR_FILE_EXISTS},
   };
   for (const Failure& f : failures) {
@@ -473,6 +501,7 @@ TEST(Files, DeleteMoveAndCopy) {
   }
   EXPECT_EQ(dev.read_file("\\temp\\a.txt"), "A");
   EXPECT_EQ(dev.read_file("\\temp\\b.txt"), "B");
+  EXPECT_EQ(dev.read_file("\\temp\\ro.txt"), "R");
 
   EXPECT_TRUE(MoveFileExW(u"\\temp\\A.txt", u"\\temp\\b.TXT", MOVEFILE_REPLACE_EXISTING));
   EXPECT_FALSE(dev.exists("\\temp\\a.txt"));

@@ -41,7 +41,8 @@ std::u16string first_language_file(const std::u16string& folder) {
 }  // namespace
 
 FormTodayMain::FormTodayMain(FormTodayImpl* window_object, Properties& properties)
-    : FormToday(properties, u"Main", window_object), picture_store_(get_install_dir) {
+    : FormToday(properties, u"Main", window_object),
+      picture_store_(::IconCatalogue::Table::kTodayItem, get_install_dir) {
   list_icons_ = std::make_unique<ListIcons>(*this, u"listIcons", Control::kKindNamed);
   btn_icon_ = std::make_unique<ButtonToday>(*this, u"btnIcon", Control::kKindNamed);
   frm_background_ = std::make_unique<ControlFrame>(*this, u"frmBackground", Control::kKindNamed);

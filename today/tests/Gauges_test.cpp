@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 using namespace today_test;
 
@@ -143,7 +144,7 @@ class GaugeDrawing : public TodayFixture {
     TodayFixture::SetUp();
     dev_.write_file("\\Windows\\empty.bmp", solid_bmp(30, 12, kEmptyColour));
     dev_.write_file("\\Windows\\full.bmp", solid_bmp(30, 12, kFullColour));
-    store_ = std::make_unique<::IconCatalogue>(today::get_install_dir);
+    store_ = std::make_unique<::IconCatalogue>(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
     for (const char16_t* key : {u"RAM", u"ROM", u"Storage", u"Battery", u"Backlight"}) {
       const std::u16string name = std::u16string(key) + u"_" + size_name();
       store_->add(name + u"_empty", PictureHandle(u"\\Windows\\empty.bmp", false, 1));
@@ -262,22 +263,46 @@ class PictureStore : public TodayFixture {
   }
 };
 
-TEST_F(PictureStore, CutsTheCellsFromTheSheetsOfTheInstallationFolder) {
+TEST_F(PictureStore, CutsTheSettingsAppletsFromTheSheetsOfTheInstallationFolder) {
   copy_sheets(kFolder);
   // The process's own folder is elsewhere: the store must not look there.
   halvane_testing::set_module_path(u"\\Windows\\today.exe");
-  size_t count = 0;
-  const ::IconCatalogue::Entry* rows = ::IconCatalogue::entries(count);
+  const std::span<const ::IconCatalogue::Entry> rows = ::IconCatalogue::entries(::IconCatalogue::Table::kTodayItem);
+  // The twelve settings applets in each size, the sheets by their bare names.
+  ASSERT_EQ(rows.size(), 36u);
+  const char16_t* const applets[] = {u"Today", u"Sound",      u"Menus",           u"Buttons",
+                                     u"Input", u"Owner Info", u"Bluetooth",       u"Connection",
+                                     u"Clock", u"About",      u"Remove Programs", u"Running Programs"};
+  const struct {
+    const char16_t* size;
+    const char16_t* file;
+  } sheets[] = {{u"16", u"icons_16.gif"}, {u"32", u"icons_32.gif"}, {u"64", u"icons_64.png"}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].name, std::u16string(applets[i % 12]) + u"_" + sheets[i / 12].size) << i;
+    EXPECT_EQ(rows[i].file, sheets[i / 12].file) << i;
+  }
   {
-    ::IconCatalogue store(today::get_install_dir);
+    ::IconCatalogue store(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
     EXPECT_EQ(::IconCatalogue::instance(), &store);
     // A row of the table is the sheet's even before its sheet is read, which only a look-up does.
     EXPECT_FALSE(store.add(u"Clock_16", PictureHandle()));
     EXPECT_EQ(store.get(u"Clock_16").size(), (Point{16, 16}));
-    for (size_t i = 0; i < count; ++i) {
-      const PictureHandle& cell = store.get(rows[i].name);
-      EXPECT_EQ(cell.size(), rows[i].size) << i;
+    for (const ::IconCatalogue::Entry& row : rows) EXPECT_EQ(store.get(row.name).size(), row.size);
+    // The indicators' cells are the program's: here their names hold nothing, so an applet item
+    // that names an indicator draws no icon.
+    for (const char16_t* name : {u"RAM_16", u"ROM_32", u"Storage_64", u"Backlight_16", u"Battery_32"}) {
+      EXPECT_EQ(store.get(name).size(), (Point{0, 0}));
+      EXPECT_EQ(store.get(name).rep(), nullptr);
     }
+    halvane_testing::DibTarget target(40, 40);
+    CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
+    const today::ItemApl apl(u"RAM");
+    const today::ItemAplSet apl_set(u"Battery");
+    for (const Item* item : {static_cast<const Item*>(&apl), static_cast<const Item*>(&apl_set)}) {
+      EXPECT_EQ(item->get_icon_size(false), (Point{0, 0}));
+      EXPECT_TRUE(item->draw_icon(canvas, {4, 4}, false));
+    }
+    EXPECT_EQ(target.ink().right, 0);
 
     // The first picture under a name stays.
     PictureHandle first(store.get(u"Clock_32")), second(store.get(u"Sound_32"));
@@ -291,8 +316,32 @@ TEST_F(PictureStore, CutsTheCellsFromTheSheetsOfTheInstallationFolder) {
   halvane_testing::set_module_path(u"");
 }
 
+// The 35-byte GIF of one pixel on a 4096 x 4096 screen (header, screen of 0x1000 by 0x1000 with
+// two global colours, the colours, a 1 x 1 image, LZW codes clear, 0, end in three bits each,
+// trailer), as the installation's 16-pixel sheet: refused at its header like the program's, so
+// the Today screen neither decodes its 64 MB nor shows its cells; the other sheets still serve.
+TEST_F(PictureStore, ASheetDeclaredLargerThanItsGridIsNotDecoded) {
+  copy_sheets(kFolder);
+  const unsigned char gif[] = {'G',  'I',  'F',  '8',  '9',  'a',  0x00, 0x10, 0x00, 0x10, 0x80, 0x00,
+                               0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x2C, 0x00, 0x00, 0x00, 0x00,
+                               0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  dev_.write_file(std::string(kFolder) + "\\icons_16.gif", std::string(reinterpret_cast<const char*>(gif), sizeof gif));
+  ::IconCatalogue store(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
+  const halvane_testing::MemoryPeak memory;
+  EXPECT_EQ(store.get(u"Clock_16").size(), (Point{0, 0}));
+  EXPECT_EQ(store.get(u"Running Programs_16").size(), (Point{0, 0}));
+  if (memory.rise() >= 0) {
+    EXPECT_LT(memory.rise(), 16 << 20);
+  }
+  EXPECT_EQ(store.get(u"Clock_32").size(), (Point{32, 32}));
+  halvane_testing::DibTarget target(40, 40);
+  CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
+  EXPECT_TRUE(today::ItemAplSet(u"Clock").draw_icon(canvas, {0, 0}, false));
+  EXPECT_EQ(target.ink().right, 0);
+}
+
 TEST_F(PictureStore, WithoutSheetsTheAppletsDrawNothingButCountAsDrawn) {
-  ::IconCatalogue store(today::get_install_dir);
+  ::IconCatalogue store(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
   EXPECT_EQ(store.get(u"Clock_16").size(), (Point{0, 0}));
   halvane_testing::DibTarget target(40, 40);
   CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
@@ -304,7 +353,7 @@ TEST_F(PictureStore, WithoutSheetsTheAppletsDrawNothingButCountAsDrawn) {
 
 TEST_F(PictureStore, AppletsDrawTheirCell) {
   copy_sheets(kFolder);
-  ::IconCatalogue store(today::get_install_dir);
+  ::IconCatalogue store(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
   halvane_testing::DibTarget target(40, 40);
   CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{40, 40});
   const int size = get_icon_size(false);
@@ -337,7 +386,7 @@ class ItemsOnScreens : public PictureStore, public ::testing::WithParamInterface
 TEST_P(ItemsOnScreens, AppletsHaveTheRowsIconSizeAndGaugesTheirBars) {
   copy_sheets(kFolder);
   dev_.write_file("\\Windows\\bar.bmp", solid_bmp(30, 12, kFullColour));
-  ::IconCatalogue store(today::get_install_dir);
+  ::IconCatalogue store(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
   // The skin's bars, under the names the icon list stores them by.
   for (const char16_t* size : {u"16", u"32", u"64"})
     for (const char16_t* state : {u"_empty", u"_full"})

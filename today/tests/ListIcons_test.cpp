@@ -144,7 +144,7 @@ class ListIconsTest : public today_test::TodayFormFixture {
     return launch_ini(items, properties);
   }
   void build() {
-    store_ = std::make_unique<::IconCatalogue>(today::get_install_dir);
+    store_ = std::make_unique<::IconCatalogue>(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
     list_ = std::make_unique<ListIcons>(*form_, u"listIcons", Control::kKindNamed);
     icon_ = std::make_unique<today::ButtonToday>(*form_, u"btnIcon", Control::kKindNamed);
     highlight_ = std::make_unique<today::FrameIconHighlight>(*form_, u"frmIconHighlight", Control::kKindNamed);

@@ -11,6 +11,7 @@
 #include <base/gfx/Canvas.h>
 #include <base/io/Registry.h>
 #include <base/io/ZipReader.h>
+#include <launcher/IconCatalogue.h>
 #include <platform/kernel.h>
 #include <platform/today.h>
 #include <platform/user.h>
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -151,6 +153,28 @@ TEST_F(TodayPluginTest, TheEntryGivesAVisibleChildAsWideAsTheScreenAndReplacesAn
   EXPECT_EQ(start(), nullptr);
   EXPECT_EQ(enabled_value(), 5u) << "a disabled record changes nothing";
   EXPECT_TRUE(IsWindow(second));
+}
+
+// The item's picture store is the plug-in's own: the settings applets' cells of the sheets in the
+// installation folder, and nothing under an indicator's name (the gauges draw those), so an
+// applet item that names an indicator shows no icon.
+TEST_F(TodayPluginTest, TheItemsPictureStoreHoldsTheSettingsAppletsAlone) {
+  install_skin(staged_skin());
+  std::filesystem::create_directories(dev_.host_path(kFolder));
+  for (const char* name :
+       {"icons_16.gif", "icons_16_1.gif", "icons_32.gif", "icons_32_1.gif", "icons_64.png", "icons_64_8.png"}) {
+    std::filesystem::copy_file(std::string(HALVANE_ICON_DIR) + "/" + name,
+                               dev_.host_path(std::string(kFolder) + "\\" + name));
+  }
+  ASSERT_NE(start(), nullptr) << log_text(dev_);
+  ::IconCatalogue* store = ::IconCatalogue::instance();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->get(u"Clock_16").size(), (Point{16, 16}));
+  EXPECT_EQ(store->get(u"Owner Info_32").size(), (Point{32, 32}));
+  EXPECT_EQ(store->get(u"Running Programs_64").size(), (Point{64, 64}));
+  EXPECT_EQ(store->get(u"RAM_16").rep(), nullptr);
+  EXPECT_EQ(store->get(u"ROM_32").rep(), nullptr);
+  EXPECT_EQ(store->get(u"Battery_64").rep(), nullptr);
 }
 
 // A skin the plug-in cannot use ends nothing: the entry answers no window and leaves the item

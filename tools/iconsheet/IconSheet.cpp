@@ -298,6 +298,8 @@ std::string cells_source(const Description& description) {
     return out + "\"";
   };
   std::string out = "// Written by tools/iconsheet from the icon description; edit that instead.\n";
+  out += "constexpr int kIconGridColumns = " + std::to_string(description.columns) + ";\n";
+  out += "constexpr int kIconGridRows = " + std::to_string(description.rows) + ";\n";
   out += "constexpr IconSheetFile kIconSheetFiles[] = {\n";
   for (const SheetFile& sheet : kSheetFiles)
     out += "    {" + std::to_string(sheet.cell) + ", " + literal(sheet.file) + "},\n";

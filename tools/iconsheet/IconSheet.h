@@ -48,9 +48,10 @@ inline constexpr SheetFile kSheetFiles[] = {
     {64, "icons_64.png", "icons_64_8.png", true},
 };
 
-// C++ declarations of the sheets' files and of every icon's cell, for the code that cuts the
-// sheets up: `kIconSheetFiles` of `IconSheetFile {size, file}` and `kIconCells` of
-// `IconCell {id, column, row}`, in the description's order. The includer declares both types.
+// C++ declarations of the sheets' grid, files and of every icon's cell, for the code that cuts
+// the sheets up: `kIconGridColumns` and `kIconGridRows`, `kIconSheetFiles` of
+// `IconSheetFile {size, file}` and `kIconCells` of `IconCell {id, column, row}`, in the
+// description's order. The includer declares both types.
 std::string cells_source(const Description& description);
 
 // A picture as 0xAARRGGBB words, row by row.

@@ -163,14 +163,16 @@ TEST(IconSheetDrawing, ShapesLandInTheirCellsAtEachSize) {
   }
 }
 
-// The declarations the catalogues compile: every sheet the tool writes and every icon's cell in
-// the description's order, names escaped so that any quoted name stays one literal.
+// The declarations the catalogues compile: the grid, every sheet the tool writes and every icon's
+// cell in the description's order, names escaped so that any quoted name stays one literal.
 TEST(IconSheetCells, DeclaresTheSheetsAndEveryCell) {
   iconsheet::Description description;
   const std::string text = "grid 3 2\nicon \"Clock\" 2 1\nicon \"a\\b\tc\" 0 0\n";
   ASSERT_EQ(tools::refusal([&] { description = iconsheet::parse_description(text); }), "");
   EXPECT_EQ(iconsheet::cells_source(description),
             "// Written by tools/iconsheet from the icon description; edit that instead.\n"
+            "constexpr int kIconGridColumns = 3;\n"
+            "constexpr int kIconGridRows = 2;\n"
             "constexpr IconSheetFile kIconSheetFiles[] = {\n"
             "    {16, u\"icons_16.gif\"},\n"
             "    {32, u\"icons_32.gif\"},\n"

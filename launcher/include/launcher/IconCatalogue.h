@@ -36,11 +36,16 @@ class IconCatalogue : public Singleton<IconCatalogue> {
     Point size;
   };
 
-  // The sheets are read from the program's folder.
+  // Which rows a catalogue holds. The program's: the indicators and the settings applets, the
+  // sheets named in the program's folder. The Today item's: the settings applets alone (it
+  // draws the indicators as gauges from pictures it adds), the sheets by bare file name.
+  enum class Table { kProgram, kTodayItem };
+
+  // The program's rows; the sheets are read from the program's folder.
   IconCatalogue();
-  // The sheets are read from the folder `sheet_folder` answers when a sheet is first read (it
-  // is asked then, not before); an empty answer reads the bare file name.
-  explicit IconCatalogue(std::function<std::u16string()> sheet_folder);
+  // The rows of `table`; the sheets are read from the folder `sheet_folder` answers when a sheet
+  // is first read (it is asked then, not before); an empty answer reads the bare file name.
+  IconCatalogue(Table table, std::function<std::u16string()> sheet_folder);
   ~IconCatalogue();
 
   // The picture stored under `name`, or an empty picture for a name the table does not hold.
@@ -51,8 +56,13 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   // row of the table is there from the start, whether or not its sheet was read yet.
   bool add(const std::u16string& name, const PictureHandle& picture);
 
-  // The 51 rows: five indicators then twelve applets, each in sizes 16, 32 and 64.
-  static const Entry* entries(size_t& count);
+  // The rows of a table. The program's 51: five indicators, then twelve applets, each group in
+  // sizes 16, 32 and 64. The Today item's 36: the twelve applets in each size.
+  static std::span<const Entry> entries(Table table);
+  // The size of the sheet of `cell`-pixel cells: the grid every sheet shares. A sheet that
+  // declares itself larger is not read at all: no cell lies beyond the grid, and decoding a
+  // picture of thousands of pixels a side would cost a start its memory and seconds.
+  static Point sheet_extent(int cell);
 
   // The sheets and the cells come from the icon description that draws the sheets. The
   // sheets smallest first; the cells of the indicators and of the settings applets in the
@@ -84,6 +94,7 @@ class IconCatalogue : public Singleton<IconCatalogue> {
   // Cuts every cell of the sheet that holds the row `name`, once.
   void cut_sheet_of(const std::u16string& name) const;
 
+  std::span<const Entry> table_;
   std::function<std::u16string()> sheet_folder_;
   mutable std::map<std::u16string, PictureHandle> pictures_;
   PictureHandle default_picture_;

@@ -8,6 +8,7 @@
 #include <launcher/Item.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,14 +57,17 @@ class LaunchFile {
   void log_damaged(const Status& why) const;
 
   // Writes the items and choices through a temporary file beside the file, replacing it only
-  // once the new one is whole. False, with a log line, when it was not written. The caller
-  // holds the mutex.
-  bool write(std::span<const std::unique_ptr<Item>> items, const Choices& choices) const;
+  // once the new one is whole. False, with a log line, when it was not written; then `error`,
+  // when given, gets the system's error code (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ...). The
+  // caller holds the mutex.
+  bool write(std::span<const std::unique_ptr<Item>> items, const Choices& choices, uint32_t* error = nullptr) const;
 
   // Moves a damaged file to the file's name with ".bad" added, or when that is taken ".bad2",
-  // ".bad3" and so on, never over an earlier copy; true when it was moved or there was no file.
-  // Logs what it did. The caller holds the mutex.
-  bool keep_aside() const;
+  // ".bad3" and so on, never over an earlier copy; true when it was moved (and then `kept_as`,
+  // when given, gets the copy's path with macros expanded) or there was no file. Otherwise
+  // `error`, when given, gets the system's error code. Logs what it did. The caller holds the
+  // mutex.
+  bool keep_aside(std::u16string* kept_as = nullptr, uint32_t* error = nullptr) const;
 
  private:
   std::u16string path_;

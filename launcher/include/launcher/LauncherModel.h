@@ -8,6 +8,8 @@
 #include <launcher/LauncherSettings.h>
 #include <ui/skin/Properties.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +24,22 @@ class LauncherModel : public Singleton<LauncherModel> {
     bool group_changed = false;  // the add-items form's group: its list switches source
   };
 
+  // What the user must be told of, once: a file the program could not save (the first failed
+  // write of each file in the model's life; later ones are not told again, and every later save
+  // still tries), or a damaged launch.ini kept aside under another name.
+  struct Notice {
+    enum class Kind { kNotSaved, kKeptAside };
+    Kind kind = Kind::kNotSaved;
+    // The file not saved, or the copy the damaged list was kept as: a device path.
+    std::u16string path;
+    // Why the file was not saved: the system's error code.
+    uint32_t error = 0;
+  };
+
   // Reads settings.ini and launch.ini.
   LauncherModel();
-  // Writes launch.ini whether or not anything changed, then deletes the items.
+  // Writes launch.ini, unless save_at_end wrote it and nothing changed since; then deletes the
+  // items.
   ~LauncherModel();
 
   // The items in display order, to read only: the model owns them, and the operations below
@@ -73,8 +88,9 @@ class LauncherModel : public Singleton<LauncherModel> {
   void set_items_of_type(std::vector<std::u16string> keys, int type);
 
   // Writes launch.ini under the named mutex "Halvane", through a temporary file beside it;
-  // false, with a log line, when it was not written. A damaged launch.ini found by load is
-  // kept aside first and is never written over; nor is one that list_in_use().
+  // false, with a log line and a notice (see Notice), when it was not written. A damaged
+  // launch.ini found by load is kept aside first and is never written over; nor is one that
+  // list_in_use(), which was told at the start.
   bool save();
   // Reads launch.ini; a file that is there but cannot be read is kept aside as launch.ini.bad
   // (or, when earlier copies are there, under the first free name launch.ini.bad2, ...). One
@@ -86,6 +102,19 @@ class LauncherModel : public Singleton<LauncherModel> {
   bool list_in_use() const { return list_in_use_; }
   // Saves when changed; the flag is cleared only by a save that succeeded.
   bool save_if_dirty();
+  // The program's last write of launch.ini, whether or not anything changed, made while its main
+  // form can still tell of a failure (noted only when a change is lost). The model's end writes
+  // the file again only when this failed or something changed since.
+  bool save_at_end();
+
+  // The notices not handed out yet, oldest first; each is handed out once.
+  std::vector<Notice> take_notices();
+  bool has_notices() const { return !notices_.empty(); }
+  // Called after each new notice, so the program can tell the user; none when empty.
+  void set_notice_listener(std::function<void()> listener);
+  // A write of `path` (macros allowed) failed with `error`: a notice, unless a failure of that
+  // file was noted before.
+  void on_write_failed(const std::u16string& path, uint32_t error);
 
   void notify(const Event& event);
   // Every write of settings.ini: launch.ini must follow, and the Today plug-in learns the
@@ -97,8 +126,13 @@ class LauncherModel : public Singleton<LauncherModel> {
  private:
   friend class ModelObserver;
 
-  bool keep_damaged_file_aside();
+  // Called with the mutex held. False, with the move's error in `error`, when the damaged file
+  // is still where it was.
+  bool keep_damaged_file_aside(uint32_t* error = nullptr);
+  // save(), noting a failure for the user only when `note_failure`.
+  bool write_list(bool note_failure);
   void delete_items();
+  void add_notice(Notice notice);
 
   std::vector<ModelObserver*> observers_;
   bool dirty_ = false;
@@ -109,6 +143,11 @@ class LauncherModel : public Singleton<LauncherModel> {
   // A damaged launch.ini that could not yet be moved aside: saves must not replace it.
   bool damaged_file_pending_ = false;
   bool list_in_use_ = false;
+  bool saved_at_end_ = false;
+  std::vector<Notice> notices_;
+  // The files whose failed write was noted: each is told once.
+  std::vector<std::u16string> failed_files_;
+  std::function<void()> notice_listener_;
 };
 
 // Registers with the model when built and leaves it when destroyed, so the model must

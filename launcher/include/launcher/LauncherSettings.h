@@ -23,8 +23,9 @@ class LauncherSettings {
   void load();
   // Writes settings.ini through a temporary file beside it, then tells the model (which
   // publishes the language for the Today plug-in). False, with a log line, when the file
-  // could not be written; the values in memory stay either way. While file_in_use(), neither
-  // the file nor the language is written over: the choices stay in memory.
+  // could not be written, and the model notes the failure for the user; the values in memory
+  // stay either way. While file_in_use(), neither the file nor the language is written over:
+  // the choices stay in memory.
   bool save();
   // settings.ini was there at the start but another process held it open: the values are the
   // defaults, and the file is left as it is.

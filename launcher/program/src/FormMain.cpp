@@ -1,5 +1,6 @@
 #include <program/FormMain.h>
 
+#include <base/core/Text.h>
 #include <base/io/FileSearch.h>
 #include <base/io/Log.h>
 #include <base/io/Paths.h>
@@ -14,6 +15,10 @@
 #include <program/FormApplications.h>
 #include <program/ProgramSkin.h>
 
+#include <platform/files.h>
+#include <platform/user.h>
+
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,7 +41,50 @@ class BoundedMenuFiles : public FileVisitor {
   std::vector<std::u16string> names;
 };
 
+// `text` with each "%1", "%2", ... replaced by that value; what a value holds is not looked into.
+std::u16string fill_in(const std::u16string& text, std::initializer_list<std::u16string> values) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' &&
+        static_cast<size_t>(text[i + 1] - u'1') < values.size()) {
+      out += *(values.begin() + (text[i + 1] - u'1'));
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The language key of why a file was not saved; null for an error told by its number.
+const char16_t* reason_key(const LauncherModel::Notice& notice) {
+  switch (notice.error) {
+    case ERROR_DISK_FULL:
+      return u"msgReasonDiskFull";
+    case ERROR_SHARING_VIOLATION:
+      return u"msgReasonInUse";
+    case ERROR_ACCESS_DENIED: {
+      // The device refuses to replace a read-only file with this error too.
+      const DWORD attributes = GetFileAttributesW(notice.path.c_str());
+      const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+      return read_only ? u"msgReasonReadOnly" : u"msgReasonAccessDenied";
+    }
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
+
+std::u16string notice_text(Properties& properties, const LauncherModel::Notice& notice) {
+  if (notice.kind == LauncherModel::Notice::Kind::kKeptAside)
+    return fill_in(properties.translate(u"msgListKeptAside"), {notice.path});
+  const char16_t* key = reason_key(notice);
+  const std::u16string reason = key != nullptr ? properties.translate(key)
+                                               : fill_in(properties.translate(u"msgReasonError"),
+                                                         {decimal_text(static_cast<int64_t>(notice.error))});
+  return fill_in(properties.translate(u"msgNotSaved"), {notice.path, reason});
+}
 
 std::u16string strip_prefix(const std::u16string& text, const std::u16string& prefix) {
   if (text.size() < prefix.size() || text.compare(0, prefix.size(), prefix) != 0) return u"";
@@ -51,9 +99,20 @@ FormMain::FormMain(Properties& properties)
       icons_(*this, u"panelIcons", Control::kKindNamed),
       indent_(*this, u"panelIndent", Control::kKindNamed),
       background_(*this, u"panelBackground", Control::kKindNamed),
-      icon_size_(*this, u"panelIconSize", Control::kKindNamed) {}
+      icon_size_(*this, u"panelIconSize", Control::kKindNamed) {
+  // A probe's form has no model, and tells nothing.
+  LauncherModel* model = LauncherModel::instance();
+  if (model == nullptr || get_properties().probing()) return;
+  model->set_notice_listener([this] { tell_soon(); });
+  listening_ = true;
+}
 
-FormMain::~FormMain() = default;
+FormMain::~FormMain() {
+  if (listening_) {
+    if (LauncherModel* model = LauncherModel::instance()) model->set_notice_listener(nullptr);
+  }
+  if (tell_timer_ != 0) kill_timer(tell_timer_);
+}
 
 LauncherModel& FormMain::model() const { return *LauncherModel::instance(); }
 
@@ -138,6 +197,44 @@ void FormMain::on_deactivate() {
   get_log().write_text(u"FormMain::on_deactivate()\n");
   // A form built before the model (a skin check's) has nothing to save.
   if (LauncherModel* model = LauncherModel::instance()) model->save_if_dirty();
+}
+
+void FormMain::on_activate() {
+  Form::on_activate();
+  if (listening_ && model().has_notices()) tell_soon();
+}
+
+bool FormMain::can_close() {
+  if (!listening_) return true;
+  model().save_at_end();
+  tell_notices();
+  return true;
+}
+
+void FormMain::tell_soon() {
+  if (tell_timer_ == 0) tell_timer_ = set_timer(0);
+}
+
+void FormMain::on_timer_message(uint32_t timer_id) {
+  if (timer_id == 0 || timer_id != tell_timer_) {
+    Form::on_timer_message(timer_id);
+    return;
+  }
+  kill_timer(tell_timer_);
+  tell_timer_ = 0;
+  // Not in front: the next activation asks again.
+  const HWND window = get_window();
+  if (GetForegroundWindow() == window && IsWindowEnabled(window)) tell_notices();
+}
+
+void FormMain::tell_notices() {
+  if (!listening_) return;
+  // Taken first: a box runs a loop, in which another notice may come and be told after these.
+  for (const LauncherModel::Notice& notice : model().take_notices()) {
+    const std::u16string text = notice_text(get_properties(), notice);
+    get_log().write_text(u"FormMain: told {").write_string(text).write_text(u"}\n");
+    message_box(kCaption, text);
+  }
 }
 
 void FormMain::on_other_instance_started(const std::u16string& command_line) {

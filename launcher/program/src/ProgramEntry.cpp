@@ -73,6 +73,8 @@ int program_main(HINSTANCE module, const std::u16string& command_line) {
   application.release_instance_mutex();
   wait_cursor.reset();
   main_form.tell_files_in_use();
+  // What the start could not save, or a damaged list it kept aside.
+  main_form.tell_notices();
   main_form.do_modal();
   return 0;
 }

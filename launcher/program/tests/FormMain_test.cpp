@@ -44,16 +44,26 @@ const char kMainLanguage[] =
     "mitAbout About\n"
     "mitExit Exit\n"
     "msgSkinRefused This skin cannot be shown\n"
-    "msgLanguageRefused This language cannot be read\n";
+    "msgLanguageRefused This language cannot be read\n"
+    "msgNotSaved Not saved in %1: %2.\n"
+    "msgReasonDiskFull full\n"
+    "msgReasonReadOnly read-only\n"
+    "msgReasonAccessDenied denied\n"
+    "msgReasonInUse in use\n"
+    "msgReasonError error %1\n"
+    "msgListKeptAside Kept as %1.\n";
 
-// The form with its message boxes noted instead of shown.
+// The form with its message boxes noted instead of shown, and whether the form was on the
+// screen under each.
 class TestFormMain : public FormMain {
  public:
   using FormMain::FormMain;
   void message_box(const std::u16string& caption, const std::u16string& text) override {
     boxes.emplace_back(narrow(caption), narrow(text));
+    shown_under.push_back(IsWindowVisible(get_window()) != FALSE);
   }
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<bool> shown_under;
 };
 
 // One entry of a menu as "id|text", with " [x]" when checked and " --" before a separator.
@@ -342,6 +352,121 @@ TEST_F(FormMainTest, ExitEndsTheModalLoop) {
   steps.then([&] { main_->on_command(u"mitExit"); });
   main_->do_modal();
   EXPECT_FALSE(steps.timed_out());
+}
+
+// What a notice says, in the language's words: the file and why it was not saved (the device's
+// refusal to replace a read-only file told as such; an error without words of its own by its
+// number), or where a damaged list was kept. A path is shown as it is, whatever it holds.
+TEST_F(FormMainTest, ANoticeNamesTheFileAndWhyInTheLanguage) {
+  open(add_skin("Aurora.skin"));
+  dev_.write_file("\\Program Files\\Halvane\\locked.ini", "x");
+  std::filesystem::permissions(dev_.host_path("\\Program Files\\Halvane\\locked.ini"),
+                               std::filesystem::perms::owner_read);
+  using Kind = LauncherModel::Notice::Kind;
+  const struct {
+    Kind kind;
+    const char16_t* path;
+    uint32_t error;
+    const char* text;
+  } cases[] = {
+      {Kind::kNotSaved, u"\\Program Files\\Halvane\\launch.ini", ERROR_DISK_FULL,
+       "Not saved in \\Program Files\\Halvane\\launch.ini: full."},
+      {Kind::kNotSaved, u"\\Program Files\\Halvane\\locked.ini", ERROR_ACCESS_DENIED,
+       "Not saved in \\Program Files\\Halvane\\locked.ini: read-only."},
+      {Kind::kNotSaved, u"\\Program Files\\Halvane\\settings.ini", ERROR_ACCESS_DENIED,
+       "Not saved in \\Program Files\\Halvane\\settings.ini: denied."},
+      {Kind::kNotSaved, u"\\Program Files\\Halvane\\launch.ini", ERROR_SHARING_VIOLATION,
+       "Not saved in \\Program Files\\Halvane\\launch.ini: in use."},
+      {Kind::kNotSaved, u"\\My Documents\\100%2 %1.ini", 1234,
+       "Not saved in \\My Documents\\100%2 %1.ini: error 1234."},
+      {Kind::kKeptAside, u"\\Program Files\\Halvane\\launch.ini.bad", 0,
+       "Kept as \\Program Files\\Halvane\\launch.ini.bad."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(narrow(notice_text(properties_, LauncherModel::Notice{c.kind, c.path, c.error})), c.text);
+  }
+}
+
+// A list that could not be written is told once, over the main form: not while another program
+// is in front (its box would pull the form over that program) but as soon as the form is back in
+// front; never again for that file, though every later save tries and fails too. A choice that
+// cannot be stored is told at once. Nothing else changes: the old files stay whole, the changes
+// stay in the form.
+TEST_F(FormMainTest, AFailedSaveIsToldOnceOverTheMainForm) {
+  open(add_skin("Aurora.skin"));
+  ASSERT_TRUE(model_->save_if_dirty());
+  const std::string list = dev_.read_file(kLaunchIni);
+  const HWND other = CreateWindowExW(0, u"STATIC", u"Other", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  // Shown, it came in front: the form is back in front before the test begins.
+  SetForegroundWindow(main_->get_window());
+  ht::run_until_idle();
+  auto away_and_back = [&] {
+    SetForegroundWindow(other);
+    ht::run_until_idle();
+    const size_t told_away = main_->boxes.size();
+    SetForegroundWindow(main_->get_window());
+    ht::run_until_idle();
+    return told_away;
+  };
+  ASSERT_TRUE(CreateDirectoryW(u"\\Program Files\\Halvane\\launch.ini.tmp", nullptr));
+  ASSERT_TRUE(model_->move_item(0, 2));
+  EXPECT_EQ(away_and_back(), 0u);
+  ASSERT_EQ(main_->boxes.size(), 1u);
+  EXPECT_EQ(main_->boxes[0], (std::pair<std::string, std::string>{
+                                 "Halvane", "Not saved in \\Program Files\\Halvane\\launch.ini: denied."}));
+  ASSERT_TRUE(model_->move_item(0, 1));
+  away_and_back();
+  EXPECT_EQ(main_->boxes.size(), 1u);
+  EXPECT_TRUE(model_->is_dirty());
+  EXPECT_EQ(dev_.read_file(kLaunchIni), list);
+  EXPECT_EQ(order(*model_), "2 1 0");
+
+  const std::string settings = dev_.read_file(kSettingsIni);
+  ASSERT_TRUE(CreateDirectoryW(u"\\Program Files\\Halvane\\settings.ini.tmp", nullptr));
+  model_->settings().set_indent(9);
+  ht::run_until_idle();
+  ASSERT_EQ(main_->boxes.size(), 2u);
+  EXPECT_EQ(main_->boxes[1].second, "Not saved in \\Program Files\\Halvane\\settings.ini: denied.");
+  model_->settings().set_indent(10);
+  ht::run_until_idle();
+  EXPECT_EQ(main_->boxes.size(), 2u);
+  EXPECT_EQ(dev_.read_file(kSettingsIni), settings);
+  EXPECT_EQ(model_->settings().get_indent(), 10);
+  DestroyWindow(other);
+}
+
+// The close writes the list once more while the form is still on the screen, so a change that
+// write loses is told over the form before it goes; when nothing was changed nothing is lost,
+// and nothing is said.
+TEST_F(FormMainTest, TheLastWriteIsToldBeforeTheFormGoesWhenItLosesAChange) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    main_.reset();
+    model_.reset();
+    open(add_skin("Aurora.skin"));
+    ASSERT_TRUE(model_->save_if_dirty());
+    const std::string list = dev_.read_file(kLaunchIni);
+    std::filesystem::permissions(dev_.host_path(kLaunchIni), std::filesystem::perms::owner_read);
+    if (changed) {
+      ASSERT_TRUE(model_->move_item(0, 2));
+    }
+    {
+      loop_test::Steps steps;
+      steps.then([&] { main_->on_command(u"mitExit"); });
+      main_->do_modal();
+      EXPECT_FALSE(steps.timed_out());
+    }
+    ASSERT_EQ(main_->boxes.size(), changed ? 1u : 0u);
+    if (changed) {
+      EXPECT_EQ(main_->boxes[0].second, "Not saved in \\Program Files\\Halvane\\launch.ini: read-only.");
+      EXPECT_TRUE(main_->shown_under[0]);
+    }
+    EXPECT_EQ(dev_.read_file(kLaunchIni), list);
+    std::filesystem::permissions(dev_.host_path(kLaunchIni),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ const char16_t* const kCodeKeys[] = {
     u"msgLanguageRefused",
     u"msgListInUse",
     u"msgSettingsInUse",
+    u"msgNotSaved",
+    u"msgReasonDiskFull",
+    u"msgReasonReadOnly",
+    u"msgReasonAccessDenied",
+    u"msgReasonInUse",
+    u"msgReasonError",
+    u"msgListKeptAside",
     u"no_application",
 };
 

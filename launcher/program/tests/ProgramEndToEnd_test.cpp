@@ -354,6 +354,41 @@ TEST_P(ProgramEndToEnd, StoppingTheDeviceClosesAProgramTheTodayItemStartedAndKee
   EXPECT_FALSE(today.running()) << today.output();
 }
 
+// The device stopped while the program's list cannot be written (a read-only launch.ini, an item
+// moved): the program tells of it, once, in a box before its form goes; `device stop` closes
+// that box as it closes every window in front, so the program ends by itself well within the
+// stop's wait, and the old list stays whole.
+TEST_P(ProgramEndToEnd, StoppingTheDeviceClosesTheBoxThatTellsOfAListNotWritten) {
+  install();
+  const std::string list =
+      "<Launch><Properties background=\"\" indent=\"2\" largeicon=\"false\"/><Items>"
+      "<Item type=\"app_pgm\" path=\"%programs%\\Sketch.lnk\"/>"
+      "<Item type=\"app_pgm\" path=\"%programs%\\Notes.lnk\"/></Items></Launch>";
+  device_.write_file(kLaunchIni, list);
+  const std::string host = device_.host_path(kLaunchIni);
+  std::filesystem::permissions(host, std::filesystem::perms::owner_read);
+  ProgramGuard guard(device_);
+  const int program = start_program();
+  ASSERT_GT(program, 0);
+  guard.add(program);
+  ASSERT_TRUE(wait_until(program_window_shown));
+  // The first icon picked up, carried one to the right and put down.
+  keys({"action", "right", "action"});
+
+  const auto stop = Clock::now();
+  EXPECT_TRUE(device_tool({"stop"})) << "every program ended by itself";
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stop).count();
+  EXPECT_LT(took, 5000);
+  EXPECT_FALSE(program_window_shown());
+  std::filesystem::permissions(host, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(device_.read_file(kLaunchIni), list);
+  const std::string log = program_log(device_);
+  const size_t told = log.find("FormMain: told {");
+  ASSERT_NE(told, std::string::npos) << log;
+  EXPECT_EQ(log.find("FormMain: told {", told + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("launch.ini: the file is read-only.}", told), std::string::npos) << log;
+}
+
 // A second start hands its command line to the running first and ends with 0; one made while
 // the first is still starting up (holding the instance mutex) waits for it and then does the
 // same. The first's start-up is held up where it would be on a device: its launch.ini is
@@ -404,6 +439,13 @@ TEST_P(ProgramEndToEnd, ASecondStartHandsItsCommandLineToTheFirstAndEndsAlsoDuri
     return program_log(device_).find("on_other_instance_started '%CommandLineEmpty%'") != std::string::npos;
   })) << program_log(device_);
 
+  // The start told of the damaged list it kept aside, in a box in front of its form, which
+  // took the hand-overs too: the box goes first, then the form runs.
+  EXPECT_NE(program_log(device_).find("FormMain: told {"), std::string::npos) << program_log(device_);
+  EXPECT_EQ(program_log(device_).find("Form::do_modal"), std::string::npos) << program_log(device_);
+  ASSERT_TRUE(device_tool({"close"}));
+  ASSERT_TRUE(wait_until([&] { return program_log(device_).find("Form::do_modal: 3") != std::string::npos; }))
+      << program_log(device_);
   // Still the one instance: it leaves as asked.
   ASSERT_TRUE(device_tool({"close"}));
   EXPECT_TRUE(wait_until([] { return !program_window_shown(); }));

@@ -6,6 +6,8 @@
 
 #include <program/ProgramEntry.h>
 
+#include <launcher/LauncherModel.h>
+
 #include <ui/forms/Form.h>
 #include <ui/skin/Properties.h>
 
@@ -102,6 +104,27 @@ void CALLBACK note_boxes_and_leave(HWND, UINT, UINT_PTR id, DWORD) {
   std::printf("[box %s]\n", narrow(caption).c_str());
   std::fflush(stdout);
   ht::press_key(box, VK_RETURN);
+}
+
+// For a start whose list cannot be written: once its main form is up, an item is moved and the
+// form is left; every box is noted with its text and closed, and the form noted.
+void CALLBACK change_and_leave(HWND, UINT, UINT_PTR, DWORD) {
+  static bool changed = false;
+  if (const HWND box = FindWindowW(u"#32770", nullptr)) {
+    char16_t caption[64] = {};
+    GetWindowTextW(box, caption, 64);
+    std::printf("[box %s: %s]\n", narrow(caption).c_str(), narrow(ht::message_box_text(box)).c_str());
+    std::fflush(stdout);
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    return;
+  }
+  Form* form = current_modal_form();
+  if (form == nullptr || changed) return;
+  changed = true;
+  LauncherModel::instance()->move_item(0, 1);
+  std::printf("[form]\n");
+  std::fflush(stdout);
+  PostMessageW(form->get_window(), WM_CLOSE, 0, 0);
 }
 
 // Named events between the two starts of the hand-over test: the first's form is up; the second
@@ -294,6 +317,58 @@ TEST_F(ProgramEntryTest, AStartWhileAnotherProgramHoldsTheFilesTellsOfThemAndWri
   EXPECT_EQ(dev_.read_file(kLaunchIni), list);
   EXPECT_EQ(dev_.read_file(kSettingsIni), settings);
   EXPECT_FALSE(dev_.exists(std::string(kLaunchIni) + ".bad"));
+}
+
+// A list that cannot be written as the program ends (a read-only launch.ini), after a change:
+// the user is told once, before the form goes, in the program's box naming the file and why; the
+// program still ends with 0 and the old list stays whole. A damaged list kept aside at the start
+// is told there, naming the copy.
+TEST_F(ProgramEntryTest, WhatCouldNotBeSavedOrWasKeptAsideIsToldOnce) {
+  put_skin(std::string(kFolder) + "skin\\Chosen.skin", "program");
+  dev_.write_file(kSettingsIni,
+                  "<Settings skin=\"%app_path%/skin\\Chosen.skin\" language=\"%app_path%\\English.lng\" "
+                  "sorting=\"sortName\" background_path=\"\"/>");
+  dev_.write_file(kLanguage, std::string(kLanguageText) +
+                                 "msgNotSaved Halvane could not save your changes in %1: %2.\n"
+                                 "msgReasonReadOnly the file is read-only\n"
+                                 "msgListKeptAside The list was kept as %1.\n");
+  auto run = [] {
+    return ht::run_in_child(
+        [] {
+          ht::use_real_clock();
+          SetTimer(nullptr, 0, 20, change_and_leave);
+          return program_main(GetModuleHandleW(nullptr), u"");
+        },
+        kChildLimit);
+  };
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+
+  const std::string list = launch_ini(numbered_items(2), 4, false);
+  dev_.write_file(kLaunchIni, list);
+  std::filesystem::permissions(dev_.host_path(kLaunchIni), std::filesystem::perms::owner_read);
+  ht::ChildResult result = run();
+  std::filesystem::permissions(dev_.host_path(kLaunchIni),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("[form]\n[box Halvane: Halvane could not save your changes in \\Program "
+                               "Files\\Halvane\\launch.ini: the file is read-only.]\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(count(result.output, "[box "), 1u) << result.output;
+  EXPECT_EQ(dev_.read_file(kLaunchIni), list);
+
+  dev_.write_file(kLaunchIni, "<Launch><Items><Item type=");
+  result = run();
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("[box Halvane: The list was kept as \\Program Files\\Halvane\\launch.ini.bad.]\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(count(result.output, "[box "), 1u) << result.output;
+  EXPECT_EQ(dev_.read_file(std::string(kLaunchIni) + ".bad"), "<Launch><Items><Item type=");
 }
 
 TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds) {

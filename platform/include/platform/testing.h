@@ -188,6 +188,23 @@ class SearchRecorder {
   uint64_t entries() const;
 };
 
+// The text of a message box that MessageBox shows on the calling thread (called from inside its
+// loop: a timer or a posted message); empty for any other window.
+std::u16string message_box_text(HWND box);
+
+// How far this process's resident memory rises while the object lives: what an operation costs
+// at its peak, whatever it frees before it returns. Bytes above the resident memory at
+// construction; -1 where the host keeps no peak that a process can reset (Linux's VmHWM and
+// /proc/self/clear_refs).
+class MemoryPeak {
+ public:
+  MemoryPeak();
+  int64_t rise() const;
+
+ private:
+  int64_t start_ = -1;
+};
+
 // Menus of this process not yet destroyed (submenus count on their own).
 size_t live_menu_count();
 // The screen rectangle of an item of a menu that TrackPopupMenuEx shows now on this thread (for

@@ -54,6 +54,8 @@ DWORD error_from_errno(int e) {
       return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
     case EDQUOT:
+    // A file the host lets grow no further (a file-size limit): to the device, the store is full.
+    case EFBIG:
       return ERROR_DISK_FULL;
     case ENAMETOOLONG:
       return ERROR_FILENAME_EXCED_RANGE;
@@ -376,7 +378,9 @@ BOOL move_file(LPCWSTR from, LPCWSTR to, bool replace) {
 
   if (target_exists && !same) {
     if (!replace) return fail(ERROR_ALREADY_EXISTS);
-    if (S_ISDIR(dst_st.st_mode) || S_ISDIR(src_st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    // Replacing a file deletes it: a read-only one stays, as DeleteFile leaves it.
+    if (S_ISDIR(dst_st.st_mode) || S_ISDIR(src_st.st_mode) || !(dst_st.st_mode & S_IWUSR))
+      return fail(ERROR_ACCESS_DENIED);
     if (table.in_use(dst_st)) return fail(ERROR_SHARING_VIOLATION);
     if (::rename(source->host.c_str(), target->host.c_str()) != 0) return fail(error_from_errno(errno));
     sync_folder(target->parent_host);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <platform/testing.h>
+
 #include "windows/window_internal.h"
 
 namespace user {
@@ -281,3 +283,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT) {
   if (quit) PostQuitMessage(static_cast<int>(quit_code));
   return box.done ? box.result : 0;
 }
+
+namespace halvane_testing {
+
+std::u16string message_box_text(HWND box) {
+  const user::Box* shown = user::box_of(box);
+  return shown ? shown->text : std::u16string();
+}
+
+}  // namespace halvane_testing

@@ -518,6 +518,9 @@ bool PngDecoder::read_header(const uint8_t* data, uint32_t size) {
   interlace_ = data[12];
   // Refused before any image data is gathered, let alone the picture's memory taken.
   if (const char16_t* refusal = size_refusal(width_, height_)) return status_.fail(refusal);
+  if ((max_size_.x > 0 && width_ > static_cast<uint32_t>(max_size_.x)) ||
+      (max_size_.y > 0 && height_ > static_cast<uint32_t>(max_size_.y)))
+    return status_.fail(u"PNG: larger than the picture may be");
   return true;
 }
 

@@ -12,14 +12,15 @@ PictureHandle::PictureHandle() {
 PictureHandle::PictureHandle(const std::u16string& archive_path, const std::u16string& name, bool stretch,
                              int32_t scale, ZipReader* archive) {
   PictureCache::add_user();
-  acquire(PictureKey{archive_path, name, scale, {}}, archive);
+  acquire(PictureKey{archive_path, name, scale, {}, {}}, archive);
   set_stretch(stretch);
 }
 
-PictureHandle::PictureHandle(const std::u16string& file_path, bool stretch, int32_t scale) {
+PictureHandle::PictureHandle(const std::u16string& file_path, bool stretch, int32_t scale, Point max_size) {
   PictureCache::add_user();
   const std::u16string file = file_name_part(file_path);
-  acquire(PictureKey{join_path(directory_part(file_path), u"fun"), strip_extension(file), scale, extension_part(file)});
+  acquire(PictureKey{join_path(directory_part(file_path), u"fun"), strip_extension(file), scale, extension_part(file),
+                     max_size});
   set_stretch(stretch);
 }
 

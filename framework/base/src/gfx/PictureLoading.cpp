@@ -32,8 +32,16 @@ DWORD CALLBACK pull_bytes(LPSTR buffer, DWORD count, LPARAM parameter) {
 
 void CALLBACK no_progress(HBITMAP, BOOL, LPARAM) {}
 
-// Runs the system decoder over `stream`; the bitmap is kept only when it reports success.
-HRESULT system_decode(InputStream& stream, int bit_depth, HBITMAP& bitmap) {
+// A side of the decoder's record: the caller's bound where it sets a smaller one.
+int32_t side_limit(int32_t wanted) { return wanted > 0 && wanted < kMaxPictureSide ? wanted : kMaxPictureSide; }
+
+bool beyond(Point max_size, int64_t width, int64_t height) {
+  return (max_size.x > 0 && width > max_size.x) || (max_size.y > 0 && height > max_size.y);
+}
+
+// Runs the system decoder over `stream`; the bitmap is kept only when it reports success. The
+// decoder refuses, at the picture's header, one beyond the record's maximum width and height.
+HRESULT system_decode(InputStream& stream, int bit_depth, HBITMAP& bitmap, Point max_size = {}) {
   bitmap = nullptr;
   BYTE buffer[4096] = {};
   HDC screen = GetDC(nullptr);
@@ -48,8 +56,8 @@ HRESULT system_decode(InputStream& stream, int bit_depth, HBITMAP& bitmap) {
   info.lParam = reinterpret_cast<LPARAM>(&stream);
   info.hdc = screen;
   info.iScale = 100;
-  info.iMaxWidth = kMaxPictureSide;
-  info.iMaxHeight = kMaxPictureSide;
+  info.iMaxWidth = side_limit(max_size.x);
+  info.iMaxHeight = side_limit(max_size.y);
   info.pfnGetData = pull_bytes;
   info.pfnImageProgress = no_progress;
   info.crTransparentOverride = 0xFFFFFFFFu;
@@ -91,10 +99,10 @@ bool has_extension(const std::u16string& file_name, const std::u16string& extens
 
 }  // namespace
 
-bool decode_zip_image(ZipReader& archive, const std::u16string& entry, int bit_depth, HBITMAP& bitmap) {
+bool decode_zip_image(ZipReader& archive, const std::u16string& entry, int bit_depth, HBITMAP& bitmap, Point max_size) {
   bitmap = nullptr;
   if (!archive.find_entry(entry)) return true;
-  return SUCCEEDED(system_decode(archive, bit_depth, bitmap));
+  return SUCCEEDED(system_decode(archive, bit_depth, bitmap, max_size));
 }
 
 bool decode_image_bytes(const std::string& bytes, int bit_depth, HBITMAP& bitmap) {
@@ -179,16 +187,16 @@ bool read_whole_gif_entry(ZipReader& archive, const std::u16string& entry, std::
   return true;
 }
 
-HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status& why) {
+HBITMAP decode_image_file(const std::u16string& path, int bit_depth, Status& why, Point max_size) {
   FileStream file(path, 0);
   if (!file.status().ok()) return nullptr;
   HBITMAP bitmap = nullptr;
-  system_decode(file, bit_depth, bitmap);
+  system_decode(file, bit_depth, bitmap, max_size);
   if (!bitmap) refuse(why, u"picture: the image decoder refused the file");
   return bitmap;
 }
 
-void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP& bitmap) {
+void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP& bitmap, Point max_size) {
   bitmap = nullptr;
   if (!archive.find_entry(entry)) return;
   const int64_t entry_size = archive.size();
@@ -204,7 +212,7 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
   if (le32(info) != 40 || le16(info + 12) != 1 || le32(info + 16) != BI_RGB) return;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return;
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-      int64_t{width} * height > kMaxPicturePixels)
+      int64_t{width} * height > kMaxPicturePixels || beyond(max_size, width, height))
     return;
 
   uint32_t colours = 0;
@@ -246,7 +254,8 @@ void load_zipped_image(ZipReader& archive, const std::u16string& entry, HBITMAP&
   bitmap = section;
 }
 
-bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status& why) {
+bool load_png(const std::u16string& file_name, const std::u16string& folder, HBITMAP& bitmap, Status& why,
+              Point max_size) {
   bitmap = nullptr;
   FileStream file(join_path(folder, file_name), 0);
   if (!file.status().ok()) return true;
@@ -256,6 +265,7 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
   if (!read_fully(file, bytes.data(), size)) return refuse(why, u"PNG: file could not be read whole");
 
   PngDecoder decoder;
+  decoder.limit_size(max_size);
   decoder.decode(bytes.bytes(), static_cast<size_t>(size));
   // Only a whole picture is shown: the decoder keeps the rows of a cut one, which would show
   // as a band of black.
@@ -281,27 +291,27 @@ bool load_png(const std::u16string& file_name, const std::u16string& folder, HBI
   return true;
 }
 
-HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status& why) {
+HBITMAP load_image_file(const std::u16string& file_name, const std::u16string& folder, Status& why, Point max_size) {
   HBITMAP bitmap = nullptr;
   if (has_extension(file_name, u"png")) {
-    load_png(file_name, folder, bitmap, why);
+    load_png(file_name, folder, bitmap, why, max_size);
     return bitmap;
   }
-  return decode_image_file(join_path(folder, file_name), 0, why);
+  return decode_image_file(join_path(folder, file_name), 0, why, max_size);
 }
 
 bool load_image(const std::u16string& name, const std::u16string& folder, ZipReader& archive, int bit_depth,
-                HBITMAP& bitmap, Status& why) {
+                HBITMAP& bitmap, Status& why, Point max_size) {
   bitmap = nullptr;
-  if (!decode_zip_image(archive, name + u".gif", bit_depth, bitmap))
+  if (!decode_zip_image(archive, name + u".gif", bit_depth, bitmap, max_size))
     return refuse(why, u"GIF: the image decoder refused the archive entry");
-  if (!bitmap && !decode_zip_image(archive, name + u".bmp", bit_depth, bitmap))
+  if (!bitmap && !decode_zip_image(archive, name + u".bmp", bit_depth, bitmap, max_size))
     return refuse(why, u"BMP: the image decoder refused the archive entry");
-  if (!bitmap) load_zipped_image(archive, name + u".bmp", bitmap);
-  if (!bitmap && !load_png(name + u".png", folder, bitmap, why)) return false;
+  if (!bitmap) load_zipped_image(archive, name + u".bmp", bitmap, max_size);
+  if (!bitmap && !load_png(name + u".png", folder, bitmap, why, max_size)) return false;
   // Files are decoded at the screen's depth whatever was asked for.
-  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".bmp"), 0, why);
-  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".gif"), 0, why);
-  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".jpg"), 0, why);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".bmp"), 0, why, max_size);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".gif"), 0, why, max_size);
+  if (!bitmap) bitmap = decode_image_file(join_path(folder, name + u".jpg"), 0, why, max_size);
   return true;
 }

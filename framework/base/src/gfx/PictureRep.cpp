@@ -43,11 +43,16 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 // A composition's two surfaces.
 size_t bytes_of(Point size) { return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 8; }
 
+// Whether a picture of (width, height) is larger than a key's bound allows.
+bool exceeds(Point max_size, int32_t width, int32_t height) {
+  return (max_size.x > 0 && width > max_size.x) || (max_size.y > 0 && height > max_size.y);
+}
+
 }  // namespace
 
 bool operator<(const PictureKey& a, const PictureKey& b) {
-  return std::tie(a.scale, a.archive_path, a.name, a.extension) <
-         std::tie(b.scale, b.archive_path, b.name, b.extension);
+  return std::tie(a.scale, a.archive_path, a.name, a.extension, a.max_size.x, a.max_size.y) <
+         std::tie(b.scale, b.archive_path, b.name, b.extension, b.max_size.x, b.max_size.y);
 }
 
 PictureRep::PictureRep(const PictureKey& key, ZipReader* open_archive) : scale_(key.scale) {
@@ -107,7 +112,8 @@ bool PictureRep::find(const PictureKey& key, ZipReader& archive) {
   int32_t width = 0, height = 0, mask_width = 0, mask_height = 0;
   // Anything else takes the whole search at once, as does a picture the check turns down.
   if (!read_whole_gif_entry(archive, key.name + u".gif", pending->image, width, height) ||
-      !read_whole_gif_entry(archive, key.name + u"_1.gif", pending->mask, mask_width, mask_height))
+      !read_whole_gif_entry(archive, key.name + u"_1.gif", pending->mask, mask_width, mask_height) ||
+      exceeds(key.max_size, width, height) || exceeds(key.max_size, mask_width, mask_height))
     return load(key, archive);
   clear_loaded();
   pending->key = key;
@@ -160,14 +166,15 @@ bool PictureRep::load(const PictureKey& key, ZipReader& archive) {
   clear_loaded();
   alpha_ = false;
   const std::u16string folder = directory_part(key.archive_path);
-  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder, status_);
-  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_, status_);
+  const Point bound = key.max_size;
+  if (!key.extension.empty()) loaded_image_ = load_image_file(key.name + u"." + key.extension, folder, status_, bound);
+  if (!loaded_image_) load_image(key.name, folder, archive, 0, loaded_image_, status_, bound);
   if (loaded_image_) {
     // A mask that does not load leaves the picture opaque: no fault of the picture's.
     Status mask;
-    load_image(key.name + u"_1", folder, archive, 0, loaded_mask_, mask);
+    load_image(key.name + u"_1", folder, archive, 0, loaded_mask_, mask, bound);
     if (!loaded_mask_) {
-      load_image(key.name + u"_8", folder, archive, 24, loaded_mask_, mask);
+      load_image(key.name + u"_8", folder, archive, 24, loaded_mask_, mask, bound);
       alpha_ = loaded_mask_ != nullptr;
     }
     BITMAP described{};

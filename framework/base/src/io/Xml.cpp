@@ -42,17 +42,26 @@ bool read_whole_file(const std::u16string& path, std::string& bytes) {
   }
 }
 
+// False with GetLastError telling why, also once the handle is closed.
 bool write_whole_file(const std::u16string& path, const std::string& bytes) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
+  auto failed = [&file](DWORD error) {
+    file.close();
+    SetLastError(error);
+    return false;
+  };
   size_t done = 0;
   while (done < bytes.size()) {
     DWORD written = 0;
     DWORD count = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    if (!WriteFile(file.get(), bytes.data() + done, count, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(file.get(), bytes.data() + done, count, &written, nullptr)) return failed(GetLastError());
+    // Nothing written and no error: the store took no more.
+    if (written == 0) return failed(ERROR_DISK_FULL);
     done += written;
   }
-  return FlushFileBuffers(file.get()) && file.close();
+  if (!FlushFileBuffers(file.get())) return failed(GetLastError());
+  return file.close();
 }
 
 }  // namespace
@@ -67,13 +76,19 @@ XmlNode xml_load(const std::u16string& path) {
 
 bool xml_save(const XmlNode& document, const std::u16string& path) {
   std::string bytes;
-  if (!xmldom::save(document.dom(), bytes)) return false;
+  if (!xmldom::save(document.dom(), bytes)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   const std::u16string target = expand_path_macros(path);
   const std::u16string temporary = target + u".tmp";
   if (write_whole_file(temporary, bytes) && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return true;
   }
+  // The caller tells the user why: the step that failed keeps its error, not the clean-up.
+  const DWORD error = GetLastError();
   DeleteFileW(temporary.c_str());
+  SetLastError(error);
   return false;
 }
 

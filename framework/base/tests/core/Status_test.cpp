@@ -105,7 +105,7 @@ TEST(Status, EveryReaderNamesTheRuleItsInputBroke) {
        u"picture: the image decoder refused the file"},
       {"PictureRep",
        [] {
-         return PictureRep(PictureKey{u"\\in\\a.skin", u"nowhere", 1, u""}).status();
+         return PictureRep(PictureKey{u"\\in\\a.skin", u"nowhere", 1, u"", {}}).status();
        },
        u"picture: found neither in the archive nor beside it"},
   };

@@ -138,13 +138,15 @@ TEST_F(PictureCacheTest, StylesHoldTheirPictureUntilTheyGo) {
   EXPECT_EQ(PictureCache::entry_count(), 0u);
 }
 
-TEST(PictureKeyTest, OrdersByScaleThenPathThenName) {
+// A picture bounded in size is an entry of its own: the same file unbounded may load.
+TEST(PictureKeyTest, OrdersByScaleThenPathThenNameThenBound) {
   const PictureKey keys[] = {
-      {u"b", u"b", 1, {}}, {u"b", u"c", 1, {}}, {u"bb", u"a", 1, {}}, {u"c", u"a", 1, {}}, {u"a", u"a", 2, {}},
+      {u"b", u"b", 1, {}, {}}, {u"b", u"c", 1, {}, {}},       {u"bb", u"a", 1, {}, {}},
+      {u"c", u"a", 1, {}, {}}, {u"c", u"a", 1, {}, {96, 48}}, {u"a", u"a", 2, {}, {}},
   };
   for (size_t i = 0; i < std::size(keys); ++i)
     for (size_t j = 0; j < std::size(keys); ++j) EXPECT_EQ(keys[i] < keys[j], i < j) << i << " " << j;
-  EXPECT_TRUE((PictureKey{u"B", u"x", 1, {}} < PictureKey{u"a", u"x", 1, {}}));
+  EXPECT_TRUE((PictureKey{u"B", u"x", 1, {}, {}} < PictureKey{u"a", u"x", 1, {}, {}}));
 }
 
 }  // namespace

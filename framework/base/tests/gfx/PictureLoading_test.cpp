@@ -210,6 +210,58 @@ TEST_F(PictureLoadingTest, AFileWithAnExtensionIsTriedFirst) {
   EXPECT_EQ(first_pixel(missing), kRed);
 }
 
+// A bound on the picture's size: every reader turns down, at its header, a picture declared wider
+// or higher than the bound, wherever it lies and whatever its format, so that the search goes on
+// as for a file that does not decode (or ends, for an archive entry). Exactly the bound loads.
+TEST_F(PictureLoadingTest, APictureLargerThanItsBoundIsTurnedDownByEveryReader) {
+  const Point bound{16, 8};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool loads;
+    Point bound{16, 8};
+  } cases[] = {
+      {"PNG beside", {}, {{"p.png", png(solid(16, 8, kRed))}}, true},
+      {"PNG beside, a column more", {}, {{"p.png", png(solid(17, 8, kRed))}}, false},
+      {"BMP beside, a row more", {}, {{"p.bmp", bmp(solid(16, 9, kRed))}}, false},
+      {"GIF beside, a column more", {}, {{"p.gif", gif(solid(17, 8, kRed))}}, false},
+      // 16 x 8: see JpegBesideTheSkin.
+      {"JPEG beside", {}, {{"p.jpg", data_file("halves.jpg")}}, true},
+      {"JPEG beside, too", {}, {{"p.jpg", data_file("halves.jpg")}}, false, Point{16, 7}},
+      {"GIF entry", {{"p.gif", gif(solid(16, 8, kRed))}}, {}, true},
+      {"GIF entry, a row more", {{"p.gif", gif(solid(16, 9, kRed))}}, {{"p.png", png(solid(2, 2, kRed))}}, false},
+      {"BMP entry, a column more", {{"p.bmp", bmp(solid(17, 8, kRed))}}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    halvane_testing::TempDevice device(kDeviceConf);
+    for (const auto& [name, bytes] : c.files) device.write_file("\\skin\\" + name, bytes);
+    ZipReader archive(std::make_unique<MemoryInputStream>(zip(c.entries)));
+    HBITMAP bitmap = nullptr;
+    Status why;
+    load_image(u"p", u"\\skin\\", archive, 0, bitmap, why, c.bound);
+    EXPECT_EQ(bitmap != nullptr, c.loads);
+    if (bitmap) DeleteObject(bitmap);
+  }
+  // The own BMP reader of archive entries too.
+  for (const int width : {16, 17}) {
+    ZipReader archive(std::make_unique<MemoryInputStream>(zip({{"p.bmp", bmp(solid(width, 8, kRed))}})));
+    HBITMAP bitmap = nullptr;
+    load_zipped_image(archive, u"p.bmp", bitmap, bound);
+    EXPECT_EQ(bitmap != nullptr, width == 16) << width;
+    if (bitmap) DeleteObject(bitmap);
+  }
+  // A picture file within the bound whose mask is not: the picture, drawn without the mask.
+  beside("m.gif", gif(solid(16, 8, kRed)));
+  beside("m_1.gif", gif(solid(16, 9, kWhite)));
+  PictureHandle bounded(u"\\skin\\m.gif", false, 1, bound);
+  EXPECT_EQ(first_pixel(bounded), kRed);
+  EXPECT_EQ(bounded.rep()->mask(), nullptr);
+  PictureHandle unbounded(u"\\skin\\m.gif", false, 1);
+  EXPECT_NE(unbounded.rep()->mask(), nullptr);
+}
+
 std::string with_u32(std::string bytes, size_t at, uint32_t value) {
   std::string le;
   put32(le, value);

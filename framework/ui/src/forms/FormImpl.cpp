@@ -80,9 +80,18 @@ void log_focus_change(const char16_t* message, const char16_t* other_name, HWND 
   get_log().write_text(parent == window ? ours : theirs);
 }
 
+// What may stand in front of a form and take the user's answer: a form of ours or a message box,
+// not the form's menu bar, which the form owns too.
+bool takes_the_front(HWND candidate) {
+  char16_t name[128] = {};
+  const int length = GetClassNameW(candidate, name, 128);
+  const std::u16string window_class(name, length > 0 ? static_cast<size_t>(length) : 0);
+  return window_class == FormImpl::window_class_name() || window_class == u"#32770";
+}
+
 BOOL CALLBACK front_visitor(HWND candidate, LPARAM param) {
   const HWND owner = reinterpret_cast<HWND>(param);
-  if (GetParent(candidate) != owner) return TRUE;
+  if (GetParent(candidate) != owner || !takes_the_front(candidate)) return TRUE;
   if (IsWindowEnabled(candidate)) {
     ShowWindow(candidate, SW_RESTORE);
     SetForegroundWindow(candidate);

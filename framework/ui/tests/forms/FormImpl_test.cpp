@@ -365,15 +365,32 @@ TEST_F(FormImplTest, TheHandOverQueueHoldsABoundedNumberOfLinesAndBytes) {
 
 TEST_F(FormImplTest, BringingAFormToTheFrontPrefersTheEnabledChildAboveIt) {
   open();
-  LoggingForm child(form_.get(), properties_, u"FormOnParent", &journal_);
-  EnableWindow(window(), FALSE);  // as a modal child's loop keeps it
+  // A window the form owns that takes no answer, as its menu bar: passed over.
+  const HWND bar =
+      CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 300, 240, 20, window(), nullptr, nullptr, nullptr);
+  ASSERT_NE(bar, nullptr);
+  {
+    LoggingForm child(form_.get(), properties_, u"FormOnParent", &journal_);
+    EnableWindow(window(), FALSE);  // as a modal child's loop keeps it
+    SetForegroundWindow(window());
+    form_->Form::on_other_instance_started(u"");
+    EXPECT_EQ(GetForegroundWindow(), child.get_window());
+    EnableWindow(window(), TRUE);
+    SetForegroundWindow(child.get_window());
+    form_->window_object().bring_to_front();
+    EXPECT_EQ(GetForegroundWindow(), window());
+  }
+  // A message box the form owns comes in front the same way.
+  EnableWindow(window(), FALSE);
+  const HWND box = CreateWindowExW(0, u"#32770", u"Halvane", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, window(), nullptr,
+                                   nullptr, nullptr);
+  ASSERT_NE(box, nullptr);
   SetForegroundWindow(window());
   form_->Form::on_other_instance_started(u"");
-  EXPECT_EQ(GetForegroundWindow(), child.get_window());
+  EXPECT_EQ(GetForegroundWindow(), box);
+  DestroyWindow(box);
+  DestroyWindow(bar);
   EnableWindow(window(), TRUE);
-  SetForegroundWindow(child.get_window());
-  form_->window_object().bring_to_front();
-  EXPECT_EQ(GetForegroundWindow(), window());
 }
 
 class SmartphoneFormImplTest : public forms_test::FormsFixture {

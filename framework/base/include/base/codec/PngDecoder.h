@@ -29,6 +29,9 @@ class PngDecoder : public InflateSink {
   // higher than 10000 pixels, or of more than 4096 x 4096, gives none either, and is refused
   // at its header, before anything is allocated for it.
   int decode(const uint8_t* bytes, size_t length);
+  // Refuses at its header, as it does a picture beyond its own limits, a picture wider than
+  // `max_size.x` or higher than `max_size.y`; a side of 0 keeps the decoder's own limit.
+  void limit_size(Point max_size) { max_size_ = max_size; }
 
   // False for a format the decoder does not accept or image data too short for the rows; then
   // there is no image.
@@ -93,6 +96,7 @@ class PngDecoder : public InflateSink {
   uint8_t palette_alpha_[256] = {};
   int32_t key_[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
   uint32_t gamma_ = 100000;
+  Point max_size_;
   Status status_;
 
   Point output_size_;

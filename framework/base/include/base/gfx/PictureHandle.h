@@ -25,8 +25,9 @@ class PictureHandle {
   PictureHandle(const std::u16string& archive_path, const char16_t* name, bool stretch, int32_t scale = 1)
       : PictureHandle(archive_path, std::u16string(name), stretch, scale) {}
   // A loose picture file: that very file first, then the search for its name without extension
-  // beside it.
-  PictureHandle(const std::u16string& file_path, bool stretch, int32_t scale);
+  // beside it. A picture declared wider or higher than `max_size` is not decoded: the picture is
+  // empty, as one not found is (a side of 0 sets no bound).
+  PictureHandle(const std::u16string& file_path, bool stretch, int32_t scale, Point max_size = {});
   // The rectangle (position, size) of `source`'s bitmap, without borders: a cell of an icon sheet.
   PictureHandle(const PictureHandle& source, Point position, Point size);
   PictureHandle(const PictureHandle& other);

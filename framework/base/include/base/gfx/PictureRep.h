@@ -18,15 +18,18 @@ class ZipReader;
 struct Blitter;
 
 // A picture as the cache knows it. Loose files are keyed by their folder followed by "fun";
-// `extension` is set only for a picture made from a file path that named one.
+// `extension` is set only for a picture made from a file path that named one. `max_size` bounds
+// the picture's width and height as its files and entries declare them (a side of 0: no bound
+// beyond the decoders'): one that declares more is not decoded, and the picture is empty.
 struct PictureKey {
   std::u16string archive_path;
   std::u16string name;
   int32_t scale = 1;
   std::u16string extension;
+  Point max_size;
 };
 
-// Scale first, then path, name and extension, code unit by code unit and case-sensitively.
+// Scale first, then path, name, extension and bound, code unit by code unit and case-sensitively.
 bool operator<(const PictureKey& a, const PictureKey& b);
 
 // Found by name: GIF and BMP entries of the key's archive, then PNG, BMP, GIF and JPEG files

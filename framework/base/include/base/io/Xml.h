@@ -26,7 +26,8 @@ XmlNode xml_create();
 // Null when the file is missing, empty or not one well-formed document.
 XmlNode xml_load(const std::u16string& path);
 // Writes a temporary file beside the target and renames it over the target, so a
-// failed save leaves the old file as it was. False on any failure.
+// failed save leaves the old file as it was. False on any failure, and then GetLastError tells
+// why (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ...).
 bool xml_save(const XmlNode& document, const std::u16string& path);
 
 int xml_child_count(const XmlNode& node);
