@@ -151,8 +151,8 @@ void PanelIcons::GridIcons::draw_cell(int32_t column, int32_t row, CanvasHolder&
     }
   }
   // Over the icon, in the gap around it or over its edge where the gap is narrow: under it, an
-  // icon of the selection's colour would hide the selection.
-  // The held cell, which is also the current one, keeps the look of a held item.
+  // icon of the selection's colour would hide the selection. The held cell, which is also the
+  // current one, keeps the look of a held item.
   if (held ? has_held_frame_ : selected && has_focus_frame_)
     draw_selection_frame(canvas, position, size, focus_width_, focus_line_, focus_radius_,
                          held ? held_colour_ : focus_colour_);
