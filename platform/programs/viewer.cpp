@@ -136,11 +136,10 @@ int main(int argc, char** argv) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = u"DocumentView";
   if (!RegisterClassW(&wc)) return 1;
-  RECT area{};
-  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || area.right <= area.left || area.bottom <= area.top)
-    area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  HWND window = CreateWindowExW(0, u"DocumentView", u"", WS_VISIBLE, area.left, area.top, area.right - area.left,
-                                area.bottom - area.top, nullptr, nullptr, wc.hInstance, nullptr);
+  // The whole screen, as the control panel's: this program shows no task bar of its own, so a
+  // window on the work area alone would leave the bar's place unpainted.
+  HWND window = CreateWindowExW(0, u"DocumentView", u"", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return 1;
   SetForegroundWindow(window);
   // Named only once it is in front: whoever finds it by its name can send it keys at once.

@@ -536,7 +536,9 @@ TEST_F(Fonts, SurrogatePairsAreOneCharacterAndLoneHalvesAreReplaced) {
 }
 
 // The core promise: whatever the alignment, the ink lies inside the box that measuring gives,
-// and the box is tight around it.
+// and the box is tight around it. The one exception is the mark over a capital (the ring of "Å"),
+// which the font's ascent leaves no room for: it rises above the line, by less than a third of
+// it, as far as the rectangle allows.
 TEST_F(Fonts, DrawnInkLiesInsideTheMeasuredBoxForEveryAlignment) {
   const std::u16string texts[] = {u"Hello, World", u"Ag|jy_",      u"&Menu",       u"\u00C5ngstr\u00F6m", u"i",
                                   u"WWW",          u"fjord\u2026", u"a\U0001F600b"};
@@ -567,11 +569,42 @@ TEST_F(Fonts, DrawnInkLiesInsideTheMeasuredBoxForEveryAlignment) {
           ASSERT_FALSE(ink.empty());
           EXPECT_GE(ink.left, x);
           EXPECT_LE(ink.right, x + size.cx);
-          EXPECT_GE(ink.top, y);
+          if (text[0] == u'\u00C5') {
+            EXPECT_GE(ink.top, std::max<int>(area.top, y - size.cy / 3));
+          } else {
+            EXPECT_GE(ink.top, y);
+          }
           EXPECT_LE(ink.bottom, y + size.cy);
           // Side bearings are all that may lie between ink and box.
           EXPECT_LE(ink.left - x + (x + size.cx - ink.right), font.lfHeight < 0 ? -font.lfHeight / 3 + 2 : 8);
         }
+    }
+  }
+}
+
+// The hinted accent of a capital may rise a row above the font's ascent (DejaVu Sans at 10 and 12
+// pixels): inside a rectangle with room it is drawn whole, not cut at the top of the line, where
+// the grave of "À" would shrink to one dot. Within the line the ink is the same either way.
+TEST_F(Fonts, AnAccentAboveTheAscentIsDrawnWhereTheRectangleHasRoom) {
+  Canvas c(60, 40);
+  for (const LOGFONTW& font : {make_font(u"DejaVu Sans", -12, FW_BOLD), make_font(u"DejaVu Sans", -12),
+                               make_font(u"DejaVu Sans", -10, FW_BOLD), make_font(u"DejaVu Sans", -10)}) {
+    c.use(font);
+    for (const std::u16string text : {u"\u00C0", u"\u00C9", u"\u00D4"}) {
+      SCOPED_TRACE(testing::Message() << "font " << font.lfHeight << " weight " << font.lfWeight << " U+" << std::hex
+                                      << int(text[0]));
+      const int line = c.extent(text).cy, top = (40 - line) / 2;
+      c.clear();
+      c.draw(text, RECT{10, 0, 50, 40}, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      const Ink roomy = c.ink();
+      std::vector<uint32_t> inside(c.pixels() + top * 60, c.pixels() + (top + line) * 60);
+      c.clear();
+      c.draw(text, RECT{10, top, 50, top + line}, DT_SINGLELINE | DT_TOP | DT_NOPREFIX);
+      const Ink cut = c.ink();
+      ASSERT_FALSE(roomy.empty());
+      EXPECT_LT(roomy.top, top);
+      EXPECT_GE(cut.top, top);
+      EXPECT_TRUE(std::equal(inside.begin(), inside.end(), c.pixels() + top * 60));
     }
   }
 }

@@ -592,7 +592,7 @@ TEST_F(Menus, AnOpenMenuIsDrawnPlainlyInTheDevicesLook) {
   EXPECT_EQ(rows[4].bottom, frame.bottom - 1);
 
   auto area = [](RECT r) { return (r.right - r.left) * (r.bottom - r.top); };
-  int check_w = 14;
+  int check_w = 14, arrow_w = 16;
   RECT left_of_text{rows[0].left, rows[0].top, rows[0].left + check_w, rows[0].bottom};
   // The highlight is inverted: black with white text.
   EXPECT_EQ(count(left_of_text, is(kBlack)), area(left_of_text));
@@ -604,9 +604,9 @@ TEST_F(Menus, AnOpenMenuIsDrawnPlainlyInTheDevicesLook) {
   for (int y = rows[1].top; y < rows[1].bottom; ++y)
     for (int x = rows[1].left + check_w; x < rows[1].right; ++x)
       if (dark(shot.at(x, y))) rightmost_ink = std::max(rightmost_ink, x);
-  EXPECT_LT(rightmost_ink, rows[1].right - 12);
-  EXPECT_GE(rightmost_ink, rows[1].right - 12 - 3);
-  RECT arrow_column{rows[1].right - 12, rows[1].top, rows[1].right, rows[1].bottom};
+  EXPECT_LT(rightmost_ink, rows[1].right - arrow_w);
+  EXPECT_GE(rightmost_ink, rows[1].right - arrow_w - 3);
+  RECT arrow_column{rows[1].right - arrow_w, rows[1].top, rows[1].right, rows[1].bottom};
   EXPECT_EQ(count(arrow_column, is(kWhite)), area(arrow_column));  // no arrow without a submenu
   // The greyed row: grey text and nothing black.
   EXPECT_GT(count(rows[2], greyish), 5);
@@ -625,11 +625,104 @@ TEST_F(Menus, AnOpenMenuIsDrawnPlainlyInTheDevicesLook) {
   }
   EXPECT_EQ(grey_lines, 1);
   // The submenu row: an arrow in the right column.
-  RECT arrow{rows[4].right - 12, rows[4].top, rows[4].right, rows[4].bottom};
+  RECT arrow{rows[4].right - arrow_w, rows[4].top, rows[4].right, rows[4].bottom};
   EXPECT_GT(count(arrow, is(kBlack)), 6);
   // The owner's window around the menu is untouched (it paints nothing: black).
   EXPECT_EQ(shot.at(frame.left - 1, frame.top), shot.at(0, 0));
   DestroyMenu(menu);
+}
+
+// The arrow of a submenu item keeps a margin of its own from the widest text, at both densities.
+TEST_F(Menus, TheSubmenuArrowKeepsClearOfTheText) {
+  for (const char* conf : {"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n",
+                           "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=32\nos_major=4\n"}) {
+    SCOPED_TRACE(conf);
+    halvane_testing::TempDevice screen{conf};
+    Watchdog watchdog;
+    HMENU menu = CreatePopupMenu(), skins = CreatePopupMenu(), languages = CreatePopupMenu();
+    AppendMenuW(skins, MF_STRING, 1, u"Aurora");
+    AppendMenuW(languages, MF_STRING, 2, u"English");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(skins), u"Habillage");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(languages), u"Langue");
+    AppendMenuW(menu, MF_STRING, 3, u"Quitter");
+    halvane_testing::ScreenShot shot;
+    std::vector<RECT> rows(2);
+    auto look = [&] {
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(halvane_testing::menu_item_rect(menu, i, &rows[i]));
+      shot = halvane_testing::capture_screen();
+      keys({VK_ESCAPE});
+    };
+    track(menu, TPM_RETURNCMD, 0, 0, {look});
+    const int scale = shot.width / 240;
+    for (const RECT& row : rows) {
+      // Columns with ink, right to left: the arrow, then a clear margin, then the text.
+      auto inked = [&](int x) {
+        for (int y = row.top; y < row.bottom; ++y)
+          if ((shot.at(x, y) & 0xFF) < 0x80) return true;
+        return false;
+      };
+      int x = row.right - 1;
+      while (x > row.left && !inked(x)) --x;
+      ASSERT_GT(row.right - 1 - x, 2 * scale);  // the arrow clears the menu's edge
+      while (x > row.left && inked(x)) --x;
+      const int margin_end = x;
+      while (x > row.left && !inked(x)) --x;
+      EXPECT_GE(margin_end - x, 6 * scale);
+    }
+    DestroyMenu(menu);
+  }
+}
+
+// A submenu opened by a key starts on its first item, as the root does on a Smartphone; the item
+// that opened it steps back to a lighter mark, so that the two highlights, side by side, do not
+// read as one row. Left closes the submenu and the item is the choice again.
+TEST_F(Menus, ASubmenuOpenedByAKeyStartsOnItsFirstItem) {
+  struct Case {
+    const char* conf;
+    std::vector<unsigned> keys;  // to the root's first item and into its submenu
+  } cases[] = {
+      {"platform=SmartPhone\nscreen=240x320\ndpi=131\nbpp=32\nos_major=4\n", {VK_RIGHT}},
+      {"platform=SmartPhone\nscreen=176x220\ndpi=96\nbpp=32\nos_major=4\n", {VK_RETURN}},
+      {"platform=PocketPC\nscreen=240x320\ndpi=96\nbpp=32\nos_major=4\n", {VK_DOWN, VK_RIGHT}},
+  };
+  constexpr uint32_t kBlack = 0x000000, kOpenItem = 0xC0C0C0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conf);
+    halvane_testing::TempDevice screen{c.conf};
+    Watchdog watchdog;
+    HMENU menu = CreatePopupMenu(), skins = CreatePopupMenu();
+    AppendMenuW(skins, MF_STRING | MF_CHECKED, 1, u"Aurora");
+    AppendMenuW(skins, MF_STRING, 2, u"Slate");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(skins), u"Skin");
+    AppendMenuW(menu, MF_STRING, 3, u"Exit");
+    halvane_testing::ScreenShot open, closed;
+    RECT parent{}, first{};
+    auto share = [](const halvane_testing::ScreenShot& shot, RECT r, uint32_t colour) {
+      int n = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += shot.at(x, y) == colour;
+      return double(n) / ((r.right - r.left) * (r.bottom - r.top));
+    };
+    auto look_open = [&] {
+      ASSERT_EQ(menu_windows().size(), 2u);
+      ASSERT_TRUE(halvane_testing::menu_item_rect(menu, 0, &parent));
+      ASSERT_TRUE(halvane_testing::menu_item_rect(skins, 0, &first));
+      open = halvane_testing::capture_screen();
+      keys({VK_LEFT});
+    };
+    auto look_closed = [&] {
+      closed = halvane_testing::capture_screen();
+      keys({VK_RIGHT, VK_RETURN});
+    };
+    for (unsigned vk : c.keys) halvane_testing::press_key(owner_, vk);
+    EXPECT_EQ(track(menu, TPM_RETURNCMD, 0, 0, {look_open, look_closed}), 1);
+    ASSERT_GT(open.width, 0);
+    EXPECT_GT(share(open, first, kBlack), 0.5);
+    EXPECT_LT(share(open, parent, kBlack), 0.1);
+    EXPECT_GT(share(open, parent, kOpenItem), 0.5);
+    EXPECT_GT(share(closed, parent, kBlack), 0.5);
+    DestroyMenu(menu);
+  }
 }
 
 TEST_F(Menus, TheLoopEndsOnWmQuitAndPostsItAgain) {

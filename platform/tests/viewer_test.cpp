@@ -169,6 +169,11 @@ TEST(Viewer, OpensADocumentOnTheScreenAndClosesWithTheBackKey) {
   for (size_t i = 0; i < shot.pixels.size(); ++i)
     wrong += halvane_testing::channel_distance(shot.pixels[i], golden.pixels[i]) > 0x30;
   EXPECT_LE(wrong * 200, shot.width * shot.height) << wrong;
+  // Painted from the top of the screen: white above the name and down the right edge, where no
+  // text reaches, with no band of the screen left black.
+  for (int x = 0; x < shot.width; ++x)
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(shot.at(x, y), 0xFFFFFFu) << x << "," << y;
+  for (int y = 0; y < shot.height; ++y) EXPECT_EQ(shot.at(shot.width - 1, y), 0xFFFFFFu) << y;
 
   ASSERT_TRUE(halvane_testing::run_program_pumping(HALVANE_DEVICE_TOOL, {"key", "back"}));
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);

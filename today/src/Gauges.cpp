@@ -96,6 +96,12 @@ FontHandle get_gauge_font(int icon_size) {
 
 Color get_gauge_colour() { return kGaugeColour; }
 
+FontHandle gauge_label_font(bool large) {
+  const ::IconCatalogue::SheetScale scale = gauge_scale(large);
+  const FontHandle font = get_gauge_font(::get_icon_size(large));
+  return scale.none() ? font : font.scaled(scale.icon, scale.sheet);
+}
+
 int32_t get_max_brightness() {
   DWORD level = 4;
   registry_read_dword(kBacklightKey, u"DefaultACBrightness", level);
@@ -181,7 +187,6 @@ Point ItemAplInd::get_icon_size(bool large) const {
 
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   const Measurement m = measure_indicator(get_key());
-  const int size = ::get_icon_size(large);
   const ::IconCatalogue::SheetScale scale = gauge_scale(large);
   const std::u16string name = picture_name(get_key(), large);
   const PictureHandle& empty = stored_picture(name + u"_empty");
@@ -197,7 +202,7 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
   }
   // On the bar itself, so that the label never reaches into the row above or below, nor under
   // the selection frame.
-  if (!m.label.empty()) get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, position, bar, 1, 1);
+  if (!m.label.empty()) gauge_label_font(large).draw_text(canvas, get_gauge_colour(), m.label, position, bar, 1, 1);
   shown_.width = scale.apply(width);
   shown_.label = m.label;
   shown_whole_ = true;

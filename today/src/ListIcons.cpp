@@ -6,6 +6,7 @@
 #include <today/Gauges.h>
 #include <today/TodayControls.h>
 #include <ui/forms/Form.h>
+#include <ui/skin/Properties.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,6 +122,8 @@ void ListIcons::load_properties() {
   // The gap may leave the margin less room than the frame needs: the frame is then drawn over
   // the icon's edge rather than hidden under it.
   focus_width_ = limit_to_range(get_length(u"FocusWidth", 1), 1, 8);
+  // The line that parts the frame from the icon: one pixel of the skin's design.
+  focus_line_ = limit_to_range(get_properties().skin_scale(), 1, 8);
   focus_radius_ = limit_to_range(get_length(u"FocusRadius", 1), 0, 16);
   focus_margin_ = limit_to_range(get_length(u"FocusMargin", 0), 0, 16);
 
@@ -291,7 +294,8 @@ void ListIcons::paint(CanvasHolder& canvas, Point clip_position, Point clip_size
     const CellDrawing d = cell_drawing(cell, item.get_icon_size(large), model_.indent(), row_height_, focus_margin_);
     const bool selected = static_cast<int32_t>(i) == selected_;
     // The fill goes under the icon as its background; the frame over it, so that a gap too
-    // narrow for the margin still leaves the frame in sight.
+    // narrow for the margin still leaves the frame in sight, and an icon of the frame's colour
+    // stays apart from it.
     if (selected && has_focus_fill_)
       draw_focus_frame(canvas, d.selection_position, d.selection_size, focus_width_, focus_radius_, focus_fill_,
                        &focus_fill_);
@@ -300,11 +304,9 @@ void ListIcons::paint(CanvasHolder& canvas, Point clip_position, Point clip_size
       const Point s = spare.size();
       spare.draw(canvas, Point{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2}, s);
     }
-    if (selected) {
-      draw_focus_frame(canvas, d.selection_position, d.selection_size, focus_width_, focus_radius_, focus_colour_,
-                       nullptr);
-      draw_selection_outline(canvas, d.selection_position, d.selection_size, focus_radius_);
-    }
+    if (selected)
+      draw_selection_frame(canvas, d.selection_position, d.selection_size, focus_width_, focus_line_, focus_radius_,
+                           focus_colour_);
     if (torn) gauge->forget_shown();
   }
 }

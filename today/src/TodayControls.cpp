@@ -16,40 +16,6 @@ Color query_today_text_colour(const Form& form) {
                static_cast<uint8_t>(colour >> 16 & 0xFF), 255};
 }
 
-void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, int32_t radius, Color frame,
-                      const Color* fill) {
-  if (size.x <= 0 || size.y <= 0) return;
-  const int32_t w = std::clamp(width, 1, std::max(1, std::min(size.x, size.y) / 2));
-  const int32_t r = std::clamp(radius, 0, std::min(size.x, size.y) / 2);
-  const int32_t inner_radius = std::max(0, r - w);
-  const Point p = position;
-  // Row by row: the outer edge steps in by one pixel a row towards each corner, the inner edge
-  // likewise by what is left of the radius inside the frame.
-  for (int32_t y = 0; y < size.y; ++y) {
-    const int32_t edge = std::min(y, size.y - 1 - y);
-    const int32_t outer = edge < r ? r - edge : 0;
-    if (edge < w) {
-      canvas->fill_rect(Point{p.x + outer, p.y + y}, Point{size.x - 2 * outer, 1}, frame);
-      continue;
-    }
-    const int32_t inner = w + (edge - w < inner_radius ? inner_radius - (edge - w) : 0);
-    canvas->fill_rect(Point{p.x + outer, p.y + y}, Point{inner - outer, 1}, frame);
-    canvas->fill_rect(Point{p.x + size.x - inner, p.y + y}, Point{inner - outer, 1}, frame);
-    if (fill != nullptr && size.x > 2 * inner)
-      canvas->fill_rect(Point{p.x + inner, p.y + y}, Point{size.x - 2 * inner, 1}, *fill);
-  }
-}
-
-void draw_selection_outline(CanvasHolder& canvas, Point position, Point size, int32_t radius) {
-  // Over any background picture one of the two rings stands out: against a mid grey, where
-  // they are weakest, each keeps about 4.5:1.
-  static constexpr Color kDark{0x10, 0x14, 0x1C, 255};
-  static constexpr Color kLight{255, 255, 255, 255};
-  draw_focus_frame(canvas, position, size, 1, radius, kDark, nullptr);
-  if (size.x > 2 && size.y > 2)
-    draw_focus_frame(canvas, position + Point{1, 1}, size - Point{2, 2}, 1, std::max(0, radius - 1), kLight, nullptr);
-}
-
 FrameIconHighlight::FrameIconHighlight(Form& form, const std::u16string& name, Kind kind)
     : ControlFrame(form, name, kind), form_(form) {}
 

@@ -369,13 +369,15 @@ TEST_F(PictureStore, AppletsDrawTheirCell) {
 // size, also at a density between the sheets' (131 dpi: icons of 22 and 44, averaged down from
 // the 32 and 64 sheets), and the gauges the skin's bars, scaled there with the row (by 22 / 16
 // and 44 / 32), so no item measures 0 and drops out of the list, and no gauge is left smaller
-// than the icons beside it.
+// than the icons beside it; the label on the bar grows with it, or its digits stay those of 96
+// dots per inch on a larger bar.
 struct Screen {
   const char* name;
   const char* conf;
   int small_icon;
   int large_icon;
   Point gauge;
+  LONG label_height;  // of the label's font, from a 7-point gauge font
 };
 
 class ItemsOnScreens : public PictureStore, public ::testing::WithParamInterface<Screen> {
@@ -420,16 +422,39 @@ TEST_P(ItemsOnScreens, AppletsHaveTheRowsIconSizeAndGaugesTheirBars) {
     EXPECT_EQ(ink.bottom, 4 + bar.y);
     // What was drawn is what it would show: a refresh does not repaint it again and again.
     EXPECT_FALSE(gauge.moved(large));
+
+    // The label, in a font scaled as the bar is: its digits (dark on the red bar) stand as tall
+    // as the font's capitals, about two thirds of its height.
+    FontDescription seven(1);
+    seven.size = 7;
+    today::set_gauge_fonts(FontHandle(seven), FontHandle(seven), FontHandle(seven));
+    const FontHandle label = today::gauge_label_font(large);
+    ASSERT_NE(label.rep(), nullptr);
+    LOGFONTW font{};
+    ASSERT_EQ(GetObjectW(label.rep()->font(), sizeof font, &font), static_cast<int>(sizeof font));
+    EXPECT_EQ(font.lfHeight, -GetParam().label_height);
+    halvane_testing::DibTarget labelled(80, 80);
+    CanvasHolder labelled_canvas =
+        std::make_unique<Canvas>(labelled.dc(), Point{0, 0}, Point{labelled.width(), labelled.height()});
+    gauge.draw_icon(labelled_canvas, {4, 4}, large);
+    int top = 80, bottom = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x)
+        if ((labelled.at(x, y) >> 16) < 0x80) top = std::min(top, y), bottom = std::max(bottom, y + 1);
+    today::set_gauge_fonts(FontHandle(), FontHandle(), FontHandle());
+    EXPECT_GE(top, 4);
+    EXPECT_LE(bottom, 4 + bar.y);
+    EXPECT_GE(3 * (bottom - top), 2 * GetParam().label_height) << top << ".." << bottom;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, ItemsOnScreens,
     ::testing::Values(
-        Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\n", 16, 32, {30, 12}},
-        Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\n", 32, 64, {30, 12}},
-        Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\n", 16, 32, {30, 12}},
-        Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\n", 22, 44, {41, 17}}),
+        Screen{"PocketPC_240x320", "platform=PocketPC\nscreen=240x320\ndpi=96\n", 16, 32, {30, 12}, 9},
+        Screen{"PocketPC_480x640", "platform=PocketPC\nscreen=480x640\ndpi=192\n", 32, 64, {30, 12}, 9},
+        Screen{"SmartPhone_176x220", "platform=SmartPhone\nscreen=176x220\ndpi=96\n", 16, 32, {30, 12}, 9},
+        Screen{"SmartPhone_240x320_131", "platform=SmartPhone\nscreen=240x320\ndpi=131\n", 22, 44, {41, 17}, 12}),
     [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,8 +145,10 @@ class ListIconsTest : public today_test::TodayFormFixture {
     for (int i = 0; i < 12; ++i) items += file_item("app", "\\Windows\\p" + std::to_string(i) + ".exe");
     return launch_ini(items, properties);
   }
-  void build() {
+  // `fill_store` puts pictures into the store before the list adds the skin's.
+  void build(const std::function<void(::IconCatalogue&)>& fill_store = {}) {
     store_ = std::make_unique<::IconCatalogue>(::IconCatalogue::Table::kTodayItem, today::get_install_dir);
+    if (fill_store) fill_store(*store_);
     list_ = std::make_unique<ListIcons>(*form_, u"listIcons", Control::kKindNamed);
     icon_ = std::make_unique<today::ButtonToday>(*form_, u"btnIcon", Control::kKindNamed);
     highlight_ = std::make_unique<today::FrameIconHighlight>(*form_, u"frmIconHighlight", Control::kKindNamed);
@@ -409,14 +413,13 @@ TEST_F(ListIconsTest, TheSpareIconIsTheWidestThatFitsBesideTheGapOrElseTheIconAl
   }
 }
 
-// The skin's selection: a blue tile with corners cut two pixels deep, the icon on it, two pixels
-// larger than the icon on every side as far as the gap allows, never reaching the next cell, and
-// outlined by a dark ring outside a white one, so that it shows over any background picture; the
-// focused icon button wears a blue ring on a pale tint, cut the same way.
+// The skin's selection: a pale tile under the icon in a blue ring with corners cut two pixels
+// deep, drawn over the icon with a white line inside it, two pixels larger than the icon on every
+// side as far as the gap allows, never reaching the next cell; the focused icon button wears the
+// blue ring on the same tint, cut the same way.
 constexpr uint32_t kAccent = 0x2A74B8;
 constexpr uint32_t kTint = 0xE2EDF8;
-constexpr uint32_t kDarkRing = 0x10141C;
-constexpr uint32_t kLightRing = 0xFFFFFF;
+constexpr uint32_t kLine = 0xFFFFFF;
 
 TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileInsideTheCellAndItsGap) {
   struct Case {
@@ -455,29 +458,71 @@ TEST_F(ListIconsTest, TheSelectionIsTheSkinsTileInsideTheCellAndItsGap) {
       for (int x = 0; x < 240; ++x)
         if (!inside(Point{x, y}, p, s)) {
           EXPECT_NE(target.at(x, y), kAccent) << x << "," << y;
+          EXPECT_NE(target.at(x, y), kTint) << x << "," << y;
         }
-    // The rings all along the edges but for the cut corners, over the icon where they must:
-    // the dark one outermost, the white one a pixel in.
+    // The ring all along the edges but for the cut corners, over the icon where it must, and
+    // the white line a pixel in.
     for (int i = 2; i < s.x - 2; ++i) {
-      EXPECT_EQ(target.at(p.x + i, p.y), kDarkRing) << i;
-      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 1), kDarkRing) << i;
-      EXPECT_EQ(target.at(p.x + i, p.y + 1), kLightRing) << i;
-      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 2), kLightRing) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y), kAccent) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 1), kAccent) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y + 1), kLine) << i;
+      EXPECT_EQ(target.at(p.x + i, p.y + s.y - 2), kLine) << i;
     }
     for (int i = 2; i < s.y - 2; ++i) {
-      EXPECT_EQ(target.at(p.x, p.y + i), kDarkRing) << i;
-      EXPECT_EQ(target.at(p.x + s.x - 1, p.y + i), kDarkRing) << i;
-      EXPECT_EQ(target.at(p.x + 1, p.y + i), kLightRing) << i;
-      EXPECT_EQ(target.at(p.x + s.x - 2, p.y + i), kLightRing) << i;
+      EXPECT_EQ(target.at(p.x, p.y + i), kAccent) << i;
+      EXPECT_EQ(target.at(p.x + s.x - 1, p.y + i), kAccent) << i;
+      EXPECT_EQ(target.at(p.x + 1, p.y + i), kLine) << i;
+      EXPECT_EQ(target.at(p.x + s.x - 2, p.y + i), kLine) << i;
     }
-    EXPECT_NE(target.at(p.x, p.y), kDarkRing);
-    EXPECT_NE(target.at(p.x + s.x - 1, p.y + s.y - 1), kDarkRing);
-    // The tile under the icon wherever the icon leaves it clear inside the rings.
+    EXPECT_NE(target.at(p.x, p.y), kAccent);
+    EXPECT_NE(target.at(p.x + s.x - 1, p.y + s.y - 1), kAccent);
+    // The tile under the icon wherever the icon leaves it clear inside the line.
     for (int y = p.y + 2; y < p.y + s.y - 2; ++y)
       for (int x = p.x + 2; x < p.x + s.x - 2; ++x)
         if (!inside(Point{x, y}, c.icon, Point{16, 16})) {
-          EXPECT_EQ(target.at(x, y), kAccent) << x << "," << y;
+          EXPECT_EQ(target.at(x, y), kTint) << x << "," << y;
         }
+  }
+}
+
+// An icon of the selection's own colour (a backlight gauge drawn as a blue square of 16 x 16)
+// stays apart from the ring: the white line lies between them, over the icon's edge where the
+// gap leaves no room.
+TEST_F(ListIconsTest, TheSelectionStaysPlainOverAnIconOfItsOwnColour) {
+  dev_.write_file("\\Windows\\accent.bmp", today_test::solid_bmp(16, 16, kAccent));
+  write_launch(seven_items());
+  build([](::IconCatalogue& store) {
+    for (const char16_t* state : {u"_empty", u"_full"})
+      store.add(std::u16string(u"Backlight_16") + state, PictureHandle(u"\\Windows\\accent.bmp", false, 1));
+  });
+  for (const char* gap : {"1", "4"}) {
+    SCOPED_TRACE(gap);
+    write_launch(launch_ini(file_item("app", "\\Windows\\a.exe") + applet("apl_ind", "Backlight"),
+                            std::string("indent=\"") + gap + "\" largeicon=\"false\""));
+    ASSERT_TRUE(list_->reload());
+    list_->set_focus();
+    list_->on_focus_in();
+    key(kKeyRight);
+    ASSERT_EQ(list_->selected(), 1);
+    today_test::Target target(240, 80);
+    CanvasHolder canvas = target.canvas();
+    list_->paint(canvas, Point{0, 0}, Point{240, 80});
+    const today::CellDrawing d = today::cell_drawing(list_->cells()[1], Point{16, 16}, std::atoi(gap),
+                                                     16 + std::atoi(gap), list_->focus_margin());
+    const Point p = d.selection_position, s = d.selection_size;
+    // The icon, in the screen's 16-bit rendering of the accent.
+    const uint32_t icon = target.at(d.icon.x + 8, d.icon.y + 8);
+    ASSERT_LE(halvane_testing::channel_distance(icon, kAccent), 8);
+    for (int i = 2; i < s.x - 2; ++i)
+      for (Point at :
+           {Point{p.x + i, p.y}, Point{p.x + i, p.y + s.y - 1}, Point{p.x, p.y + i}, Point{p.x + s.x - 1, p.y + i}}) {
+        EXPECT_EQ(target.at(at.x, at.y), kAccent) << at.x << "," << at.y;
+      }
+    for (int i = 2; i < s.x - 2; ++i)
+      for (Point at : {Point{p.x + i, p.y + 1}, Point{p.x + i, p.y + s.y - 2}, Point{p.x + 1, p.y + i},
+                       Point{p.x + s.x - 2, p.y + i}}) {
+        EXPECT_GT(halvane_testing::channel_distance(target.at(at.x, at.y), icon), 0x80) << at.x << "," << at.y;
+      }
   }
 }
 

@@ -1,11 +1,13 @@
 #include <program/GridIcons.h>
 
 #include <base/core/Text.h>
+#include <base/gfx/FocusFrame.h>
 #include <base/gfx/PictureRep.h>
 #include <base/io/Log.h>
 
 #include <ui/forms/Form.h>
 #include <ui/menus/MenuItem.h>
+#include <ui/skin/Properties.h>
 
 #include <launcher/IconRef.h>
 
@@ -46,6 +48,14 @@ int32_t PanelIcons::GridIcons::get_column_width(int32_t) const { return cell_siz
 void PanelIcons::GridIcons::load_properties() {
   ControlGrid::load_properties();
   catched_ = get_picture(u"catched", PictureHandle());
+  // Two different defaults come back unchanged only when the skin has no such colour.
+  focus_colour_ = get_color(u"Focus", Color{0, 0, 0, 0});
+  has_focus_frame_ = focus_colour_ == get_color(u"Focus", Color{255, 255, 255, 255});
+  held_colour_ = get_color(u"FocusHeld", Color{0, 0, 0, 0});
+  has_held_frame_ = held_colour_ == get_color(u"FocusHeld", Color{255, 255, 255, 255});
+  focus_width_ = std::clamp(get_length(u"FocusWidth", get_properties().skin_scale()), 1, 16);
+  focus_line_ = std::clamp(get_properties().skin_scale(), 1, 8);
+  focus_radius_ = std::clamp(get_length(u"FocusRadius", 0), 0, 32);
   frames_.clear();
   // The skin's frames run on without a gap; the first that is missing or empty ends them.
   for (int32_t n = 0;; ++n) {
@@ -130,14 +140,22 @@ void PanelIcons::GridIcons::draw_cell(int32_t column, int32_t row, CanvasHolder&
   (held ? catched_ : get_item_style(selected, highlighted).picture).draw(canvas, position, size);
   const int32_t index = column + row * column_count_;
   LauncherModel* model = LauncherModel::instance();
-  if (model == nullptr || index < 0 || index >= item_count()) return;
-  const auto& item = model->items()[static_cast<size_t>(index)];
-  const Point icon = item->get_icon_size(large_icons_);
-  const Point at = position + Point{(size.x - icon.x) / 2, (size.y - icon.y) / 2};
-  if (item->draw_icon(canvas, at, large_icons_) || chosen_frame_ < 0) return;
-  const PictureHandle& frame = frames_[static_cast<size_t>(chosen_frame_)];
-  const Point extent = frame.size();
-  frame.draw(canvas, position + Point{(size.x - extent.x) / 2, (size.y - extent.y) / 2}, extent);
+  if (model != nullptr && index >= 0 && index < item_count()) {
+    const auto& item = model->items()[static_cast<size_t>(index)];
+    const Point icon = item->get_icon_size(large_icons_);
+    const Point at = position + Point{(size.x - icon.x) / 2, (size.y - icon.y) / 2};
+    if (!item->draw_icon(canvas, at, large_icons_) && chosen_frame_ >= 0) {
+      const PictureHandle& frame = frames_[static_cast<size_t>(chosen_frame_)];
+      const Point extent = frame.size();
+      frame.draw(canvas, position + Point{(size.x - extent.x) / 2, (size.y - extent.y) / 2}, extent);
+    }
+  }
+  // Over the icon, in the gap around it or over its edge where the gap is narrow: under it, an
+  // icon of the selection's colour would hide the selection. The held cell, which is also the
+  // current one, keeps the look of a held item.
+  if (held ? has_held_frame_ : selected && has_focus_frame_)
+    draw_selection_frame(canvas, position, size, focus_width_, focus_line_, focus_radius_,
+                         held ? held_colour_ : focus_colour_);
 }
 
 bool PanelIcons::GridIcons::on_key_down(KeyCode key) {

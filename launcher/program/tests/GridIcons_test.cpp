@@ -395,6 +395,48 @@ TEST_F(GridIconsTest, TheFrameIsTheWidestThatFitsTheIconAndComesFromTheSkinInUse
   EXPECT_EQ(grid().chosen_frame(), 1);
 }
 
+// The current cell is framed over its icon in the skin's "Focus" colour with a line of the
+// contrasting colour inside: an icon of the selection's own colour, a square filling its 16 x 16,
+// stays apart from the frame whatever the gap, also where the frame has to lie over the icon's
+// edge; the held cell is framed as well, in "FocusHeld", over its "catched" tile.
+TEST_F(GridIconsTest, TheCurrentCellStaysPlainOverAnIconOfTheSelectionsColour) {
+  constexpr uint32_t kSelect = 0x3A6EA5;  // the test skin's "Focus", and its tile's inside
+  constexpr uint32_t kHeld = 0xB06A10;    // its "FocusHeld"
+  dev_.write_file("\\Program Files\\Halvane\\icons_16.gif", skin_test::solid_bmp(96, 48, kSelect));
+  catalogue_ = std::make_unique<IconCatalogue>();
+  for (bool held : {false, true}) {
+    for (int gap : {1, 2, 4, 9}) {
+      SCOPED_TRACE(testing::Message() << "gap " << gap << (held ? ", held" : ""));
+      make_model({{"apl_set", "Clock"}, {"apl_set", "Sound"}}, gap, false);
+      load_skin();
+      make_icons();
+      ASSERT_EQ(current_index(), 0);
+      if (held) press(VK_RETURN);
+      const int cell = grid().cell_size(), icon = (cell - 16) / 2;
+      ht::DibTarget target(cell, cell);
+      CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{cell, cell});
+      grid().draw_cell(0, 0, canvas, Point{0, 0}, Point{cell, cell}, true, true);
+      // The icon, in the screen's rendering of the colour, inside what the frame covers.
+      const uint32_t inside = target.at(icon + 8, icon + 8);
+      ASSERT_LE(ht::channel_distance(inside, kSelect), 8);
+      EXPECT_EQ(target.at(std::max(icon, 2), std::max(icon, 2)), inside);
+      for (int i = 0; i < cell; ++i) {
+        // The frame along the cell's edge, the line just inside it of another colour.
+        for (Point p : {Point{i, 0}, Point{i, cell - 1}, Point{0, i}, Point{cell - 1, i}}) {
+          EXPECT_EQ(target.at(p.x, p.y), held ? kHeld : kSelect) << p.x << "," << p.y;
+        }
+        if (i < 1 || i >= cell - 1) continue;
+        for (Point p : {Point{i, 1}, Point{i, cell - 2}, Point{1, i}, Point{cell - 2, i}}) {
+          EXPECT_GT(ht::channel_distance(target.at(p.x, p.y), inside), 0x80) << p.x << "," << p.y;
+        }
+      }
+      icons_.reset();
+      form_.reset();
+      model_.reset();
+    }
+  }
+}
+
 TEST_F(GridIconsTest, LayoutAndSelectionChangesAreLogged) {
   seven_in_three_columns();
   registry_write_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", 1);

@@ -573,6 +573,13 @@ void render_line(const Face& face, const LineShape& line, bool underline, int x0
   for (const auto& u : line.underlines) bar(u.first, u.second);
 }
 
+int ink_top(const Face& face, const LineShape& line) {
+  int top = 0;
+  for (const PlacedGlyph& p : line.glyphs)
+    if (p.glyph->width > 0 && p.glyph->height > 0) top = std::min(top, face.metrics.ascent - p.glyph->top);
+  return top;
+}
+
 int Font::get_object(int size, void* buffer) const {
   if (!buffer) return sizeof(LOGFONTW);
   if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;

@@ -75,6 +75,10 @@ LineShape shape_line(Face& face, std::u16string_view text, const std::vector<siz
 void render_line(const Face& face, const LineShape& line, bool underline, int x0, int y0, int width, int height,
                  uint8_t* buffer, int pitch);
 
+// The top of the line's highest ink, from the top of its box: below 0 where a mark over a capital
+// rises above the font's ascent, as the hinted accents of DejaVu Sans do at most sizes.
+int ink_top(const Face& face, const LineShape& line);
+
 // What the caches hold, for tests: matches of face names, faces by what they were made from
 // (each open), and faces open in all.
 struct CacheCounts {

@@ -66,8 +66,12 @@ RECT to_logical(const gdi::DC& dc, RECT device) {
 
 void draw_line(gdi::DC& dc, const fonts::Selected& font, const fonts::LineShape& shape, const RECT& box,
                const RECT* clip) {
-  RECT visible = clip ? gdi::intersect(box, *clip) : box;
-  if (dc.bk_mode == OPAQUE) gdi::fill_solid(dc, visible, dc.bk_colour);
+  if (dc.bk_mode == OPAQUE) gdi::fill_solid(dc, clip ? gdi::intersect(box, *clip) : box, dc.bk_colour);
+  // A mark over a capital may rise above the line's box: above it only the rectangle and the
+  // DC's clip cut it, or the grave of "À" would lose its top row and shrink to a dot.
+  const RECT ink{box.left, clamp_coordinate(int64_t{box.top} + fonts::ink_top(*font.face, shape)), box.right,
+                 box.bottom};
+  RECT visible = clip ? gdi::intersect(ink, *clip) : ink;
   visible = gdi::intersect(visible, to_logical(dc, dc.output_clip()));
   if (gdi::empty(visible)) return;
   const int width = visible.right - visible.left, height = visible.bottom - visible.top;

@@ -167,6 +167,8 @@ std::u16string bounded_text(LPCWSTR text) {
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
+// The item whose submenu is open while the choice goes on inside it.
+constexpr COLORREF kOpenItem = RGB(192, 192, 192);
 
 struct Metrics {
   int scale = 1;
@@ -174,8 +176,8 @@ struct Metrics {
   int row_height = 0;
   int separator_height = 0;
   int check_width = 0;
-  int arrow_width = 0;
-  int gap = 0;  // between a text and its accelerator
+  int arrow_width = 0;  // the column at the right that holds a submenu's arrow, its margin included
+  int gap = 0;          // between a text and its accelerator
 };
 
 // One open menu: the root or a submenu.
@@ -260,7 +262,7 @@ Metrics measure_metrics(HDC dc) {
   m.row_height = std::max<int>(line.cy, 1) + 6 * m.scale;
   m.separator_height = 5 * m.scale;
   m.check_width = 14 * m.scale;
-  m.arrow_width = 12 * m.scale;
+  m.arrow_width = 16 * m.scale;
   m.gap = 12 * m.scale;
   return m;
 }
@@ -372,14 +374,18 @@ void draw_check(HDC dc, const RECT& row, int scale, COLORREF colour) {
     fill(dc, RECT{x + 3 * s + i, mid + 3 * s - i - s - 1, x + 3 * s + i + 1, mid + 3 * s - i + s - 1}, colour);
 }
 
-void draw_arrow(HDC dc, const RECT& row, int arrow_width, int scale, COLORREF colour) {
+// At the right of its column, so that most of the column lies between the arrow and the text.
+void draw_arrow(HDC dc, const RECT& row, int scale, COLORREF colour) {
   int a = 3 * scale;
-  int x = row.right - arrow_width + (arrow_width - a) / 2, mid = (row.top + row.bottom) / 2;
+  int x = row.right - 4 * scale - a - 1, mid = (row.top + row.bottom) / 2;
   for (int c = 0; c <= a; ++c) fill(dc, RECT{x + c, mid - (a - c), x + c + 1, mid + (a - c) + 1}, colour);
 }
 
 void paint_level(const Tracker& tracker, const Level& level, HDC dc) {
   const Metrics& m = tracker.metrics;
+  // While a submenu of this level is open, its item is marked in a lighter way, so that the
+  // highlight inside the submenu, which lies level with it, reads as the submenu's own.
+  const bool child_open = !tracker.levels.empty() && tracker.levels.back().get() != &level;
   RECT client{};
   GetClientRect(level.window, &client);
   fill(dc, client, kWhite);
@@ -398,8 +404,9 @@ void paint_level(const Tracker& tracker, const Level& level, HDC dc) {
       continue;
     }
     bool highlighted = static_cast<int>(i) == level.highlight;
-    COLORREF ink = (item.flags & (MF_GRAYED | MF_DISABLED)) ? kGrey : highlighted ? kWhite : kBlack;
-    if (highlighted) fill(dc, row, kBlack);
+    bool open = highlighted && child_open;
+    COLORREF ink = (item.flags & (MF_GRAYED | MF_DISABLED)) ? kGrey : highlighted && !open ? kWhite : kBlack;
+    if (highlighted) fill(dc, row, open ? kOpenItem : kBlack);
     if (item.flags & MF_CHECKED) draw_check(dc, row, m.scale, ink);
     auto [label, accel] = split_label(item.text);
     SetTextColor(dc, ink);
@@ -407,7 +414,7 @@ void paint_level(const Tracker& tracker, const Level& level, HDC dc) {
     DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     if (!accel.empty())
       DrawTextW(dc, accel.c_str(), static_cast<int>(accel.size()), &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-    if (item.flags & MF_POPUP) draw_arrow(dc, row, m.arrow_width, m.scale, ink);
+    if (item.flags & MF_POPUP) draw_arrow(dc, row, m.scale, ink);
   }
   SelectObject(dc, old);
 }
@@ -465,11 +472,14 @@ int first_selectable(const Level& level, int from, int step) {
 }
 
 void close_levels_above(Tracker& tracker, size_t keep) {
+  if (tracker.levels.size() <= keep) return;
   while (tracker.levels.size() > keep) {
     HWND window = tracker.levels.back()->window;
     tracker.levels.pop_back();
     if (window && IsWindow(window)) DestroyWindow(window);
   }
+  // The item whose submenu closed is marked as the choice again.
+  if (!tracker.levels.empty()) redraw(*tracker.levels.back());
 }
 
 void end_tracking(Tracker& tracker, UINT chosen) {
@@ -522,8 +532,11 @@ void open_submenu(Tracker& tracker, bool highlight_first) {
   if (highlight_first) level->highlight = first_selectable(*level, 0, 1);
   Level* raw = level.get();
   tracker.levels.push_back(std::move(level));
-  if (!show_level(tracker, *raw, place_submenu(size, parent.screen, item_rect, tracker.metrics.border)))
+  if (!show_level(tracker, *raw, place_submenu(size, parent.screen, item_rect, tracker.metrics.border))) {
     end_tracking(tracker, 0);
+    return;
+  }
+  redraw(parent);
 }
 
 void choose(Tracker& tracker, Level& level) {

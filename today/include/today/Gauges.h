@@ -30,6 +30,9 @@ std::u16string format_size(uint64_t bytes);
 void set_gauge_fonts(const FontHandle& small, const FontHandle& middle, const FontHandle& large);
 FontHandle get_gauge_font(int icon_size);
 Color get_gauge_colour();
+// The font a gauge of the icon size class labels its bar with: the gauge font of the icon size,
+// enlarged as the bar is where the icon size lies between the sheets' (131 dots per inch).
+FontHandle gauge_label_font(bool large);
 
 // The backlight levels: ("DefaultACBrightness", 0 or missing read as 4) x 2; the brightness
 // on external power or on battery, 0 when missing.

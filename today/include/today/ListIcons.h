@@ -106,6 +106,7 @@ class ListIcons : public Control {
   bool has_focus_fill_ = false;
   int32_t focus_margin_ = 0;
   int32_t focus_width_ = 1;
+  int32_t focus_line_ = 1;
   int32_t focus_radius_ = 1;
   std::vector<Point> cells_;
   std::vector<int32_t> widths_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <base/gfx/Color.h>
+#include <base/gfx/FocusFrame.h>
 #include <base/gfx/FontHandle.h>
 #include <base/gfx/PictureHandle.h>
 #include <base/gfx/PictureRep.h>
@@ -19,16 +20,6 @@ namespace today {
 // The Today screen's text colour (TODAYM_GETCOLOR asked of the parent of the form's window),
 // opaque; black when the form has no parent window to ask.
 Color query_today_text_colour(const Form& form);
-
-// The Today item's one selection look: a frame `width` thick along the inside of the rectangle,
-// its corners cut `radius` pixels deep in steps of one pixel a row (a radius of 1 leaves out the
-// outermost pixel) so that it reads as rounded, around an optional fill.
-void draw_focus_frame(CanvasHolder& canvas, Point position, Point size, int32_t width, int32_t radius, Color frame,
-                      const Color* fill);
-
-// Two rings along the inside of the rectangle, a dark one outside a light one, that keep the
-// selection in sight over any background picture.
-void draw_selection_outline(CanvasHolder& canvas, Point position, Point size, int32_t radius);
 
 // Draws the selection inside its rectangle while the form's "btnIcon" has the focus: the skin's
 // "Focus" colour, "FocusWidth" and "FocusRadius" (the Today text colour and one pixel without

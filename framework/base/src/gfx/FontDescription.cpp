@@ -23,6 +23,7 @@ bool FontDescription::parse(const char16_t* first, const char16_t* last) {
 }
 
 bool FontDescription::less(const FontDescription& other) const {
-  return std::tie(scale, size, bold, italic, underline, face) <
-         std::tie(other.scale, other.size, other.bold, other.italic, other.underline, other.face);
+  return std::tie(scale, magnify, reduce, size, bold, italic, underline, face) <
+         std::tie(other.scale, other.magnify, other.reduce, other.size, other.bold, other.italic, other.underline,
+                  other.face);
 }

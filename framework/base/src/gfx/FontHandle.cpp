@@ -3,6 +3,10 @@
 #include <base/gfx/ScreenDC.h>
 #include <base/gfx/TextDrawing.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
 namespace {
 
 // The screen's DC with a font selected, for measuring outside any paint pass.
@@ -68,6 +72,21 @@ void FontHandle::assign(const FontHandle& other) {
 void FontHandle::reset() {
   FontCache::release(entry_);
   entry_ = FontCache::none();
+}
+
+FontHandle FontHandle::scaled(int32_t numerator, int32_t denominator) const {
+  if (entry_ == FontCache::none()) return FontHandle();
+  FontDescription description = entry_->first;
+  int64_t magnify = int64_t{description.magnify} * std::clamp(numerator, 1, 64);
+  int64_t reduce = int64_t{description.reduce} * std::clamp(denominator, 1, 64);
+  const int64_t common = std::gcd(magnify, reduce);
+  magnify /= common;
+  reduce /= common;
+  // Enlargements of enlargements stay bounded: beyond that the font stays as it is.
+  if (magnify > 4096 || reduce > 4096) return *this;
+  description.magnify = static_cast<int32_t>(magnify);
+  description.reduce = static_cast<int32_t>(reduce);
+  return FontHandle(description);
 }
 
 FontRep* FontHandle::rep() const { return entry_ == FontCache::none() ? nullptr : entry_->second.rep.get(); }

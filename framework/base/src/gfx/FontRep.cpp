@@ -10,7 +10,8 @@
 int32_t font_height(const FontDescription& description) {
   // The product first, then the quotient truncated toward zero; wide enough for any skin's
   // numbers, then held to what a LOGFONT can carry.
-  const int64_t height = -(int64_t{description.size} * description.scale * 96) / 72;
+  const int64_t height = -(int64_t{description.size} * description.scale * 96 * std::max(description.magnify, 1)) /
+                         (int64_t{72} * std::max(description.reduce, 1));
   return static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
 }
 

@@ -99,6 +99,35 @@ TEST_F(Fonts, PlatformFontsAreMadeFor96DotsPerInchAtTheSkinScale) {
   EXPECT_EQ(font_height(huge), INT32_MIN);
 }
 
+// A font enlarged with a picture scaled between the skin's scales: the height follows the ratio
+// (truncated as the skin's heights are), equal ratios share one font, and no font stays none.
+TEST_F(Fonts, ScaledFontsFollowTheRatioOfTheirPicture) {
+  const struct {
+    int32_t size, scale, numerator, denominator;
+    LONG height;
+  } cases[] = {
+      {7, 1, 22, 16, -12},  // a small gauge's label at 131 dots per inch: 9 pixels x 22 / 16
+      {7, 1, 44, 32, -12}, {9, 1, 44, 32, -16}, {8, 2, 3, 2, -32}, {8, 1, 1, 1, -10}, {8, 1, 1, 2, -5},
+  };
+  for (const auto& c : cases) {
+    FontDescription d(c.scale);
+    d.size = c.size;
+    const FontHandle font(d);
+    const FontHandle scaled = font.scaled(c.numerator, c.denominator);
+    ASSERT_NE(scaled.rep(), nullptr);
+    EXPECT_EQ(logfont_of(scaled).lfHeight, c.height) << c.size << " x " << c.numerator << "/" << c.denominator;
+    EXPECT_EQ(logfont_of(scaled).lfWeight, logfont_of(font).lfWeight);
+  }
+  FontDescription d(1);
+  d.size = 7;
+  const FontHandle font(d);
+  EXPECT_EQ(font.scaled(22, 16).rep(), font.scaled(11, 8).rep());
+  EXPECT_EQ(font.scaled(5, 5).rep(), font.rep());
+  EXPECT_EQ(FontHandle().scaled(22, 16).rep(), nullptr);
+  // Out-of-range ratios are held to the bounds instead of reaching the platform.
+  EXPECT_EQ(logfont_of(font.scaled(0, -3)).lfHeight, logfont_of(font).lfHeight);
+}
+
 TEST_F(Fonts, HandlesShareOneFontPerDescriptionUntilTheLastGoes) {
   EXPECT_EQ(FontCache::size(), 0u);
   {

@@ -4,6 +4,7 @@
 
 #include <base/core/Point.h>
 #include <base/gfx/Canvas.h>
+#include <base/gfx/Color.h>
 #include <base/gfx/PictureHandle.h>
 #include <base/os/KeyCodes.h>
 
@@ -24,7 +25,10 @@ class PanelIcons : public Panel {
   // picked-up item through the list, the stylus drags an item, and a tap-and-hold or the
   // context key opens a menu that removes it. Every change goes straight into the model.
   // Skin: the grid's properties, "catched" (the background of the held item's cell) and the
-  // frames "icon0", "icon1", ... drawn for items that have no icon of their own.
+  // frames "icon0", "icon1", ... drawn for items that have no icon of their own. With a "Focus"
+  // colour the current cell is also framed over its icon ("FocusWidth" thick, corners cut
+  // "FocusRadius" deep, a line of the contrasting colour inside), so that it stays plain over
+  // an icon of the selection's own colour; the held cell likewise in "FocusHeld", where given.
   class GridIcons : public ControlGrid, public GridCellCursor, public ModelObserver {
    public:
     static constexpr GridCell kNoCell{-1, -1};
@@ -84,6 +88,13 @@ class PanelIcons : public Panel {
     std::vector<PictureHandle> frames_;
     int32_t chosen_frame_ = -1;
     GridCell held_ = kNoCell;
+    bool has_focus_frame_ = false;
+    bool has_held_frame_ = false;
+    Color focus_colour_{0, 0, 0, 0};
+    Color held_colour_{0, 0, 0, 0};
+    int32_t focus_width_ = 1;
+    int32_t focus_line_ = 1;
+    int32_t focus_radius_ = 0;
   };
 
   PanelIcons(Container& container, const std::u16string& name, Kind kind);

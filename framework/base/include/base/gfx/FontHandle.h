@@ -29,6 +29,9 @@ class FontHandle {
   // (width, height) of the text as DrawText measures it on the screen: a text with line breaks
   // measures as several lines. An empty text is 0 wide and one line high; no font gives (0, 0).
   Point measure(const std::u16string& text) const;
+  // The same font enlarged by numerator / denominator (each held to 1 .. 64), for text drawn with
+  // a picture scaled by that much; no font stays none.
+  FontHandle scaled(int32_t numerator, int32_t denominator) const;
   // One line in the box (position, position + size), ampersands drawn as they are.
   void draw_text(CanvasHolder& canvas, Color color, const std::u16string& text, Point position, Point size,
                  int horizontal, int vertical) const;
