@@ -72,6 +72,7 @@ void DesktopFront::turn(const std::function<void()>& raise) {
   if (ours(noted)) {
     if (shows_a_window()) {
       had_window_ = true;
+      nothing_since_.reset();
       const std::string stacking = read_stacking();
       const unsigned count = fronts.load();
       if (raised_once_ && noted == raised_for_ && stacking == raised_stacking_ && count == raised_fronts_) return;
@@ -86,8 +87,11 @@ void DesktopFront::turn(const std::function<void()>& raise) {
       return;
     }
     // It closed its last window and has not ended yet (it may be writing what it holds): the
-    // next program comes to the front now, not once this one has gone.
-    if (!had_window_ || now - last_look_ < kLookEvery) return;
+    // next program comes to the front now, not once this one has gone. Not while it only changes
+    // one window for another (a new skin makes its forms anew).
+    if (!had_window_) return;
+    if (!nothing_since_) nothing_since_ = now;
+    if (now - *nothing_since_ < kLookEvery || now - last_look_ < kLookEvery) return;
     last_look_ = now;
     const int32_t next = xproc::next_foreground_process();
     if (next && next != identity::self().pid) {
@@ -99,6 +103,7 @@ void DesktopFront::turn(const std::function<void()>& raise) {
   // Another program is in front. When it comes back to this one, the window is raised again.
   raised_once_ = false;
   had_window_ = false;
+  nothing_since_.reset();
   if (noted.pid && identity::process_alive(noted.pid, noted.start)) return;
   // The program in front has ended. The next one brings itself to the front; each display looks
   // whether that is its own program.

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "xproc/xproc.h"
@@ -51,5 +52,7 @@ class DesktopFront {
   // Whether this process has shown a window since it was last in front; only then has it closed
   // its last one.
   bool had_window_ = false;
+  // Since when it has shown none.
+  std::optional<Clock::time_point> nothing_since_;
   Clock::time_point last_look_{};
 };
