@@ -16,8 +16,9 @@
 namespace halvane_testing {
 
 BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                     const std::string& output_path)
+                                     const std::string& output_path, const std::vector<std::string>& environment)
     : output_path_(output_path) {
+  std::vector<std::string> settings = environment;
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -30,6 +31,7 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::vect
     ::dup2(out, 1);
     ::dup2(out, 2);
     ::setenv("HALVANE_DISPLAY", "headless", 1);
+    for (std::string& setting : settings) ::putenv(setting.data());
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

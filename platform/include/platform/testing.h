@@ -76,8 +76,9 @@ bool run_program_pumping(const std::string& program, const std::vector<std::stri
 // and error written to `output_path`; killed when the object goes.
 class BackgroundProgram {
  public:
+  // `environment` ("NAME=value") is set over the headless display and the rest of this process's.
   BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& output_path);
+                    const std::string& output_path, const std::vector<std::string>& environment = {});
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -89,6 +90,61 @@ class BackgroundProgram {
 
  private:
   std::string output_path_;
+  int pid_ = -1;
+};
+
+// A top-level window of an X server: where its inside begins on the screen, its size and title
+// (for a window of the device, the program's name, a colon and the keys).
+struct XWindow {
+  std::string id;
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string title;
+};
+
+// The top-level windows of an X server bottom to top, and the one holding the keyboard focus
+// ("0" when none does).
+struct XDesktop {
+  std::vector<XWindow> windows;
+  std::string focus = "0";
+
+  // The window of the program whose title begins with `program` and a colon; null when none.
+  const XWindow* find(const std::string& program) const;
+  size_t count(const std::string& program) const;
+  // That program's window is the top one and holds the focus.
+  bool in_front(const std::string& program) const;
+  // For a failing test's message.
+  std::string describe() const;
+};
+
+// An X server of the test's own for tests of the desktop display (Xvfb, which scripts/setup
+// installs): on a display number that no other server holds, without network access, ended
+// when the object goes.
+class XServer {
+ public:
+  XServer(int width, int height);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // ":N" while it runs; empty when it could not be started, and then `failure` says why.
+  const std::string& display() const { return display_; }
+  const std::string& failure() const { return failure_; }
+  // Runs `program` (a test's X input driver, say) as a client of this server; true when it
+  // exited with 0 within `timeout_ms`. `output` gets what it wrote to its standard output.
+  bool run(const std::string& program, const std::vector<std::string>& arguments, std::string* output = nullptr,
+           int timeout_ms = 10000) const;
+  // What a program of the device needs in its environment ("NAME=value") to show its windows on
+  // this server: DISPLAY and HALVANE_DISPLAY=sdl, and for the leak checker of a sanitizer build
+  // the memory that libdbus (which SDL loads) keeps to the end.
+  std::vector<std::string> program_environment() const;
+  // The windows as the tests' X input driver (`driver`, platform/tests/fixtures/xdrive.cpp) lists
+  // them; none when it could not.
+  XDesktop desktop(const std::string& driver) const;
+
+ private:
+  std::string display_;
+  std::string failure_;
+  std::string folder_;  // the leak checker's suppressions
   int pid_ = -1;
 };
 

@@ -133,6 +133,8 @@ bool smartphone() {
   return p == "smartphone";
 }
 
+bool has_soft_keys() { return smartphone() || conf_int("os_major", 4) > 4; }
+
 void on_reset(void (*reset)()) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);

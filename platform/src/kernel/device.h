@@ -19,6 +19,9 @@ int conf_int(const std::string& key, int fallback);
 int dpi();
 // Whether device.conf's `platform` is "SmartPhone" (in any case); otherwise a Pocket PC.
 bool smartphone();
+// Whether the device has the two soft keys: a Smartphone, or a Pocket PC of a later system
+// (`os_major` above 4).
+bool has_soft_keys();
 
 // Subsystems that cache device state register a reset, run when a test switches devices.
 void on_reset(void (*reset)());

@@ -35,14 +35,8 @@ constexpr COLORREF kGreyInk = RGB(128, 128, 128);
 constexpr COLORREF kPressedFace = RGB(0, 0, 128);
 constexpr COLORREF kPressedInk = RGB(255, 255, 255);
 
-bool smartphone() {
-  std::string p = device::conf("platform").value_or("PocketPC");
-  for (auto& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return p == "smartphone";
-}
-
-// A Pocket PC of a later system has soft keys too.
-bool has_soft_keys() { return smartphone() || device::conf_int("os_major", 4) > 4; }
+using device::has_soft_keys;
+using device::smartphone;
 
 int scale() { return std::max(1, device::dpi() / 96); }
 

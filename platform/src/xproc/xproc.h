@@ -80,10 +80,22 @@ bool set_foreground(HWND hwnd);
 // ".platform/foreground"), while it still has a foreground window; otherwise the newest peer
 // that has one. 0 when no process has a foreground window.
 int32_t foreground_process();
+// The process that comes to the front when the noted one has closed its last window or ended:
+// the newest (highest id) of the device's processes, this one included, that has a foreground
+// window. 0 when none has.
+int32_t next_foreground_process();
 // A peer's foreground window (null when it has none); nothing when it did not answer.
 std::optional<HWND> foreground_of(int32_t pid);
 // Remembers this process as the device's foreground process.
 void note_foreground();
+// The process last remembered as the device's foreground process, whether or not it still
+// lives or has a window; pid 0 when none was.
+struct Noted {
+  int32_t pid = 0;
+  uint64_t start = 0;
+  bool operator==(const Noted&) const = default;
+};
+Noted noted_foreground();
 
 // Input and capture for a peer, run on the thread of its foreground window as the testing
 // API would: a key pressed and released, a tap at screen coordinates, the screen written as a

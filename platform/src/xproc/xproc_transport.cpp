@@ -908,16 +908,37 @@ std::optional<HWND> foreground_of(int32_t pid) {
   return hwnd;
 }
 
-int32_t foreground_process() {
+Noted noted_foreground() {
   long pid = 0;
   unsigned long long start = 0;
   std::ifstream(foreground_file()) >> pid >> start;
-  if (pid > 0 && identity::process_alive(static_cast<int32_t>(pid), start)) {
-    auto hwnd = foreground_of(static_cast<int32_t>(pid));
-    if (hwnd && *hwnd) return static_cast<int32_t>(pid);
+  if (pid <= 0 || pid > INT32_MAX) return Noted{};
+  return Noted{static_cast<int32_t>(pid), start};
+}
+
+int32_t foreground_process() {
+  const Noted noted = noted_foreground();
+  if (noted.pid > 0 && identity::process_alive(noted.pid, noted.start)) {
+    auto hwnd = foreground_of(noted.pid);
+    if (hwnd && *hwnd) return noted.pid;
   }
   auto list = peers();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    auto hwnd = foreground_of(*it);
+    if (hwnd && *hwnd) return *it;
+  }
+  return 0;
+}
+
+int32_t next_foreground_process() {
+  std::vector<int32_t> list = peers();
+  list.push_back(self_pid());
+  std::sort(list.begin(), list.end());
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (*it == self_pid()) {
+      if (GetForegroundWindow()) return *it;
+      continue;
+    }
     auto hwnd = foreground_of(*it);
     if (hwnd && *hwnd) return *it;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/desktop_front.h"
 #include "shell/menubar.h"
 #include "windows/window_internal.h"
 #include "xproc/xproc.h"
@@ -97,7 +98,10 @@ bool foreground_hook(HWND hwnd) { return foreign(hwnd) && xproc::set_foreground(
 
 void created_hook(HWND) { xproc::ensure_listening(); }
 
-void front_hook(HWND) { xproc::note_foreground(); }
+void front_hook(HWND) {
+  xproc::note_foreground();
+  DesktopFront::came_to_front();
+}
 
 [[maybe_unused]] const bool kHooksInstalled = (xproc::install_hooks(), true);
 
