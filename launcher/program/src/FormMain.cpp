@@ -100,9 +100,9 @@ FormMain::FormMain(Properties& properties)
       indent_(*this, u"panelIndent", Control::kKindNamed),
       background_(*this, u"panelBackground", Control::kKindNamed),
       icon_size_(*this, u"panelIconSize", Control::kKindNamed) {
-  // A probe's form has no model, and tells nothing.
+  // A skin check's form tells nothing, and neither does one built before the model.
   LauncherModel* model = LauncherModel::instance();
-  if (model == nullptr || get_properties().probing()) return;
+  if (model == nullptr || get_properties().is_skin_check()) return;
   model->set_notice_listener([this] { tell_soon(); });
   listening_ = true;
 }
