@@ -127,7 +127,7 @@ void FormMain::on_command(const std::u16string& command) {
 bool FormMain::change_skin(const std::u16string& path, bool store) {
   // Read once: the skin that passed the check is the one that goes live, even when its file is
   // replaced meanwhile.
-  auto candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
+  LoadedSkin candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
   const std::u16string fault = program_skin_fault(get_properties(), candidate);
   if (!fault.empty()) {
     get_log().write_text(u"FormMain: skin {").write_string(path).write_text(u"} refused: ").write_string(fault);
