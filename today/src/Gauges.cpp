@@ -44,25 +44,29 @@ const PictureHandle& stored_picture(const std::u16string& name) {
 // "id_size", the store's name of a gauge picture: the family of the sheet size at or below the
 // icon size of the size class.
 std::u16string picture_name(const std::u16string& id, bool large) {
-  return id + u"_" + decimal_text(::IconCatalogue::sheet_size(::get_icon_size(large)));
+  return id + u"_" + decimal_text(::IconCatalogue::sheet_size(get_icon_size(large)));
 }
 
 // A gauge family is drawn for its sheet size; at an icon size between the sheets' (131 dpi) it is
 // scaled with the row, as the applets beside it are, rather than left at the smaller sheet's.
-::IconCatalogue::SheetScale gauge_scale(bool large) { return ::IconCatalogue::sheet_scale(::get_icon_size(large)); }
+::IconCatalogue::SheetScale gauge_scale(bool large) { return ::IconCatalogue::sheet_scale(get_icon_size(large)); }
 
 // The applets' icons come from the sheet that the icon size is resampled from, as in the
 // program's grid, so that they share the row's size with the shell's icons.
 std::u16string applet_picture_name(const std::u16string& id, bool large) {
-  return id + u"_" + decimal_text(::IconCatalogue::nearest_sheet_size(::get_icon_size(large)));
+  return id + u"_" + decimal_text(::IconCatalogue::nearest_sheet_size(get_icon_size(large)));
 }
 
 Point applet_icon_size(const std::u16string& id, bool large) {
   const PictureHandle& picture = stored_picture(applet_picture_name(id, large));
   if (!picture.rep() || picture.size().x <= 0 || picture.size().y <= 0) return Point{0, 0};
-  const int s = ::get_icon_size(large);
+  const int s = get_icon_size(large);
   return {s, s};
 }
+
+// The font of a gauge's label for the size class. Out here, where the items' own get_icon_size
+// does not hide the free one.
+FontHandle label_font(bool large) { return get_gauge_font(get_icon_size(large)); }
 
 bool draw_applet(CanvasHolder& canvas, const std::u16string& id, Point position, bool large) {
   const PictureHandle& picture = stored_picture(applet_picture_name(id, large));
@@ -181,7 +185,6 @@ Point ItemAplInd::get_icon_size(bool large) const {
 
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   const Measurement m = measure_indicator(get_key());
-  const int size = ::get_icon_size(large);
   const ::IconCatalogue::SheetScale scale = gauge_scale(large);
   const std::u16string name = picture_name(get_key(), large);
   const PictureHandle& empty = stored_picture(name + u"_empty");
@@ -197,7 +200,7 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
   }
   // On the bar itself, so that the label never reaches into the row above or below, nor under
   // the selection frame.
-  if (!m.label.empty()) get_gauge_font(size).draw_text(canvas, get_gauge_colour(), m.label, position, bar, 1, 1);
+  if (!m.label.empty()) label_font(large).draw_text(canvas, get_gauge_colour(), m.label, position, bar, 1, 1);
   shown_.width = scale.apply(width);
   shown_.label = m.label;
   shown_whole_ = true;
