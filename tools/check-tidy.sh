@@ -9,7 +9,9 @@
 set -euo pipefail
 root=$(cd "${1:?usage: check-tidy.sh ROOT BUILD [JOBS]}" && pwd)
 build=$(cd "${2:?usage: check-tidy.sh ROOT BUILD [JOBS]}" && pwd)
+# JOBS (by default every processor) is never more than the machine has.
 jobs=${3:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] && [ "$jobs" -le "$(nproc)" ] || jobs=$(nproc)
 # One version: the naming check's options and its reading of C++20 differ between versions.
 tidy=$(command -v clang-tidy-14 || true)
 if [ -z "$tidy" ]; then

@@ -20,6 +20,13 @@ const PictureHandle* applet_picture(const std::u16string& id, bool large) {
   return &catalogue->get(id + u"_" + decimal_text(IconCatalogue::nearest_sheet_size(get_icon_size(large))));
 }
 
+// The shell's icon size of the size class, as a square. Out here, where the items' own
+// get_icon_size does not hide the free one.
+Point shell_icon_size(bool large) {
+  const int s = get_icon_size(large);
+  return {s, s};
+}
+
 bool has_picture(const PictureHandle& picture) {
   return picture.rep() != nullptr && picture.size().x > 0 && picture.size().y > 0;
 }
@@ -61,10 +68,7 @@ Item* Item::create_from_node(const XmlNode& node) {
 ItemApp::ItemApp(const std::u16string& path)
     : path_(path), title_(base_name(path)), small_icon_(path, false), large_icon_(path, true) {}
 
-Point ItemApp::get_icon_size(bool large) const {
-  const int s = ::get_icon_size(large);
-  return {s, s};
-}
+Point ItemApp::get_icon_size(bool large) const { return shell_icon_size(large); }
 
 bool ItemApp::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
   const IconRef& icon = large ? large_icon_ : small_icon_;
@@ -100,8 +104,7 @@ ItemApl::ItemApl(const std::u16string& id) : id_(id) {}
 // the grid holds icons of one size on every screen density.
 Point ItemApl::get_icon_size(bool large) const {
   if (!has_picture(*applet_picture(id_, large))) return Point{0, 0};
-  const int s = ::get_icon_size(large);
-  return {s, s};
+  return shell_icon_size(large);
 }
 
 bool ItemApl::draw_icon(CanvasHolder& canvas, Point position, bool large) const {

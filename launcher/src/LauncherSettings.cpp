@@ -29,22 +29,6 @@ constexpr size_t kMaxSettingsBytes = 256 * 1024;
 // than this many stops there.
 constexpr size_t kMaxCandidates = 4096;
 
-class BoundedCollector : public FileVisitor {
- public:
-  bool on_file(const std::u16string& path) override {
-    if (names.size() >= kMaxCandidates) {
-      full = true;
-      return false;
-    }
-    names.push_back(path);
-    return true;
-  }
-  bool on_directory(const std::u16string&) override { return names.size() < kMaxCandidates; }
-
-  std::vector<std::u16string> names;
-  bool full = false;
-};
-
 // Whether `stored` names a file that a search of `folder` for `pattern` (a "*.ext" mask) would
 // meet were it not bounded: an existing file inside the folder (directly, unless `recursive`)
 // with that extension.
@@ -163,15 +147,14 @@ void LauncherSettings::set_group(const std::u16string& name) { group_ = name; }
 
 std::u16string LauncherSettings::validate_file(const std::u16string& folder, const std::u16string& stored,
                                                const std::u16string& pattern, bool recursive) {
-  BoundedCollector found;
-  const WalkReport walk = walk_files(found, folder, pattern, u"*", recursive, kChoiceWalkLimits);
+  const CollectedFiles found = collect_files(folder, pattern, recursive, kChoiceWalkLimits, kMaxCandidates);
   if (!stored.empty()) {
     for (const std::u16string& name : found.names) {
       if (paths_equal(name, stored)) return stored;
     }
     // A search that stopped at its bounds has not seen every file: the user's choice beyond
     // them stays.
-    if ((walk.cut || found.full) && within_search(folder, stored, pattern, recursive)) return stored;
+    if (found.cut && within_search(folder, stored, pattern, recursive)) return stored;
   }
   if (found.names.empty()) return {};
   return found.names.front();

@@ -191,7 +191,7 @@ void expect_applet_icons(int small, int large) {
     for (const CellPlace& cell : kCells) {
       ItemPtr item(Item::create(type, cell.id));
       for (bool big : {false, true}) {
-        const int sheet = big ? large : small, s = ::get_icon_size(big);
+        const int sheet = big ? large : small, s = get_icon_size(big);
         SCOPED_TRACE(narrow(cell.id) + " " + std::to_string(sheet) + " at " + std::to_string(s));
         EXPECT_EQ(item->get_icon_size(big), (Point{s, s}));
         DibTarget drawn(s + 10, s + 10);
@@ -242,7 +242,7 @@ TEST_P(ItemScreens, AppletIconsComeFromTheSheetForTheDeviceIconSize) {
   // The catalogue itself holds no cell under a size without a sheet.
   IconCatalogue catalogue;
   for (bool large : {false, true}) {
-    const int size = ::get_icon_size(large);
+    const int size = get_icon_size(large);
     if (size != 16 && size != 32 && size != 64) {
       EXPECT_EQ(catalogue.get(u"Clock_" + size_text(size)).size(), (Point{0, 0}));
     }

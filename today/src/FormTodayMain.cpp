@@ -118,7 +118,7 @@ void FormTodayMain::set_rect(Point position, Point size) {
 }
 
 void FormTodayMain::fit_icon_button() {
-  const ::IconCatalogue::SheetScale scale = ::IconCatalogue::sheet_scale(::get_icon_size(false));
+  const ::IconCatalogue::SheetScale scale = ::IconCatalogue::sheet_scale(get_icon_size(false));
   if (scale.none()) return;
   // From the skin's rectangles, so that fitting again after a layout never grows them twice.
   const Point button = btn_icon_->Control::get_design_size(), grown = scale.apply(button);

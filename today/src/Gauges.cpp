@@ -44,23 +44,23 @@ const PictureHandle& stored_picture(const std::u16string& name) {
 // "id_size", the store's name of a gauge picture: the family of the sheet size at or below the
 // icon size of the size class.
 std::u16string picture_name(const std::u16string& id, bool large) {
-  return id + u"_" + decimal_text(::IconCatalogue::sheet_size(::get_icon_size(large)));
+  return id + u"_" + decimal_text(::IconCatalogue::sheet_size(get_icon_size(large)));
 }
 
 // A gauge family is drawn for its sheet size; at an icon size between the sheets' (131 dpi) it is
 // scaled with the row, as the applets beside it are, rather than left at the smaller sheet's.
-::IconCatalogue::SheetScale gauge_scale(bool large) { return ::IconCatalogue::sheet_scale(::get_icon_size(large)); }
+::IconCatalogue::SheetScale gauge_scale(bool large) { return ::IconCatalogue::sheet_scale(get_icon_size(large)); }
 
 // The applets' icons come from the sheet that the icon size is resampled from, as in the
 // program's grid, so that they share the row's size with the shell's icons.
 std::u16string applet_picture_name(const std::u16string& id, bool large) {
-  return id + u"_" + decimal_text(::IconCatalogue::nearest_sheet_size(::get_icon_size(large)));
+  return id + u"_" + decimal_text(::IconCatalogue::nearest_sheet_size(get_icon_size(large)));
 }
 
 Point applet_icon_size(const std::u16string& id, bool large) {
   const PictureHandle& picture = stored_picture(applet_picture_name(id, large));
   if (!picture.rep() || picture.size().x <= 0 || picture.size().y <= 0) return Point{0, 0};
-  const int s = ::get_icon_size(large);
+  const int s = get_icon_size(large);
   return {s, s};
 }
 
@@ -98,7 +98,7 @@ Color get_gauge_colour() { return kGaugeColour; }
 
 FontHandle gauge_label_font(bool large) {
   const ::IconCatalogue::SheetScale scale = gauge_scale(large);
-  const FontHandle font = get_gauge_font(::get_icon_size(large));
+  const FontHandle font = get_gauge_font(get_icon_size(large));
   return scale.none() ? font : font.scaled(scale.icon, scale.sheet);
 }
 

@@ -29,18 +29,6 @@ constexpr char16_t kCaption[] = u"Halvane";
 // A menu longer than this is of no use; a folder full of files is not walked to its end for it.
 constexpr size_t kMaxMenuFiles = 256;
 
-class BoundedMenuFiles : public FileVisitor {
- public:
-  bool on_file(const std::u16string& path) override {
-    if (names.size() >= kMaxMenuFiles) return false;
-    names.push_back(path);
-    return true;
-  }
-  bool on_directory(const std::u16string&) override { return names.size() < kMaxMenuFiles; }
-
-  std::vector<std::u16string> names;
-};
-
 // `text` with each "%1", "%2", ... replaced by that value; what a value holds is not looked into.
 std::u16string fill_in(const std::u16string& text, std::initializer_list<std::u16string> values) {
   std::u16string out;
@@ -139,7 +127,7 @@ void FormMain::on_command(const std::u16string& command) {
 bool FormMain::change_skin(const std::u16string& path, bool store) {
   // Read once: the skin that passed the check is the one that goes live, even when its file is
   // replaced meanwhile.
-  auto candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
+  LoadedSkin candidate = std::make_unique<PropertiesImpl>(path, screen_size(), Point{0, 0});
   const std::u16string fault = program_skin_fault(get_properties(), candidate);
   if (!fault.empty()) {
     get_log().write_text(u"FormMain: skin {").write_string(path).write_text(u"} refused: ").write_string(fault);
@@ -181,8 +169,7 @@ void FormMain::on_menu_popup(MenuItem& item) {
 MenuItem FormMain::build_file_submenu(const std::u16string& folder, const std::u16string& current,
                                       const std::u16string& mask, bool recurse, const std::u16string& prefix,
                                       const std::u16string& text) {
-  BoundedMenuFiles files;
-  walk_files(files, folder, mask, u"*", recurse, kChoiceWalkLimits);
+  const CollectedFiles files = collect_files(folder, mask, recurse, kChoiceWalkLimits, kMaxMenuFiles);
   if (files.names.size() < 2) return MenuItem(u"invalid", u"");
   MenuItem submenu(prefix, text);
   for (const std::u16string& file : files.names) {

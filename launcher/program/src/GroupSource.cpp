@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 const char16_t kSortModeName[] = u"sortName";
 
@@ -41,37 +42,6 @@ AddItemsGroupId find_add_items_group(const std::u16string& key) {
 
 namespace {
 
-// Keeps file paths until `limit` files and folders have been met, then stops the walk and
-// remembers that it was cut.
-class BoundedFileCollector : public FileVisitor {
- public:
-  BoundedFileCollector(std::vector<std::u16string>& keys, size_t limit) : keys_(keys), limit_(limit) {}
-
-  bool on_file(const std::u16string& path) override {
-    if (!count()) return false;
-    keys_.push_back(path);
-    return true;
-  }
-  bool on_directory(const std::u16string&) override { return count(); }
-
-  bool cut() const { return cut_; }
-
- private:
-  // False once the bound is passed; a stopped subfolder hands the walk back to its parent,
-  // which is then stopped at its next entry.
-  bool count() {
-    if (seen_ >= limit_) cut_ = true;
-    if (cut_) return false;
-    ++seen_;
-    return true;
-  }
-
-  std::vector<std::u16string>& keys_;
-  size_t limit_;
-  size_t seen_ = 0;
-  bool cut_ = false;
-};
-
 template <size_t N>
 bool get_available_applets(const std::array<AppletRow, N>& table, std::vector<std::u16string>& ids) {
   ids.clear();
@@ -92,12 +62,12 @@ bool get_folder_files(const std::u16string& folder, size_t limit, std::vector<st
   keys.clear();
   const FileInfo info(folder);
   if (!info.exists() || (info.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-  BoundedFileCollector collector(keys, limit);
-  // The walk itself stops no earlier than the collector: within `limit` files and folders it
-  // enters at most `limit` folders besides its own and reads each entry twice, once per mask.
+  // The walk itself stops no earlier than the cap: within `limit` files and folders it enters at
+  // most `limit` folders besides its own and reads each entry twice, once per mask.
   const WalkLimits limits{limit + 1, 2 * limit};
-  const WalkReport walk = walk_files(collector, folder, u"*.*", u"*", true, limits);
-  return !collector.cut() && !walk.cut;
+  CollectedFiles found = collect_files(folder, u"*.*", true, limits, limit, CapCounts::kFilesAndFolders);
+  keys = std::move(found.names);
+  return !found.cut;
 }
 
 bool get_program_files(std::vector<std::u16string>& keys, size_t limit) {

@@ -41,7 +41,7 @@ bool load_main_skin(Properties& main) {
   main.load_language(settings.get_language());
   // Each skin is read once: the one that passed is the one that goes live.
   for (const std::u16string& path : {settings.get_skin(), std::u16string(kFallbackSkin)}) {
-    auto skin = std::make_unique<PropertiesImpl>(path, screen, Point{0, 0});
+    LoadedSkin skin = std::make_unique<PropertiesImpl>(path, screen, Point{0, 0});
     const std::u16string fault = program_skin_fault(main, skin);
     if (fault.empty()) return main.use_skin(std::move(skin));
     log_fault(path, fault);

@@ -5,7 +5,7 @@
 #include <program/FormBackground.h>
 #include <program/FormMain.h>
 
-std::u16string program_skin_fault(Properties& properties, std::unique_ptr<PropertiesImpl>& skin) {
+std::u16string program_skin_fault(Properties& properties, LoadedSkin& skin) {
   return properties.check(skin, [](Properties& check) {
     // Every form the program opens, each with what it builds inside: the add-items and
     // background forms open over the main form, as they do on screen.

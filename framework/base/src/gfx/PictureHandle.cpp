@@ -76,15 +76,15 @@ const PictureKey& PictureHandle::key() const {
 }
 
 void PictureHandle::draw(CanvasHolder& canvas, Point position, Point size) const {
-  if (const PictureRep* picture = rep()) picture->draw(canvas, position, position + size, grid_);
+  if (PictureRep* picture = rep()) picture->draw(canvas, position, position + size, grid_);
 }
 
 bool PictureHandle::is_transparent_at(Point point, Point position, Point size) const {
-  const PictureRep* picture = rep();
+  PictureRep* picture = rep();
   return !picture || picture->is_transparent_at(point, position, position + size, grid_);
 }
 
 DibSurface PictureHandle::surface(Point size, bool power_of_two) const {
-  if (const PictureRep* picture = rep()) return picture->surface(grid_, size, power_of_two);
+  if (PictureRep* picture = rep()) return picture->surface(grid_, size, power_of_two);
   return DibSurface::from_nine_grid(nullptr, nullptr, grid_, 1, size, power_of_two);
 }

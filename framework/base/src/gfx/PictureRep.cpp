@@ -239,13 +239,13 @@ bool PictureRep::scale(HDC screen, double factor) {
   return done;
 }
 
-DibSurface PictureRep::surface(const NineGrid& grid, Point size, bool power_of_two) const {
+DibSurface PictureRep::surface(const NineGrid& grid, Point size, bool power_of_two) {
   realize();
   return DibSurface::from_nine_grid(image_, mask_, grid, scale_, size, power_of_two);
 }
 
 PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point size, Point offset, Point part,
-                                                 Composition& spare) const {
+                                                 Composition& spare) {
   Composition wanted{{}, {}, size, grid, offset, part};
   Composition* kept = composition_.get();
   if (kept && kept->size == size && kept->grid == grid && kept->offset == offset && kept->part == part) return kept;
@@ -265,7 +265,7 @@ PictureRep::Composition* PictureRep::composition(const NineGrid& grid, Point siz
   return composition_.get();
 }
 
-void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid) const {
+void PictureRep::draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid) {
   const Point size = end - start;
   if (size.x <= 0 || size.y <= 0) return;
   realize();
@@ -326,7 +326,7 @@ bool PictureRep::fills_match_blits(HDC target) const {
   return selected && GetObject(selected, sizeof surface, &surface) != 0 && surface.bmBitsPixel != 32;
 }
 
-bool PictureRep::plain_colour(const Blitter& blitter, const NineGridPart& part, COLORREF& colour) const {
+bool PictureRep::plain_colour(const Blitter& blitter, const NineGridPart& part, COLORREF& colour) {
   for (const PlainRect& known : plain_rects_) {
     if (known.x == part.sx && known.y == part.sy && known.w == part.sw && known.h == part.sh) {
       colour = known.colour;
@@ -350,7 +350,7 @@ bool PictureRep::plain_colour(const Blitter& blitter, const NineGridPart& part, 
   return colour != CLR_INVALID;
 }
 
-bool PictureRep::is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const {
+bool PictureRep::is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) {
   const Point at = grid.map_point(point, start, end);
   if (at.x == -1 || at.y == -1) return true;
   realize();

@@ -4,6 +4,7 @@
 #include <base/io/Paths.h>
 
 #include <set>
+#include <utility>
 
 bool FileVisitor::on_file(const std::u16string&) { return true; }
 bool FileVisitor::on_directory(const std::u16string&) { return true; }
@@ -159,6 +160,45 @@ bool find_files(FileVisitor& visitor, const std::u16string& folder, const std::u
                 const std::u16string& folder_mask, bool recurse) {
   walk_files(visitor, folder, file_mask, folder_mask, recurse, kDefaultWalkLimits);
   return true;
+}
+
+namespace {
+
+class CappedCollector : public FileVisitor {
+ public:
+  CappedCollector(size_t cap, CapCounts counts) : cap_(cap), counts_(counts) {}
+
+  bool on_file(const std::u16string& path) override {
+    if (!take(true)) return false;
+    found.names.push_back(path);
+    return true;
+  }
+  bool on_directory(const std::u16string&) override { return take(counts_ == CapCounts::kFilesAndFolders); }
+
+  CollectedFiles found;
+
+ private:
+  // False from the first entry past the cap on: a stopped subfolder hands the walk back to its
+  // parent, which is then stopped at its next entry.
+  bool take(bool counted) {
+    if (met_ >= cap_) found.cut = true;
+    if (found.cut) return false;
+    if (counted) ++met_;
+    return true;
+  }
+
+  const size_t cap_;
+  const CapCounts counts_;
+  size_t met_ = 0;
+};
+
+}  // namespace
+
+CollectedFiles collect_files(const std::u16string& folder, const std::u16string& file_mask, bool recurse,
+                             const WalkLimits& limits, size_t cap, CapCounts counts) {
+  CappedCollector collector(cap, counts);
+  if (walk_files(collector, folder, file_mask, u"*", recurse, limits).cut) collector.found.cut = true;
+  return std::move(collector.found);
 }
 
 bool find_drives(FileVisitor& visitor) {

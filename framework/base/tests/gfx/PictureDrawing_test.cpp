@@ -174,7 +174,7 @@ TEST_F(PictureDrawingTest, PlainPartsEndAsTheirBlitsWould) {
     Target drawn(90, 60, with_fourth_byte), blitted(90, 60, with_fourth_byte);
     // Twice: the second drawing finds what the first learnt of the parts.
     for (int round = 0; round < 2; ++round) handle.draw(drawn.canvas(), {3, 4}, {80, 50});
-    const PictureRep* rep = handle.rep();
+    PictureRep* rep = handle.rep();
     HDCSelector image(blitted.dc(), rep->image());
     HDCSelector mask(blitted.dc(), rep->mask());
     for (int round = 0; round < 2; ++round)

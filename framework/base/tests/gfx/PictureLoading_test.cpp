@@ -52,7 +52,7 @@ TEST_F(PictureLoadingTest, ArchiveGifWithBlackAndWhiteBmpMask) {
         {"btnOK_1.bmp", bmp(half_mask(6, 4))},
         {"btnOK_8.bmp", bmp(solid(6, 4, kWhite))}});
   PictureHandle button = load(u"btnOK");
-  const PictureRep* rep = button.rep();
+  PictureRep* rep = button.rep();
   ASSERT_TRUE(rep->is_loaded());
   EXPECT_EQ(rep->width(), 6);
   EXPECT_EQ(rep->height(), 4);

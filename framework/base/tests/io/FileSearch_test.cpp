@@ -170,6 +170,38 @@ TEST(WalkFiles, LimitsCutTheWholeWalk) {
   }
 }
 
+// The cap ends the walk at the first entry past it, a folder as much as a file, and says so: a
+// folder it stopped before may hold more files. Tree and order as in LimitsCutTheWholeWalk.
+TEST(CollectFiles, TheCapEndsTheWalkAtTheNextEntryAndMarksItCut) {
+  TempDevice dev;
+  make_programs(dev);
+  const std::u16string a = u"%programs%\\A.lnk", b = u"%programs%\\b.lnk",
+                       solitaire = u"%programs%\\Games\\Solitaire.lnk", chess = u"%programs%\\Games\\Deep\\Chess.lnk",
+                       inside = u"%programs%\\x.lnk\\inside.lnk";
+  struct Case {
+    size_t cap;
+    CapCounts counts;
+    WalkLimits limits;
+    Paths names;
+    bool cut;
+  } cases[] = {
+      {5, CapCounts::kFiles, kDefaultWalkLimits, {a, b, solitaire, chess, inside}, false},
+      {4, CapCounts::kFiles, kDefaultWalkLimits, {a, b, solitaire, chess}, true},  // stopped at x.lnk
+      {2, CapCounts::kFiles, kDefaultWalkLimits, {a, b}, true},                    // stopped at Empty
+      {0, CapCounts::kFiles, kDefaultWalkLimits, {}, true},
+      {9, CapCounts::kFilesAndFolders, kDefaultWalkLimits, {a, b, solitaire, chess, inside}, false},
+      {8, CapCounts::kFilesAndFolders, kDefaultWalkLimits, {a, b, solitaire, chess}, true},
+      {4, CapCounts::kFilesAndFolders, kDefaultWalkLimits, {a, b}, true},  // stopped at Solitaire.lnk
+      {100, CapCounts::kFiles, {1, 100}, {a, b}, true},                    // the walk's own limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cap) + (c.counts == CapCounts::kFiles ? " files" : " files and folders"));
+    const CollectedFiles found = collect_files(u"%programs%", u"*", true, c.limits, c.cap, c.counts);
+    EXPECT_EQ(found.names, c.names);
+    EXPECT_EQ(found.cut, c.cut);
+  }
+}
+
 TEST(FindDrives, ReportsCardsExceptTheOneHoldingDocuments) {
   // "My Documents" is itself a card here, and "My Doc" only shares the start of its name.
   TempDevice dev("platform=PocketPC\nstorage_cards=Storage Card, My Documents, My Doc\n");

@@ -101,13 +101,7 @@ BOOL CALLBACK front_visitor(HWND candidate, LPARAM param) {
   return FALSE;
 }
 
-// A rectangle as its two corners; empty when either extent is not positive.
-struct Box {
-  Point start, end;
-  bool empty() const { return start.x >= end.x || start.y >= end.y; }
-};
-
-Box box_of(Point position, Point size) { return {position, position + size}; }
+using Box = FormImpl::Box;
 
 Box intersect(const Box& a, const Box& b) {
   return {{std::max(a.start.x, b.start.x), std::max(a.start.y, b.start.y)},
@@ -532,56 +526,45 @@ void FormImpl::paint() {
   if (!direct_painting_) {
     if (back_buffer_ == nullptr) {
       back_buffer_ = CreateCompatibleBitmap(dc, client.right - client.left, client.bottom - client.top);
-      dirty_position_ = {0, 0};
-      dirty_size_ = form_size;
+      dirty_ = {{0, 0}, form_size};
       owed_ = {};
-      unfilled_ = {{client.left, client.top}, {client.right - client.left, client.bottom - client.top}};
+      unfilled_ = {{client.left, client.top}, {client.right, client.bottom}};
     }
     {
       HDCSelector memory(dc, back_buffer_);
       if (memory.dc() != nullptr) {
-        const Box unfilled = box_of(unfilled_.position, unfilled_.size);
-        const Box fill = intersect(unfilled, shown);
+        const Box fill = intersect(unfilled_, shown);
         if (!fill.empty()) {
           const RECT area{fill.start.x, fill.start.y, fill.end.x, fill.end.y};
           const HBRUSH brush = CreateSolidBrush(0x00FFFF00);
           FillRect(memory.dc(), &area, brush);
           DeleteObject(brush);
-          const Box left = outside(unfilled, shown);
-          unfilled_ = {left.start, left.empty() ? Point{} : left.end - left.start};
+          unfilled_ = outside(unfilled_, shown);
         }
         // What changed, and what was owed from earlier paints, each drawn where it is in sight;
         // the rest is owed. The two stay apart so that a small change is not drawn as the
         // box that also holds a large area out of sight.
-        const Box dirty = dirty_size_.x != 0 || dirty_size_.y != 0 ? box_of(dirty_position_, dirty_size_) : Box{};
-        const Box owed = box_of(owed_.position, owed_.size);
-        for (const Box& part : {intersect(dirty, shown), intersect(owed, shown)}) {
+        for (const Box& part : {intersect(dirty_, shown), intersect(owed_, shown)}) {
           if (part.empty()) continue;
-          const Point position = part.start, size = part.end - part.start;
-          CanvasHolder canvas = std::make_unique<Canvas>(memory.dc(), position, size);
+          CanvasHolder canvas = std::make_unique<Canvas>(memory.dc(), part.start, part.size());
           form_->get_background().draw(canvas, {0, 0}, form_size);
-          form_->paint(canvas, position, size);
+          form_->paint(canvas, part.start, part.size());
         }
-        const Box left = hull(outside(dirty, shown), outside(owed, shown));
-        owed_ = {left.start, left.empty() ? Point{} : left.end - left.start};
-        dirty_size_ = {0, 0};
+        owed_ = hull(outside(dirty_, shown), outside(owed_, shown));
+        dirty_.end = dirty_.start;
         BitBlt(dc, client.left, client.top, client.right, client.bottom, memory.dc(), 0, 0, SRCCOPY);
       }
     }
   } else {
-    const int32_t left = std::min<int32_t>(dirty_position_.x, client.left);
-    const int32_t top = std::min<int32_t>(dirty_position_.y, client.top);
-    const int32_t right = std::max<int32_t>(dirty_position_.x + dirty_size_.x, client.right);
-    const int32_t bottom = std::max<int32_t>(dirty_position_.y + dirty_size_.y, client.bottom);
-    const Box now = intersect(Box{{left, top}, {right, bottom}}, shown);
-    if (!now.empty()) {
-      const Point position = now.start, size = now.end - now.start;
-      CanvasHolder canvas = std::make_unique<Canvas>(dc, position, size);
-      canvas->fill_rect(position, size, Color{255, 0, 255, 255});
+    // Straight onto the window, whose client area holds the dirty part that can be seen: all of
+    // it that is in sight is drawn.
+    if (!shown.empty()) {
+      CanvasHolder canvas = std::make_unique<Canvas>(dc, shown.start, shown.size());
+      canvas->fill_rect(shown.start, shown.size(), Color{255, 0, 255, 255});
       form_->get_background().draw(canvas, {0, 0}, form_size);
-      form_->paint(canvas, position, size);
+      form_->paint(canvas, shown.start, shown.size());
     }
-    dirty_size_ = {0, 0};
+    dirty_.end = dirty_.start;
   }
   EndPaint(window, &paint);
 }
@@ -596,24 +579,13 @@ void FormImpl::close() {
 }
 
 void FormImpl::invalidate(Point position, Point size) {
-  if (dirty_size_.x == 0 && dirty_size_.y == 0) {
-    dirty_position_ = position;
-    dirty_size_ = size;
-  } else {
-    const Point start{std::min(dirty_position_.x, position.x), std::min(dirty_position_.y, position.y)};
-    const Point end{std::max(dirty_position_.x + dirty_size_.x, position.x + size.x),
-                    std::max(dirty_position_.y + dirty_size_.y, position.y + size.y)};
-    dirty_position_ = start;
-    dirty_size_ = end - start;
-  }
-  const RECT dirty{dirty_position_.x, dirty_position_.y, dirty_position_.x + dirty_size_.x,
-                   dirty_position_.y + dirty_size_.y};
+  dirty_ = hull(dirty_, {position, position + size});
+  const RECT dirty{dirty_.start.x, dirty_.start.y, dirty_.end.x, dirty_.end.y};
   InvalidateRect(get_window(), &dirty, FALSE);
 }
 
 void FormImpl::invalidate_all() {
-  dirty_position_ = {0, 0};
-  dirty_size_ = form_ != nullptr ? form_->get_size() : Point{0, 0};
+  dirty_ = {{0, 0}, form_ != nullptr ? form_->get_size() : Point{0, 0}};
   release_back_buffer();
   InvalidateRect(get_window(), nullptr, FALSE);
 }

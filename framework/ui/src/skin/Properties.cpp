@@ -50,14 +50,14 @@ bool Properties::load_skin(const std::u16string& skin_path, Point screen_size, P
   return use_skin(std::make_unique<PropertiesImpl>(skin_path, screen_size, work_area_size));
 }
 
-bool Properties::use_skin(std::unique_ptr<PropertiesImpl> skin) {
+bool Properties::use_skin(LoadedSkin skin) {
   if (!skin || !skin->is_valid()) return false;
   skin_ = std::move(skin);
   reload_forms();
   return true;
 }
 
-std::u16string Properties::check(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build) {
+std::u16string Properties::check(LoadedSkin& skin, const std::function<void(Properties&)>& build) {
   if (!skin || !skin->is_valid()) return u"the skin is missing or not valid";
   // A holder of its own: no live form is rebuilt, and the forms built go with it.
   Properties holder;

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <ui/skin/Properties.h>
-#include <ui/skin/PropertiesImpl.h>
 
-#include <memory>
 #include <string>
 
 // Empty when the program's forms can be built from `skin` for the device and work area it was
@@ -13,4 +11,4 @@
 // check of `properties` (Properties::check), with its language, as the code builds them on
 // screen, the pop-ups their controls open later included: a skin that passes cannot end the
 // program while its forms are built. The skin comes back in `skin`.
-std::u16string program_skin_fault(Properties& properties, std::unique_ptr<PropertiesImpl>& skin);
+std::u16string program_skin_fault(Properties& properties, LoadedSkin& skin);

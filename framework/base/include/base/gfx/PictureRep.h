@@ -40,7 +40,9 @@ bool operator<(const PictureKey& a, const PictureKey& b);
 // A GIF archive entry with a "_1" mask entry beside it (the usual skin picture) is only found and
 // checked when the picture is made: its bytes are kept and decoded when the picture is first
 // drawn or its bitmaps are asked for, so that a skin costs the pictures a screen shows. Should
-// that decode fail, the picture is searched again as it would have been at once.
+// that decode fail, the picture is searched again as it would have been at once. What may decode
+// (the bitmaps, drawing, the hit test, the surface) may so change the picture, and is not const;
+// drawing also keeps what it learnt of the picture's parts.
 class PictureRep {
  public:
   // Searches the key's archive through `archive` when given (the archive at the key's path, open
@@ -63,11 +65,11 @@ class PictureRep {
   // Size as loaded, before any scaling; (0, 0) when empty.
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  HBITMAP image() const {
+  HBITMAP image() {
     realize();
     return image_;
   }
-  HBITMAP mask() const {
+  HBITMAP mask() {
     realize();
     return mask_;
   }
@@ -76,10 +78,10 @@ class PictureRep {
   int32_t picture_scale() const { return scale_; }
 
   // Draws the picture cut by `grid` into [start, end) of the canvas.
-  void draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid) const;
-  bool is_transparent_at(Point point, Point start, Point end, const NineGrid& grid) const;
+  void draw(CanvasHolder& canvas, Point start, Point end, const NineGrid& grid);
+  bool is_transparent_at(Point point, Point start, Point end, const NineGrid& grid);
   // As DibSurface::from_nine_grid gives the image and mask.
-  DibSurface surface(const NineGrid& grid, Point size, bool power_of_two) const;
+  DibSurface surface(const NineGrid& grid, Point size, bool power_of_two);
 
  private:
   // The part [offset, offset + part) of an alpha picture composed for one geometry and size,
@@ -113,18 +115,18 @@ class PictureRep {
   // Finds the picture: kept encoded when it can be (see the class), else loaded.
   bool find(const PictureKey& key, ZipReader& archive);
   // Decodes a pending picture; nothing for one that is not.
-  void realize() const {
-    if (pending_) const_cast<PictureRep*>(this)->decode_pending();
+  void realize() {
+    if (pending_) decode_pending();
   }
   void decode_pending();
   // Whether a fill into `target` gives the same pixels as a blit of the image would.
   bool fills_match_blits(HDC target) const;
   // Whether the part's source rectangle is one opaque colour (every image pixel alike, every
   // mask pixel white); the colour when it is.
-  bool plain_colour(const Blitter& blitter, const NineGridPart& part, COLORREF& colour) const;
+  bool plain_colour(const Blitter& blitter, const NineGridPart& part, COLORREF& colour);
   // The composition of that part for `grid` at `size`: the kept one when it matches, else a new
   // one, kept when the budget allows and made in `spare` otherwise. Null when it cannot be made.
-  Composition* composition(const NineGrid& grid, Point size, Point offset, Point part, Composition& spare) const;
+  Composition* composition(const NineGrid& grid, Point size, Point offset, Point part, Composition& spare);
 
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -140,6 +142,6 @@ class PictureRep {
     int32_t x, y, w, h;
     COLORREF colour;  // CLR_INVALID: not one opaque colour
   };
-  mutable std::vector<PlainRect> plain_rects_;
-  mutable std::unique_ptr<Composition> composition_;
+  std::vector<PlainRect> plain_rects_;
+  std::unique_ptr<Composition> composition_;
 };

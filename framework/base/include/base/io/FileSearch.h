@@ -83,6 +83,22 @@ WalkReport walk_files(FileVisitor& visitor, const std::u16string& folder, const 
 // walk_files within kDefaultWalkLimits; always true.
 bool find_files(FileVisitor& visitor, const std::u16string& folder, const std::u16string& file_mask,
                 const std::u16string& folder_mask, bool recurse);
+
+// What counts against the cap of collect_files.
+enum class CapCounts { kFiles, kFilesAndFolders };
+
+// The files a bounded walk met, in the order of the walk.
+struct CollectedFiles {
+  std::vector<std::u16string> names;
+  bool cut = false;  // the cap or a walk limit ended the walk: the folder may hold more files
+};
+
+// walk_files of `folder` (subfolders matched by "*") within `limits`, keeping the path of every
+// file until `cap` entries, files or files and folders as `counts` says, have been met: the
+// next entry, file or folder, ends the walk and marks it cut.
+CollectedFiles collect_files(const std::u16string& folder, const std::u16string& file_mask, bool recurse,
+                             const WalkLimits& limits, size_t cap, CapCounts counts = CapCounts::kFiles);
+
 // Hands the visitor's on_directory each storage card ("\" + name) except the one that
 // holds the documents folder.
 bool find_drives(FileVisitor& visitor);

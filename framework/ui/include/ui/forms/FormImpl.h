@@ -31,6 +31,14 @@ class FormImpl : public WindowHook {
   static constexpr size_t kMaxQueuedCommandLines = 16;
   static constexpr size_t kMaxQueuedCommandLineBytes = 64 * 1024;
 
+  // A rectangle of the window as its two corners, the end excluded; empty when either extent
+  // is not positive.
+  struct Box {
+    Point start, end;
+    bool empty() const { return start.x >= end.x || start.y >= end.y; }
+    Point size() const { return end - start; }
+  };
+
   // Registers the window class and creates the form's own window. An unseen form's window
   // (Form.h) is hidden and of a class of its own, so that no search for the program's windows
   // (a second start's, another program's) finds it.
@@ -60,8 +68,9 @@ class FormImpl : public WindowHook {
   bool is_drop_down() const { return drop_down_; }
   bool paints_directly() const { return direct_painting_; }
   bool has_back_buffer() const { return back_buffer_ != nullptr; }
-  Point dirty_position() const { return dirty_position_; }
-  Point dirty_size() const { return dirty_size_; }
+  // The part of the form that waits to be painted; a size of (0, 0) when none does.
+  Point dirty_position() const { return dirty_.start; }
+  Point dirty_size() const { return dirty_.size(); }
 
   // The form operations that work on the window (see Form).
   void close();
@@ -105,15 +114,12 @@ class FormImpl : public WindowHook {
   // Cleared by the destructor: a handler may delete the form, and with it this object, while a
   // message is being handled.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  Point dirty_position_;
-  Point dirty_size_;
+  // Painted, it keeps its start: an empty box there.
+  Box dirty_;
   HBITMAP back_buffer_ = nullptr;
-  struct Area {
-    Point position, size;
-  };
   // The part of a fresh back buffer not yet filled, and the part of the form not yet drawn on
   // it: they were out of sight when they were due.
-  Area unfilled_;
-  Area owed_;
+  Box unfilled_;
+  Box owed_;
   Form* form_ = nullptr;
 };

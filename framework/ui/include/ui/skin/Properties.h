@@ -16,6 +16,11 @@
 #include <string>
 #include <utility>
 
+// A loaded skin on its way in: whoever loads one owns it until a Properties takes it. The
+// program loads one, has it checked (Properties::check) and hands that very skin over
+// (Properties::use_skin).
+using LoadedSkin = std::unique_ptr<PropertiesImpl>;
+
 // Control look-ups name a form kind, a control and a property: with a form kind the control's
 // record in the form's chosen variant, with an empty one the record of that name in the kind
 // tree. A missing record is a skin fault (SkinFault.h), raised with its report; a missing
@@ -38,7 +43,7 @@ class Properties {
   bool load_skin(const std::u16string& skin_path, Point screen_size, Point work_area_size);
   // The same with a skin the caller has loaded, and perhaps checked, itself: that very skin goes
   // live, whatever has become of its file since.
-  bool use_skin(std::unique_ptr<PropertiesImpl> skin);
+  bool use_skin(LoadedSkin skin);
   // False, with the old table kept, when the file cannot be read; otherwise the new table takes
   // its place and the live forms using this object are rebuilt.
   bool load_language(const std::u16string& path);
@@ -87,7 +92,7 @@ class Properties {
   // can, otherwise the report of the first skin fault met (SkinFault.h). The forms get a holder
   // of their own, with this object's language table, and are unseen (Form.h); this object and
   // its live forms stay as they are. The skin comes back in `skin`.
-  std::u16string check(std::unique_ptr<PropertiesImpl>& skin, const std::function<void(Properties&)>& build);
+  std::u16string check(LoadedSkin& skin, const std::function<void(Properties&)>& build);
   // Whether this is a check's holder: the forms and controls built with it are unseen.
   bool is_skin_check() const { return check_; }
   bool skin_valid() const { return skin_->is_valid(); }
