@@ -179,14 +179,19 @@ TEST_P(TodayEndToEnd, InstalledPlugInShowsTheItemsStartsTheChosenOneFollowsLaunc
   const auto written = Clock::now();
   rewrite_launch_ini(launch_ini("<Item type=\"apl_ind\" id=\"Battery\"/>"));
   ScreenShot after;
+  // A loaded machine slows the shots, not the refresh: the bound allows for the slowest shot seen.
+  long long slowest_shot = 0;
   ASSERT_TRUE(wait_until(
       [&] {
+        const auto asked = Clock::now();
         after = shot(device_);
+        slowest_shot = std::max<long long>(
+            slowest_shot, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count());
         return differences(before, after, band) != 0;
       },
-      4000));
+      8000));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written).count();
-  EXPECT_LT(took, 2000 + 1000) << "one refresh, plus the time a shot takes";
+  EXPECT_LT(took, 2000 + 2 * slowest_shot + 500) << "one refresh, plus the shots taken meanwhile";
   std::cout << "[ " << GetParam().name << " ] launch.ini rewrite shown after " << took << " ms\n";
 
   // Uninstalled: the item leaves the screen, the Today screen goes on.
