@@ -14,6 +14,32 @@ ScreenShot device_shot(const std::string& device_tool, const TempDevice& device)
   return ScreenShot{};
 }
 
+ScreenShot settled_device_shot(const std::string& device_tool, const TempDevice& device, int timeout_ms) {
+  ScreenShot last = device_shot(device_tool, device), now;
+  const bool calm = wait_until(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        now = device_shot(device_tool, device);
+        const bool still = now.width > 0 && now == last;
+        last = now;
+        return still;
+      },
+      timeout_ms);
+  return calm ? now : ScreenShot{};
+}
+
+ScreenShot changed_device_shot(const std::string& device_tool, const TempDevice& device, const ScreenShot& before,
+                               int timeout_ms) {
+  ScreenShot now;
+  const bool changed = wait_until(
+      [&] {
+        now = settled_device_shot(device_tool, device, timeout_ms);
+        return now.width > 0 && now != before;
+      },
+      timeout_ms);
+  return changed ? now : ScreenShot{};
+}
+
 int date_band(const ScreenShot& picture) {
   int y = 0;
   for (int run = 0; run < 2 && y < picture.height; ++run) {

@@ -42,10 +42,6 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = kPatience) {
   return halvane_testing::wait_until(done, timeout_ms);
 }
 
-bool same(const ScreenShot& a, const ScreenShot& b) {
-  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
 // Three programs in the start menu, none of them on this host (a start is seen in the journal
 // only), and a text document, which opens in the device's text viewer.
 constexpr char kItems[] =
@@ -120,29 +116,14 @@ class DesktopWindows : public ::testing::TestWithParam<int> {
   // The foreground program's screen; empty when it could not be taken.
   ScreenShot shot() { return halvane_testing::device_shot(HALVANE_DEVICE_TOOL, device_); }
   // The screen once it stays the same for a moment (empty when it did not settle).
-  ScreenShot settled() {
-    ScreenShot last = shot(), now;
-    const bool calm = wait_until([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      now = shot();
-      const bool still = now.width > 0 && same(now, last);
-      last = now;
-      return still;
-    });
-    return calm ? now : ScreenShot{};
-  }
+  ScreenShot settled() { return halvane_testing::settled_device_shot(HALVANE_DEVICE_TOOL, device_, kPatience); }
   // The screen once it has settled into something other than `before`.
   ScreenShot changed_from(const ScreenShot& before) {
-    ScreenShot now;
-    wait_until([&] {
-      now = settled();
-      return now.width > 0 && !same(now, before);
-    });
-    return now.width > 0 && !same(now, before) ? now : ScreenShot{};
+    return halvane_testing::changed_device_shot(HALVANE_DEVICE_TOOL, device_, before, kPatience);
   }
   // Whether the screen settles back into `before`.
   bool back_to(const ScreenShot& before) {
-    return wait_until([&] { return same(settled(), before); });
+    return wait_until([&] { return settled() == before; });
   }
 
   XDesktop desktop() { return x_.desktop(HALVANE_XDRIVE); }
@@ -236,9 +217,9 @@ TEST_P(PocketPcWindows, TheStylusLandsWhereDrawnAndTheForegroundProgramsWindowIs
   const ScreenShot tapped = changed_from(main_form);
   ASSERT_GT(tapped.width, 0) << "the tap selected an icon";
   ASSERT_TRUE(device_tool({"tap", std::to_string(cell_x(1)), std::to_string(kCellY)}));
-  EXPECT_FALSE(same(shot(), tapped));
+  EXPECT_NE(shot(), tapped);
   ASSERT_TRUE(device_tool({"tap", std::to_string(cell_x(2)), std::to_string(kCellY)}));
-  EXPECT_TRUE(same(shot(), tapped)) << "the tap selected the icon drawn where it landed";
+  EXPECT_EQ(shot(), tapped) << "the tap selected the icon drawn where it landed";
 
   // The menu bar's first button, at the bottom of the screen, opens the add-items form: the
   // same form as the device's own tap there opens. Its OK closes it.
@@ -249,7 +230,7 @@ TEST_P(PocketPcWindows, TheStylusLandsWhereDrawnAndTheForegroundProgramsWindowIs
   const ScreenShot main_again = changed_from(form);
   ASSERT_GT(main_again.width, 0) << "OK closed the form";
   ASSERT_TRUE(device_tool({"tap", "20", "306"}));
-  EXPECT_TRUE(same(shot(), form)) << "the tap opened the form of the button drawn where it landed";
+  EXPECT_EQ(shot(), form) << "the tap opened the form of the button drawn where it landed";
   ASSERT_TRUE(device_tool({"tap", "42", "280"}));
   ASSERT_TRUE(back_to(main_again));
 

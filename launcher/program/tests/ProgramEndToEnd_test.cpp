@@ -45,10 +45,6 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = kPatience) {
   return halvane_testing::wait_until(done, timeout_ms);
 }
 
-bool same(const ScreenShot& a, const ScreenShot& b) {
-  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
 // The foreground program's screen (empty when it could not be taken). Input to the program
 // returns once the program has handled it and painted, so this shows what the input did.
 ScreenShot shot(const TempDevice& device) { return halvane_testing::device_shot(HALVANE_DEVICE_TOOL, device); }
@@ -57,26 +53,12 @@ ScreenShot shot(const TempDevice& device) { return halvane_testing::device_shot(
 // settle): for what changes by itself, such as the Today screen's refresh or a program coming
 // to the front.
 ScreenShot settled(const TempDevice& device) {
-  auto take = [&] { return shot(device); };
-  ScreenShot last = take(), now;
-  const bool calm = wait_until([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    now = take();
-    const bool still = now.width > 0 && same(now, last);
-    last = now;
-    return still;
-  });
-  return calm ? now : ScreenShot{};
+  return halvane_testing::settled_device_shot(HALVANE_DEVICE_TOOL, device, kPatience);
 }
 
 // The foreground's screen once it has settled into something other than `before`.
 ScreenShot changed_from(const TempDevice& device, const ScreenShot& before) {
-  ScreenShot now;
-  wait_until([&] {
-    now = settled(device);
-    return now.width > 0 && !same(now, before);
-  });
-  return now;
+  return halvane_testing::changed_device_shot(HALVANE_DEVICE_TOOL, device, before, kPatience);
 }
 
 using halvane_testing::date_band;
@@ -250,14 +232,14 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
     tap(20, 306);
     const ScreenShot add_form = shot(device_);
     ASSERT_GT(add_form.width, 0);
-    ASSERT_FALSE(same(add_form, main_form)) << "the add-items form is shown";
+    ASSERT_NE(add_form, main_form) << "the add-items form is shown";
     // The programs group in name order, the device's own shortcuts among the test's (Browser,
     // File Explorer, Notes, Pictures, Settings, Sketch already ticked, Tasks); the ticks are in
     // the list's first column, a row each 20 pixels high from y 59; then OK.
     tap(11, 59 + 2 * 20 + 10);  // Notes
     tap(11, 59 + 6 * 20 + 10);  // Tasks
     tap(42, 280);
-    ASSERT_FALSE(same(shot(device_), add_form)) << "the main form is back";
+    ASSERT_NE(shot(device_), add_form) << "the main form is back";
     // Sketch, Notes, Tasks. Tasks dragged onto the first cell goes first (the three icons look
     // alike: launch.ini shows the order).
     ASSERT_TRUE(device_tool({"drag", std::to_string(cell_x(2)), std::to_string(kHoldY), std::to_string(cell_x(0)),
@@ -266,19 +248,19 @@ TEST_P(ProgramEndToEnd, ItemsAddedMovedAndRemovedInTheProgramAreShownAndStartedB
     // Tasks, Sketch, Notes. Held, the second cell's menu removes Sketch: its last entry ends
     // just above the point held.
     ASSERT_TRUE(device_tool({"hold", std::to_string(cell_x(1)), std::to_string(kHoldY)}));
-    ASSERT_FALSE(same(shot(device_), moved)) << "the menu is shown";
+    ASSERT_NE(shot(device_), moved) << "the menu is shown";
     tap(cell_x(1), kHoldY - 10);
     ASSERT_TRUE(device_tool({"close"}));
   } else {
     key("softkey1");
     const ScreenShot add_form = shot(device_);
     ASSERT_GT(add_form.width, 0);
-    ASSERT_FALSE(same(add_form, main_form)) << "the add-items form is shown";
+    ASSERT_NE(add_form, main_form) << "the add-items form is shown";
     // Down goes from the group's combo box straight into the list (Browser, the device's own
     // shortcuts first), twice more to Notes, Enter ticks; four times down to Tasks; the left
     // soft key is OK.
     keys({"down", "down", "down", "action", "down", "down", "down", "down", "action", "softkey1"});
-    ASSERT_FALSE(same(shot(device_), add_form)) << "the main form is back";
+    ASSERT_NE(shot(device_), add_form) << "the main form is back";
     // Sketch, Notes, Tasks: Enter picks up the current item, the arrows carry it, Enter puts
     // it down.
     keys({"right", "right", "action", "left", "left", "action"});

@@ -289,6 +289,7 @@ struct ScreenShot {
   uint32_t at(int x, int y) const {
     return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   }
+  bool operator==(const ScreenShot&) const = default;
 };
 ScreenShot capture_screen();
 // Writes the screen as an RGB PNG file; false when the file cannot be written.
@@ -303,6 +304,13 @@ int channel_distance(uint32_t a, uint32_t b);
 // The foreground program's screen by `device shot`, through a file in the device's temp folder;
 // empty (width 0) when it could not be taken.
 ScreenShot device_shot(const std::string& device_tool, const TempDevice& device);
+// The foreground program's screen once it stays the same for a moment, for what changes by
+// itself (a refresh, a program coming to the front); empty when it did not settle in
+// `timeout_ms`.
+ScreenShot settled_device_shot(const std::string& device_tool, const TempDevice& device, int timeout_ms);
+// The screen once it has settled into something other than `before`; empty when it did not.
+ScreenShot changed_device_shot(const std::string& device_tool, const TempDevice& device, const ScreenShot& before,
+                               int timeout_ms);
 // The rows at the top of a Today screen that change with the time: the run of the top-left
 // pixel's colour down the first column (the task bar) and the run after it (the date line).
 int date_band(const ScreenShot& picture);
