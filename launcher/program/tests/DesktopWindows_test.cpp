@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -327,6 +328,16 @@ TEST_P(SmartphoneWindows, EveryKeyOfTheDeviceActsAndTheForegroundProgramsWindowI
   EXPECT_EQ(launch_ini_paths(),
             (std::vector<std::string>{"%programs%\\Tasks.lnk", "%programs%\\Notes.lnk", "\\My Documents\\Note.txt"}));
 
+  // The Today item shows the list Halvane left (at its next refresh) before its keys are typed, as
+  // a person sees it: the rows below the date line change.
+  const int band = halvane_testing::date_band(today_screen);
+  ASSERT_TRUE(wait_until([&] {
+    const ScreenShot now = settled();
+    if (now.width != today_screen.width || now.height != today_screen.height) return false;
+    const size_t below = static_cast<size_t>(band) * static_cast<size_t>(now.width);
+    return !std::equal(now.pixels.begin() + static_cast<std::ptrdiff_t>(below), now.pixels.end(),
+                       today_screen.pixels.begin() + static_cast<std::ptrdiff_t>(below));
+  })) << "the Today item shows the list Halvane left";
   // The Today item's third icon opens the note in the text viewer, in front; Backspace, the back
   // key, closes it, and the next keys reach the Today screen: the note again, closed by Esc.
   const struct {
