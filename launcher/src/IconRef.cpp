@@ -11,11 +11,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 struct IconRef::Entry {
   int uses = 0;
-  std::unique_ptr<ShellIcon> icon;
+  // In the entry itself: a list holds two entries for each of its files.
+  std::optional<ShellIcon> icon;
   size_t hash = 0;  // of its key, so that the last reference finds it without hashing the path
 };
 
@@ -264,7 +266,7 @@ IconRef::IconRef(const std::u16string& path, bool large) {
   // map keeps in place.
   if (added) {
     it->second.hash = hash_of(it->first);
-    it->second.icon = std::make_unique<ShellIcon>(it->first);
+    it->second.icon.emplace(it->first);
   }
   entry_ = &it->second;
   key_ = &it->first;
@@ -296,7 +298,7 @@ void IconRef::release() {
   key_ = nullptr;
 }
 
-ShellIcon* IconRef::get_icon() const { return entry_ ? entry_->icon.get() : nullptr; }
+ShellIcon* IconRef::get_icon() const { return entry_ && entry_->icon ? &*entry_->icon : nullptr; }
 
 bool IconRef::is_valid() const { return entry_ && entry_->icon && entry_->icon->is_valid(); }
 

@@ -65,8 +65,7 @@ Item* Item::create_from_node(const XmlNode& node) {
   return nullptr;
 }
 
-ItemApp::ItemApp(const std::u16string& path)
-    : path_(path), title_(base_name(path)), small_icon_(path, false), large_icon_(path, true) {}
+ItemApp::ItemApp(const std::u16string& path) : path_(path), small_icon_(path, false), large_icon_(path, true) {}
 
 Point ItemApp::get_icon_size(bool large) const { return shell_icon_size(large); }
 
@@ -88,7 +87,7 @@ int ItemApp::launch() const {
   return 0;
 }
 
-std::u16string ItemApp::get_name() const { return title_; }
+std::u16string ItemApp::get_name() const { return base_name(path_); }
 std::u16string ItemApp::get_key() const { return path_; }
 int ItemApp::get_type() const { return kApp; }
 const char16_t* ItemApp::type_name() const { return kTypeNames[kApp]; }

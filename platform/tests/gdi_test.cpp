@@ -217,6 +217,71 @@ TEST_F(Gdi, FourthByteOfThirtyTwoBitPixels) {
   free_dib(b);
 }
 
+// Between two 5-6-5 bitmaps (the screen's format) the operations work on the words the pixels
+// widen to: each target pixel reads back as its old colour combined with its source pixel's,
+// for a plain blit, an enlarged one, a shrunk one and one cut by the clip.
+TEST_F(Gdi, RasterOperationsBetweenScreenBitmapsCombineTheWidenedColours) {
+  constexpr int kWidth = 9, kHeight = 4;
+  auto paint = [](HDC dc, int width, int height, int seed) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        SetPixel(dc, x, y,
+                 RGB((x * 37 + y * 11 + seed) & 0xFF, (x * 91 + y * 53 + seed) & 0xFF, (x * 13 + y * 201) & 0xFF));
+  };
+  HBITMAP source = CreateCompatibleBitmap(nullptr, kWidth, kHeight);
+  HDC source_dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_source = SelectObject(source_dc, source);
+  paint(source_dc, kWidth, kHeight, 7);
+  struct Rop {
+    DWORD code;
+    COLORREF (*combine)(COLORREF, COLORREF);
+  };
+  const Rop rops[] = {{SRCPAINT, [](COLORREF d, COLORREF s) { return d | s; }},
+                      {SRCAND, [](COLORREF d, COLORREF s) { return d & s; }},
+                      {SRCINVERT, [](COLORREF d, COLORREF s) { return d ^ s; }}};
+  struct Shape {
+    const char* name;
+    int width, height;  // of the target rectangle, from the whole source
+    bool clipped;
+  };
+  for (const Shape& shape :
+       {Shape{"same size", kWidth, kHeight, false}, Shape{"enlarged", 2 * kWidth, 3 * kHeight, false},
+        Shape{"shrunk", 4, 2, false}, Shape{"clipped", kWidth, kHeight, true}}) {
+    for (const Rop& rop : rops) {
+      SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(rop.code));
+      HBITMAP target = CreateCompatibleBitmap(nullptr, 2 * kWidth + 2, 3 * kHeight + 2);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, target);
+      paint(dc, 2 * kWidth + 2, 3 * kHeight + 2, 101);
+      std::vector<COLORREF> before;
+      for (int y = 0; y < 3 * kHeight + 2; ++y)
+        for (int x = 0; x < 2 * kWidth + 2; ++x) before.push_back(GetPixel(dc, x, y));
+      if (shape.clipped) IntersectClipRect(dc, 3, 2, 7, 4);
+      ASSERT_TRUE(StretchBlt(dc, 1, 1, shape.width, shape.height, source_dc, 0, 0, kWidth, kHeight, rop.code));
+      SelectClipRgn(dc, nullptr);
+      int wrong = 0;
+      for (int y = 0; y < 3 * kHeight + 2; ++y) {
+        for (int x = 0; x < 2 * kWidth + 2; ++x) {
+          const COLORREF old_colour = before[static_cast<size_t>(y * (2 * kWidth + 2) + x)];
+          const bool inside = x >= 1 && y >= 1 && x < 1 + shape.width && y < 1 + shape.height &&
+                              (!shape.clipped || (x >= 3 && x < 7 && y >= 2 && y < 4));
+          const COLORREF expected = inside ? rop.combine(old_colour, GetPixel(source_dc, (x - 1) * kWidth / shape.width,
+                                                                              (y - 1) * kHeight / shape.height))
+                                           : old_colour;
+          if (GetPixel(dc, x, y) != expected) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      DeleteObject(target);
+    }
+  }
+  SelectObject(source_dc, old_source);
+  DeleteDC(source_dc);
+  DeleteObject(source);
+}
+
 TEST_F(Gdi, StretchBltSamplesTheNearestSourcePixel) {
   Dib source = make_dib(6, 2, 32, true);
   for (int y = 0; y < 2; ++y)

@@ -163,6 +163,13 @@ Measurement measure_indicator(const std::u16string& key) {
   return m;
 }
 
+const Measurement& Measurements::of(const std::u16string& key) {
+  for (const auto& [taken, m] : taken_)
+    if (taken == key) return m;
+  taken_.emplace_back(key, measure_indicator(key));
+  return taken_.back().second;
+}
+
 int32_t gauge_width(const PictureHandle& full, double ratio) {
   const int32_t left = full.inner_start().x - full.outer_start().x;
   const int32_t middle = full.inner_end().x - full.inner_start().x;
@@ -186,7 +193,11 @@ Point ItemAplInd::get_icon_size(bool large) const {
 }
 
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
-  const Measurement m = measure_indicator(get_key());
+  draw_gauge(canvas, position, large, measure_indicator(get_key()));
+  return true;
+}
+
+void ItemAplInd::draw_gauge(CanvasHolder& canvas, Point position, bool large, const Measurement& m) const {
   const ::IconCatalogue::SheetScale scale = gauge_scale(large);
   const std::u16string name = picture_name(get_key(), large);
   const PictureHandle& empty = stored_picture(name + u"_empty");
@@ -206,7 +217,6 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
   shown_.width = scale.apply(width);
   shown_.label = m.label;
   shown_whole_ = true;
-  return true;
 }
 
 Point ItemAplInd::get_drawn_size(bool large) const {
@@ -215,10 +225,17 @@ Point ItemAplInd::get_drawn_size(bool large) const {
   return gauge_scale(large).apply(Point{std::max(empty.x, full.x), std::max(empty.y, full.y)});
 }
 
-GaugeView ItemAplInd::view(bool large) const {
-  Measurement m = measure_indicator(get_key());
+GaugeView ItemAplInd::view(bool large, const Measurement& m) const {
   const PictureHandle& full = stored_picture(picture_name(get_key(), large) + u"_full");
-  return GaugeView{gauge_scale(large).apply(gauge_width(full, m.ratio)), std::move(m.label)};
+  return GaugeView{gauge_scale(large).apply(gauge_width(full, m.ratio)), m.label};
+}
+
+const GaugeView& GaugeViews::of(const ItemAplInd& gauge) {
+  const std::u16string& key = gauge.id();
+  for (const auto& [known, view] : views_)
+    if (known == key) return view;
+  views_.emplace_back(key, gauge.view(large_, measurements_.of(key)));
+  return views_.back().second;
 }
 
 Item* create_item_from_node(const XmlNode& node) {

@@ -24,6 +24,12 @@ bool skin_colour(const Control& control, const std::u16string& name, Color& colo
   return true;
 }
 
+// The item as a gauge, or null: asked of every item at each layout and paint, so the kind is
+// looked at before the cast.
+const ItemAplInd* as_gauge(const Item& item) {
+  return item.get_type() == Item::kAplInd ? dynamic_cast<const ItemAplInd*>(&item) : nullptr;
+}
+
 }  // namespace
 
 int32_t limit_to_range(int32_t value, int32_t low, int32_t high) {
@@ -116,6 +122,8 @@ void ListIcons::load_properties() {
     }
   }
 
+  // The selection's margin and the spare pictures go into every cell's bounds.
+  laid_out_width_ = -1;
   skin_focus_colour_ = skin_colour(*this, u"Focus", focus_colour_);
   has_focus_fill_ = skin_colour(*this, u"FocusFill", focus_fill_);
   // Lengths of the skin's design, scaled, so that they are drawn for the skin's scale; bounded.
@@ -195,6 +203,8 @@ void ListIcons::layout() {
     widths_.push_back(std::max(0, icons.back().x));
   }
   cells_ = layout_cells(position(), position().x + size().x, widths_, model_.indent(), row_height_);
+  laid_out_at_ = position();
+  laid_out_width_ = size().x;
 
   gauges_.clear();
   bound_positions_.assign(cells_.size(), Point{});
@@ -206,7 +216,7 @@ void ListIcons::layout() {
     const CellDrawing d = cell_drawing(cell, icon, model_.indent(), row_height_, focus_margin_);
     // An icon may draw beyond the size it states, up to a row; a gauge draws both its pictures.
     Point drawn{std::max(icon.x, row_height_), std::max(icon.y, row_height_)};
-    if (const auto* gauge = dynamic_cast<const ItemAplInd*>(&item)) {
+    if (const ItemAplInd* gauge = as_gauge(item)) {
       gauges_.push_back(i);
       const Point both = gauge->get_drawn_size(large);
       drawn = Point{std::max(drawn.x, both.x), std::max(drawn.y, both.y)};
@@ -244,15 +254,20 @@ void ListIcons::invalidate_item(int32_t index) {
 void ListIcons::refresh_gauges() {
   const bool large = model_.large_icons();
   const auto& items = model_.items();
+  GaugeViews now(large);
   for (size_t i : gauges_) {
     if (i >= items.size()) continue;
-    const auto* gauge = dynamic_cast<const ItemAplInd*>(items[i].get());
-    if (gauge != nullptr && gauge->moved(large)) invalidate_item(static_cast<int32_t>(i));
+    const ItemAplInd* gauge = as_gauge(*items[i]);
+    if (gauge != nullptr && gauge->moved(now.of(*gauge))) invalidate_item(static_cast<int32_t>(i));
   }
 }
 
 void ListIcons::set_rect(Point position, Point size) {
   Control::set_rect(position, size);
+  if (position == laid_out_at_ && size.x == laid_out_width_) {
+    if (!cells_.empty()) invalidate();
+    return;
+  }
   layout();
 }
 
@@ -278,6 +293,7 @@ void ListIcons::paint(CanvasHolder& canvas, Point clip_position, Point clip_size
   const bool large = model_.large_icons();
   const size_t n = std::min({cells_.size(), widths_.size(), model_.items().size(), bound_positions_.size()});
   const Point clip_end = clip_position + clip_size;
+  Measurements now;
   for (size_t i = 0; i < n; ++i) {
     // Only what the repainted area touches: the rest of the list is on the screen already.
     const Point bound = bound_positions_[i], bound_end = bound + bound_sizes_[i];
@@ -286,11 +302,11 @@ void ListIcons::paint(CanvasHolder& canvas, Point clip_position, Point clip_size
       continue;
     const Item& item = *model_.items()[i];
     const Point cell = cells_[i];
-    const auto* gauge = dynamic_cast<const ItemAplInd*>(&item);
+    const ItemAplInd* gauge = as_gauge(item);
     const bool whole = bound.x >= clip_position.x && bound.y >= clip_position.y && bound_end.x <= clip_end.x &&
                        bound_end.y <= clip_end.y;
     // A gauge drawn in part with a new value would stay torn: the next refresh repaints it.
-    const bool torn = gauge != nullptr && !whole && gauge->moved(large);
+    const bool torn = gauge != nullptr && !whole && gauge->moved(large, now.of(gauge->id()));
     const CellDrawing d = cell_drawing(cell, item.get_icon_size(large), model_.indent(), row_height_, focus_margin_);
     const bool selected = static_cast<int32_t>(i) == selected_;
     // The fill goes under the icon as its background; the frame over it, so that a gap too
@@ -299,7 +315,9 @@ void ListIcons::paint(CanvasHolder& canvas, Point clip_position, Point clip_size
     if (selected && has_focus_fill_)
       draw_focus_frame(canvas, d.selection_position, d.selection_size, focus_width_, focus_radius_, focus_fill_,
                        &focus_fill_);
-    if (!item.draw_icon(canvas, d.icon, large) && fallback_ != -1) {
+    if (gauge != nullptr) {
+      gauge->draw_gauge(canvas, d.icon, large, now.of(gauge->id()));
+    } else if (!item.draw_icon(canvas, d.icon, large) && fallback_ != -1) {
       const PictureHandle& spare = icon_pictures_[static_cast<size_t>(fallback_)];
       const Point s = spare.size();
       spare.draw(canvas, Point{cell.x + (row_height_ - s.x) / 2, cell.y + (row_height_ - s.y) / 2}, s);

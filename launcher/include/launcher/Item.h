@@ -65,8 +65,8 @@ class ItemApp : public Item {
   virtual const char16_t* type_name() const;
 
  private:
+  // The title is the path's base name, made when asked for: a long list keeps no second copy.
   std::u16string path_;
-  std::u16string title_;
   IconRef small_icon_;
   IconRef large_icon_;
 };
@@ -103,6 +103,8 @@ class ItemApl : public Item {
   std::u16string get_name() const override;
   std::u16string get_key() const override;
   int get_type() const override;
+  // The key without a copy, for what asks it of many items in a row.
+  const std::u16string& id() const { return id_; }
 
  protected:
   virtual const char16_t* type_name() const;

@@ -126,6 +126,32 @@ void copy_samples(Surface& ds, const Surface& ss, const std::vector<int>& cols, 
   }
 }
 
+// SRCPAINT, SRCAND and SRCINVERT between two 5-6-5 surfaces, on the pixels as they are:
+// widening a 5-6-5 pixel to a word only repeats its bits and narrowing it keeps the repeated
+// ones, so a bitwise operation on the words leaves the same pixel as on the 16 bits.
+void combine_samples565(Rop rop, Surface& ds, const Surface& ss, const std::vector<int>& cols,
+                        const std::vector<int>& rows, int tx, int ty) {
+  const size_t n = cols.size();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    uint16_t* t = reinterpret_cast<uint16_t*>(ds.row(ty + static_cast<int>(r))) + tx;
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(ss.row(rows[r]));
+    switch (rop) {
+      case Rop::paint:
+        for (size_t i = 0; i < n; ++i) t[i] = static_cast<uint16_t>(t[i] | s[cols[i]]);
+        break;
+      case Rop::and_:
+        for (size_t i = 0; i < n; ++i) t[i] = static_cast<uint16_t>(t[i] & s[cols[i]]);
+        break;
+      case Rop::invert:
+        for (size_t i = 0; i < n; ++i) t[i] = static_cast<uint16_t>(t[i] ^ s[cols[i]]);
+        break;
+      case Rop::copy:
+        for (size_t i = 0; i < n; ++i) t[i] = s[cols[i]];
+        break;
+    }
+  }
+}
+
 bool blit(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, DWORD rop_code) {
   DC* dst = lookup_dc(target);
   DC* src = lookup_dc(source);
@@ -161,6 +187,10 @@ bool blit(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, in
       copy_samples<uint16_t>(ds, ss, cols, rows, tx, ty0);
     else
       copy_samples<uint32_t>(ds, ss, cols, rows, tx, ty0);
+    return true;
+  }
+  if (!same && ss.format == PixelFormat::rgb565 && ds.format == PixelFormat::rgb565) {
+    combine_samples565(rop, ds, ss, cols, rows, tx, ty0);
     return true;
   }
   // 32-bit rows are 0xAARRGGBB words already: they are read and written in place, without a

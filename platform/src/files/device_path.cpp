@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -57,18 +58,24 @@ bool same_ascii_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of `folder` whose name matches `wanted` (its host name `name`) without regard to case;
-// the exact spelling wins. Every name that is not there in its exact spelling costs a walk of the
-// folder, so ASCII names, the usual ones, are compared as they are.
-std::optional<std::string> find_entry(const std::string& folder, const std::string& name, std::u16string_view wanted) {
-  struct stat st;
-  if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
+// Appends to `path`, a folder, its entry whose name matches `wanted` (its host name `name`)
+// without regard to case, the exact spelling first, and fills `st` with the entry's lstat.
+// kMissing, with `path` as it was, when the folder holds no such entry; kUnreadable when the
+// entry found cannot be looked at. Every name that is not there in its exact spelling costs a
+// walk of the folder, so ASCII names, the usual ones, are compared as they are.
+enum class Entry { kFound, kMissing, kUnreadable };
+Entry append_entry(std::string& path, const std::string& name, std::u16string_view wanted, struct stat& st) {
+  const size_t folder = path.size();
+  path += '/';
+  path += name;
+  if (::lstat(path.c_str(), &st) == 0) return Entry::kFound;
+  path.resize(folder);
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return Entry::kMissing;
   const bool wanted_ascii = is_ascii(name);
   std::optional<std::string> best;
   while (dirent* entry = ::readdir(dir)) {
-    std::string candidate = entry->d_name;
+    const std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
     if (wanted_ascii && is_ascii(candidate)) {
       if (!same_ascii_name(candidate, name)) continue;
@@ -76,10 +83,13 @@ std::optional<std::string> find_entry(const std::string& folder, const std::stri
       continue;
     }
     // Two host names differing only in case: pick one the same way every time.
-    if (!best || candidate < *best) best = candidate;
+    if (!best || candidate < *best) best = std::string(candidate);
   }
   ::closedir(dir);
-  return best;
+  if (!best) return Entry::kMissing;
+  path += '/';
+  path += *best;
+  return ::lstat(path.c_str(), &st) == 0 ? Entry::kFound : Entry::kUnreadable;
 }
 
 // The stand-in keeps its own state in the device root. To the device it is not there: the root's
@@ -139,14 +149,20 @@ int compare_names(std::u16string_view a, std::u16string_view b) {
 std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
   if (device_path.empty()) return fail(ERROR_PATH_NOT_FOUND);
 
-  // Lexical pass first, as the device does: "\a\missing\..\b" names "\a\b".
+  // Lexical pass first, as the device does: "\a\missing\..\b" names "\a\b". Every file the
+  // device opens comes through here: room for the components is made once.
+  const size_t separators = static_cast<size_t>(
+      std::count_if(device_path.begin(), device_path.end(), [](char16_t c) { return c == u'\\' || c == u'/'; }));
   std::vector<std::u16string_view> parts;
   std::vector<std::string> host_names;  // of `parts`
+  parts.reserve(separators + 1);
+  host_names.reserve(separators + 1);
   size_t start = 0;
-  for (size_t i = 0; i <= device_path.size(); ++i) {
-    if (i < device_path.size() && device_path[i] != u'\\' && device_path[i] != u'/') continue;
-    std::u16string_view part = device_path.substr(start, i - start);
-    start = i + 1;
+  while (start <= device_path.size()) {
+    size_t end = start;
+    while (end < device_path.size() && device_path[end] != u'\\' && device_path[end] != u'/') ++end;
+    std::u16string_view part = device_path.substr(start, end - start);
+    start = end + 1;
     if (part.empty() || part == u".") continue;
     if (part == u"..") {
       if (parts.empty()) return fail(ERROR_ACCESS_DENIED);
@@ -163,7 +179,6 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
   }
 
   const std::string root = device::root();
-  const std::string real_root = real_path(root).value_or(root);
   ResolvedPath result;
   result.host = root;
   result.parent_host = root;
@@ -174,39 +189,44 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
     return result;
   }
 
+  // Asked of the host only when a link is met.
+  std::optional<std::string> real_root;
   bool in_root = true;  // the folder being searched is the root (a link may lead back to it)
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     if (in_root && reserved_in_root(parts[i])) return fail(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     in_root = false;
     const std::string& name = host_names[i];
-    std::optional<std::string> found = find_entry(result.host, name, parts[i]);
     if (last) {
       result.parent_host = result.host;
       result.given_name = name;
     }
-    if (!found) {
+    struct stat st;
+    const Entry found = append_entry(result.host, name, parts[i], st);
+    if (found == Entry::kMissing) {
       if (!last) return fail(ERROR_PATH_NOT_FOUND);
-      result.host += "/" + name;
+      result.host += '/';
+      result.host += name;
       result.target = result.host;
       result.exists = false;
       return result;
     }
-    result.host += "/" + *found;
-    result.target = result.host;
-    struct stat st;
-    if (::lstat(result.host.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
+    if (found == Entry::kUnreadable) return fail(ERROR_PATH_NOT_FOUND);
     if (S_ISLNK(st.st_mode)) {
       // A link is followed only while it stays inside the device; a dangling one is refused too,
       // since creating through it would write wherever it points.
+      if (!real_root) real_root = real_path(root).value_or(root);
       std::optional<std::string> target = real_path(result.host);
-      if (!target || !inside(*target, real_root) || reserved_host(*target, real_root)) return fail(ERROR_ACCESS_DENIED);
+      if (!target || !inside(*target, *real_root) || reserved_host(*target, *real_root))
+        return fail(ERROR_ACCESS_DENIED);
       if (::stat(result.host.c_str(), &st) != 0) return fail(ERROR_ACCESS_DENIED);
-      in_root = *target == real_root;
-      result.target = *target;
+      in_root = *target == *real_root;
+      if (last) result.target = std::move(*target);
     }
     if (!last && !S_ISDIR(st.st_mode)) return fail(ERROR_PATH_NOT_FOUND);
   }
+  // Only a link as the last component leads elsewhere.
+  if (result.target.empty()) result.target = result.host;
   result.exists = true;
   return result;
 }

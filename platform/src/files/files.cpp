@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -142,19 +141,20 @@ bool times_of(int dirfd, const char* path, int flags, Times& times) {
   return true;
 }
 
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
-
+// Without streams: every listing of the root asks it of each entry, and the storage gauge lists
+// the root at each refresh.
 bool is_storage_card(std::u16string_view name) {
-  std::string list = device::conf("storage_cards").value_or("Storage Card");
-  std::istringstream items(list);
-  std::string item;
-  while (std::getline(items, item, ',')) {
-    item = trim(item);
-    if (!item.empty() && device::compare_names(utf::from_utf8(item), name) == 0) return true;
+  const std::optional<std::string> list = device::conf("storage_cards");
+  const std::string_view names = list ? std::string_view(*list) : std::string_view("Storage Card");
+  for (size_t at = 0; at <= names.size();) {
+    size_t end = names.find(',', at);
+    if (end == std::string_view::npos) end = names.size();
+    std::string_view item = names.substr(at, end - at);
+    at = end + 1;
+    const size_t first = item.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+    if (device::compare_names(utf::from_utf8(item), name) == 0) return true;
   }
   return false;
 }
@@ -435,7 +435,8 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
   // step works on the descriptor. The share table's lock keeps the device's other CreateFile
   // calls out meanwhile, but not everything that makes files (the host, the stand-in's own
   // tools): should the file come or go between the two opens, try again rather than fail.
-  ShareTable table(ShareTable::path_for_device());
+  std::string table_path = ShareTable::path_for_device();
+  ShareTable table(table_path);
   const char* host = path->target.c_str();
   int fd = -1, error = 0;
   bool created = false;
@@ -474,7 +475,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
   }
   ShareEntry entry = ShareTable::entry_for(st, access, share_mode);
   table.add(entry);
-  HANDLE handle = kernel::make_handle(std::make_shared<File>(fd, access, ShareTable::path_for_device(), entry));
+  HANDLE handle = kernel::make_handle(std::make_shared<File>(fd, access, std::move(table_path), entry));
   SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                         : NO_ERROR);
   return handle;

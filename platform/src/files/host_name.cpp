@@ -84,6 +84,9 @@ std::u16string device_text(std::string_view host_name) {
 }
 
 std::optional<std::string> host_name(std::u16string_view text) {
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  if (ascii == text.size()) return std::string(text.begin(), text.end());
   std::string out;
   out.reserve(text.size() * 3);
   bool unpaired = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -75,6 +76,13 @@ thread_local KnownOwner known_owner;
 
 // This thread's table, or null once the thread's objects are gone.
 KnownTable* known_table() { return known_gone ? nullptr : &known_owner.table; }
+
+// Assigned in place, so that the table's room is kept from one open to the next.
+void remember(KnownTable& known, const std::string& path, uint64_t generation, const std::vector<ShareEntry>& entries) {
+  known.path.assign(path);
+  known.generation = generation;
+  known.entries.assign(entries.begin(), entries.end());
+}
 
 uint64_t read_generation(int lock_fd) {
   uint64_t generation = 0;
@@ -145,8 +153,8 @@ bool conflicts(DWORD access_a, DWORD share_a, DWORD access_b, DWORD share_b) {
 
 }  // namespace
 
-ShareTable::ShareTable(const std::string& path) : path_(path) {
-  lock_fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+ShareTable::ShareTable(std::string path) : path_(std::move(path)) {
+  lock_fd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock_fd_ < 0) return;
   while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -261,15 +269,25 @@ void ShareTable::load(uint64_t generation) {
     }
     entries_.push_back(e);
   }
-  if (known && !dirty_ && generation != 0) *known = KnownTable{path_, generation, entries_};
+  if (known && !dirty_ && generation != 0) remember(*known, path_, generation, entries_);
 }
 
 void ShareTable::store() {
-  std::ostringstream out;
-  for (const ShareEntry& e : entries_)
-    out << e.pid << ' ' << e.start << ' ' << e.dev << ' ' << e.ino << ' ' << e.access << ' ' << e.share << ' ' << e.id
-        << '\n';
-  const std::string text = out.str();
+  // Written with to_chars: every open and close of a file stores the table.
+  std::string text;
+  text.reserve(entries_.size() * 64);
+  char line[7 * 21 + 1];
+  for (const ShareEntry& e : entries_) {
+    char* at = line;
+    const unsigned long long fields[] = {
+        static_cast<unsigned long long>(e.pid), e.start, e.dev, e.ino, e.access, e.share, e.id};
+    for (unsigned long long field : fields) {
+      at = std::to_chars(at, line + sizeof line, field).ptr;
+      *at++ = ' ';
+    }
+    at[-1] = '\n';
+    text.append(line, at);
+  }
   // The new generation goes first: whoever reads the table after this sees it changed.
   const uint64_t generation = new_generation();
   KnownTable* known = known_table();
@@ -287,7 +305,7 @@ void ShareTable::store() {
   }
   ::close(fd);
   if (done == text.size() && ::rename(temporary.c_str(), path_.c_str()) == 0 && known)
-    *known = KnownTable{path_, generation, entries_};
+    remember(*known, path_, generation, entries_);
 }
 
 }  // namespace files

@@ -31,7 +31,7 @@ struct ShareEntry {
 // generation, so that a process reads the table again only after another has changed it.
 class ShareTable {
  public:
-  explicit ShareTable(const std::string& path);
+  explicit ShareTable(std::string path);
   ~ShareTable();
   ShareTable(const ShareTable&) = delete;
   ShareTable& operator=(const ShareTable&) = delete;

@@ -11,6 +11,14 @@ std::string to_utf8(std::u16string_view text) {
 }
 
 void to_utf8(std::u16string_view text, std::string& out) {
+  // ASCII, the usual text, is one byte per unit: copied as it is, without room for more.
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  if (ascii == text.size()) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+    return;
+  }
   // At most three bytes per unit (a surrogate pair gives four for two); written in place, since
   // host names and saved files are converted a great many times.
   out.resize(text.size() * 3);

@@ -36,10 +36,11 @@ struct Node::Document {
   std::array<Cursor, 4> cursors;
   uint64_t cursor_uses = 0;
 
-  // Where set_attribute encodes a name and a value. A saved list sets thousands of attributes,
-  // and these keep their room from one to the next. They belong to the document, not to the
-  // thread: a document is changed by one thread at a time, and a thread's own objects are gone
-  // before the process's static objects and exit handlers run, which may still save.
+  // Where set_attribute and append_element encode names and values. A saved list sets
+  // thousands of attributes, and these keep their room from one to the next. They belong to the
+  // document, not to the thread: a document is changed by one thread at a time, and a thread's
+  // own objects are gone before the process's static objects and exit handlers run, which may
+  // still save.
   std::string key_scratch;
   std::string text_scratch;
 };
@@ -301,7 +302,10 @@ Node Node::append_element(std::u16string_view name) {
   } else if (node.type() != pugi::node_element) {
     return {};
   }
-  pugi::xml_node child = node.append_child(utf::to_utf8(name).c_str());
+  std::string& key = document_->key_scratch;
+  utf::to_utf8(name, key);
+  pugi::xml_node child = node.append_child(key.c_str());
+  if (key.capacity() > 4096) std::string().swap(key);
   return child ? Node(document_, child.internal_object()) : Node();
 }
 

@@ -270,17 +270,16 @@ class Session {
   bool locked_ = false;
 };
 
-// The open key behind a handle; the predefined roots have every right.
-LONG lookup(Store& s, HKEY key, OpenKey& out) {
+// The open key behind a handle, or null; a predefined root, which has every right, is made in
+// `root`. Not copied: a query is a look-up and a walk, with nothing to allocate.
+const OpenKey* lookup(Store& s, HKEY key, OpenKey& root) {
   uintptr_t value = reinterpret_cast<uintptr_t>(key);
   if (value >= kFirstRoot && value < kFirstRoot + kRootCount) {
-    out = OpenKey{static_cast<int>(value - kFirstRoot), {}, KEY_ALL_ACCESS};
-    return ERROR_SUCCESS;
+    root = OpenKey{static_cast<int>(value - kFirstRoot), {}, KEY_ALL_ACCESS};
+    return &root;
   }
   auto it = s.handles.find(value);
-  if (it == s.handles.end()) return ERROR_INVALID_HANDLE;
-  out = it->second;
-  return ERROR_SUCCESS;
+  return it == s.handles.end() ? nullptr : &it->second;
 }
 
 Key* walk(Key* key, const std::vector<std::u16string>& names, size_t count) {
@@ -317,9 +316,21 @@ std::u16string_view value_name(LPCWSTR name) {
 }
 
 // The key of an open handle, checked for the rights a call needs.
+LONG key_of(Session& session, HKEY handle, REGSAM needed, Key*& key) {
+  OpenKey root;
+  const OpenKey* open = lookup(session.store_state(), handle, root);
+  if (!open) return ERROR_INVALID_HANDLE;
+  if ((open->access & needed) != needed) return ERROR_ACCESS_DENIED;
+  key = resolve(session.tree(), *open);
+  return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+// The same with a copy of the open key, for the calls that build on its path.
 LONG key_for(Session& session, HKEY handle, REGSAM needed, OpenKey& open, Key*& key) {
-  LONG status = lookup(session.store_state(), handle, open);
-  if (status != ERROR_SUCCESS) return status;
+  OpenKey root;
+  const OpenKey* found = lookup(session.store_state(), handle, root);
+  if (!found) return ERROR_INVALID_HANDLE;
+  open = *found;
   if ((open.access & needed) != needed) return ERROR_ACCESS_DENIED;
   key = resolve(session.tree(), open);
   return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
@@ -393,9 +404,8 @@ LONG RegCloseKey(HKEY handle) {
 LONG RegQueryValueExW(HKEY handle, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
   Session session(Mode::read);
-  OpenKey open;
   Key* key;
-  LONG status = key_for(session, handle, KEY_QUERY_VALUE, open, key);
+  LONG status = key_of(session, handle, KEY_QUERY_VALUE, key);
   if (status != ERROR_SUCCESS) return status;
   const Value* v = key->find_value(value_name(name));
   if (!v) return ERROR_FILE_NOT_FOUND;
@@ -415,9 +425,8 @@ LONG RegSetValueExW(HKEY handle, LPCWSTR name, DWORD, DWORD type, const BYTE* da
   std::u16string_view value = value_name(name);
   if (value.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
   Session session(Mode::write);
-  OpenKey open;
   Key* key;
-  LONG status = key_for(session, handle, KEY_SET_VALUE, open, key);
+  LONG status = key_of(session, handle, KEY_SET_VALUE, key);
   if (status != ERROR_SUCCESS) return status;
   if (!session.can_write()) return ERROR_CANTWRITE;
   std::vector<uint8_t> bytes(data, data + size);
@@ -433,9 +442,8 @@ LONG RegSetValueExW(HKEY handle, LPCWSTR name, DWORD, DWORD type, const BYTE* da
 
 LONG RegDeleteValueW(HKEY handle, LPCWSTR name) {
   Session session(Mode::write);
-  OpenKey open;
   Key* key;
-  LONG status = key_for(session, handle, KEY_SET_VALUE, open, key);
+  LONG status = key_of(session, handle, KEY_SET_VALUE, key);
   if (status != ERROR_SUCCESS) return status;
   std::u16string_view wanted = value_name(name);
   for (auto it = key->values.begin(); it != key->values.end(); ++it) {
@@ -476,9 +484,8 @@ LONG RegEnumKeyExW(HKEY handle, DWORD index, LPWSTR name, LPDWORD name_size, LPD
                    LPDWORD class_size, LPFILETIME last_write) {
   if (!name || !name_size) return ERROR_INVALID_PARAMETER;
   Session session(Mode::read);
-  OpenKey open;
   Key* key;
-  LONG status = key_for(session, handle, KEY_ENUMERATE_SUB_KEYS, open, key);
+  LONG status = key_of(session, handle, KEY_ENUMERATE_SUB_KEYS, key);
   if (status != ERROR_SUCCESS) return status;
   if (index >= key->children.size()) return ERROR_NO_MORE_ITEMS;
   auto it = key->children.begin();
@@ -498,9 +505,8 @@ LONG RegEnumValueW(HKEY handle, DWORD index, LPWSTR name, LPDWORD name_size, LPD
                    LPDWORD data_size) {
   if (!name || !name_size || (data && !data_size)) return ERROR_INVALID_PARAMETER;
   Session session(Mode::read);
-  OpenKey open;
   Key* key;
-  LONG status = key_for(session, handle, KEY_QUERY_VALUE, open, key);
+  LONG status = key_of(session, handle, KEY_QUERY_VALUE, key);
   if (status != ERROR_SUCCESS) return status;
   if (index >= key->values.size()) return ERROR_NO_MORE_ITEMS;
   const Value& v = key->values[index];
@@ -524,9 +530,8 @@ LONG RegQueryInfoKeyW(HKEY handle, LPWSTR class_name, LPDWORD class_size, LPDWOR
                       LPDWORD max_value_name_length, LPDWORD max_value_size, LPDWORD security_size,
                       LPFILETIME last_write) {
   Session session(Mode::read);
-  OpenKey open;
   Key* key;
-  LONG status = key_for(session, handle, KEY_QUERY_VALUE, open, key);
+  LONG status = key_of(session, handle, KEY_QUERY_VALUE, key);
   if (status != ERROR_SUCCESS) return status;
   size_t longest_key = 0, longest_name = 0, largest = 0;
   for (const auto& [folded, child] : key->children) longest_key = std::max(longest_key, child->name.size());

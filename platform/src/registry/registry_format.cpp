@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace registry {
@@ -464,7 +465,11 @@ Value* Key::find_value(std::u16string_view value_name) {
 }
 
 Key* Key::child(std::u16string_view child_name) {
-  auto it = children.find(fold(child_name));
+  // Folded on the stack: every registry call walks its key's path.
+  char16_t folded[256];
+  if (child_name.size() > std::size(folded)) return nullptr;  // longer than any key name
+  for (size_t i = 0; i < child_name.size(); ++i) folded[i] = fold_unit(child_name[i]);
+  auto it = children.find(std::u16string_view(folded, child_name.size()));
   return it == children.end() ? nullptr : it->second.get();
 }
 

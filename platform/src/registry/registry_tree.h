@@ -18,9 +18,9 @@ struct Value {
 };
 
 struct Key {
-  std::u16string name;                                      // as created, case kept
-  std::vector<Value> values;                                // in creation order
-  std::map<std::u16string, std::unique_ptr<Key>> children;  // by folded name
+  std::u16string name;                                                   // as created, case kept
+  std::vector<Value> values;                                             // in creation order
+  std::map<std::u16string, std::unique_ptr<Key>, std::less<>> children;  // by folded name
 
   Value* find_value(std::u16string_view value_name);
   Key* child(std::u16string_view child_name);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace today {
 
@@ -21,6 +23,16 @@ struct Measurement {
 
 // Measures the indicator `key` ("RAM", "ROM", "Storage", "Battery", "Backlight"; exact).
 Measurement measure_indicator(const std::u16string& key);
+
+// The measurements of one paint or one refresh of the icon list: each indicator is measured once
+// however many of its gauges the list holds, so that all of them show the same moment.
+class Measurements {
+ public:
+  const Measurement& of(const std::u16string& key);
+
+ private:
+  std::vector<std::pair<std::u16string, Measurement>> taken_;
+};
 
 // Whole megabytes below 1000 as "999Mb", otherwise tenths of gigabytes as "1.5Gb".
 std::u16string format_size(uint64_t bytes);
@@ -76,20 +88,38 @@ class ItemAplInd : public ::ItemAplInd {
   // The gauge, each picture at its own size scaled as above, the label centred on the bar;
   // always true, so the icon list never draws a missing-icon frame for it.
   bool draw_icon(CanvasHolder& canvas, Point position, bool large) const override;
+  // The same with the indicator's measurement taken already.
+  void draw_gauge(CanvasHolder& canvas, Point position, bool large, const Measurement& m) const;
   // The larger of the empty and the full picture: what drawing the gauge may cover.
   Point get_drawn_size(bool large) const;
 
-  // What the gauge would show if drawn now (it measures).
-  GaugeView view(bool large) const;
-  // True when the gauge on the screen is not what it would show now: its value moved since it
-  // was last drawn whole, or it was never drawn whole.
-  bool moved(bool large) const { return !shown_whole_ || view(large) != shown_; }
+  // What the gauge would show if drawn now (it measures), or with the measurement `m`.
+  GaugeView view(bool large) const { return view(large, measure_indicator(get_key())); }
+  GaugeView view(bool large, const Measurement& m) const;
+  // True when the gauge on the screen is not what it would show now (or with `m`): its value
+  // moved since it was last drawn whole, or it was never drawn whole.
+  bool moved(bool large) const { return moved(large, measure_indicator(get_key())); }
+  bool moved(bool large, const Measurement& m) const { return moved(view(large, m)); }
+  bool moved(const GaugeView& now) const { return !shown_whole_ || now != shown_; }
   // The last drawing covered only part of the gauge: the next look repaints it whole.
   void forget_shown() const { shown_whole_ = false; }
 
  private:
   mutable GaugeView shown_;
   mutable bool shown_whole_ = false;
+};
+
+// What the gauges show at one refresh of the icon list: each indicator is measured, and its view
+// worked out, once, however many of its gauges the list holds.
+class GaugeViews {
+ public:
+  explicit GaugeViews(bool large) : large_(large) {}
+  const GaugeView& of(const ItemAplInd& gauge);
+
+ private:
+  bool large_;
+  Measurements measurements_;
+  std::vector<std::pair<std::u16string, GaugeView>> views_;
 };
 
 // An item of launch.ini's "Items" as the plug-in holds it; null as `Item::create_from_node`.

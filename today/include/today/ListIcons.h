@@ -117,6 +117,10 @@ class ListIcons : public Control {
   std::vector<Point> bound_sizes_;
   int32_t selected_ = -1;
   Point pen_down_;
+  // Where the last layout put the list and how wide it was: a new rectangle that keeps both
+  // (the form only growing or shrinking below it) leaves every cell where it is.
+  Point laid_out_at_{-1, -1};
+  int32_t laid_out_width_ = -1;
 };
 
 }  // namespace today

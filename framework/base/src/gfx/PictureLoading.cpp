@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -105,9 +106,97 @@ bool decode_zip_image(ZipReader& archive, const std::u16string& entry, int bit_d
   return SUCCEEDED(system_decode(archive, bit_depth, bitmap, max_size));
 }
 
+namespace {
+
+// A skin holds one picture under several names: most of its masks are one plain picture, and the
+// gauges' masks are one shape. The small pictures decoded last are kept with their bytes, so that
+// the same bytes again cost a copy of the bitmap instead of a decode. Only bitmaps of the screen's
+// depth are kept, which a copy gives pixel for pixel; the screen's depth is part of the key.
+class RecentDecodes {
+ public:
+  // A new bitmap with the pixels decoded from exactly these bytes at this depth, or null.
+  HBITMAP copy_of(const std::string& bytes, int depth) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const Kept& kept : kept_)
+      if (kept.depth == depth && kept.bytes == bytes) return copy(kept);
+    return nullptr;
+  }
+
+  // Keeps a copy of `bitmap`, just decoded from `bytes`, when it is small enough.
+  void keep(const std::string& bytes, int depth, HBITMAP bitmap) {
+    BITMAP shape{};
+    if (bytes.size() > kMaxBytes || GetObject(bitmap, sizeof shape, &shape) != sizeof shape ||
+        int64_t{shape.bmWidth} * shape.bmHeight > kMaxPixels)
+      return;
+    std::lock_guard<std::mutex> hold(lock_);
+    Kept kept{bytes, depth, nullptr, shape.bmWidth, shape.bmHeight};
+    kept.bitmap = bitmap;
+    kept.bitmap = copy(kept);
+    if (!kept.bitmap) return;
+    if (kept_.size() == kMaxKept) {
+      DeleteObject(kept_.front().bitmap);
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back(std::move(kept));
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 16;
+  static constexpr size_t kMaxBytes = 4096;
+  static constexpr int64_t kMaxPixels = 64 * 64;
+
+  struct Kept {
+    std::string bytes;
+    int depth;
+    HBITMAP bitmap;
+    int32_t width, height;
+  };
+
+  HBITMAP copy(const Kept& kept) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP made = CreateCompatibleBitmap(screen, kept.width, kept.height);
+    ReleaseDC(nullptr, screen);
+    if (!made) return nullptr;
+    // Two memory DCs for every copy, made at the first.
+    if (!from_) from_ = CreateCompatibleDC(nullptr);
+    if (!to_) to_ = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old_from = SelectObject(from_, kept.bitmap);
+    const HGDIOBJ old_to = SelectObject(to_, made);
+    const bool copied = old_from && old_to && BitBlt(to_, 0, 0, kept.width, kept.height, from_, 0, 0, SRCCOPY);
+    if (old_from) SelectObject(from_, old_from);
+    if (old_to) SelectObject(to_, old_to);
+    if (copied) return made;
+    DeleteObject(made);
+    return nullptr;
+  }
+
+  std::mutex lock_;
+  std::vector<Kept> kept_;
+  HDC from_ = nullptr;
+  HDC to_ = nullptr;
+};
+
+// Never destroyed: pictures are still decoded in static destructors.
+RecentDecodes& recent_decodes() {
+  static RecentDecodes* recent = new RecentDecodes;
+  return *recent;
+}
+
+}  // namespace
+
 bool decode_image_bytes(const std::string& bytes, int bit_depth, HBITMAP& bitmap) {
+  HDC screen = GetDC(nullptr);
+  const int screen_depth = GetDeviceCaps(screen, BITSPIXEL);
+  ReleaseDC(nullptr, screen);
+  const bool screen_format = bit_depth == 0 || bit_depth == screen_depth;
+  if (screen_format) {
+    bitmap = recent_decodes().copy_of(bytes, screen_depth);
+    if (bitmap) return true;
+  }
   MemoryInputStream stream(bytes);
-  return SUCCEEDED(system_decode(stream, bit_depth, bitmap));
+  if (!SUCCEEDED(system_decode(stream, bit_depth, bitmap))) return false;
+  if (screen_format && bitmap) recent_decodes().keep(bytes, screen_depth, bitmap);
+  return true;
 }
 
 bool gif_looks_whole(const uint8_t* bytes, size_t count, int32_t& width, int32_t& height) {

@@ -28,8 +28,11 @@ LogState& state() {
 }
 
 bool log_switch() {
+  // Made once: the switch is read at every log line.
+  static const std::u16string* const kKey = new std::u16string(u"HKEY_CURRENT_USER\\Software\\OMBRIX");
+  static const std::u16string* const kValue = new std::u16string(u"Log");
   DWORD value = 0;
-  registry_read_dword(u"HKEY_CURRENT_USER\\Software\\OMBRIX", u"Log", value);
+  registry_read_dword(*kKey, *kValue, value);
   return value != 0;
 }
 

@@ -1,6 +1,8 @@
 #include <base/io/Registry.h>
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -26,13 +28,27 @@ bool open_for_write(const std::u16string& key_path, RegistryKeyHolder& holder) {
          ERROR_SUCCESS;
 }
 
-// Reading never creates: the key paths of readers are sometimes built from outside input.
+// The root a key path begins with, and where its subkey starts (past the separator); null
+// when it begins with none.
+HKEY root_of(const std::u16string& key_path, size_t& subkey_start) {
+  const std::u16string_view path(key_path);
+  for (const RootName& r : kRootNames) {
+    const std::u16string_view name(r.name);
+    if (path.starts_with(name)) {
+      subkey_start = std::min(path.size(), name.size() + 1);
+      return r.key;
+    }
+  }
+  return nullptr;
+}
+
+// Reading never creates: the key paths of readers are sometimes built from outside input. The
+// subkey is passed where it lies in the path: the log reads its switch at every line.
 bool open_for_read(const std::u16string& key_path, RegistryKeyHolder& holder) {
-  std::u16string subkey;
-  HKEY root;
-  split_registry_path(key_path, subkey, root);
+  size_t subkey = 0;
+  HKEY root = root_of(key_path, subkey);
   if (!root) return false;
-  return RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, &holder.key) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root, key_path.c_str() + subkey, 0, KEY_READ, &holder.key) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -42,16 +58,12 @@ bool starts_with(const std::u16string& text, const std::u16string& prefix) {
 }
 
 void split_registry_path(const std::u16string& key_path, std::u16string& subkey, HKEY& root) {
-  for (const RootName& r : kRootNames) {
-    std::u16string name(r.name);
-    if (starts_with(key_path, name)) {
-      root = r.key;
-      subkey = key_path.size() > name.size() + 1 ? key_path.substr(name.size() + 1) : std::u16string();
-      return;
-    }
-  }
-  root = nullptr;
-  subkey.clear();
+  size_t start = 0;
+  root = root_of(key_path, start);
+  if (root)
+    subkey.assign(key_path, start);
+  else
+    subkey.clear();
 }
 
 bool registry_write_string(const std::u16string& key_path, const std::u16string& value_name,

@@ -147,6 +147,8 @@ const char16_t* ZipReader::read_directory() {
     entries.push_back({std::move(name), static_cast<int32_t>(data_start), static_cast<int32_t>(size)});
   }
   entries_ = std::move(entries);
+  entry_index_.clear();
+  indexed_ = false;
   return nullptr;
 }
 
@@ -181,6 +183,8 @@ void ZipReader::walk_local_headers() {
     offset = data_start + size;
   }
   entries_ = std::move(entries);
+  entry_index_.clear();
+  indexed_ = false;
 }
 
 void ZipReader::select(const Entry& entry) {
@@ -197,21 +201,19 @@ std::u16string ZipReader::next_entry() {
 }
 
 bool ZipReader::find_entry(const std::u16string& name) {
-  // A skin looks up each of its pictures in turn: the names are compared in their normal form,
-  // each made once, rather than normalising both sides of every comparison.
-  if (normalized_names_.size() != entries_.size()) {
-    normalized_names_.clear();
-    normalized_names_.reserve(entries_.size());
-    for (const Entry& entry : entries_) normalized_names_.push_back(normalize_path(entry.name));
+  if (!indexed_) {
+    entry_index_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) entry_index_.try_emplace(normalize_path(entries_[i].name), i);
+    indexed_ = true;
   }
-  const std::u16string wanted = normalize_path(name);
-  for (next_ = 0; next_ < entries_.size(); ++next_) {
-    if (normalized_names_[next_] == wanted) {
-      select(entries_[next_++]);
-      return true;
-    }
+  const auto found = entry_index_.find(normalize_path(name));
+  if (found == entry_index_.end()) {
+    next_ = entries_.size();
+    return false;
   }
-  return false;
+  next_ = found->second + 1;
+  select(entries_[found->second]);
+  return true;
 }
 
 int32_t ZipReader::read(void* buffer, int32_t count) {

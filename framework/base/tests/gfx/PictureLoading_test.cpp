@@ -471,6 +471,36 @@ TEST_F(PictureLoadingTest, GifSkinPicturesDecodeWhenFirstUsed) {
   EXPECT_EQ(mask.at(5, 3), kBlack);
 }
 
+// Bytes decoded again give a bitmap of their own with the same pixels, whatever became of the
+// first; other bytes, or another depth, give their own picture.
+TEST_F(PictureLoadingTest, EveryDecodeOfTheSameBytesGivesABitmapOfItsOwn) {
+  const Pixels picture = traced_picture(5, 3);
+  const std::string bytes = gif(picture), other = gif(solid(5, 3, kGreen));
+  HBITMAP first = nullptr, again = nullptr, third = nullptr, different = nullptr, deeper = nullptr;
+  ASSERT_TRUE(decode_image_bytes(bytes, 0, first));
+  ASSERT_TRUE(decode_image_bytes(bytes, 0, again));
+  ASSERT_NE(first, again);
+  EXPECT_EQ(read_bitmap(again).rgb, picture.rgb);
+  // What the caller does to its bitmap stays its own.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, first);
+  SetPixel(dc, 0, 0, RGB(1, 2, 3));
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  EXPECT_TRUE(DeleteObject(first));
+  ASSERT_TRUE(decode_image_bytes(bytes, 0, third));
+  EXPECT_EQ(read_bitmap(third).rgb, picture.rgb);
+  EXPECT_EQ(read_bitmap(again).rgb, picture.rgb);
+  ASSERT_TRUE(decode_image_bytes(other, 0, different));
+  EXPECT_EQ(read_bitmap(different).rgb, solid(5, 3, kGreen).rgb);
+  ASSERT_TRUE(decode_image_bytes(bytes, 24, deeper));
+  BITMAP shape{};
+  ASSERT_NE(GetObject(deeper, sizeof shape, &shape), 0);
+  EXPECT_EQ(shape.bmBitsPixel, 24);
+  EXPECT_EQ(read_bitmap(deeper).rgb, picture.rgb);
+  for (HBITMAP bitmap : {again, third, different, deeper}) EXPECT_TRUE(DeleteObject(bitmap));
+}
+
 // Where the check passed what the decoder then refuses, the picture is what the whole search
 // finds at that time, as a load that decoded at once would have found it: here nothing, since a
 // GIF entry that does not decode ends the search.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Opens an archive, checks its central directory once, and then reads one entry at
@@ -63,8 +64,10 @@ class ZipReader : public InputStream, public OutputStream {
 
   std::unique_ptr<InputStream> archive_;
   std::vector<Entry> entries_;
-  // normalize_path of each entry's name, made at the first find_entry.
-  std::vector<std::u16string> normalized_names_;
+  // Each entry by normalize_path of its name (the first of a name), made at the first find_entry:
+  // a skin looks up each of its pictures in turn.
+  std::unordered_map<std::u16string, size_t> entry_index_;
+  bool indexed_ = false;
   size_t next_ = 0;  // the entry `next_entry` gives next
   int32_t data_start_ = 0;
   int32_t size_ = 0;
