@@ -5,6 +5,8 @@
 // and hold opens its menu; on a Smartphone every key of the device acts, the context key
 // included. After every start and close the window of the device's foreground program is on
 // top and holds the keyboard focus, with no window manager to put it there.
+#include "ItemPaths.h"
+
 #include <platform/testing.h>
 
 #include <gtest/gtest.h>
@@ -164,17 +166,18 @@ class DesktopWindows : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(today_->wait_for_output("first frame after")) << today_->output();
   }
 
-  std::vector<std::string> launch_ini_paths() {
-    std::vector<std::string> paths;
-    const std::string text = device_.read_file(kLaunchIni);
-    for (size_t at = text.find("path=\""); at != std::string::npos; at = text.find("path=\"", at)) {
-      at += 6;
-      const size_t end = text.find('"', at);
-      if (end == std::string::npos) break;
-      paths.push_back(text.substr(at, end - at));
-    }
-    return paths;
+  // The Today screen, then Halvane started in front of it: the Today screen as it was shown, and
+  // the desktop once Halvane's window is on top with the keys.
+  void start_both(ScreenShot& today_screen, XDesktop& seen) {
+    start_today();
+    ASSERT_TRUE(wait_in_front("Today").in_front("Today")) << desktop().describe();
+    today_screen = settled();
+    ASSERT_TRUE(device_tool({"start", kProgram}));
+    seen = wait_in_front("Halvane");
+    ASSERT_TRUE(seen.in_front("Halvane")) << "the first start: " << seen.describe();
   }
+
+  std::vector<std::string> launch_ini_paths() { return item_paths(device_.read_file(kLaunchIni)); }
 
   // The server goes last, after the programs on it.
   XServer x_{1600, 1200};
@@ -194,12 +197,9 @@ class SmartphoneWindows : public DesktopWindows {
 };
 
 TEST_P(PocketPcWindows, TheStylusLandsWhereDrawnAndTheForegroundProgramsWindowIsOnTopWithTheKeys) {
-  start_today();
-  ASSERT_TRUE(wait_in_front("Today").in_front("Today")) << desktop().describe();
-  const ScreenShot today_screen = settled();
-  ASSERT_TRUE(device_tool({"start", kProgram}));
-  XDesktop seen = wait_in_front("Halvane");
-  ASSERT_TRUE(seen.in_front("Halvane")) << "the first start: " << seen.describe();
+  ScreenShot today_screen;
+  XDesktop seen;
+  ASSERT_NO_FATAL_FAILURE(start_both(today_screen, seen));
   const XWindow halvane = *seen.find("Halvane"), today = *seen.find("Today");
   EXPECT_EQ(halvane.width, 240 * zoom());
   EXPECT_EQ(halvane.height, 320 * zoom());
@@ -284,12 +284,9 @@ TEST_P(PocketPcWindows, TheStylusLandsWhereDrawnAndTheForegroundProgramsWindowIs
 }
 
 TEST_P(SmartphoneWindows, EveryKeyOfTheDeviceActsAndTheForegroundProgramsWindowIsOnTopWithTheKeys) {
-  start_today();
-  ASSERT_TRUE(wait_in_front("Today").in_front("Today")) << desktop().describe();
-  const ScreenShot today_screen = settled();
-  ASSERT_TRUE(device_tool({"start", kProgram}));
-  XDesktop seen = wait_in_front("Halvane");
-  ASSERT_TRUE(seen.in_front("Halvane")) << "the first start: " << seen.describe();
+  ScreenShot today_screen;
+  XDesktop seen;
+  ASSERT_NO_FATAL_FAILURE(start_both(today_screen, seen));
   const std::string title = seen.find("Halvane")->title;
   for (const char* named :
        {"Enter (action)", "F1/F2 (soft keys)", "Esc or Backspace (back)", "Menu or Shift+F10 (context)"})

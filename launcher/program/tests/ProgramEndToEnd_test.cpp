@@ -3,6 +3,8 @@
 // `device today`, driven from outside by stylus (Pocket PC) or by keys (Smartphone) as a person
 // does, and left; then the Today screen shows the list the program wrote and starts its items.
 // Also the one-instance rule between two real starts.
+#include "ItemPaths.h"
+
 #include <base/io/Registry.h>
 #include <platform/kernel.h>
 #include <platform/testing.h>
@@ -109,16 +111,7 @@ std::vector<std::string> journal_lines(const TempDevice& device, size_t from = 0
 
 // The path of each item of launch.ini, in order.
 std::vector<std::string> launch_ini_paths(const TempDevice& device) {
-  std::vector<std::string> paths;
-  if (!device.exists(kLaunchIni)) return paths;
-  const std::string text = device.read_file(kLaunchIni);
-  for (size_t at = text.find("path=\""); at != std::string::npos; at = text.find("path=\"", at)) {
-    at += 6;
-    const size_t end = text.find('"', at);
-    if (end == std::string::npos) break;
-    paths.push_back(text.substr(at, end - at));
-  }
-  return paths;
+  return device.exists(kLaunchIni) ? item_paths(device.read_file(kLaunchIni)) : std::vector<std::string>{};
 }
 
 // The program's log (UTF-16 on the device), as narrow text.
