@@ -217,6 +217,7 @@ void ItemAplInd::draw_gauge(CanvasHolder& canvas, Point position, bool large, co
   shown_.width = scale.apply(width);
   shown_.label = m.label;
   shown_whole_ = true;
+  repaint_pending_ = false;
 }
 
 Point ItemAplInd::get_drawn_size(bool large) const {

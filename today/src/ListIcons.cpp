@@ -245,10 +245,13 @@ bool ListIcons::item_bounds(size_t index, Point& position, Point& size) const {
   return true;
 }
 
-void ListIcons::invalidate_item(int32_t index) {
+bool ListIcons::invalidate_item(int32_t index) {
   Point p, s;
-  if (index < 0 || !is_visible() || !item_bounds(static_cast<size_t>(index), p, s)) return;
-  if (FormHost* form = get_form()) form->invalidate(p, s);
+  if (index < 0 || !is_visible() || !item_bounds(static_cast<size_t>(index), p, s)) return false;
+  FormHost* form = get_form();
+  if (!form) return false;
+  form->invalidate(p, s);
+  return true;
 }
 
 void ListIcons::refresh_gauges() {
@@ -258,7 +261,9 @@ void ListIcons::refresh_gauges() {
   for (size_t i : gauges_) {
     if (i >= items.size()) continue;
     const ItemAplInd* gauge = as_gauge(*items[i]);
-    if (gauge != nullptr && gauge->moved(now.of(*gauge))) invalidate_item(static_cast<int32_t>(i));
+    // One still waiting for its repaint is not measured nor asked for again.
+    if (gauge == nullptr || gauge->repaint_pending() || !gauge->moved(now.of(*gauge))) continue;
+    if (invalidate_item(static_cast<int32_t>(i))) gauge->set_repaint_pending();
   }
 }
 

@@ -184,4 +184,47 @@ TEST_F(PartialRepaintTest, AnUnchangedRefreshPaintsNothingAndAMovedGaugeOrAKeyOn
   halvane_testing::run_until_idle();
 }
 
+TEST_F(PartialRepaintTest, AGaugeOffTheScreenIsAskedForOnceAndShowsTheFreshValueWhenInSight) {
+  // Backlight gauges at the top and, below a long list, far under the Today screen's bottom.
+  constexpr int kFiles = 300;
+  std::string items = applet("apl_ind", "Backlight");
+  for (int i = 0; i < kFiles; ++i) items += file_item("app_doc", "\\My Documents\\a.txt");
+  items += applet("apl_ind", "Backlight");
+  write_launch(launch_ini(items, "indent=\"4\""), 20'000'000);
+  query();
+  MoveWindow(window_, 0, 20, 240, static_cast<int>(record_.cyp), TRUE);
+  halvane_testing::run_until_idle();
+  today::ListIcons& list = today::today_owner()->form()->list_icons();
+  ASSERT_EQ(list.cells().size(), size_t{kFiles + 2});
+  const int32_t screen_bottom = 320 - 20;
+  ASSERT_GT(list.cells().back().y, screen_bottom) << "the last gauge must lie off the screen";
+  Point top_at, top_size;
+  ASSERT_TRUE(list.item_bounds(0, top_at, top_size));
+  // The first refresh asks for the gauge that was never drawn.
+  query();
+  halvane_testing::run_until_idle();
+
+  for (int brightness : {3, 5}) {
+    registry_write_dword(today::kBacklightKey, u"BrightNess", brightness);
+    query();
+    RECT area = update_area();
+    EXPECT_LE(area.left, top_at.x) << brightness;
+    EXPECT_LE(area.top, top_at.y) << brightness;
+    EXPECT_GE(area.bottom, top_at.y + top_size.y) << brightness << ": the gauge in sight repaints";
+    EXPECT_LE(area.bottom, screen_bottom) << brightness << ": the one off the screen is not asked for again";
+    halvane_testing::run_until_idle();
+    // Unchanged refreshes ask for nothing, though the last gauge was never drawn.
+    for (int i = 0; i < 3; ++i) {
+      query();
+      EXPECT_EQ(update_area().right, 0) << brightness << ", refresh " << i;
+      halvane_testing::run_until_idle();
+    }
+  }
+
+  // Brought into sight, the last gauge shows what a repaint of the whole item shows.
+  MoveWindow(window_, 0, 20 - static_cast<int>(record_.cyp) + 300, 240, static_cast<int>(record_.cyp), TRUE);
+  halvane_testing::run_until_idle();
+  expect_same_as_full_repaint("in sight");
+}
+
 }  // namespace

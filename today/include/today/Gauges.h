@@ -103,10 +103,15 @@ class ItemAplInd : public ::ItemAplInd {
   bool moved(const GaugeView& now) const { return !shown_whole_ || now != shown_; }
   // The last drawing covered only part of the gauge: the next look repaints it whole.
   void forget_shown() const { shown_whole_ = false; }
+  // A repaint of the gauge was asked for and it has not been drawn since: off the screen it may
+  // never be, and asking again changes nothing, as whatever draws it measures afresh.
+  bool repaint_pending() const { return repaint_pending_; }
+  void set_repaint_pending() const { repaint_pending_ = true; }
 
  private:
   mutable GaugeView shown_;
   mutable bool shown_whole_ = false;
+  mutable bool repaint_pending_ = false;
 };
 
 // What the gauges show at one refresh of the icon list: each indicator is measured, and its view

@@ -93,7 +93,8 @@ class ListIcons : public Control {
  private:
   void launch(size_t index);
   // Repaints only what drawing the item covers; an index out of the cells repaints nothing.
-  void invalidate_item(int32_t index);
+  // False when nothing was asked for.
+  bool invalidate_item(int32_t index);
 
   Form& form_;
   TodayModel model_;
