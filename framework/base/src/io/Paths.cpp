@@ -5,6 +5,8 @@
 #include <platform/kernel.h>
 #include <platform/shell.h>
 
+#include <algorithm>
+
 namespace {
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -98,8 +100,10 @@ std::u16string expand_path_macros(const std::u16string& path) {
       }
     }
   }
-  result.reserve(result.size() + path.size() - position);
-  for (size_t i = position; i < path.size(); ++i) result += is_separator(path[i]) ? u'\\' : path[i];
+  // Copied whole, then the separators turned: every file the program opens comes through here.
+  const size_t start = result.size();
+  result.append(path, position);
+  std::replace(result.begin() + static_cast<std::ptrdiff_t>(start), result.end(), u'/', u'\\');
   return result;
 }
 
