@@ -64,9 +64,9 @@ std::optional<CostTables> CostTables::parse(const std::string& text, std::string
     const auto [end, fault] = std::from_chars(last.data(), last.data() + last.size(), value);
     const bool number_last = fault == std::errc() && end == last.data() + last.size();
     const size_t words_of_kind = words[0] == "screen" ? 5 : 4;
-    const bool kind_known = words[0] == "length" || words[0] == "plain" || words[0] == "screen" ||
+    const bool kind_known = words[0] == "length" || words[0] == "plain" || words[0] == "sd" || words[0] == "screen" ||
                             words[0] == "background" || words[0] == "base";
-    const bool items_counted = words.size() < 2 || (words[0] != "length" && words[0] != "plain") ||
+    const bool items_counted = words.size() < 2 || (words[0] != "length" && words[0] != "plain" && words[0] != "sd") ||
                                words[1].find_first_not_of("0123456789") == std::string::npos;
     if (!kind_known || words.size() != words_of_kind || !number_last || !items_counted) {
       error = std::to_string(number) + ": not a figure (\"length N MEASURE VALUE\", \"screen SCREEN SKIN MEASURE " +
@@ -92,6 +92,8 @@ const double* CostTables::figure(const std::string& key) const {
 
 std::string CostTables::text() const {
   return length_table("length", std::string("Cost by list length (") + kUsersListSummary) +
+         length_table("sd",
+                      std::string("Cost by list length, shortcuts and documents (") + kShortcutsAndDocumentsSummary) +
          length_table("plain", std::string("Cost by list length, plain list (") + kPlainListSummary) + screen_table() +
          background_table();
 }

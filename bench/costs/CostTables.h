@@ -1,5 +1,6 @@
 // The tables of cost, each figure beside its limit and "pass" or "OVER", from a figures file:
-// lines "length N MEASURE VALUE" (the users' lists), "plain N MEASURE VALUE" (the plain list),
+// lines "length N MEASURE VALUE" (the users' lists), "sd N MEASURE VALUE" (their shortcuts and
+// documents alone), "plain N MEASURE VALUE" (the plain list),
 // "screen SCREEN SKIN MEASURE VALUE", "background FORMAT MEASURE VALUE" and
 // "base 0 today_rss VALUE". Instructions are counts, RSS is in KiB.
 #pragma once

@@ -134,12 +134,17 @@ bool next_document(const std::string& root, size_t index, std::string& key, std:
   return write_device_file(root, "\\My Documents\\" + in_documents, name + "\r\n", error);
 }
 
-bool users_items(const std::string& root, int count, std::string& items, std::string& error) {
+// With `applets` false the settings applets' and gauges' places are passed over: `count` items
+// of shortcuts and documents alone, in the users' order.
+bool users_items(const std::string& root, int count, bool applets, std::string& items, std::string& error) {
   const std::vector<std::string> own = device_shortcuts(root);
   size_t shortcuts = 0, made = 0, documents = 0, settings = 0, gauges = 0;
-  for (int i = 0; i < count; ++i) {
+  for (size_t i = 0, written = 0; written < static_cast<size_t>(count); ++i) {
+    const Slot slot = kPattern[i % std::size(kPattern)];
+    if (!applets && (slot == Slot::kSetting || slot == Slot::kGauge)) continue;
+    ++written;
     std::string key;
-    switch (kPattern[static_cast<size_t>(i) % std::size(kPattern)]) {
+    switch (slot) {
       case Slot::kShortcut:
         if (shortcuts < own.size())
           key = std::string("%programs%\\") + own[shortcuts];
@@ -200,8 +205,9 @@ bool write_device_file(const std::string& root, const std::string& device_path, 
 
 bool write_list(const std::string& root, ListKind kind, int count, const std::string& background, std::string& error) {
   std::string items;
-  if (!(kind == ListKind::kUsers ? users_items(root, count, items, error) : plain_items(root, count, items, error)))
-    return false;
+  const bool written = kind == ListKind::kPlain ? plain_items(root, count, items, error)
+                                                : users_items(root, count, kind == ListKind::kUsers, items, error);
+  if (!written) return false;
   return write_device_file(root, "\\Program Files\\Halvane\\launch.ini",
                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Launch><Items>" + items +
                                "</Items><Properties background=\"" + xml_attribute(background) +

@@ -11,6 +11,8 @@
 // photos, reports, songs, of the types the device opens). Gauges and settings applets take the
 // ids in turn, so a long list holds each many times.
 // The plain list, the one measured before: two gauges, then documents and Halvane.exe by turns.
+// The shortcuts and documents: the users' list without its settings applets and gauges, the
+// shortcuts and documents two to one as there, for the cost each of them adds.
 #pragma once
 
 #include <string>
@@ -18,8 +20,10 @@
 inline constexpr char kUsersListSummary[] =
     "lists as users have them: 60 % Start-menu shortcuts, 30 % documents, 5 % settings applets, 5 % gauges";
 inline constexpr char kPlainListSummary[] = "two gauges, then documents and Halvane.exe by turns";
+inline constexpr char kShortcutsAndDocumentsSummary[] =
+    "Start-menu shortcuts and documents two to one, the users' list without its applets and gauges";
 
-enum class ListKind { kUsers, kPlain };
+enum class ListKind { kUsers, kPlain, kShortcutsAndDocuments };
 
 // Writes the list of `count` items of the kind as the launch.ini of the device whose folder is
 // `root`, with the shortcuts and documents it names; `background` is the device path of the

@@ -13,7 +13,8 @@
 // the Today item (Right, once Down has selected it) and the Today screen idle for 10 s (five
 // refreshes of an unchanged list), these two counted inside the Today screen's measured steps
 // only, and the peak RSS of both, against the Today screen without items; by screen and program
-// skin with 10 items, both starts and peak RSS; and the Today screen at 480 x 640 with 1000 items
+// skin with 10 items, both starts and peak RSS; both starts with 10 and 100 Start-menu shortcuts
+// and documents alone, for what each adds; and the Today screen at 480 x 640 with 1000 items
 // and a background picture of the screen's size in each format the background form offers
 // (Pictures.h), and without one. CostTables.cpp gives the limits.
 #include <algorithm>
@@ -43,7 +44,8 @@ constexpr char kUsage[] =
     "       costs starts DEVICE_TOOL PACKAGE                 both starts measured on a fresh device\n"
     "       costs tables FIGURES                             the tables of cost from a figures file\n"
     "       costs measure DEVICE_TOOL PACKAGE                the figures measured, then their tables\n"
-    "       costs list FOLDER COUNT [plain]                  the users' (or the plain) list written into a device\n"
+    "       costs list FOLDER COUNT [users|sd|plain]         the users' list (or its shortcuts and documents\n"
+    "                                                        alone, or the plain list) written into a device\n"
     "measure reads HALVANE_BENCH_LENGTHS (\"10 100 1000 4096\"), HALVANE_BENCH_LIST (users or plain) and\n"
     "HALVANE_BENCH_FIGURES (a file that keeps the figures).\n";
 
@@ -226,6 +228,21 @@ bool measure_lengths(const BenchTools& tools, ListKind kind, const std::vector<i
   return true;
 }
 
+// What each Start-menu shortcut or document adds to both starts: the two starts with 10 and
+// with 100 of them, the users' list without its applets and gauges (whose first use of each
+// kind costs once, not per item).
+bool measure_shortcuts_and_documents(const BenchTools& tools, Measurer& measure) {
+  for (int n : {10, 100}) {
+    auto device = device_or_say(tools, kPocketQvga, "dialogs");
+    if (!device || !list_or_say(*device, ListKind::kShortcutsAndDocuments, n)) return false;
+    const std::string p = "sd " + std::to_string(n) + " ";
+    measure.count(p + "program_start", device->program(), device->program_environment("1"), kProgramFrame);
+    measure.count(p + "today_start", device->today(), device->environment(), kTodayFrame);
+  }
+  std::cerr << "measured the shortcuts and documents\n";
+  return true;
+}
+
 // By screen and program skin, 10 items: the program's start and peak RSS with each skin, the
 // Today screen's once.
 bool measure_screens(const BenchTools& tools, Measurer& measure) {
@@ -307,6 +324,7 @@ int measure(const BenchTools& tools) {
   Measurer measurer(figures);
   // Each table as far as it could be measured: a device that could not be made ends only its own.
   bool made = measure_lengths(tools, list_name == "users" ? ListKind::kUsers : ListKind::kPlain, lengths, measurer);
+  made = measure_shortcuts_and_documents(tools, measurer) && made;
   made = measure_screens(tools, measurer) && made;
   made = measure_backgrounds(tools, measurer) && made;
   std::string error;
@@ -352,13 +370,15 @@ int first_frames(const std::string& today_counts, const std::string& program_cou
 int list(const std::string& folder, const std::string& count, const std::string& kind) {
   char* end = nullptr;
   const long n = std::strtol(count.c_str(), &end, 10);
-  if (*end != 0 || n < 0 || n > 100000 || (kind != "users" && kind != "plain")) {
+  if (*end != 0 || n < 0 || n > 100000 || (kind != "users" && kind != "sd" && kind != "plain")) {
     std::cerr << kUsage;
     return 2;
   }
+  const ListKind list_kind = kind == "plain" ? ListKind::kPlain
+                             : kind == "sd"  ? ListKind::kShortcutsAndDocuments
+                                             : ListKind::kUsers;
   std::string error;
-  if (write_list(folder, kind == "plain" ? ListKind::kPlain : ListKind::kUsers, static_cast<int>(n), "", error))
-    return 0;
+  if (write_list(folder, list_kind, static_cast<int>(n), "", error)) return 0;
   std::cerr << "costs: " << error << "\n";
   return 1;
 }

@@ -2,7 +2,7 @@
 # The lists scripts/bench measures, as the costs program writes them into a device folder: the
 # users' list in its proportions, the device's own shortcuts first, every shortcut and document
 # a file of its own that exists, each shortcut in the device's format ("LENGTH#COMMAND") starting
-# a program; the plain list as before. A few hundred items, so that the made names go round
+# a program; the shortcuts and documents alone, two to one; the plain list as before. A few hundred items, so that the made names go round
 # their kinds many times. Takes well under a second.
 #
 #   bench_lists.sh COSTS_PROGRAM
@@ -52,5 +52,12 @@ done < <(items app_pgm; items app_doc)
 kinds=$(grep -o '<Item type="[a-z_]*"' "$work/plain/Program Files/Halvane/launch.ini" | cut -d'"' -f2 | tr '\n' ' ')
 [[ $kinds == "apl_ind apl_ind app_doc app_pgm app_doc app_pgm " ]] || fail "the plain list is not as before: $kinds"
 
+"$costs" list "$work/sd" 30 sd || fail "costs list ... sd ended with $?"
+sd_ini="$work/sd/Program Files/Halvane/launch.ini"
+for expected in "app_pgm 20" "app_doc 10" "apl_set 0" "apl_ind 0"; do
+  count=$(grep -c "<Item type=\"${expected% *}\"" <(grep -o '<Item [^>]*>' "$sd_ini") || true)
+  [[ $count -eq ${expected#* } ]] || fail "sd: expected ${expected#* } items of type ${expected% *}, found $count"
+done
+
 [[ $failed -eq 0 ]] || exit 1
-echo "the users' list and the plain list as scripts/bench measures them"
+echo "the users' list, its shortcuts and documents alone, and the plain list as scripts/bench measures them"

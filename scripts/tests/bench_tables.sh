@@ -113,6 +113,8 @@ length 4096 key 2500000
 length 4096 leave 19000000
 length 4096 idle 650000
 length 4096 today_rss 14200
+sd 10 today_start 15000000
+sd 100 today_start 17100000
 plain 10 program_start 30000000
 plain 100 program_start 31700000
 screen PocketPC_480x640_192dpi Aurora program_start 53500000
@@ -135,6 +137,8 @@ expected=(
   "$(row "4096 items" "leaving Halvane.exe (saves launch.ini)" "19.0 M" "20 M" pass)"
   "$(row "4096 items" "Today screen idle, per 10 s" "0.65 M" "0.66 M (10 items + 10 %)" pass)"
   "$(row "4096 items" "Today screen peak RSS" "13.9 MiB" "13.8 MiB (1 KiB per item over 10)" OVER)"
+  "$(row "10 items" "Today screen to first frame" "15.0 M" "50 M" pass)"
+  "$(row "100 items" "Today screen to first frame" "17.1 M" "16.8 M (20 K per item over 10)" OVER)"
   "$(row "10 items" "Halvane.exe start to first paint" "30.0 M" "50 M" pass)"
   "$(row "100 items" "Halvane.exe start to first paint" "31.7 M" "31.8 M (20 K per item over 10)" pass)"
   "$(row "PocketPC_480x640_192dpi Aurora" "Halvane.exe start to first paint" "53.5 M" "50 M" OVER)"
@@ -157,10 +161,10 @@ if [[ $(grep -c '^  ' "$work/tables") -ne ${#expected[@]} ]]; then
   echo "the tables hold rows for figures the file does not have"
   failed=1
 fi
-# Each table under its own heading, in this order: the users' lists, the plain list, screens,
-# backgrounds.
+# Each table under its own heading, in this order: the users' lists, their shortcuts and
+# documents alone, the plain list, screens, backgrounds.
 headings=$(grep '^====' "$work/tables" | cut -d'(' -f1 | tr '\n' '|')
-if [[ $headings != "==== Cost by list length |==== Cost by list length, plain list |==== Cost by screen and skin |==== Today screen with a screen-sized background picture |" ]]; then
+if [[ $headings != "==== Cost by list length |==== Cost by list length, shortcuts and documents |==== Cost by list length, plain list |==== Cost by screen and skin |==== Today screen with a screen-sized background picture |" ]]; then
   echo "the tables' headings are not as expected: $headings"
   failed=1
 fi
