@@ -415,6 +415,35 @@ TEST(Files, ShareModesHoldAcrossProcesses) {
   CloseHandle(again);
 }
 
+// The table a thread keeps between opens holds every open through opens of other files, refused
+// opens and refused deletes, none of which changes it.
+TEST(Files, OpensLeavingTheTableAloneKeepTheOthersOpens) {
+  TempDevice dev;
+  dev.write_file("\\temp\\a.txt", "a");
+  dev.write_file("\\temp\\b.txt", "b");
+  HANDLE held = open(u"\\temp\\a.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto refused = [] {
+    HANDLE other = open(u"\\temp\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (other == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(other);
+    return false;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    HANDLE b = open(u"\\temp\\b.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(b, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(refused());
+    CloseHandle(b);
+    EXPECT_FALSE(DeleteFileW(u"\\temp\\a.txt"));
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(halvane_testing::run_in_child([&] { return refused() ? 0 : 1; }, 10000).exit_code, 0);
+  }
+  CloseHandle(held);
+  EXPECT_FALSE(refused());
+  EXPECT_EQ(halvane_testing::run_in_child([&] { return refused() ? 1 : 0; }, 10000).exit_code, 0);
+}
+
 // A process that dies while it records an open (stopped here by a file-size limit below the size
 // of the table it writes) leaves the opens of the others recorded.
 TEST(Files, AProcessDyingWhileItRecordsAnOpenLeavesTheOthersOpensInForce) {

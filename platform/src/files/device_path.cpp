@@ -178,16 +178,20 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
     host_names.push_back(std::move(*host));
   }
 
-  const std::string root = device::root();
+  // The host path grows from the root in place, with room for every component made at once.
   ResolvedPath result;
-  result.host = root;
-  result.parent_host = root;
+  result.host = device::root();
   if (parts.empty()) {
+    result.parent_host = result.host;
     result.exists = true;
     result.is_root = true;
-    result.target = root;
+    result.target = result.host;
     return result;
   }
+  const size_t root_size = result.host.size();
+  size_t room = root_size;
+  for (const std::string& name : host_names) room += 1 + name.size();
+  result.host.reserve(room);
 
   // Asked of the host only when a link is met.
   std::optional<std::string> real_root;
@@ -215,7 +219,10 @@ std::optional<ResolvedPath> resolve_path(std::u16string_view device_path) {
     if (S_ISLNK(st.st_mode)) {
       // A link is followed only while it stays inside the device; a dangling one is refused too,
       // since creating through it would write wherever it points.
-      if (!real_root) real_root = real_path(root).value_or(root);
+      if (!real_root) {
+        const std::string root = result.host.substr(0, root_size);
+        real_root = real_path(root).value_or(root);
+      }
       std::optional<std::string> target = real_path(result.host);
       if (!target || !inside(*target, *real_root) || reserved_host(*target, *real_root))
         return fail(ERROR_ACCESS_DENIED);

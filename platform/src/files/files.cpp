@@ -77,7 +77,7 @@ class File : public kernel::Object {
     ::close(fd);
     // A forked child closing its copy must not drop the parent's line.
     if (entry_.pid == static_cast<long>(::getpid())) {
-      ShareTable table(table_);
+      ShareTable table(std::move(table_));
       table.remove(entry_.pid, entry_.id);
     }
   }

@@ -62,6 +62,7 @@ struct KnownTable {
   std::string path;
   uint64_t generation = 0;  // 0: nothing known
   std::vector<ShareEntry> entries;
+  std::string text;  // room for writing the table, kept from one write to the next
 };
 
 // The C library destroys a thread's objects before the process's static objects and exit
@@ -76,13 +77,6 @@ thread_local KnownOwner known_owner;
 
 // This thread's table, or null once the thread's objects are gone.
 KnownTable* known_table() { return known_gone ? nullptr : &known_owner.table; }
-
-// Assigned in place, so that the table's room is kept from one open to the next.
-void remember(KnownTable& known, const std::string& path, uint64_t generation, const std::vector<ShareEntry>& entries) {
-  known.path.assign(path);
-  known.generation = generation;
-  known.entries.assign(entries.begin(), entries.end());
-}
 
 uint64_t read_generation(int lock_fd) {
   uint64_t generation = 0;
@@ -154,7 +148,9 @@ bool conflicts(DWORD access_a, DWORD share_a, DWORD access_b, DWORD share_b) {
 }  // namespace
 
 ShareTable::ShareTable(std::string path) : path_(std::move(path)) {
-  lock_fd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  side_.reserve(path_.size() + 5);
+  side_.assign(path_).append(".lock");
+  lock_fd_ = ::open(side_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock_fd_ < 0) return;
   while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -164,6 +160,13 @@ ShareTable::ShareTable(std::string path) : path_(std::move(path)) {
 ShareTable::~ShareTable() {
   if (lock_fd_ < 0) return;
   if (dirty_) store();
+  // The entries go back to this thread's table: unchanged, the table stays as it was read;
+  // changed, store() gave it the generation written, or none when the write failed.
+  if (KnownTable* known = known_table()) {
+    known->entries.swap(entries_);
+    known->generation = generation_;
+    if (generation_ != 0) known->path.assign(path_);
+  }
   ::close(lock_fd_);  // releases the lock
 }
 
@@ -229,8 +232,17 @@ void ShareTable::remove(long pid, unsigned long long id) {
 void ShareTable::load(uint64_t generation) {
   KnownTable* known = known_table();
   if (known && generation != 0 && known->generation == generation && known->path == path_) {
-    entries_ = known->entries;
+    // Taken rather than copied, and handed back when the lock goes; meanwhile the thread
+    // knows no table.
+    entries_.swap(known->entries);
+    known->generation = 0;
+    generation_ = generation;
     return;
+  }
+  if (known) {
+    known->generation = 0;
+    entries_.swap(known->entries);  // for its room
+    entries_.clear();
   }
   std::string text;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -269,12 +281,16 @@ void ShareTable::load(uint64_t generation) {
     }
     entries_.push_back(e);
   }
-  if (known && !dirty_ && generation != 0) remember(*known, path_, generation, entries_);
+  if (!dirty_) generation_ = generation;
 }
 
 void ShareTable::store() {
-  // Written with to_chars: every open and close of a file stores the table.
-  std::string text;
+  // Written with to_chars into room kept from the last write: every open and close of a file
+  // stores the table.
+  KnownTable* known = known_table();
+  std::string own_text;
+  std::string& text = known ? known->text : own_text;
+  text.clear();
   text.reserve(entries_.size() * 64);
   char line[7 * 21 + 1];
   for (const ShareEntry& e : entries_) {
@@ -290,11 +306,10 @@ void ShareTable::store() {
   }
   // The new generation goes first: whoever reads the table after this sees it changed.
   const uint64_t generation = new_generation();
-  KnownTable* known = known_table();
-  if (known) known->generation = 0;
+  generation_ = 0;
   if (::pwrite(lock_fd_, &generation, sizeof generation, 0) != static_cast<ssize_t>(sizeof generation)) return;
   // Only the holder of the lock writes the temporary file, so one name serves every process.
-  const std::string temporary = path_ + ".tmp";
+  const std::string& temporary = side_.assign(path_).append(".tmp");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   size_t done = 0;
@@ -304,8 +319,7 @@ void ShareTable::store() {
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (done == text.size() && ::rename(temporary.c_str(), path_.c_str()) == 0 && known)
-    remember(*known, path_, generation, entries_);
+  if (done == text.size() && ::rename(temporary.c_str(), path_.c_str()) == 0) generation_ = generation;
 }
 
 }  // namespace files

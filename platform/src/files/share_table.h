@@ -54,7 +54,9 @@ class ShareTable {
   void drop(size_t index);
 
   std::string path_;
+  std::string side_;  // the lock file's name, then the temporary file's
   int lock_fd_ = -1;
+  uint64_t generation_ = 0;  // of the table as entries_ holds it, 0 when that is not known
   bool dirty_ = false;
   std::vector<ShareEntry> entries_;
 };

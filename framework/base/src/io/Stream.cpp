@@ -16,20 +16,18 @@ int read_text(InputStream& stream, std::string& narrow, std::u16string& wide, in
     narrow = std::move(bytes);
     return 0;
   }
-  unsigned char mark[2];
-  if (stream.read(mark, 2) != 2) return 0;
-  std::string rest(static_cast<size_t>(n - 2), '\0');
-  if (stream.read(rest.data(), n - 2) != n - 2) return 0;
-  if (mark[0] == 0xFF && mark[1] == 0xFE) {
-    std::u16string text(rest.size() / 2, u'\0');
+  // One read for the mark and the rest: short files (shortcuts) are read by the hundred.
+  std::string bytes(static_cast<size_t>(n), '\0');
+  if (stream.read(bytes.data(), n) != n) return 0;
+  if (static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    std::u16string text(bytes.size() / 2 - 1, u'\0');
     for (size_t i = 0; i < text.size(); ++i)
-      text[i] = static_cast<char16_t>(static_cast<unsigned char>(rest[2 * i]) |
-                                      (static_cast<unsigned char>(rest[2 * i + 1]) << 8));
+      text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i + 2]) |
+                                      (static_cast<unsigned char>(bytes[2 * i + 3]) << 8));
     wide = std::move(text);
     return 1;
   }
-  narrow.assign(reinterpret_cast<const char*>(mark), 2);
-  narrow += rest;
+  narrow = std::move(bytes);
   return 0;
 }
 
