@@ -97,10 +97,24 @@ const Surface& part_for(const DC& target, const std::shared_ptr<Surface>& part, 
   if (!copy) {
     auto made = make_surface(part->width, part->height, PixelFormat::rgb565);
     if (!made) return *part;
-    std::vector<uint32_t> words(static_cast<size_t>(part->width));
-    for (int y = 0; y < part->height; ++y) {
-      read_row(*part, y, 0, part->width, words.data());
-      write_row(*made, y, 0, part->width, words.data());
+    if (part->format == PixelFormat::p1 && part->palette.size() >= 2) {
+      // A mask: each bit picks one of two pixels, converted once.
+      uint16_t pixel[2];
+      for (int k = 0; k < 2; ++k) {
+        write_row(*made, 0, 0, 1, &part->palette[static_cast<size_t>(k)]);
+        std::memcpy(&pixel[k], made->row(0), sizeof pixel[k]);
+      }
+      for (int y = 0; y < part->height; ++y) {
+        const uint8_t* bits = part->row(y);
+        auto* to = reinterpret_cast<uint16_t*>(made->row(y));
+        for (int x = 0; x < part->width; ++x) to[x] = pixel[(bits[x >> 3] >> (7 - (x & 7))) & 1];
+      }
+    } else {
+      std::vector<uint32_t> words(static_cast<size_t>(part->width));
+      for (int y = 0; y < part->height; ++y) {
+        read_row(*part, y, 0, part->width, words.data());
+        write_row(*made, y, 0, part->width, words.data());
+      }
     }
     copy = std::move(made);
   }
