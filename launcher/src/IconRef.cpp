@@ -12,21 +12,36 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
+
+// A key held in the table with its hash, hashed once when it is made: a list's paths are long,
+// and the last reference finds its entry again without hashing the path.
+struct IconRef::Key {
+  IconKey key;
+  size_t hash;
+};
 
 struct IconRef::Entry {
   int uses = 0;
   // In the entry itself: a list holds two entries for each of its files.
   std::optional<ShellIcon> icon;
-  size_t hash = 0;  // of its key, so that the last reference finds it without hashing the path
 };
 
 namespace {
 
-size_t hash_of(const IconKey& key) { return std::hash<std::u16string>{}(key.path) ^ (key.large ? 1u : 0u); }
+using HeldKey = IconRef::Key;
 
-// A key held in the table, with its hash: found again by its address.
-struct HeldKey {
+size_t hash_of(const std::u16string& path, bool large) { return std::hash<std::u16string>{}(path) ^ (large ? 1u : 0u); }
+
+// A key looked for: by value, or by the address of the key held.
+struct KeyProbe {
+  const std::u16string* path;
+  bool large;
+  size_t hash;
+};
+struct HeldProbe {
   const IconKey* key;
   size_t hash;
 };
@@ -35,19 +50,22 @@ struct HeldKey {
 // characters, and an ordered search would compare those characters again at every level.
 struct IconKeyHash {
   using is_transparent = void;
-  size_t operator()(const IconKey& key) const { return hash_of(key); }
   size_t operator()(const HeldKey& held) const { return held.hash; }
+  size_t operator()(const KeyProbe& probe) const { return probe.hash; }
+  size_t operator()(const HeldProbe& probe) const { return probe.hash; }
 };
 
 struct IconKeyEqual {
   using is_transparent = void;
-  bool operator()(const IconKey& a, const IconKey& b) const { return a == b; }
-  bool operator()(const HeldKey& a, const IconKey& b) const { return a.key == &b; }
-  bool operator()(const IconKey& a, const HeldKey& b) const { return &a == b.key; }
+  bool operator()(const HeldKey& a, const HeldKey& b) const { return a.key == b.key; }
+  bool operator()(const KeyProbe& a, const HeldKey& b) const { return a.large == b.key.large && *a.path == b.key.path; }
+  bool operator()(const HeldKey& a, const KeyProbe& b) const { return (*this)(b, a); }
+  bool operator()(const HeldProbe& a, const HeldKey& b) const { return a.key == &b.key; }
+  bool operator()(const HeldKey& a, const HeldProbe& b) const { return &a.key == b.key; }
 };
 
 // The entries stay in place while the table grows, so a ShellIcon may hold its key.
-using IconCache = std::unordered_map<IconKey, IconRef::Entry, IconKeyHash, IconKeyEqual>;
+using IconCache = std::unordered_map<HeldKey, IconRef::Entry, IconKeyHash, IconKeyEqual>;
 
 // Exists while some IconRef does; user-interface thread only, so not locked.
 IconCache* g_cache = nullptr;
@@ -261,12 +279,16 @@ IconRef::IconRef() { count_reference(); }
 
 IconRef::IconRef(const std::u16string& path, bool large) {
   count_reference();
-  auto [it, added] = g_cache->try_emplace(IconKey{path, large});
+  const size_t hash = hash_of(path, large);
+  auto it = g_cache->find(KeyProbe{&path, large, hash});
   // One icon per key while some reference lives; it holds the key it was made for, which the
   // map keeps in place.
-  if (added) {
-    it->second.hash = hash_of(it->first);
-    it->second.icon.emplace(it->first);
+  if (it == g_cache->end()) {
+    it = g_cache
+             ->emplace(std::piecewise_construct, std::forward_as_tuple(HeldKey{IconKey{path, large}, hash}),
+                       std::forward_as_tuple())
+             .first;
+    it->second.icon.emplace(it->first.key);
   }
   entry_ = &it->second;
   key_ = &it->first;
@@ -293,7 +315,7 @@ void IconRef::assign(const IconRef& other) {
 
 void IconRef::release() {
   if (!entry_) return;
-  if (--entry_->uses == 0) g_cache->erase(g_cache->find(HeldKey{key_, entry_->hash}));
+  if (--entry_->uses == 0) g_cache->erase(g_cache->find(HeldProbe{&key_->key, key_->hash}));
   entry_ = nullptr;
   key_ = nullptr;
 }
@@ -310,7 +332,7 @@ size_t IconRef::cache_size() { return g_cache ? g_cache->size() : 0; }
 
 int IconRef::cache_uses(const IconKey& key) {
   if (!g_cache) return 0;
-  auto it = g_cache->find(key);
+  auto it = g_cache->find(KeyProbe{&key.path, key.large, hash_of(key.path, key.large)});
   return it == g_cache->end() ? 0 : it->second.uses;
 }
 

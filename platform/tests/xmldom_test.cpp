@@ -53,6 +53,35 @@ TEST(XmlDom, LoadsEachAcceptedEncoding) {
   }
 }
 
+// Attribute names are looked up whole, whatever their length or script: short ASCII names take
+// another way than the rest, and a name one character shorter or longer is another attribute.
+TEST(XmlDom, AttributesAreFoundByTheirWholeName) {
+  const std::string a31(31, 'a'), a32(32, 'a'), b40(40, 'b');
+  const xmldom::Node doc =
+      load_string("<r " + a31 + "=\"31\" " + a32 + "=\"32\" " + b40 + "=\"40\" \xC3\xA9t\xC3\xA9=\"summer\" x=\"1\"/>");
+  ASSERT_TRUE(doc);
+  const xmldom::Node root = doc.first_child();
+  const struct {
+    std::u16string name;
+    std::u16string value;
+  } cases[] = {
+      {std::u16string(31, u'a'), u"31"},
+      {std::u16string(32, u'a'), u"32"},
+      {std::u16string(40, u'b'), u"40"},
+      {u"\u00E9t\u00E9", u"summer"},
+      {u"x", u"1"},
+      {std::u16string(30, u'a'), u"<missing>"},
+      {std::u16string(33, u'a'), u"<missing>"},
+      {std::u16string(39, u'b'), u"<missing>"},
+      {u"\u00E9t", u"<missing>"},
+      {u"X", u"<missing>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    EXPECT_EQ(attribute(root, c.name), c.value);
+  }
+}
+
 // The device's ANSI code page, declared by name, decodes as Windows-1252 (the bytes below are
 // "Café €5 Ÿ" with one byte the code page leaves undefined, and "naïve"). Only the declaration
 // names the encoding, and a byte-order mark overrides it.

@@ -76,10 +76,11 @@ class IconRef {
   static bool cache_exists();
 
   struct Entry;  // the cache's entry: its uses and its icon
+  struct Key;    // the cache's key: the icon's key and its hash
 
  private:
   Entry* entry_ = nullptr;
-  const IconKey* key_ = nullptr;
+  const Key* key_ = nullptr;
 };
 
 // Icon fetching. Each answers true when it produced a handle or asked the shell, false when it

@@ -60,7 +60,17 @@ bool draw_unscaled(DC& target, int x, int y, const Surface& mask, const Surface&
       const auto* ands = reinterpret_cast<const uint16_t*>(mask.row(source_row)) + left;
       const auto* xors = reinterpret_cast<const uint16_t*>(colour.row(source_row)) + left;
       auto* to = reinterpret_cast<uint16_t*>(surface.row(row)) + area.left;
-      for (int i = 0; i < n; ++i) to[i] = static_cast<uint16_t>((to[i] & ands[i]) ^ xors[i]);
+      // Four pixels to a 64-bit word: the operations act on each bit alone.
+      int i = 0;
+      for (; i + 4 <= n; i += 4) {
+        uint64_t pixels = 0, and_word = 0, xor_word = 0;
+        std::memcpy(&pixels, to + i, sizeof pixels);
+        std::memcpy(&and_word, ands + i, sizeof and_word);
+        std::memcpy(&xor_word, xors + i, sizeof xor_word);
+        pixels = (pixels & and_word) ^ xor_word;
+        std::memcpy(to + i, &pixels, sizeof pixels);
+      }
+      for (; i < n; ++i) to[i] = static_cast<uint16_t>((to[i] & ands[i]) ^ xors[i]);
     }
     return true;
   }
@@ -87,10 +97,24 @@ const Surface& part_for(const DC& target, const std::shared_ptr<Surface>& part, 
   if (!copy) {
     auto made = make_surface(part->width, part->height, PixelFormat::rgb565);
     if (!made) return *part;
-    std::vector<uint32_t> words(static_cast<size_t>(part->width));
-    for (int y = 0; y < part->height; ++y) {
-      read_row(*part, y, 0, part->width, words.data());
-      write_row(*made, y, 0, part->width, words.data());
+    if (part->format == PixelFormat::p1 && part->palette.size() >= 2) {
+      // A mask: each bit picks one of two pixels, converted once.
+      uint16_t pixel[2];
+      for (int k = 0; k < 2; ++k) {
+        write_row(*made, 0, 0, 1, &part->palette[static_cast<size_t>(k)]);
+        std::memcpy(&pixel[k], made->row(0), sizeof pixel[k]);
+      }
+      for (int y = 0; y < part->height; ++y) {
+        const uint8_t* bits = part->row(y);
+        auto* to = reinterpret_cast<uint16_t*>(made->row(y));
+        for (int x = 0; x < part->width; ++x) to[x] = pixel[(bits[x >> 3] >> (7 - (x & 7))) & 1];
+      }
+    } else {
+      std::vector<uint32_t> words(static_cast<size_t>(part->width));
+      for (int y = 0; y < part->height; ++y) {
+        read_row(*part, y, 0, part->width, words.data());
+        write_row(*made, y, 0, part->width, words.data());
+      }
     }
     copy = std::move(made);
   }
@@ -117,6 +141,8 @@ HICON CreateIconIndirect(PICONINFO info) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  icon->mask = surface_of(icon->info.hbmMask);
+  icon->colour = surface_of(icon->info.hbmColor);
   return static_cast<HICON>(register_object(std::move(icon)));
 }
 
@@ -141,6 +167,8 @@ BOOL DestroyIcon(HICON handle) {
   DeleteObject(icon->info.hbmMask);
   DeleteObject(icon->info.hbmColor);
   icon->info = ICONINFO{};
+  icon->mask.reset();
+  icon->colour.reset();
   return destroy_object(handle) ? TRUE : FALSE;
 }
 
@@ -151,10 +179,10 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT,
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto colour = surface_of(icon->info.hbmColor);
+  const std::shared_ptr<Surface>& colour = icon->colour;
   if (width == 0) width = colour->width;
   if (height == 0) height = colour->height;
-  auto mask = surface_of(icon->info.hbmMask);
+  const std::shared_ptr<Surface>& mask = icon->mask;
   if ((flags & DI_NORMAL) == DI_NORMAL && mask && colour && width == colour->width && height == colour->height &&
       mask->width == width && mask->height == height &&
       draw_unscaled(*target, x, y, part_for(*target, mask, icon->mask_565),

@@ -96,6 +96,8 @@ struct Pen : GdiObject {
 struct Icon : GdiObject {
   Icon() : GdiObject(Kind::icon) {}
   ICONINFO info{};  // its own bitmaps
+  // Their surfaces, found once: the bitmaps are the icon's own copies, never handed out.
+  std::shared_ptr<Surface> mask, colour;
   // The two bitmaps in the 16-bit screen format, made when first drawn on such a surface: the
   // icon's bitmaps never change, and most icons are drawn many times.
   std::shared_ptr<Surface> mask_565, colour_565;

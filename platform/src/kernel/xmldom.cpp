@@ -267,7 +267,17 @@ bool Node::has_attributes() const {
 bool Node::get_attribute(std::u16string_view name, std::u16string& value) const {
   pugi::xml_node node = as_pugi(node_);
   if (node.type() != pugi::node_element) return false;
-  pugi::xml_attribute attribute = node.attribute(utf::to_utf8(name).c_str());
+  // Names are short and ASCII: converted on the stack, as they are read for each item of a list.
+  char ascii[32];
+  pugi::xml_attribute attribute;
+  if (name.size() < sizeof ascii &&
+      std::all_of(name.begin(), name.end(), [](char16_t c) { return c != 0 && c < 0x80; })) {
+    std::transform(name.begin(), name.end(), ascii, [](char16_t c) { return static_cast<char>(c); });
+    ascii[name.size()] = '\0';
+    attribute = node.attribute(ascii);
+  } else {
+    attribute = node.attribute(utf::to_utf8(name).c_str());
+  }
   if (!attribute) return false;
   value = utf::from_utf8(attribute.value());
   return true;
