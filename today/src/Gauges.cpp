@@ -188,8 +188,20 @@ bool ItemAplSet::draw_icon(CanvasHolder& canvas, Point position, bool large) con
   return draw_applet(canvas, get_key(), position, large);
 }
 
+const ItemAplInd::PictureNames& ItemAplInd::picture_names(bool large) const {
+  PictureNames& names = names_[large ? 1 : 0];
+  const int icon_size = ::get_icon_size(large);
+  if (names.icon_size != icon_size) {
+    const std::u16string name = picture_name(id(), large);
+    names.empty = name + u"_empty";
+    names.full = name + u"_full";
+    names.icon_size = icon_size;
+  }
+  return names;
+}
+
 Point ItemAplInd::get_icon_size(bool large) const {
-  return gauge_scale(large).apply(stored_picture(picture_name(get_key(), large) + u"_full").size());
+  return gauge_scale(large).apply(stored_picture(picture_names(large).full).size());
 }
 
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
@@ -199,9 +211,9 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
 
 void ItemAplInd::draw_gauge(CanvasHolder& canvas, Point position, bool large, const Measurement& m) const {
   const ::IconCatalogue::SheetScale scale = gauge_scale(large);
-  const std::u16string name = picture_name(get_key(), large);
-  const PictureHandle& empty = stored_picture(name + u"_empty");
-  const PictureHandle& full = stored_picture(name + u"_full");
+  const PictureNames& names = picture_names(large);
+  const PictureHandle& empty = stored_picture(names.empty);
+  const PictureHandle& full = stored_picture(names.full);
   const int32_t width = gauge_width(full, m.ratio);
   const Point bar = scale.apply(full.size());
   if (scale.none()) {
@@ -221,13 +233,13 @@ void ItemAplInd::draw_gauge(CanvasHolder& canvas, Point position, bool large, co
 }
 
 Point ItemAplInd::get_drawn_size(bool large) const {
-  const std::u16string name = picture_name(get_key(), large);
-  const Point empty = stored_picture(name + u"_empty").size(), full = stored_picture(name + u"_full").size();
+  const PictureNames& names = picture_names(large);
+  const Point empty = stored_picture(names.empty).size(), full = stored_picture(names.full).size();
   return gauge_scale(large).apply(Point{std::max(empty.x, full.x), std::max(empty.y, full.y)});
 }
 
 GaugeView ItemAplInd::view(bool large, const Measurement& m) const {
-  const PictureHandle& full = stored_picture(picture_name(get_key(), large) + u"_full");
+  const PictureHandle& full = stored_picture(picture_names(large).full);
   return GaugeView{gauge_scale(large).apply(gauge_width(full, m.ratio)), m.label};
 }
 

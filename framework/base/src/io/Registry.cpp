@@ -108,14 +108,11 @@ bool registry_read_string(const std::u16string& key_path, const std::u16string& 
 bool registry_read_dword(const std::u16string& key_path, const std::u16string& value_name, DWORD& target) {
   RegistryKeyHolder holder;
   if (!open_for_read(key_path, holder)) return false;
+  // One query into a DWORD's room: a longer value answers ERROR_MORE_DATA, a shorter one a
+  // smaller size, and either leaves the target as it was.
   DWORD type = REG_NONE;
-  BYTE probe = 0;
-  DWORD size = 1;
-  if (RegQueryValueExW(holder.key, value_name.c_str(), nullptr, &type, &probe, &size) != ERROR_MORE_DATA ||
-      type != REG_DWORD || size != sizeof(DWORD))
-    return true;
   DWORD number = 0;
-  size = sizeof number;
+  DWORD size = sizeof number;
   if (RegQueryValueExW(holder.key, value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
           ERROR_SUCCESS &&
       type == REG_DWORD && size == sizeof number)
