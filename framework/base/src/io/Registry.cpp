@@ -7,7 +7,7 @@
 namespace {
 
 struct RootName {
-  const char16_t* name;
+  std::u16string_view name;
   HKEY key;
 };
 
@@ -33,9 +33,8 @@ bool open_for_write(const std::u16string& key_path, RegistryKeyHolder& holder) {
 HKEY root_of(const std::u16string& key_path, size_t& subkey_start) {
   const std::u16string_view path(key_path);
   for (const RootName& r : kRootNames) {
-    const std::u16string_view name(r.name);
-    if (path.starts_with(name)) {
-      subkey_start = std::min(path.size(), name.size() + 1);
+    if (path.starts_with(r.name)) {
+      subkey_start = std::min(path.size(), r.name.size() + 1);
       return r.key;
     }
   }
