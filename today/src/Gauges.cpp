@@ -102,18 +102,29 @@ FontHandle gauge_label_font(bool large) {
   return scale.none() ? font : font.scaled(scale.icon, scale.sheet);
 }
 
-int32_t get_max_brightness() {
-  DWORD level = 4;
-  registry_read_dword(kBacklightKey, u"DefaultACBrightness", level);
+namespace {
+
+// The full scale is twice the stored level; none or 0 stands for 4.
+int32_t max_brightness_of(DWORD level) {
   if (level == 0) level = 4;
   // A stored level beyond reason must not overflow the doubling.
   return static_cast<int32_t>(std::min<uint64_t>(uint64_t{level} * 2, 0x7FFFFFFF));
 }
 
+int32_t brightness_of(DWORD level) { return static_cast<int32_t>(std::min<DWORD>(level, 0x7FFFFFFF)); }
+
+}  // namespace
+
+int32_t get_max_brightness() {
+  DWORD level = 4;
+  registry_read_dword(kBacklightKey, u"DefaultACBrightness", level);
+  return max_brightness_of(level);
+}
+
 int32_t get_brightness(bool external_power) {
   DWORD level = 0;
   registry_read_dword(kBacklightKey, external_power ? u"ACBrightNess" : u"BrightNess", level);
-  return static_cast<int32_t>(std::min<DWORD>(level, 0x7FFFFFFF));
+  return brightness_of(level);
 }
 
 Measurement measure_indicator(const std::u16string& key) {
@@ -156,8 +167,15 @@ Measurement measure_indicator(const std::u16string& key) {
     m.ratio = percent / 100.0;
     m.label = decimal_text(percent) + u"%";
   } else if (key == u"Backlight") {
-    const int32_t maximum = get_max_brightness();
-    m.ratio = maximum > 0 ? double(get_brightness(false)) / double(maximum) : 0.0;
+    // Both levels from one opening of the key, as get_max_brightness and get_brightness read them.
+    DWORD top = 4, level = 0;
+    RegistryKeyHolder backlight;
+    if (open_registry_key_for_read(kBacklightKey, backlight)) {
+      registry_read_dword(backlight.key, u"DefaultACBrightness", top);
+      registry_read_dword(backlight.key, u"BrightNess", level);
+    }
+    const int32_t maximum = max_brightness_of(top);
+    m.ratio = maximum > 0 ? double(brightness_of(level)) / double(maximum) : 0.0;
   }
   m.ratio = clamp_ratio(m.ratio);
   return m;
