@@ -16,6 +16,19 @@ TEST(Device, ConfAndEnvironmentOverride) {
   ::unsetenv("HALVANE_SCREEN");
 }
 
+// The platform is kept between questions; a reset with another device.conf is seen.
+TEST(Device, PlatformFollowsAReset) {
+  halvane_testing::TempDevice dev("platform=PocketPC\n");
+  EXPECT_FALSE(device::smartphone());
+  EXPECT_FALSE(device::smartphone());
+  dev.write_file("\\device.conf", "platform=smartPhone\n");
+  HalvaneResetDevice();
+  EXPECT_TRUE(device::smartphone());
+  dev.write_file("\\device.conf", "platform=PocketPC\n");
+  HalvaneResetDevice();
+  EXPECT_FALSE(device::smartphone());
+}
+
 TEST(Kernel, HandlesRejectStaleAndForeign) {
   SetLastError(0);
   EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x1234)));

@@ -102,18 +102,29 @@ FontHandle gauge_label_font(bool large) {
   return scale.none() ? font : font.scaled(scale.icon, scale.sheet);
 }
 
-int32_t get_max_brightness() {
-  DWORD level = 4;
-  registry_read_dword(kBacklightKey, u"DefaultACBrightness", level);
+namespace {
+
+// The full scale is twice the stored level; none or 0 stands for 4.
+int32_t max_brightness_of(DWORD level) {
   if (level == 0) level = 4;
   // A stored level beyond reason must not overflow the doubling.
   return static_cast<int32_t>(std::min<uint64_t>(uint64_t{level} * 2, 0x7FFFFFFF));
 }
 
+int32_t brightness_of(DWORD level) { return static_cast<int32_t>(std::min<DWORD>(level, 0x7FFFFFFF)); }
+
+}  // namespace
+
+int32_t get_max_brightness() {
+  DWORD level = 4;
+  registry_read_dword(kBacklightKey, u"DefaultACBrightness", level);
+  return max_brightness_of(level);
+}
+
 int32_t get_brightness(bool external_power) {
   DWORD level = 0;
   registry_read_dword(kBacklightKey, external_power ? u"ACBrightNess" : u"BrightNess", level);
-  return static_cast<int32_t>(std::min<DWORD>(level, 0x7FFFFFFF));
+  return brightness_of(level);
 }
 
 Measurement measure_indicator(const std::u16string& key) {
@@ -156,8 +167,15 @@ Measurement measure_indicator(const std::u16string& key) {
     m.ratio = percent / 100.0;
     m.label = decimal_text(percent) + u"%";
   } else if (key == u"Backlight") {
-    const int32_t maximum = get_max_brightness();
-    m.ratio = maximum > 0 ? double(get_brightness(false)) / double(maximum) : 0.0;
+    // Both levels from one opening of the key, as get_max_brightness and get_brightness read them.
+    DWORD top = 4, level = 0;
+    RegistryKeyHolder backlight;
+    if (open_registry_key_for_read(kBacklightKey, backlight)) {
+      registry_read_dword(backlight.key, u"DefaultACBrightness", top);
+      registry_read_dword(backlight.key, u"BrightNess", level);
+    }
+    const int32_t maximum = max_brightness_of(top);
+    m.ratio = maximum > 0 ? double(brightness_of(level)) / double(maximum) : 0.0;
   }
   m.ratio = clamp_ratio(m.ratio);
   return m;
@@ -188,8 +206,20 @@ bool ItemAplSet::draw_icon(CanvasHolder& canvas, Point position, bool large) con
   return draw_applet(canvas, get_key(), position, large);
 }
 
+const ItemAplInd::PictureNames& ItemAplInd::picture_names(bool large) const {
+  PictureNames& names = names_[large ? 1 : 0];
+  const int icon_size = ::get_icon_size(large);
+  if (names.icon_size != icon_size) {
+    const std::u16string name = picture_name(id(), large);
+    names.empty = name + u"_empty";
+    names.full = name + u"_full";
+    names.icon_size = icon_size;
+  }
+  return names;
+}
+
 Point ItemAplInd::get_icon_size(bool large) const {
-  return gauge_scale(large).apply(stored_picture(picture_name(get_key(), large) + u"_full").size());
+  return gauge_scale(large).apply(stored_picture(picture_names(large).full).size());
 }
 
 bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) const {
@@ -199,9 +229,9 @@ bool ItemAplInd::draw_icon(CanvasHolder& canvas, Point position, bool large) con
 
 void ItemAplInd::draw_gauge(CanvasHolder& canvas, Point position, bool large, const Measurement& m) const {
   const ::IconCatalogue::SheetScale scale = gauge_scale(large);
-  const std::u16string name = picture_name(get_key(), large);
-  const PictureHandle& empty = stored_picture(name + u"_empty");
-  const PictureHandle& full = stored_picture(name + u"_full");
+  const PictureNames& names = picture_names(large);
+  const PictureHandle& empty = stored_picture(names.empty);
+  const PictureHandle& full = stored_picture(names.full);
   const int32_t width = gauge_width(full, m.ratio);
   const Point bar = scale.apply(full.size());
   if (scale.none()) {
@@ -221,13 +251,13 @@ void ItemAplInd::draw_gauge(CanvasHolder& canvas, Point position, bool large, co
 }
 
 Point ItemAplInd::get_drawn_size(bool large) const {
-  const std::u16string name = picture_name(get_key(), large);
-  const Point empty = stored_picture(name + u"_empty").size(), full = stored_picture(name + u"_full").size();
+  const PictureNames& names = picture_names(large);
+  const Point empty = stored_picture(names.empty).size(), full = stored_picture(names.full).size();
   return gauge_scale(large).apply(Point{std::max(empty.x, full.x), std::max(empty.y, full.y)});
 }
 
 GaugeView ItemAplInd::view(bool large, const Measurement& m) const {
-  const PictureHandle& full = stored_picture(picture_name(get_key(), large) + u"_full");
+  const PictureHandle& full = stored_picture(picture_names(large).full);
   return GaugeView{gauge_scale(large).apply(gauge_width(full, m.ratio)), m.label};
 }
 

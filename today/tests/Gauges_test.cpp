@@ -221,6 +221,27 @@ TEST_F(RamGauge, WidthAndLabelFromTheMeasurement) {
   EXPECT_EQ(drawn_width(u"Battery", battery), 27);
 }
 
+// A gauge kept across a change of the screen's density measures and draws from the pictures of
+// its new icon size, not from those it first looked up.
+TEST_F(RamGauge, FollowsAChangeOfTheIconSize) {
+  dev_.write_file("\\Windows\\wide.bmp", solid_bmp(40, 14, kFullColour));
+  for (const char16_t* state : {u"_empty", u"_full"})
+    store_->add(std::u16string(u"RAM_32") + state, PictureHandle(u"\\Windows\\wide.bmp", false, 1));
+  const today::ItemAplInd gauge(u"RAM");
+  ASSERT_EQ(get_icon_size(false), 16);
+  EXPECT_EQ(gauge.get_icon_size(false), (Point{30, 12}));
+  EXPECT_EQ(gauge.get_drawn_size(false), (Point{30, 12}));
+  dev_.write_file("\\device.conf", "platform=PocketPC\nscreen=480x640\ndpi=192\nbpp=16\nos_major=4\n");
+  HalvaneResetDevice();
+  ASSERT_EQ(get_icon_size(false), 32);
+  EXPECT_EQ(gauge.get_icon_size(false), (Point{40, 14}));
+  EXPECT_EQ(gauge.get_drawn_size(false), (Point{40, 14}));
+  halvane_testing::DibTarget target(60, 40);
+  CanvasHolder canvas = std::make_unique<Canvas>(target.dc(), Point{0, 0}, Point{60, 40});
+  EXPECT_TRUE(gauge.draw_icon(canvas, {10, 10}, false));
+  EXPECT_EQ(target.ink().right, 10 + 40);
+}
+
 class EmptyGauges : public GaugeDrawing {
  protected:
   EmptyGauges() : GaugeDrawing("storage_cards=\nstore_size=0\nstore_free=0\n") {}

@@ -128,9 +128,18 @@ int dpi() {
 }
 
 bool smartphone() {
-  std::string p = conf("platform").value_or("PocketPC");
-  for (auto& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return p == "smartphone";
+  // Asked at every measurement a program takes; device.conf is read again only at a reset,
+  // which moves the generation on.
+  thread_local unsigned known_generation = 0;
+  thread_local bool known = false;
+  const unsigned now = generation();
+  if (known_generation != now) {
+    std::string p = conf("platform").value_or("PocketPC");
+    for (auto& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    known = p == "smartphone";
+    known_generation = now;
+  }
+  return known;
 }
 
 bool has_soft_keys() { return smartphone() || conf_int("os_major", 4) > 4; }

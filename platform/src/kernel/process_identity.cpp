@@ -21,12 +21,23 @@ uint64_t start_time(const std::string& stat_path) {
   // The command name may hold spaces and parentheses: fields follow the last ')'.
   const char* p = std::strrchr(buffer, ')');
   if (!p) return 0;
-  char state = 0;
+  // state is field 3, start time field 22: the state, 18 fields skipped, then the start. Read
+  // by hand: a scanf format costs more than the rest of a liveness check together.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  ++p;
+  while (blank(*p)) ++p;
+  const char state = *p;
+  if (!state) return 0;
+  ++p;
+  for (int field = 0; field < 18; ++field) {
+    while (blank(*p)) ++p;
+    if (!*p) return 0;
+    while (*p && !blank(*p)) ++p;
+  }
+  while (blank(*p)) ++p;
+  if (*p < '0' || *p > '9') return 0;
   unsigned long long start = 0;
-  // state is field 3, start time field 22.
-  if (std::sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &state,
-                  &start) != 2)
-    return 0;
+  for (; *p >= '0' && *p <= '9'; ++p) start = start * 10 + static_cast<unsigned>(*p - '0');
   if (state == 'Z' || state == 'X' || state == 'x') return 0;
   return start;
 }

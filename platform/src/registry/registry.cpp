@@ -294,6 +294,8 @@ bool split_subkey(LPCWSTR subkey, std::vector<std::u16string>& names) {
   names.clear();
   if (!subkey) return true;
   std::u16string_view rest(subkey, utf::length(subkey));
+  // Sized once: keys are opened at every log line and gauge refresh.
+  names.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), u'\\')) + 1);
   while (!rest.empty()) {
     size_t sep = rest.find(u'\\');
     std::u16string_view name = rest.substr(0, sep);
@@ -387,7 +389,10 @@ LONG RegOpenKeyExW(HKEY handle, LPCWSTR subkey, DWORD, REGSAM access, PHKEY resu
   LONG status = key_for(session, handle, 0, open, key);
   if (status != ERROR_SUCCESS) return status;
   if (!walk(key, names, names.size())) return ERROR_FILE_NOT_FOUND;
-  for (auto& name : names) open.path.push_back(std::move(name));
+  if (open.path.empty())
+    open.path = std::move(names);
+  else
+    for (auto& name : names) open.path.push_back(std::move(name));
   open.access = access;
   *result = new_handle(session.store_state(), std::move(open));
   return ERROR_SUCCESS;

@@ -109,6 +109,15 @@ class ItemAplInd : public ::ItemAplInd {
   void set_repaint_pending() const { repaint_pending_ = true; }
 
  private:
+  // The store's names of the gauge's two pictures for one size class, kept while its icon size
+  // stays the same: every refresh works out each gauge's view.
+  struct PictureNames {
+    int icon_size = -1;
+    std::u16string empty, full;
+  };
+  const PictureNames& picture_names(bool large) const;
+
+  mutable PictureNames names_[2];
   mutable GaugeView shown_;
   mutable bool shown_whole_ = false;
   mutable bool repaint_pending_ = false;

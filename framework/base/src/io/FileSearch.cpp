@@ -203,7 +203,9 @@ CollectedFiles collect_files(const std::u16string& folder, const std::u16string&
 
 bool find_drives(FileVisitor& visitor) {
   const std::u16string documents = expand_path_macros(u"%my_documents%");
-  get_log().write_text(u"find_drives: mydoc={").write_string(documents).write_text(u"}\n");
+  // The log's switch read once for the search's lines: the Storage gauge searches at every refresh.
+  Writer& log = get_log();
+  log.write_text(u"find_drives: mydoc={").write_string(documents).write_text(u"}\n");
   WIN32_FIND_DATAW data;
   SearchHandle search(FindFirstFileW(u"\\*", &data));
   for (bool more = search.valid(); more; more = FindNextFileW(search.get(), &data) != FALSE) {
@@ -211,10 +213,10 @@ bool find_drives(FileVisitor& visitor) {
     if ((data.dwFileAttributes & card) != card) continue;
     const std::u16string path = u"\\" + entry_name(data);
     if (path_has_prefix(path, documents)) {
-      get_log().write_text(u"skipping result={").write_string(path).write_text(u"}\n");
+      log.write_text(u"skipping result={").write_string(path).write_text(u"}\n");
       continue;
     }
-    get_log().write_text(u"returning result={").write_string(path).write_text(u"}\n");
+    log.write_text(u"returning result={").write_string(path).write_text(u"}\n");
     if (!visitor.on_directory(path)) break;
   }
   return true;

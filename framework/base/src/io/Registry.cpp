@@ -7,7 +7,7 @@
 namespace {
 
 struct RootName {
-  const char16_t* name;
+  std::u16string_view name;
   HKEY key;
 };
 
@@ -33,9 +33,8 @@ bool open_for_write(const std::u16string& key_path, RegistryKeyHolder& holder) {
 HKEY root_of(const std::u16string& key_path, size_t& subkey_start) {
   const std::u16string_view path(key_path);
   for (const RootName& r : kRootNames) {
-    const std::u16string_view name(r.name);
-    if (path.starts_with(name)) {
-      subkey_start = std::min(path.size(), name.size() + 1);
+    if (path.starts_with(r.name)) {
+      subkey_start = std::min(path.size(), r.name.size() + 1);
       return r.key;
     }
   }
@@ -108,19 +107,25 @@ bool registry_read_string(const std::u16string& key_path, const std::u16string& 
 bool registry_read_dword(const std::u16string& key_path, const std::u16string& value_name, DWORD& target) {
   RegistryKeyHolder holder;
   if (!open_for_read(key_path, holder)) return false;
+  registry_read_dword(holder.key, value_name, target);
+  return true;
+}
+
+void registry_read_dword(HKEY key, const std::u16string& value_name, DWORD& target) {
+  // One query into a DWORD's room: a longer value answers ERROR_MORE_DATA, a shorter one a
+  // smaller size, and either leaves the target as it was.
   DWORD type = REG_NONE;
-  BYTE probe = 0;
-  DWORD size = 1;
-  if (RegQueryValueExW(holder.key, value_name.c_str(), nullptr, &type, &probe, &size) != ERROR_MORE_DATA ||
-      type != REG_DWORD || size != sizeof(DWORD))
-    return true;
   DWORD number = 0;
-  size = sizeof number;
-  if (RegQueryValueExW(holder.key, value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
+  DWORD size = sizeof number;
+  if (RegQueryValueExW(key, value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
           ERROR_SUCCESS &&
       type == REG_DWORD && size == sizeof number)
     target = number;
-  return true;
+}
+
+bool open_registry_key_for_read(const std::u16string& key_path, RegistryKeyHolder& holder) {
+  close_registry_key(holder);
+  return open_for_read(key_path, holder);
 }
 
 RegistryKeyHolder::~RegistryKeyHolder() { close_registry_key(*this); }

@@ -36,3 +36,8 @@ struct RegistryKeyHolder {
 
 // Closes the held key, if any; the holder is empty afterwards.
 void close_registry_key(RegistryKeyHolder& holder);
+
+// For several values of one key: the key opened read-only once (false when it cannot be), and
+// the DWORD reader above on it.
+bool open_registry_key_for_read(const std::u16string& key_path, RegistryKeyHolder& holder);
+void registry_read_dword(HKEY key, const std::u16string& value_name, DWORD& target);
