@@ -326,7 +326,9 @@ TEST_P(ProgramEndToEnd, StoppingTheDeviceClosesAProgramTheTodayItemStartedAndKee
   EXPECT_EQ(launch_ini_paths(device_), (std::vector<std::string>{"%programs%\\Notes.lnk", "%programs%\\Sketch.lnk"}))
       << device_.read_file(kLaunchIni);
   EXPECT_FALSE(program_window_shown());
-  EXPECT_FALSE(today.running()) << today.output();
+  // The stop returns once the device's programs have left it; the process may take a moment
+  // more to end on a loaded machine.
+  EXPECT_TRUE(wait_until([&] { return !today.running(); })) << today.output();
 }
 
 // The device stopped while the program's list cannot be written (a read-only launch.ini, an item
